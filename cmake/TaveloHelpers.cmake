@@ -1,0 +1,82 @@
+# Build settings shared by every target of the project, applied per target through one INTERFACE target.
+add_library(tavelo_build_flags INTERFACE)
+target_compile_options(tavelo_build_flags INTERFACE
+    -Wall -Wextra -Wformat=2 -Wnon-virtual-dtor -Woverloaded-virtual
+    -Wno-missing-field-initializers  # designated initializers name only the fields they change
+    -fstack-protector-strong
+    $<$<BOOL:${TAVELO_WERROR}>:-Werror>)
+target_compile_definitions(tavelo_build_flags INTERFACE
+    $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>
+    QT_NO_KEYWORDS)
+target_link_options(tavelo_build_flags INTERFACE -Wl,-z,relro,-z,now)
+target_include_directories(tavelo_build_flags INTERFACE "${CMAKE_BINARY_DIR}/generated")
+if(TAVELO_SANITIZE)
+    target_compile_options(tavelo_build_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                        -fno-sanitize-recover=undefined)
+    target_link_options(tavelo_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# tavelo_add_module(<target> [STATIC|SHARED|OBJECT] CATEGORY <tavelo.area> [LOG_NAME <fn>]
+#                   SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
+#
+# Creates a library target together with its logging category. The category is reachable from the
+# module's code through the generated header "<target>_log.h", which declares the function <fn>()
+# (default: derived from the target, e.g. tavelo_lan -> lcTaveloLan()).
+function(tavelo_add_module target)
+    cmake_parse_arguments(ARG "STATIC;SHARED;OBJECT" "CATEGORY;LOG_NAME" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES" ${ARGN})
+    set(kind STATIC)
+    if(ARG_SHARED)
+        set(kind SHARED)
+    elseif(ARG_OBJECT)
+        set(kind OBJECT)
+    endif()
+    add_library(${target} ${kind} ${ARG_SOURCES})
+    if(ARG_CATEGORY)
+        if(NOT ARG_LOG_NAME)
+            string(REPLACE "_" ";" parts "${target}")
+            set(ARG_LOG_NAME "lc")
+            foreach(p IN LISTS parts)
+                string(SUBSTRING "${p}" 0 1 first)
+                string(SUBSTRING "${p}" 1 -1 rest)
+                string(TOUPPER "${first}" first)
+                string(APPEND ARG_LOG_NAME "${first}${rest}")
+            endforeach()
+        endif()
+        set(gen "${CMAKE_CURRENT_BINARY_DIR}/generated_log")
+        set(TAVELO_LOG_NAME "${ARG_LOG_NAME}")
+        set(TAVELO_LOG_CATEGORY "${ARG_CATEGORY}")
+        set(TAVELO_LOG_HEADER "${target}_log.h")
+        configure_file("${PROJECT_SOURCE_DIR}/cmake/module_log.h.in" "${gen}/${target}_log.h" @ONLY)
+        configure_file("${PROJECT_SOURCE_DIR}/cmake/module_log.cpp.in" "${gen}/${target}_log.cpp" @ONLY)
+        target_sources(${target} PRIVATE "${gen}/${target}_log.cpp")
+        target_include_directories(${target} PUBLIC "${gen}")
+        target_link_libraries(${target} PUBLIC Qt6::Core)
+    endif()
+    target_include_directories(${target} PUBLIC ${ARG_INCLUDES})
+    target_link_libraries(${target} PRIVATE tavelo_build_flags ${ARG_LIBS} PUBLIC ${ARG_PUBLIC_LIBS})
+endfunction()
+
+# tavelo_add_test(<name> LABEL <unit|integration|e2e|ui> SOURCES ... LIBS ...)
+# One GoogleTest binary per area; every test case is registered with CTest under the label.
+function(tavelo_add_test name)
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_LABEL)
+        set(ARG_LABEL unit)
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE tavelo_build_flags tavelo_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+endfunction()
+
+# tavelo_add_benchmark(<name> SOURCES ... LIBS ...)
+function(tavelo_add_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE tavelo_build_flags ${ARG_LIBS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,142 @@
+#include "preference_store.h"
+
+#include "tavelo_platform_log.h"
+
+#include <QSettings>
+
+namespace tavelo {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+bool isText(const Json& j) { return j.is_string(); }
+bool isInteger(const Json& j) { return j.is_number_integer(); }
+bool isNumber(const Json& j) { return j.is_number(); }
+bool isBool(const Json& j) { return j.is_boolean(); }
+bool isTextList(const Json& j)
+{
+    if (!j.is_array())
+        return false;
+    for (const auto& e : j)
+        if (!e.is_string())
+            return false;
+    return true;
+}
+
+QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+std::optional<Json> PreferenceStore::_typed(const QString& key, bool (*accepts)(const Json&),
+                                            const char* typeName) const
+{
+    auto raw = readRaw(key);
+    if (!raw)
+        return std::nullopt;
+    if (!accepts(*raw)) {
+        qCWarning(lcTaveloPlatform) << "preference" << key << "is not a" << typeName << "- ignored";
+        return std::nullopt;
+    }
+    return raw;
+}
+
+std::optional<QString> PreferenceStore::getString(const QString& key) const
+{
+    auto j = _typed(key, isText, "text");
+    return j ? std::optional(fromStd(j->get<std::string>())) : std::nullopt;
+}
+
+std::optional<qint64> PreferenceStore::getInt(const QString& key) const
+{
+    auto j = _typed(key, isInteger, "integer");
+    if (!j)
+        return std::nullopt;
+    if (j->is_number_unsigned() && j->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())) {
+        qCWarning(lcTaveloPlatform) << "preference" << key << "is out of range - ignored";
+        return std::nullopt;
+    }
+    return j->get<qint64>();
+}
+
+std::optional<double> PreferenceStore::getDouble(const QString& key) const
+{
+    auto j = _typed(key, isNumber, "number");
+    return j ? std::optional(j->get<double>()) : std::nullopt;
+}
+
+std::optional<bool> PreferenceStore::getBool(const QString& key) const
+{
+    auto j = _typed(key, isBool, "boolean");
+    return j ? std::optional(j->get<bool>()) : std::nullopt;
+}
+
+std::optional<QStringList> PreferenceStore::getStringList(const QString& key) const
+{
+    auto j = _typed(key, isTextList, "list of texts");
+    if (!j)
+        return std::nullopt;
+    QStringList out;
+    for (const auto& e : *j)
+        out << fromStd(e.get<std::string>());
+    return out;
+}
+
+void PreferenceStore::setString(const QString& key, const QString& value) { writeRaw(key, value.toStdString()); }
+void PreferenceStore::setInt(const QString& key, qint64 value) { writeRaw(key, Json(std::int64_t(value))); }
+void PreferenceStore::setDouble(const QString& key, double value) { writeRaw(key, Json(value)); }
+void PreferenceStore::setBool(const QString& key, bool value) { writeRaw(key, Json(value)); }
+void PreferenceStore::setStringList(const QString& key, const QStringList& value)
+{
+    Json arr = Json::array();
+    for (const auto& s : value)
+        arr.push_back(s.toStdString());
+    writeRaw(key, arr);
+}
+
+static QString defaultIniPath()
+{
+    QSettings probe(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tavelo-transfer"),
+                    QStringLiteral("tavelo-transfer"));
+    return probe.fileName();
+}
+
+SettingsPreferenceStore::SettingsPreferenceStore() : SettingsPreferenceStore(defaultIniPath()) {}
+
+SettingsPreferenceStore::SettingsPreferenceStore(const QString& iniPath)
+    : _settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+{
+}
+
+SettingsPreferenceStore::~SettingsPreferenceStore() = default;
+
+QString SettingsPreferenceStore::fileName() const { return _settings->fileName(); }
+
+bool SettingsPreferenceStore::contains(const QString& key) const { return _settings->contains(key); }
+
+void SettingsPreferenceStore::remove(const QString& key) { _settings->remove(key); }
+
+QStringList SettingsPreferenceStore::keys() const { return _settings->allKeys(); }
+
+void SettingsPreferenceStore::sync() { _settings->sync(); }
+
+std::optional<Json> SettingsPreferenceStore::readRaw(const QString& key) const
+{
+    const QVariant v = _settings->value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    // Every value is written as JSON text; anything else (a hand edit) is unreadable.
+    Json j = Json::parse(v.toString().toStdString(), nullptr, /*allow_exceptions=*/false);
+    if (j.is_discarded()) {
+        qCWarning(lcTaveloPlatform) << "preference" << key << "has an unreadable value - ignored";
+        return std::nullopt;
+    }
+    return j;
+}
+
+void SettingsPreferenceStore::writeRaw(const QString& key, const Json& value)
+{
+    _settings->setValue(key, QString::fromStdString(value.dump()));
+}
+
+}  // namespace tavelo

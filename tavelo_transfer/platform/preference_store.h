@@ -1,0 +1,72 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace tavelo {
+
+// Key-value preferences with strict typed reads: a value stored with another type is refused (the read
+// gives nothing and logs the key), never coerced, so a stored "yes" is not read as true and 5.0 is not
+// an integer. Values are kept as JSON so their type survives a round trip through any backing file.
+class PreferenceStore {
+public:
+    virtual ~PreferenceStore() = default;
+
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<qint64> getInt(const QString& key) const;
+    std::optional<double> getDouble(const QString& key) const;
+    std::optional<bool> getBool(const QString& key) const;
+    std::optional<QStringList> getStringList(const QString& key) const;
+
+    void setString(const QString& key, const QString& value);
+    void setInt(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setBool(const QString& key, bool value);
+    void setStringList(const QString& key, const QStringList& value);
+
+    virtual bool contains(const QString& key) const = 0;
+    virtual void remove(const QString& key) = 0;
+    virtual QStringList keys() const = 0;
+    // Makes pending writes durable; a no-op for stores that write through.
+    virtual void sync() {}
+
+protected:
+    // The stored value, or nothing when the key is absent or its stored form is unreadable.
+    virtual std::optional<nlohmann::ordered_json> readRaw(const QString& key) const = 0;
+    virtual void writeRaw(const QString& key, const nlohmann::ordered_json& value) = 0;
+
+private:
+    std::optional<nlohmann::ordered_json> _typed(const QString& key, bool (*accepts)(const nlohmann::ordered_json&),
+                                                 const char* typeName) const;
+};
+
+// Preferences in an INI file. The default location is "tavelo-transfer/tavelo-transfer.ini" in the XDG config
+// folder, one file shared by the host executable and the App library.
+class SettingsPreferenceStore final : public PreferenceStore {
+public:
+    SettingsPreferenceStore();
+    explicit SettingsPreferenceStore(const QString& iniPath);
+    ~SettingsPreferenceStore() override;
+
+    QString fileName() const;
+    bool contains(const QString& key) const override;
+    void remove(const QString& key) override;
+    QStringList keys() const override;
+    void sync() override;
+
+protected:
+    std::optional<nlohmann::ordered_json> readRaw(const QString& key) const override;
+    void writeRaw(const QString& key, const nlohmann::ordered_json& value) override;
+
+private:
+    std::unique_ptr<QSettings> _settings;
+};
+
+}  // namespace tavelo

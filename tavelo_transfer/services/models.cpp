@@ -1,0 +1,188 @@
+#include "models.h"
+
+#include "errors.h"
+
+namespace tavelo::lan {
+
+namespace {
+
+constexpr qint64 kOneDayMs = 86'400'000;
+// 1980-01-01T00:00:00Z
+constexpr qint64 kEarliestSensibleMs = 315'532'800'000;
+
+QString text(const Json& j) { return QString::fromStdString(j.get<std::string>()); }
+
+const Json* field(const Json& j, const char* key)
+{
+    auto it = j.find(key);
+    return it == j.end() ? nullptr : &*it;
+}
+
+QString requireText(const Json& j, const char* key)
+{
+    const Json* v = field(j, key);
+    if (!v || !v->is_string())
+        throw DecodeError(std::string("\"") + key + "\" is not a text");
+    return text(*v);
+}
+
+// A JSON integer (no fraction part or exponent) that fits 64 bits; 53317.0 is not one.
+std::optional<qint64> asInteger(const Json* v)
+{
+    if (!v || !v->is_number_integer())
+        return std::nullopt;
+    if (v->is_number_unsigned() && v->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return v->get<qint64>();
+}
+
+qint64 requireInt(const Json& j, const char* key)
+{
+    if (auto v = asInteger(field(j, key)))
+        return *v;
+    throw DecodeError(std::string("\"") + key + "\" is not an integer");
+}
+
+// A text, or `fallback` when the key is absent or null; any other type fails.
+QString optionalText(const Json& j, const char* key, const QString& fallback)
+{
+    const Json* v = field(j, key);
+    if (!v || v->is_null())
+        return fallback;
+    if (!v->is_string())
+        throw DecodeError(std::string("\"") + key + "\" is not a text");
+    return text(*v);
+}
+
+template <typename E>
+E enumOr(const Json& j, const char* key, E fallback)
+{
+    const Json* v = field(j, key);
+    if (!v || !v->is_string())
+        return fallback;
+    return enumFromName<E>(v->get_ref<const std::string&>()).value_or(fallback);
+}
+
+bool isTrue(const Json& j, const char* key)
+{
+    const Json* v = field(j, key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+template <typename E>
+std::string name_of(E e)
+{
+    return std::string(enumName(e));
+}
+
+}  // namespace
+
+DeviceInfo DeviceInfo::copyWith(const Changes& c) const
+{
+    DeviceInfo d = *this;
+    if (c.name)
+        d.name = *c.name;
+    if (c.status)
+        d.status = *c.status;
+    if (c.ipAddress)
+        d.ipAddress = *c.ipAddress;
+    if (c.port)
+        d.port = *c.port;
+    if (c.fingerprint)
+        d.fingerprint = *c.fingerprint;
+    return d;
+}
+
+Json DeviceInfo::toJson() const
+{
+    return Json{{"id", id.toStdString()},
+                {"name", name.toStdString()},
+                {"deviceType", name_of(deviceType)},
+                {"os", name_of(os)},
+                {"status", name_of(status)},
+                {"ipAddress", ipAddress.toStdString()},
+                {"port", std::int64_t(port)},
+                {"fingerprint", fingerprint.toStdString()},
+                {"usbTethered", usbTethered},
+                {"textMessages", textMessages}};
+}
+
+DeviceInfo DeviceInfo::fromJson(const Json& j)
+{
+    if (!j.is_object())
+        throw DecodeError("device info is not an object");
+    DeviceInfo d;
+    d.id = requireText(j, "id");
+    d.name = requireText(j, "name");
+    d.deviceType = enumOr(j, "deviceType", DeviceType::unknown);
+    d.os = enumOr(j, "os", DeviceOS::unknown);
+    d.status = enumOr(j, "status", DeviceStatus::discovered);
+    d.ipAddress = requireText(j, "ipAddress");
+    d.port = requireInt(j, "port");
+    d.fingerprint = optionalText(j, "fingerprint", QString());
+    d.usbTethered = isTrue(j, "usbTethered");
+    d.textMessages = isTrue(j, "textMessages");
+    return d;
+}
+
+QString FileEntry::fileName() const
+{
+    const qsizetype slash = relativePath.lastIndexOf(u'/');
+    const QString last = relativePath.mid(slash + 1);
+    return last.isEmpty() ? relativePath : last;
+}
+
+std::optional<QDateTime> FileEntry::sensibleModified(qint64 nowMs) const
+{
+    if (!modified || *modified < kEarliestSensibleMs || *modified > nowMs + kOneDayMs)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*modified, Qt::UTC);
+}
+
+std::optional<QDateTime> FileEntry::sensibleModified() const
+{
+    return sensibleModified(QDateTime::currentMSecsSinceEpoch());
+}
+
+Json FileEntry::toJson() const
+{
+    Json j{{"relativePath", relativePath.toStdString()},
+           {"size", std::int64_t(size)},
+           {"mimeType", mimeType.toStdString()}};
+    if (!sha256.isEmpty())
+        j["sha256"] = sha256.toStdString();
+    if (modified)
+        j["modified"] = std::int64_t(*modified);
+    return j;
+}
+
+FileEntry FileEntry::fromJson(const Json& j)
+{
+    if (!j.is_object())
+        throw DecodeError("file entry is not an object");
+    FileEntry f;
+    f.relativePath = requireText(j, "relativePath");
+    f.size = requireInt(j, "size");
+    f.mimeType = optionalText(j, "mimeType", QStringLiteral("application/octet-stream"));
+    f.sha256 = optionalText(j, "sha256", QString());
+    f.modified = asInteger(field(j, "modified"));
+    return f;
+}
+
+TransferConfig TransferConfig::copyWith(const Changes& c) const
+{
+    TransferConfig t = *this;
+    if (c.autoAcceptPaired)
+        t.autoAcceptPaired = *c.autoAcceptPaired;
+    if (c.downloadDir)
+        t.downloadDir = *c.downloadDir;
+    if (c.enableClipboardSync)
+        t.enableClipboardSync = *c.enableClipboardSync;
+    if (c.enableResume)
+        t.enableResume = *c.enableResume;
+    if (c.pairedOnly)
+        t.pairedOnly = *c.pairedOnly;
+    return t;
+}
+
+}  // namespace tavelo::lan

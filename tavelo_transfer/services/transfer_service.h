@@ -1,0 +1,53 @@
+#pragma once
+
+#include "services/models.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QObject>
+
+namespace tavelo::lan {
+
+class IdentityService;
+
+// The one interface through which the screens reach the LAN engine. Its event streams are the signals
+// below: every listener gets each event after the emitting code has reached its next wait, in the order
+// emitted, whatever connection type it used.
+class TransferService : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~TransferService() override = default;
+
+    // Start-up; called once with the first settings.
+    virtual QCoro::Task<void> initialize(TransferConfig config) = 0;
+
+    virtual const DeviceInfo& localDevice() const = 0;
+    virtual const TransferConfig& config() const = 0;
+    virtual IdentityService& identity() const = 0;
+
+    virtual void updateDeviceName(const QString& name) = 0;
+    virtual void setPairedOnly(bool pairedOnly) = 0;
+
+Q_SIGNALS:
+    // The whole current list of discovered devices.
+    void discoveredDevicesChanged(const QList<tavelo::lan::DeviceInfo>& devices);
+    void pairRequestWithdrawn(const QString& deviceId);
+    void initiatorRemoteAccepted(const QString& deviceId);
+    void offerWithdrawn(const QString& transferId);
+    void activeTransfersChanged();
+    void historyChanged();
+    void clipboardUpdated(const tavelo::lan::ClipboardUpdate& update);
+
+protected:
+    // Emits a stream event once the current code has reached its next wait; events keep their order.
+    //   postEvent([this, list] { Q_EMIT discoveredDevicesChanged(list); });
+    template <typename F>
+    void postEvent(F&& emitter)
+    {
+        QMetaObject::invokeMethod(this, std::forward<F>(emitter), Qt::QueuedConnection);
+    }
+};
+
+}  // namespace tavelo::lan

@@ -1,0 +1,64 @@
+#include "core/lan_startup.h"
+#include "memory_preference_store.h"
+#include "run_task.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavelo;
+using tavelo::test::MemoryPreferenceStore;
+
+namespace {
+const HostEnvironment kEnv{.hostName = "workstation", .downloadsDir = "/home/u/Downloads",
+                           .documentsDir = "/home/u/Documents", .appDataDir = "/home/u/.local/share/t"};
+}
+
+TEST(LanStartup, DefaultsWhenNothingIsStored)
+{
+    MemoryPreferenceStore prefs;
+    const lan::TransferConfig c = shell::transferConfigFromPreferences(prefs, kEnv);
+    EXPECT_EQ(c.deviceName, "workstation");
+    EXPECT_EQ(c.port, 53317);
+    EXPECT_EQ(c.downloadDir, "/home/u/Downloads");
+    EXPECT_FALSE(c.autoAcceptPaired);
+    EXPECT_FALSE(c.enableClipboardSync);
+    EXPECT_FALSE(c.pairedOnly);
+    EXPECT_TRUE(c.enableResume);
+
+    HostEnvironment noDownloads = kEnv;
+    noDownloads.downloadsDir.clear();
+    EXPECT_EQ(shell::transferConfigFromPreferences(prefs, noDownloads).downloadDir, "/home/u/Documents");
+}
+
+TEST(LanStartup, StoredSettingsWinAndMistypedOnesFallBack)
+{
+    MemoryPreferenceStore prefs;
+    prefs.setString("deviceName", "Laptop");
+    prefs.setInt("listenPort", 40000);
+    prefs.setString("downloadDir", "/data/in");
+    prefs.setBool("autoAcceptPaired", true);
+    prefs.setBool("enableClipboardSync", true);
+    prefs.setBool("visiblePairedOnly", true);
+    lan::TransferConfig c = shell::transferConfigFromPreferences(prefs, kEnv);
+    EXPECT_EQ(c.deviceName, "Laptop");
+    EXPECT_EQ(c.port, 40000);
+    EXPECT_EQ(c.downloadDir, "/data/in");
+    EXPECT_TRUE(c.autoAcceptPaired);
+    EXPECT_TRUE(c.enableClipboardSync);
+    EXPECT_TRUE(c.pairedOnly);
+
+    prefs.setRawJson("autoAcceptPaired", "true");  // a text, not a boolean
+    prefs.setRawJson("listenPort", 40000.0);
+    c = shell::transferConfigFromPreferences(prefs, kEnv);
+    EXPECT_FALSE(c.autoAcceptPaired);
+    EXPECT_EQ(c.port, 53317);
+}
+
+TEST(LanStartup, StartsOneInitialisedService)
+{
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    prefs->setString("deviceName", "Laptop");
+    auto service = test::runTask(shell::startTransferService(prefs, kEnv));
+    ASSERT_TRUE(service);
+    EXPECT_TRUE(service->isInitialized());
+    EXPECT_EQ(service->localDevice().name, "Laptop");
+}
