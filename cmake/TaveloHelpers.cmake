@@ -16,14 +16,15 @@ if(TAVELO_SANITIZE)
     target_link_options(tavelo_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
-# tavelo_add_module(<target> [STATIC|SHARED|OBJECT] CATEGORY <tavelo.area> [LOG_NAME <fn>]
-#                   SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
+# tavelo_add_module(<target> [STATIC|SHARED|OBJECT] [APP] CATEGORY <tavelo.area> [LOG_NAME <fn>]
+#                   SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [INCLUDES ...])
 #
+# APP: the module is part of the App deliverable and is linked into tavelo_app.
 # Creates a library target together with its logging category. The category is reachable from the
 # module's code through the generated header "<target>_log.h", which declares the function <fn>()
 # (default: derived from the target, e.g. tavelo_lan -> lcTaveloLan()).
 function(tavelo_add_module target)
-    cmake_parse_arguments(ARG "STATIC;SHARED;OBJECT" "CATEGORY;LOG_NAME" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES" ${ARGN})
+    cmake_parse_arguments(ARG "STATIC;SHARED;OBJECT;APP" "CATEGORY;LOG_NAME" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES" ${ARGN})
     set(kind STATIC)
     if(ARG_SHARED)
         set(kind SHARED)
@@ -54,10 +55,31 @@ function(tavelo_add_module target)
     endif()
     target_include_directories(${target} PUBLIC ${ARG_INCLUDES})
     target_link_libraries(${target} PRIVATE tavelo_build_flags ${ARG_LIBS} PUBLIC ${ARG_PUBLIC_LIBS})
+    if(ARG_APP)
+        set_property(GLOBAL APPEND PROPERTY TAVELO_APP_MODULES ${target})
+    endif()
+endfunction()
+
+# The sources of a module folder: every .cpp and .h in it (not below it).
+function(tavelo_module_sources out)
+    file(GLOB files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt.
+function(tavelo_add_subfolders)
+    file(GLOB entries LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
+    list(SORT entries)
+    foreach(e IN LISTS entries)
+        if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${e}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${e}/CMakeLists.txt")
+            add_subdirectory(${e})
+        endif()
+    endforeach()
 endfunction()
 
 # tavelo_add_test(<name> LABEL <unit|integration|e2e|ui> SOURCES ... LIBS ...)
 # One GoogleTest binary per area; every test case is registered with CTest under the label.
+# Without SOURCES, the binary is made of every *_test.cpp of the current folder.
 function(tavelo_add_test name)
     cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_LABEL)
@@ -65,6 +87,9 @@ function(tavelo_add_test name)
     endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
+    endif()
+    if(NOT ARG_SOURCES)
+        file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE tavelo_build_flags tavelo_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
