@@ -1,6 +1,7 @@
 #include "app_localizations.h"
 #include "app_localizations_qml.h"
 
+#include <QJSEngine>
 #include <QMetaProperty>
 #include <QSignalSpy>
 
@@ -348,4 +349,17 @@ TEST(AppLocalizationsQmlObject, BoundOperationKeepsTheLanguageItWasBoundTo)
     }
     EXPECT_EQ(kind("PNG"), "PNG-Bild");
     EXPECT_EQ(items(0), "0 Elemente");
+}
+
+TEST(AppLocalizationsQmlObject, ScriptsReadTextsAndCallOperations)
+{
+    AppLocalizationsQml texts;
+    texts.setLanguage("fr");
+    QJSEngine engine;
+    engine.globalObject().setProperty("L10n", engine.newQObject(&texts));
+    QJSEngine::setObjectOwnership(&texts, QJSEngine::CppOwnership);
+    const QJSValue result = engine.evaluate(
+        "L10n.navDevices + ' / ' + L10n.commonDevicesCount(0) + ' / ' + L10n.sendFailedSnackbar('x')");
+    ASSERT_FALSE(result.isError()) << result.toString().toStdString();
+    EXPECT_EQ(result.toString(), "Appareils / 0 appareil / Échec de l'envoi : x");
 }
