@@ -1,4 +1,4 @@
-import QtQml
+import QtQuick
 
 // One choice of an AppOptionGroup: a value of any type, its label and an optional icon.
 QtObject {

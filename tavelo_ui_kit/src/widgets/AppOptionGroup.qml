@@ -15,7 +15,24 @@ Item {
 
     signal activated(var value)
 
-    implicitWidth: options.length === 0 ? 0 : (segmented ? frame.width : chips.implicitWidth)
+    // Chips flow in lines within the group's width; without a width the group takes the width of one line. The
+    // line is measured after the chips change (never inside a binding over the repeater's items).
+    property real chipsLineWidth: 0
+
+    function measureChips() {
+        var width = 0
+        var count = 0
+        for (var i = 0; i < chips.children.length; ++i) {
+            var chip = chips.children[i]
+            if (chip instanceof OptionButton) {
+                width += chip.implicitWidth + (count > 0 ? chips.spacing : 0)
+                ++count
+            }
+        }
+        chipsLineWidth = width
+    }
+
+    implicitWidth: options.length === 0 ? 0 : (segmented ? frame.width : chipsLineWidth)
     implicitHeight: options.length === 0 ? 0 : (segmented ? frame.height : chips.height)
 
     Rectangle {
@@ -65,10 +82,11 @@ Item {
     Flow {
         id: chips
         visible: !root.segmented && root.options.length > 0
-        width: root.width > 0 ? root.width : implicitWidth
+        width: root.width
         spacing: 8
 
         Repeater {
+            id: chipButtons
             model: root.segmented ? 0 : root.options.length
 
             OptionButton {
@@ -82,7 +100,10 @@ Item {
                 selected: modelData.value === root.value
                 controlHeight: root.controlHeight
                 onActivated: root.activated(modelData.value)
+                onImplicitWidthChanged: Qt.callLater(root.measureChips)
+                Component.onCompleted: Qt.callLater(root.measureChips)
             }
+            onItemRemoved: Qt.callLater(root.measureChips)
         }
     }
 }

@@ -1,4 +1,4 @@
-import QtQml
+import QtQuick
 
 // One statistic of an AppStatRow.
 QtObject {
