@@ -16,6 +16,8 @@ packages=(
     fonts-dejavu-core
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev openssl
+    # a private message bus for tests of desktop services
+    dbus-daemon
 )
 
 missing=()

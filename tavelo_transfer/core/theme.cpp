@@ -191,9 +191,12 @@ void installAppTheme(kit::ThemeController& controller)
 
 TransferThemeTones::TransferThemeTones(kit::ThemeController* controller, QObject* parent)
     : QObject(parent)
-    , _controller(controller)
+    , _theme(controller->current())
 {
-    connect(controller, &kit::ThemeController::themeChanged, this, &TransferThemeTones::changed);
+    connect(controller, &kit::ThemeController::themeChanged, this, [this, controller] {
+        _theme = controller->current();
+        Q_EMIT changed();
+    });
 }
 
 }  // namespace tavelo

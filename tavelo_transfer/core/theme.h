@@ -5,7 +5,6 @@
 
 #include <QColor>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -57,16 +56,16 @@ class TransferThemeTones : public QObject {
 public:
     explicit TransferThemeTones(kit::ThemeController* controller, QObject* parent = nullptr);
 
-    QColor canvasTone() const { return TransferThemeContext::canvasTone(*_controller->current()); }
-    QColor chromeTone() const { return TransferThemeContext::chromeTone(*_controller->current()); }
-    QColor cardTone() const { return TransferThemeContext::cardTone(*_controller->current()); }
-    QColor selectedWash() const { return TransferThemeContext::selectedWash(*_controller->current()); }
+    QColor canvasTone() const { return TransferThemeContext::canvasTone(*_theme); }
+    QColor chromeTone() const { return TransferThemeContext::chromeTone(*_theme); }
+    QColor cardTone() const { return TransferThemeContext::cardTone(*_theme); }
+    QColor selectedWash() const { return TransferThemeContext::selectedWash(*_theme); }
 
 Q_SIGNALS:
     void changed();
 
 private:
-    QPointer<kit::ThemeController> _controller;
+    std::shared_ptr<const kit::ThemeData> _theme;  // the controller's theme, kept while it is in force
 };
 
 }  // namespace tavelo

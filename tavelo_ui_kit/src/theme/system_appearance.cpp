@@ -3,6 +3,7 @@
 #include "tavelo_ui_kit_log.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -44,17 +45,22 @@ void FixedSystemAppearance::setPrefersDark(bool dark)
     }
 }
 
-PortalSystemAppearance::PortalSystemAppearance(QObject* parent)
+PortalSystemAppearance::PortalSystemAppearance(const QDBusConnection& connection, QObject* parent)
     : SystemAppearance(parent)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = connection;
     if (!bus.isConnected()) {
         qCInfo(lcTaveloUiKit) << "[theme] no session bus: the system appearance reads as light";
         return;
     }
-    bus.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+    // The slot's QDBusVariant argument must be a known meta type before subscribing, or the subscription fails.
+    qRegisterMetaType<QDBusVariant>();
+    const bool subscribed = bus.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
                 QString::fromLatin1(kSettingsInterface), QStringLiteral("SettingChanged"), this,
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (!subscribed) {
+        qCWarning(lcTaveloUiKit) << "[theme] cannot follow the appearance portal's changes:" << bus.lastError().message();
+    }
     QDBusMessage read = QDBusMessage::createMethodCall(QString::fromLatin1(kPortalService),
                                                        QString::fromLatin1(kPortalPath),
                                                        QString::fromLatin1(kSettingsInterface), QStringLiteral("Read"));

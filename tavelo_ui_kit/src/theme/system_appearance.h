@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
 
@@ -33,7 +34,8 @@ private:
 class PortalSystemAppearance final : public SystemAppearance {
     Q_OBJECT
 public:
-    explicit PortalSystemAppearance(QObject* parent = nullptr);
+    explicit PortalSystemAppearance(const QDBusConnection& bus = QDBusConnection::sessionBus(),
+                                    QObject* parent = nullptr);
     bool prefersDark() const override { return _dark; }
 
     // The preference a portal value stands for: only 1 is dark.

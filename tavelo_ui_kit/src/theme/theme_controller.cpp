@@ -6,6 +6,8 @@
 #include "theme/system_appearance.h"
 #include "theme/theme_accessors.h"
 
+#include "tavelo_ui_kit_log.h"
+
 #include <QCoreApplication>
 #include <QJSEngine>
 
@@ -54,6 +56,9 @@ ThemeController::ThemeController(ThemeFactory factory, QString accent, QObject* 
     , _accent(std::move(accent))
 {
     _theme = _factory(effectiveBrightness(), _accent);
+    if (!_theme) {
+        _theme = kitTheme(effectiveBrightness(), _accent);
+    }
 }
 
 ThemeController::~ThemeController() = default;
@@ -63,7 +68,7 @@ ThemeController* ThemeController::instance()
     static QPointer<ThemeController> global;
     if (!global) {
         global = new ThemeController({}, defaultKitAccent(), QCoreApplication::instance());
-        global->setSystemAppearance(new PortalSystemAppearance(global));
+        global->setSystemAppearance(new PortalSystemAppearance(QDBusConnection::sessionBus(), global));
     }
     return global;
 }
@@ -127,7 +132,11 @@ Brightness ThemeController::effectiveBrightness() const
 void ThemeController::rebuild()
 {
     std::shared_ptr<const ThemeData> next = _factory(effectiveBrightness(), _accent);
-    if (next == _theme || (next && _theme && *next == *_theme)) {
+    if (!next) {
+        qCWarning(lcTaveloUiKit) << "[theme] the theme factory gave no theme; the current one stays";
+        return;
+    }
+    if (next == _theme || *next == *_theme) {
         return;
     }
     _theme = std::move(next);
