@@ -12,8 +12,12 @@ packages=(
     # QML runtime modules
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-window
     qml6-module-qtqml-workerscript qml6-module-qttest
+    # fonts for rendering tests (screenshots)
+    fonts-dejavu-core
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev openssl
+    # a private message bus for tests of desktop services
+    dbus-daemon
 )
 
 missing=()

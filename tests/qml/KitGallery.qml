@@ -1,0 +1,230 @@
+import QtQuick
+import QtQuick.Controls
+import Tavelo.Kit
+
+// Every kit component in each of its states, on the page background. Test-only: the screenshot test renders it in
+// light and dark and samples the named items.
+Rectangle {
+    id: gallery
+
+    width: 1000
+    height: content.height + 48
+    color: Theme.pageBackground
+
+    component Caption: Text {
+        font.pixelSize: 12
+        color: Theme.textPrimary
+    }
+
+    Column {
+        id: content
+        x: 24
+        y: 24
+        width: parent.width - 48
+        spacing: 20
+
+        AppSection {
+            width: parent.width
+            title: "Cards"
+
+            Flow {
+                width: parent.width
+                spacing: 12
+
+                AppCard {
+                    objectName: "cardSurface"
+                    width: 140; height: 64
+                    Caption { text: "surface" }
+                }
+                AppCard {
+                    width: 140; height: 64
+                    surface: AppCardSurface.Base
+                    outlined: true
+                    Caption { text: "base, outlined" }
+                }
+                AppCard {
+                    objectName: "cardChrome"
+                    width: 140; height: 64
+                    surface: AppCardSurface.Chrome
+                    Caption { text: "chrome" }
+                }
+                AppCard {
+                    width: 140; height: 64
+                    emphasis: AppCardEmphasis.Quiet
+                    Caption { text: "quiet" }
+                }
+                AppCard {
+                    objectName: "cardOutlined"
+                    width: 140; height: 64
+                    outlined: true
+                    Caption { text: "outlined" }
+                }
+                AppCard {
+                    objectName: "cardSelected"
+                    width: 140; height: 64
+                    selected: true
+                    outlined: true
+                    Caption { text: "selected" }
+                }
+                AppCard {
+                    objectName: "cardTappable"
+                    width: 140; height: 64
+                    tappable: true
+                    outlined: true
+                    emphasis: AppCardEmphasis.Primary
+                    Caption { text: "tap (hovered)" }
+                }
+            }
+        }
+
+        AppSection {
+            width: parent.width
+            title: "Option groups"
+
+            Column {
+                spacing: 10
+
+                AppOptionGroup {
+                    objectName: "segmentedGroup"
+                    value: 0
+                    options: [
+                        AppOption { value: 0; label: "System"; icon: "\u25D0" },
+                        AppOption { value: 1; label: "Light"; icon: "\u2600" },
+                        AppOption { value: 2; label: "Dark"; icon: "\u263E" }
+                    ]
+                }
+                AppOptionGroup {
+                    value: "b"
+                    options: [
+                        AppOption { value: "a"; label: "One" },
+                        AppOption { value: "b"; label: "Two" },
+                        AppOption { value: "c"; label: "Three" },
+                        AppOption { value: "d"; label: "Four" }
+                    ]
+                }
+                AppOptionGroup {
+                    objectName: "chipGroup"
+                    value: "fr"
+                    options: [
+                        AppOption { value: "en"; label: "English" },
+                        AppOption { value: "de"; label: "Deutsch" },
+                        AppOption { value: "es"; label: "Español" },
+                        AppOption { value: "fr"; label: "Français" },
+                        AppOption { value: "nl"; label: "Nederlands" },
+                        AppOption { value: "pt"; label: "Português" }
+                    ]
+                }
+                AppOptionGroup {
+                    objectName: "emptyGroup"
+                }
+            }
+        }
+
+        AppSection {
+            width: parent.width
+            title: "Setting tiles"
+
+            AppCard {
+                width: parent.width
+                padding: 0
+                outlined: true
+
+                Column {
+                    width: parent.width
+
+                    AppSettingTile {
+                        width: parent.width
+                        title: "Title only"
+                    }
+                    AppSettingTile {
+                        width: parent.width
+                        title: "With subtitle and a trailing control"
+                        subtitle: "The subtitle wraps under the title when the row is narrow; the control stays on the right."
+                        trailing: HoverIconButton { icon: "\u2699"; tooltip: "Settings" }
+                    }
+                    AppSettingTile {
+                        width: parent.width
+                        title: "With content below"
+                        subtitle: "Content sits 12 px under the texts."
+                        AppBadge { label: "content"; tone: AppBadgeTone.Info }
+                    }
+                }
+            }
+        }
+
+        AppSection {
+            width: parent.width
+            title: "Alerts"
+
+            Grid {
+                columns: 2
+                columnSpacing: 24
+                rowSpacing: 12
+
+                AppAlert { width: 440; tone: AppAlertTone.Info; title: "Info"; message: "Something worth knowing." }
+                AppAlert { width: 440; tone: AppAlertTone.Success; title: "Success"; message: "It worked." }
+                AppAlert { width: 440; tone: AppAlertTone.Warning; title: "Warning"; message: "Careful with this." }
+                AppAlert {
+                    width: 440
+                    tone: AppAlertTone.Error
+                    title: "Error"
+                    message: "It failed; the actions below offer a way on."
+                    AppBadge { label: "retry"; tone: AppBadgeTone.Error }
+                    AppBadge { label: "details" }
+                }
+                AppAlert { width: 440; tone: AppAlertTone.Info; message: "An alert without a title." }
+                AppAlert { width: 440; tone: AppAlertTone.Warning; icon: "\u2605"; title: "Own icon"; message: "The icon replaces the tone's." }
+            }
+        }
+
+        AppSection {
+            width: parent.width
+            title: "Badges"
+
+            Row {
+                spacing: 8
+
+                AppBadge { label: "neutral" }
+                AppBadge { label: "info"; tone: AppBadgeTone.Info }
+                AppBadge { label: "success"; tone: AppBadgeTone.Success }
+                AppBadge { label: "warning"; tone: AppBadgeTone.Warning }
+                AppBadge { label: "error"; tone: AppBadgeTone.Error }
+                AppBadge { label: "size 9"; tone: AppBadgeTone.Info; fontSize: 9 }
+            }
+        }
+
+        AppSection {
+            width: parent.width
+            title: "Statistics"
+
+            Column {
+                spacing: 12
+
+                AppStatRow { stats: [ AppStat { label: "Transfers"; value: "42" } ] }
+                AppStatRow {
+                    stats: [
+                        AppStat { label: "Sent"; value: "1.2 GB" },
+                        AppStat { label: "Received"; value: "830 MB" },
+                        AppStat { label: "Devices"; value: "3" }
+                    ]
+                }
+            }
+        }
+
+        AppSection {
+            width: parent.width
+            title: "Hover components"
+
+            Row {
+                spacing: 12
+
+                HoverWidget {
+                    cornerRadius: Theme.borderRadiusSm
+                    Caption { text: "hover widget"; padding: 8 }
+                }
+                HoverIconButton { icon: "\u2715"; tooltip: "Close" }
+                HoverIconButton { icon: "\u270E"; tooltip: "Edit" }
+            }
+        }
+    }
+}
