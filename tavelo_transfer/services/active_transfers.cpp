@@ -157,7 +157,8 @@ QCoro::Task<void> ActiveTransfers::endTransfer(const QString& transferId, Transf
                                                                                         : std::nullopt};
     // Nothing of this object is used after the wait: the table may be gone by then.
     HistorySink sink = _history;
-    co_await sink(std::move(finished));
+    QCoro::Task<void> recording = sink(std::move(finished));
+    co_await std::move(recording);
 }
 
 }  // namespace tavelo::lan

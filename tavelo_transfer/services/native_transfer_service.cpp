@@ -129,7 +129,8 @@ std::shared_ptr<TransferProgressStream> NativeTransferService::getTransferProgre
 
 QCoro::Task<void> NativeTransferService::cancelTransfer(const QString& transferId)
 {
-    co_await _activeTransfers->endTransfer(transferId, TransferState::cancelled);
+    QCoro::Task<void> ending = _activeTransfers->endTransfer(transferId, TransferState::cancelled);
+    co_await std::move(ending);
 }
 
 // ---- History ----
@@ -154,7 +155,8 @@ TransferHistoryStore& NativeTransferService::_history()
 QCoro::Task<void> NativeTransferService::_addHistoryRecord(FinishedTransfer finished)
 {
     try {
-        co_await _history().add(finished.toRecord(_clock.now().toLocalTime()));
+        QCoro::Task<void> adding = _history().add(finished.toRecord(_clock.now().toLocalTime()));
+        co_await std::move(adding);
     } catch (const std::exception& e) {
         qCWarning(lcTaveloLan).noquote() << "[History] record" << finished.id << "not written:" << e.what();
     }
@@ -164,7 +166,8 @@ QCoro::Task<QList<TransferRecord>> NativeTransferService::getTransferHistory(int
 {
     if (limit < 0 || offset < 0)
         throw ArgumentError(QStringLiteral("limit and offset must not be negative"));
-    const QList<TransferRecord> all = co_await _history().load();
+    QCoro::Task<QList<TransferRecord>> loading = _history().load();
+    const QList<TransferRecord> all = co_await std::move(loading);
     if (offset >= all.size())
         co_return {};
     co_return all.mid(offset, limit);
@@ -174,7 +177,9 @@ QCoro::Task<QList<TransferRecord>> NativeTransferService::searchTransferHistory(
 {
     const QString needle = query.toLower();
     QList<TransferRecord> found;
-    for (const TransferRecord& r : co_await _history().load()) {
+    QCoro::Task<QList<TransferRecord>> loading = _history().load();
+    const QList<TransferRecord> all = co_await std::move(loading);
+    for (const TransferRecord& r : all) {
         bool match = r.deviceName.toLower().contains(needle);
         for (qsizetype i = 0; !match && i < r.files.size(); ++i)
             match = r.files.at(i).relativePath.toLower().contains(needle);
@@ -186,17 +191,21 @@ QCoro::Task<QList<TransferRecord>> NativeTransferService::searchTransferHistory(
 
 QCoro::Task<TransferStats> NativeTransferService::getTransferStats()
 {
-    co_return TransferStats::aggregate(co_await _history().load());
+    QCoro::Task<QList<TransferRecord>> loading = _history().load();
+    const QList<TransferRecord> all = co_await std::move(loading);
+    co_return TransferStats::aggregate(all);
 }
 
 QCoro::Task<void> NativeTransferService::deleteHistoryRecord(const QString& id)
 {
-    co_await _history().remove(id);
+    QCoro::Task<void> removing = _history().remove(id);
+    co_await std::move(removing);
 }
 
 QCoro::Task<void> NativeTransferService::clearTransferHistory()
 {
-    co_await _history().clear();
+    QCoro::Task<void> clearing = _history().clear();
+    co_await std::move(clearing);
 }
 
 // ---- Resume ----
@@ -207,7 +216,8 @@ void NativeTransferService::_startResumeSweep()
         return;
     // Runs on its own; it touches only the download folder, never this object.
     [](ResumeStore store, QDateTime now) -> QCoro::Task<void> {
-        const int removed = co_await store.sweepStale(now);
+        QCoro::Task<int> sweeping = store.sweepStale(now);
+        const int removed = co_await std::move(sweeping);
         if (removed > 0)
             qCInfo(lcTaveloLan).noquote() << "[Transfer] removed" << removed << "stale resume state(s)";
     }(ResumeStore(_config->downloadDir), _clock.now());

@@ -415,43 +415,51 @@ std::optional<PromotedFile> ResumeStore::describePromoted(const QString& finalPa
 
 QCoro::Task<std::optional<ResumeState>> ResumeStore::read(QString key) const
 {
-    co_return co_await onResumeIo([store = *this, key] { return store.readNow(key); });
+    auto job = onResumeIo([store = *this, key] { return store.readNow(key); });
+    co_return co_await job;
 }
 
 QCoro::Task<void> ResumeStore::write(ResumeState state) const
 {
-    co_await onResumeIo([store = *this, state] { store.writeNow(state); });
+    auto job = onResumeIo([store = *this, state] { store.writeNow(state); });
+    co_await job;
 }
 
 QCoro::Task<void> ResumeStore::clear(QString key) const
 {
-    co_await onResumeIo([store = *this, key] { store.clearNow(key); });
+    auto job = onResumeIo([store = *this, key] { store.clearNow(key); });
+    co_await job;
 }
 
 QCoro::Task<void> ResumeStore::discard(ResumeState state) const
 {
-    co_await onResumeIo([store = *this, state] { store.discardNow(state); });
+    auto job = onResumeIo([store = *this, state] { store.discardNow(state); });
+    co_await job;
 }
 
 QCoro::Task<qint64> ResumeStore::resolve(ResumeState state) const
 {
-    co_return co_await onResumeIo([store = *this, state] { return store.resolveNow(state); });
+    auto job = onResumeIo([store = *this, state] { return store.resolveNow(state); });
+    co_return co_await job;
 }
 
 QCoro::Task<int> ResumeStore::sweepStale(QDateTime now) const
 {
-    co_return co_await onResumeIo([store = *this, now] { return store.sweepStaleNow(now); });
+    auto job = onResumeIo([store = *this, now] { return store.sweepStaleNow(now); });
+    co_return co_await job;
 }
 
 QCoro::Task<qint64> ResumeStore::resolveOffset(std::optional<QString> offeredKey, QList<FileEntry> entries) const
 {
-    co_return co_await onResumeIo(
+    auto job = onResumeIo(
         [store = *this, offeredKey, entries] { return store.resolveOffsetNow(offeredKey, entries); });
+    co_return co_await job;
 }
 
 QCoro::Task<ResumePrep> ResumeStore::prepare(QList<FileEntry> entries, qint64 offset) const
 {
-    co_return co_await onResumeIo([store = *this, entries, offset] { return store.prepareNow(entries, offset); });
+    auto job = onResumeIo([store = *this, entries, offset] { return store.prepareNow(entries, offset); });
+    co_return co_await job;
 }
 
 }  // namespace tavelo::lan

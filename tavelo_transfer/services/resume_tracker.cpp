@@ -87,7 +87,8 @@ QCoro::Task<void> ResumeTracker::clear()
     _timer.stop();
     _pending.reset();
     // Queued behind any write still running, so the sidecar cannot come back.
-    co_await _store.clear(_key);
+    QCoro::Task<void> clearing = _store.clear(_key);
+    co_await std::move(clearing);
 }
 
 }  // namespace tavelo::lan

@@ -94,7 +94,8 @@ QCoro::Task<QList<TransferRecord>> TransferHistoryStore::load()
         qCWarning(lcTaveloLan).noquote() << "[History] no history file:" << e.what();
         co_return {};
     }
-    auto read = co_await QtConcurrent::run(&_io, [path] { return readHistory(path); });
+    QFuture<Result<ReadOutcome>> reading = QtConcurrent::run(&_io, [path] { return readHistory(path); });
+    const Result<ReadOutcome> read = co_await reading;
     if (!read) {
         qCWarning(lcTaveloLan).noquote() << "[History]" << QString::fromStdString(read.error());
         co_return {};
@@ -104,30 +105,36 @@ QCoro::Task<QList<TransferRecord>> TransferHistoryStore::load()
 
 QCoro::Task<void> TransferHistoryStore::add(TransferRecord record)
 {
-    co_await _mutate([record](QList<TransferRecord> records) {
+    Transform prepend = [record](QList<TransferRecord> records) {
         records.prepend(record);
         return records;
-    });
+    };
+    QCoro::Task<void> writing = _mutate(std::move(prepend));
+    co_await std::move(writing);
 }
 
 QCoro::Task<void> TransferHistoryStore::remove(QString id)
 {
-    co_await _mutate([id](QList<TransferRecord> records) {
+    Transform drop = [id](QList<TransferRecord> records) {
         records.removeIf([&](const TransferRecord& r) { return r.id == id; });
         return records;
-    });
+    };
+    QCoro::Task<void> writing = _mutate(std::move(drop));
+    co_await std::move(writing);
 }
 
 QCoro::Task<void> TransferHistoryStore::clear()
 {
-    co_await _mutate([](QList<TransferRecord>) { return QList<TransferRecord>{}; }, true);
+    Transform empty = [](QList<TransferRecord>) { return QList<TransferRecord>{}; };
+    QCoro::Task<void> writing = _mutate(std::move(empty), true);
+    co_await std::move(writing);
 }
 
 QCoro::Task<void> TransferHistoryStore::_mutate(Transform transform, bool replaceAll)
 {
     const QString path = _file();  // a missing folder fails the change
     QPointer<TransferHistoryStore> self(this);
-    const Status done = co_await QtConcurrent::run(&_io, [path, transform = std::move(transform), replaceAll]() {
+    QFuture<Status> job = QtConcurrent::run(&_io, [path, transform = std::move(transform), replaceAll]() {
         if (replaceAll)
             return writeHistory(path, transform({}));
         auto read = readHistory(path);
@@ -138,6 +145,7 @@ QCoro::Task<void> TransferHistoryStore::_mutate(Transform transform, bool replac
                 return aside;
         return writeHistory(path, transform(std::move(read.value().records)));
     });
+    const Status done = co_await job;
     if (!done)
         throw TransferException(QString::fromStdString(done.error()));
     if (self)
