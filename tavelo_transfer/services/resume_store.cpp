@@ -2,6 +2,7 @@
 
 #include "platform/openssl_util.h"
 #include "services/atomic_file.h"
+#include "services/json_fields.h"
 #include "services/local_time.h"
 #include "services/resume_io.h"
 #include "services/transfer_paths.h"
@@ -25,11 +26,7 @@ namespace {
 
 constexpr qint64 kRehashBlock = 1 << 20;
 
-const Json* field(const Json& j, const char* key)
-{
-    auto it = j.find(key);
-    return it == j.end() ? nullptr : &*it;
-}
+using json::field;
 
 // A number read leniently: absent is 0, a fraction is cut off. Nothing for any other type, or a value
 // that does not fit.
@@ -37,11 +34,8 @@ std::optional<qint64> truncatedNumber(const Json* v)
 {
     if (!v)
         return 0;
-    if (v->is_number_integer()) {
-        if (v->is_number_unsigned() && v->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return v->get<qint64>();
-    }
+    if (v->is_number_integer())
+        return json::asInteger(v);
     if (v->is_number_float()) {
         const double d = std::trunc(v->get<double>());
         if (!std::isfinite(d) || std::fabs(d) > 9.0e18)

@@ -1,6 +1,7 @@
 #include "transfer_record.h"
 
 #include "services/errors.h"
+#include "services/json_fields.h"
 #include "services/local_time.h"
 
 #include <QHash>
@@ -11,25 +12,7 @@ namespace tavelo::lan {
 
 namespace {
 
-const Json* field(const Json& j, const char* key)
-{
-    auto it = j.find(key);
-    return it == j.end() ? nullptr : &*it;
-}
-
-QString requireText(const Json& j, const char* key)
-{
-    const Json* v = field(j, key);
-    if (!v || !v->is_string())
-        throw DecodeError(std::string("\"") + key + "\" is not a text");
-    return QString::fromStdString(v->get<std::string>());
-}
-
-bool isInt64(const Json& v)
-{
-    return v.is_number_integer() &&
-           !(v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()));
-}
+using namespace json;
 
 QDateTime requireDate(const Json& v, const char* key)
 {
@@ -37,15 +20,6 @@ QDateTime requireDate(const Json& v, const char* key)
         if (auto d = parseTimestamp(QString::fromStdString(v.get<std::string>())))
             return *d;
     throw DecodeError(std::string("\"") + key + "\" is not a date");
-}
-
-template <typename E>
-E nameOr(const Json& j, const char* key, E fallback)
-{
-    const Json* v = field(j, key);
-    if (!v || !v->is_string())
-        return fallback;
-    return enumFromName<E>(v->get_ref<const std::string&>()).value_or(fallback);
 }
 
 }  // namespace
@@ -98,7 +72,7 @@ TransferRecord TransferRecord::fromJson(const Json& j)
     r.id = requireText(j, "id");
     r.deviceId = requireText(j, "deviceId");
     r.deviceName = requireText(j, "deviceName");
-    r.direction = nameOr(j, "direction", TransferDirection::send);
+    r.direction = enumOr(j, "direction", TransferDirection::send);
 
     const Json* files = field(j, "files");
     if (!files || !files->is_array())
@@ -106,11 +80,8 @@ TransferRecord TransferRecord::fromJson(const Json& j)
     for (const Json& f : *files)
         r.files.append(FileEntry::fromJson(f));
 
-    const Json* total = field(j, "totalBytes");
-    if (!total || !isInt64(*total))
-        throw DecodeError("\"totalBytes\" is not an integer");
-    r.totalBytes = total->get<qint64>();
-    r.state = nameOr(j, "state", TransferState::completed);
+    r.totalBytes = requireInt(j, "totalBytes");
+    r.state = enumOr(j, "state", TransferState::completed);
 
     const Json* started = field(j, "startedAt");
     r.startedAt = requireDate(started ? *started : Json(), "startedAt");
@@ -118,9 +89,7 @@ TransferRecord TransferRecord::fromJson(const Json& j)
         r.endedAt = requireDate(*ended, "endedAt");
 
     if (const Json* speed = field(j, "averageSpeed"); speed && !speed->is_null()) {
-        if (!isInt64(*speed))
-            throw DecodeError("\"averageSpeed\" is not an integer");
-        r.averageSpeed = speed->get<qint64>();
+        r.averageSpeed = requireInt(j, "averageSpeed");
     }
     if (const Json* saved = field(j, "savedPath"); saved && !saved->is_null())
         r.savedPath = requireText(j, "savedPath");
@@ -128,7 +97,7 @@ TransferRecord TransferRecord::fromJson(const Json& j)
         QStringList kept;
         for (const Json& p : *paths)
             if (p.is_string())
-                kept.append(QString::fromStdString(p.get<std::string>()));
+                kept.append(text(p));
         r.sourcePaths = kept;
     }
     return r;
