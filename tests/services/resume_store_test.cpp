@@ -198,8 +198,10 @@ TEST(ResumeStore, StatesThatCannotBeContinued)
         c.spoil(f, state);
         EXPECT_EQ(runTask(f.store.resolveOffset(f.key, f.entries)), 0);
         EXPECT_EQ(QFile::exists(sidecar), !c.discarded);
-        if (c.partial > 0 && c.discarded)
-            EXPECT_FALSE(QFile::exists(f.store.partialPathFor(sanitizeRelativePath(state.files[c.complete].relativePath))));
+        if (c.partial > 0 && c.discarded) {
+            const QString partial = f.store.partialPathFor(sanitizeRelativePath(state.files[c.complete].relativePath));
+            EXPECT_FALSE(QFile::exists(partial));
+        }
     }
 }
 

@@ -174,8 +174,9 @@ TEST(TransferHistory, Paging)
         SCOPED_TRACE(testing::Message() << c.limit << "/" << c.offset);
         const auto page = runTask(f.service.getTransferHistory(c.limit, c.offset));
         ASSERT_EQ(page.size(), c.count);
-        if (c.count > 0)
+        if (c.count > 0) {
             EXPECT_EQ(page.first().id, QStringLiteral("id%1").arg(c.first));
+        }
     }
     EXPECT_THROW(runTask(f.service.getTransferHistory(-1)), ArgumentError);
 }
@@ -224,7 +225,7 @@ TEST(TransferHistory, CorruptRecordAmongGoodOnes)
 
 TEST(TransferHistory, UnreadableFileReadsEmptyAndIsKeptAside)
 {
-    for (const QByteArray text : {QByteArray("{}"), QByteArray("not json at all")}) {
+    for (const QByteArray& text : {QByteArray("{}"), QByteArray("not json at all")}) {
         SCOPED_TRACE(text.toStdString());
         HistoryFixture f;
         writeText(f.file(), text);
