@@ -49,9 +49,8 @@ void ResumeTracker::save(int completedFiles, qint64 partialBytes)
     state.partialBytes = partialBytes;
     _pending = std::move(state);
 
-    const qint64 now = _clock.nowMs();
-    const qint64 since = now - _lastWriteMs;
-    if (_lastWriteMs == std::numeric_limits<qint64>::min() || since >= _intervalMs || since < 0) {
+    const qint64 since = _lastWriteMs ? _clock.nowMs() - *_lastWriteMs : _intervalMs;
+    if (since >= _intervalMs || since < 0) {
         _timer.stop();
         _writePending();
     } else if (!_timer.isActive()) {

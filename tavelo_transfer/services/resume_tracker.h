@@ -53,7 +53,7 @@ private:
     qint64 _intervalMs = kSaveIntervalMs;
 
     std::optional<ResumeState> _pending;
-    qint64 _lastWriteMs = std::numeric_limits<qint64>::min();
+    std::optional<qint64> _lastWriteMs;
     QTimer _timer;
     QFuture<void> _lastWrite;
     int _writesStarted = 0;
