@@ -23,6 +23,7 @@ QCoro::Task<std::unique_ptr<lan::NativeTransferService>> startTransferService(st
 {
     const lan::TransferConfig config = transferConfigFromPreferences(*prefs, env);
     auto service = std::make_unique<lan::NativeTransferService>(std::move(prefs));
+    service->setAppDataDir(env.appDataDir);
     co_await service->initialize(config);
     co_return service;
 }

@@ -1,6 +1,7 @@
 #include "models.h"
 
 #include "errors.h"
+#include "json_fields.h"
 
 namespace tavelo::lan {
 
@@ -10,38 +11,7 @@ constexpr qint64 kOneDayMs = 86'400'000;
 // 1980-01-01T00:00:00Z
 constexpr qint64 kEarliestSensibleMs = 315'532'800'000;
 
-QString text(const Json& j) { return QString::fromStdString(j.get<std::string>()); }
-
-const Json* field(const Json& j, const char* key)
-{
-    auto it = j.find(key);
-    return it == j.end() ? nullptr : &*it;
-}
-
-QString requireText(const Json& j, const char* key)
-{
-    const Json* v = field(j, key);
-    if (!v || !v->is_string())
-        throw DecodeError(std::string("\"") + key + "\" is not a text");
-    return text(*v);
-}
-
-// A JSON integer (no fraction part or exponent) that fits 64 bits; 53317.0 is not one.
-std::optional<qint64> asInteger(const Json* v)
-{
-    if (!v || !v->is_number_integer())
-        return std::nullopt;
-    if (v->is_number_unsigned() && v->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
-        return std::nullopt;
-    return v->get<qint64>();
-}
-
-qint64 requireInt(const Json& j, const char* key)
-{
-    if (auto v = asInteger(field(j, key)))
-        return *v;
-    throw DecodeError(std::string("\"") + key + "\" is not an integer");
-}
+using namespace json;
 
 // A text, or `fallback` when the key is absent or null; any other type fails.
 QString optionalText(const Json& j, const char* key, const QString& fallback)
@@ -52,15 +22,6 @@ QString optionalText(const Json& j, const char* key, const QString& fallback)
     if (!v->is_string())
         throw DecodeError(std::string("\"") + key + "\" is not a text");
     return text(*v);
-}
-
-template <typename E>
-E enumOr(const Json& j, const char* key, E fallback)
-{
-    const Json* v = field(j, key);
-    if (!v || !v->is_string())
-        return fallback;
-    return enumFromName<E>(v->get_ref<const std::string&>()).value_or(fallback);
 }
 
 bool isTrue(const Json& j, const char* key)

@@ -2,6 +2,7 @@
 
 #include "platform/openssl_util.h"
 #include "services/errors.h"
+#include "services/resume_store.h"
 #include "tavelo_lan_log.h"
 
 namespace tavelo::lan {
@@ -20,6 +21,10 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
                                              QObject* parent)
     : TransferService(parent), _prefs(std::move(prefs)), _clock(clock)
 {
+    _activeTransfers = new ActiveTransfers(_clock, this);
+    _activeTransfers->setHistorySink([this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); });
+    connect(_activeTransfers, &ActiveTransfers::registered, this, &TransferService::activeTransfersChanged,
+            Qt::QueuedConnection);
 }
 
 NativeTransferService::~NativeTransferService() = default;
@@ -59,6 +64,7 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     _initializing = false;
     _initialized = true;
     qCInfo(lcTaveloLan).noquote() << "[Transfer] ready as" << local.name << "(" + local.id + ")";
+    _startResumeSweep();
     co_return;
 }
 
@@ -107,6 +113,114 @@ void NativeTransferService::setPairedOnly(bool pairedOnly)
 void NativeTransferService::_announceOnce()
 {
     // Nothing to send until discovery has bound its socket.
+}
+
+// ---- Active transfers ----
+
+QCoro::Task<QList<TransferStatus>> NativeTransferService::getActiveTransfers()
+{
+    co_return _activeTransfers->activeTransfers();
+}
+
+std::shared_ptr<TransferProgressStream> NativeTransferService::getTransferProgress(const QString& transferId)
+{
+    return _activeTransfers->progressStream(transferId);
+}
+
+QCoro::Task<void> NativeTransferService::cancelTransfer(const QString& transferId)
+{
+    QCoro::Task<void> ending = _activeTransfers->endTransfer(transferId, TransferState::cancelled);
+    co_await std::move(ending);
+}
+
+// ---- History ----
+
+QString NativeTransferService::_getHistoryFile() const
+{
+    if (_appDataDir.isEmpty())
+        throw TransferException(QStringLiteral("no application data folder for the transfer history"));
+    return _appDataDir + u'/' + TransferHistoryStore::kFileName;
+}
+
+TransferHistoryStore& NativeTransferService::_history()
+{
+    if (!_historyStore) {
+        _historyStore = new TransferHistoryStore([this] { return _getHistoryFile(); }, this);
+        connect(_historyStore, &TransferHistoryStore::changed, this, &TransferService::historyChanged,
+                Qt::QueuedConnection);
+    }
+    return *_historyStore;
+}
+
+QCoro::Task<void> NativeTransferService::_addHistoryRecord(FinishedTransfer finished)
+{
+    try {
+        QCoro::Task<void> adding = _history().add(finished.toRecord(_clock.now().toLocalTime()));
+        co_await std::move(adding);
+    } catch (const std::exception& e) {
+        qCWarning(lcTaveloLan).noquote() << "[History] record" << finished.id << "not written:" << e.what();
+    }
+}
+
+QCoro::Task<QList<TransferRecord>> NativeTransferService::getTransferHistory(int limit, int offset)
+{
+    if (limit < 0 || offset < 0)
+        throw ArgumentError(QStringLiteral("limit and offset must not be negative"));
+    QCoro::Task<QList<TransferRecord>> loading = _history().load();
+    const QList<TransferRecord> all = co_await std::move(loading);
+    if (offset >= all.size())
+        co_return {};
+    co_return all.mid(offset, limit);
+}
+
+QCoro::Task<QList<TransferRecord>> NativeTransferService::searchTransferHistory(const QString& query)
+{
+    const QString needle = query.toLower();
+    QList<TransferRecord> found;
+    QCoro::Task<QList<TransferRecord>> loading = _history().load();
+    const QList<TransferRecord> all = co_await std::move(loading);
+    for (const TransferRecord& r : all) {
+        bool match = r.deviceName.toLower().contains(needle);
+        for (qsizetype i = 0; !match && i < r.files.size(); ++i)
+            match = r.files.at(i).relativePath.toLower().contains(needle);
+        if (match)
+            found.append(r);
+    }
+    co_return found;
+}
+
+QCoro::Task<TransferStats> NativeTransferService::getTransferStats()
+{
+    QCoro::Task<QList<TransferRecord>> loading = _history().load();
+    const QList<TransferRecord> all = co_await std::move(loading);
+    co_return TransferStats::aggregate(all);
+}
+
+QCoro::Task<void> NativeTransferService::deleteHistoryRecord(const QString& id)
+{
+    QCoro::Task<void> removing = _history().remove(id);
+    co_await std::move(removing);
+}
+
+QCoro::Task<void> NativeTransferService::clearTransferHistory()
+{
+    QCoro::Task<void> clearing = _history().clear();
+    co_await std::move(clearing);
+}
+
+// ---- Resume ----
+
+void NativeTransferService::_startResumeSweep()
+{
+    if (_config->downloadDir.isEmpty())
+        return;
+    // Runs on its own; it touches only the download folder, never this object.
+    [](ResumeStore store, QDateTime now) -> QCoro::Task<void> {
+        QCoro::Task<int> sweeping = store.sweepStale(now);
+        const int removed = co_await std::move(sweeping);
+        if (removed > 0)
+            qCInfo(lcTaveloLan).noquote() << "[Transfer] removed" << removed << "stale resume state(s)";
+    }(ResumeStore(_config->downloadDir), _clock.now());
 }
 
 }  // namespace tavelo::lan

@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 #include "platform/preference_store.h"
+#include "services/active_transfers.h"
+#include "services/transfer_history_store.h"
 #include "services/transfer_service.h"
 
 #include <memory>
@@ -31,6 +33,24 @@ public:
     void updateDeviceName(const QString& name) override;
     void setPairedOnly(bool pairedOnly) override;
 
+    // The folder that holds the transfer history; set before the first history operation.
+    void setAppDataDir(const QString& dir) { _appDataDir = dir; }
+
+    QCoro::Task<QList<TransferStatus>> getActiveTransfers() override;
+    std::shared_ptr<TransferProgressStream> getTransferProgress(const QString& transferId) override;
+    QCoro::Task<void> cancelTransfer(const QString& transferId) override;
+
+    QCoro::Task<QList<TransferRecord>> getTransferHistory(int limit, int offset = 0) override;
+    QCoro::Task<QList<TransferRecord>> searchTransferHistory(const QString& query) override;
+    QCoro::Task<TransferStats> getTransferStats() override;
+    QCoro::Task<void> deleteHistoryRecord(const QString& id) override;
+    QCoro::Task<void> clearTransferHistory() override;
+
+    // The active-transfer table that the sending and receiving sides drive.
+    ActiveTransfers& activeTransfers() { return *_activeTransfers; }
+    // Records a finished transfer (end time now); never fails: a transfer does not fail for its history.
+    QCoro::Task<void> _addHistoryRecord(FinishedTransfer finished);
+
     // The device id of this installation: the one stored under "device_id", else a new random one
     // (16 lower-case hex characters) that is stored for every later start.
     static QString loadOrCreateDeviceId(PreferenceStore& prefs);
@@ -39,6 +59,12 @@ private:
     void _requireInitialized() const;
     // Sends the discovery announcement once, when the discovery socket is bound and a LAN address is known.
     void _announceOnce();
+    // "<application data folder>/transfer_history.json"; throws when there is no such folder.
+    QString _getHistoryFile() const;
+    // Created on first use and kept for the process.
+    TransferHistoryStore& _history();
+    // Removes stale resume state from the download folder, in the background.
+    void _startResumeSweep();
 
     std::shared_ptr<PreferenceStore> _prefs;
     const Clock& _clock;
@@ -48,6 +74,10 @@ private:
     std::optional<TransferConfig> _config;
     std::optional<DeviceInfo> _localDevice;
     std::unique_ptr<IdentityService> _identity;
+
+    QString _appDataDir;
+    ActiveTransfers* _activeTransfers = nullptr;  // child
+    TransferHistoryStore* _historyStore = nullptr;  // child, created on first use
 };
 
 }  // namespace tavelo::lan

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "services/models.h"
+#include "services/transfer_progress_stream.h"
+#include "services/transfer_record.h"
+#include "services/transfer_status.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QList>
 #include <QObject>
+
+#include <memory>
 
 namespace tavelo::lan {
 
@@ -29,6 +34,20 @@ public:
 
     virtual void updateDeviceName(const QString& name) = 0;
     virtual void setPairedOnly(bool pairedOnly) = 0;
+
+    // Active transfers.
+    virtual QCoro::Task<QList<TransferStatus>> getActiveTransfers() = 0;
+    // The progress stream of one transfer; it ends at once for a transfer that is not active.
+    virtual std::shared_ptr<TransferProgressStream> getTransferProgress(const QString& transferId) = 0;
+    // Ends an active transfer as cancelled; nothing for one that is not active.
+    virtual QCoro::Task<void> cancelTransfer(const QString& transferId) = 0;
+
+    // History, newest first.
+    virtual QCoro::Task<QList<TransferRecord>> getTransferHistory(int limit, int offset = 0) = 0;
+    virtual QCoro::Task<QList<TransferRecord>> searchTransferHistory(const QString& query) = 0;
+    virtual QCoro::Task<TransferStats> getTransferStats() = 0;
+    virtual QCoro::Task<void> deleteHistoryRecord(const QString& id) = 0;
+    virtual QCoro::Task<void> clearTransferHistory() = 0;
 
 Q_SIGNALS:
     // The whole current list of discovered devices.
