@@ -6,6 +6,7 @@
 #include <QImageWriter>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -62,6 +63,19 @@ std::optional<QByteArray> FileIcons::png(const QString& key, qint64 pixels)
     if (!image.save(&buffer, "PNG"))
         return std::nullopt;
     return bytes;
+}
+
+void FileIcons::useThemeFallback()
+{
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = dir + QStringLiteral("/icons");
+        if (!paths.contains(icons))
+            paths.append(icons);
+    }
+    QIcon::setThemeSearchPaths(paths);
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
 }
 
 MethodResult FileIcons::handle(const MethodCall& call)

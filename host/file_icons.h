@@ -24,6 +24,10 @@ public:
     // The handler of "tavelo/file_icons": "icon" with {"key": text, "size": integer} answers {"png": bytes}
     // or null; any other method or argument is "not implemented".
     static MethodResult handle(const MethodCall& call);
+
+    // Searches the system's icon folders and uses the Adwaita theme when the desktop names no theme of its own
+    // (a bare X session, for example).
+    static void useThemeFallback();
 };
 
 }  // namespace tavelo::host

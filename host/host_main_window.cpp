@@ -21,13 +21,7 @@ QList<QRect> screenGeometries()
 
 HostMainWindow::HostMainWindow(const PreferenceStore& prefs) { styleForLaunch(prefs); }
 
-HostMainWindow::~HostMainWindow()
-{
-    if (_splashChannel)
-        _splashChannel->setMethodCallHandler({});
-    if (_fileIconChannel)
-        _fileIconChannel->setMethodCallHandler({});
-}
+HostMainWindow::~HostMainWindow() = default;
 
 void HostMainWindow::styleForLaunch(const PreferenceStore& prefs)
 {

@@ -33,7 +33,8 @@ public:
     void dismissSplash();
     LaunchSplash* splash() const { return _splash; }
 
-    // Installs the handlers of "tavelo/native_splash" and "tavelo/file_icons" on the host's side.
+    // Installs the handlers of "tavelo/native_splash" and "tavelo/file_icons" on the host's side. They hold the
+    // window weakly, so the window may go before the messenger.
     void attachChannels(BinaryMessenger& messenger);
     // Dismisses the splash after ms whether or not the App asked; never cancelled.
     void armSplashSafetyTimer(int ms = kSplashSafetyMs);

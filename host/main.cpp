@@ -2,6 +2,7 @@
 // channels, the opened-files queue and the single-instance socket; then the App library takes over.
 #include "app_entry.h"
 #include "channels/binary_messenger.h"
+#include "file_icons.h"
 #include "host_main_window.h"
 #include "open_files.h"
 #include "platform/preference_store.h"
@@ -9,7 +10,6 @@
 #include "tavelo_host_log.h"
 
 #include <QGuiApplication>
-#include <QIcon>
 #include <QTimer>
 
 using namespace tavelo;
@@ -24,8 +24,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("tavelo-transfer"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tavelo-transfer"));
-    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    host::FileIcons::useThemeFallback();
     const QStringList arguments = QGuiApplication::arguments().mid(1);
 
     host::SingleInstance instance(host::SingleInstance::defaultSocketPath());
@@ -34,12 +33,12 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    InProcessMessenger messenger;  // outlives everything that installs handlers on it
     const SettingsPreferenceStore prefs;
     host::HostMainWindow window(prefs);
     window.showForLaunch();
     window.presentSplash(host::launchStatusText(prefs.getString(QStringLiteral("language"))), host::launchIcon());
 
-    InProcessMessenger messenger;
     window.attachChannels(messenger.hostSide());
     host::OpenFiles openFiles;
     openFiles.attach(messenger.hostSide());

@@ -14,6 +14,8 @@ packages=(
     qml6-module-qtqml-workerscript qml6-module-qttest
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev openssl
+    # the running application: icon theme for file-type icons; Xvfb and X tools for the launch test and run.sh
+    adwaita-icon-theme xvfb xdotool x11-utils imagemagick
 )
 
 missing=()
