@@ -36,25 +36,25 @@ SavedFrame SavedFrame::read(const PreferenceStore& prefs)
 
 LaunchFrame launchFrame(const SavedFrame& saved, const QList<QRect>& screens)
 {
-    const std::optional<QRect> first = screens.isEmpty() ? std::nullopt : std::optional(screens.first());
-    const double maxWidth = first ? kMaxWidthShare * first->width() : kNoScreenMaxWidth;
-    const double maxHeight = kMaxHeightShare * (first ? first->height() : kNoScreenHeight);
+    const bool anyScreen = !screens.isEmpty();
+    const QRect first = anyScreen ? screens.first() : QRect();
+    const double maxWidth = anyScreen ? kMaxWidthShare * first.width() : kNoScreenMaxWidth;
+    const double maxHeight = kMaxHeightShare * (anyScreen ? first.height() : kNoScreenHeight);
     const auto finite = [](const std::optional<double>& v) { return v && std::isfinite(*v); };
 
     const double w = bounded(finite(saved.width) ? *saved.width : kDefaultWidth, kMinWidth, maxWidth);
     const double h = bounded(finite(saved.height) ? *saved.height : kDefaultHeight, kMinHeight, maxHeight);
     const QSize size(int(std::lround(w)), int(std::lround(h)));
 
-    const QPoint origin = first ? first->topLeft() : QPoint(0, 0);
     const auto centred = [&] {
-        const QRect area = first ? *first : QRect(QPoint(0, 0), size);
+        const QRect area = anyScreen ? first : QRect(QPoint(0, 0), size);
         return QRect(QPoint(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2),
                      size);
     };
 
     QRect geometry;
     if (finite(saved.x) && finite(saved.y) && std::abs(*saved.x) < 1e6 && std::abs(*saved.y) < 1e6) {
-        geometry = QRect(origin + QPoint(int(std::lround(*saved.x)), int(std::lround(*saved.y))), size);
+        geometry = QRect(first.topLeft() + QPoint(int(std::lround(*saved.x)), int(std::lround(*saved.y))), size);
         const bool onSomeScreen =
             screens.isEmpty() || std::any_of(screens.cbegin(), screens.cend(),
                                              [&](const QRect& s) { return s.intersects(geometry); });
