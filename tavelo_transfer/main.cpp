@@ -92,6 +92,8 @@ private:
             co_await shell::runStartup(*this, _host.arguments);
         } catch (const std::exception& e) {
             fail(QString::fromUtf8(e.what()));
+        } catch (...) {
+            fail(QStringLiteral("unknown error"));
         }
     }
 

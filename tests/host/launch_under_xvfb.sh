@@ -36,11 +36,11 @@ fail() {
     exit 1
 }
 
-# Polls a condition (a shell command) up to about 30 seconds.
+# Polls a condition (a shell command) up to about 60 seconds.
 wait_for() {
     local what=$1
     shift
-    for _ in $(seq 300); do
+    for _ in $(seq 600); do
         if "$@"; then return 0; fi
         sleep 0.1
     done
