@@ -18,6 +18,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev openssl
     # a private message bus for tests of desktop services
     dbus-daemon
+    # the running application: icon theme for file-type icons; Xvfb and X tools for the launch test and run.sh
+    adwaita-icon-theme xvfb xdotool x11-utils imagemagick
 )
 
 missing=()

@@ -1,19 +1,25 @@
 #include "lan_startup.h"
 
+#include "core/app_settings.h"
 #include "tavelo_shell_log.h"
 
 namespace tavelo::shell {
 
 lan::TransferConfig transferConfigFromPreferences(const PreferenceStore& prefs, const HostEnvironment& env)
 {
+    namespace keys = settings_keys;
     lan::TransferConfig config;
-    config.deviceName = prefs.getString(QStringLiteral("deviceName")).value_or(env.hostName);
-    config.port = prefs.getInt(QStringLiteral("listenPort")).value_or(lan::kDefaultTransferPort);
-    config.downloadDir = prefs.getString(QStringLiteral("downloadDir"))
-                             .value_or(env.downloadsDir.isEmpty() ? env.documentsDir : env.downloadsDir);
-    config.autoAcceptPaired = prefs.getBool(QStringLiteral("autoAcceptPaired")).value_or(false);
-    config.enableClipboardSync = prefs.getBool(QStringLiteral("enableClipboardSync")).value_or(false);
-    config.pairedOnly = prefs.getBool(QStringLiteral("visiblePairedOnly")).value_or(false);
+    // A missing or empty name or folder takes its default; a stored folder is used without checking it.
+    config.deviceName = prefs.getString(keys::deviceName).value_or(QString());
+    if (config.deviceName.isEmpty())
+        config.deviceName = env.hostName;
+    config.port = readListenPort(prefs);
+    config.downloadDir = prefs.getString(keys::downloadDir).value_or(QString());
+    if (config.downloadDir.isEmpty())
+        config.downloadDir = env.downloadsDir.isEmpty() ? env.documentsDir : env.downloadsDir;
+    config.autoAcceptPaired = prefs.getBool(keys::autoAcceptPaired).value_or(false);
+    config.enableClipboardSync = prefs.getBool(keys::enableClipboardSync).value_or(false);
+    config.pairedOnly = prefs.getBool(keys::visiblePairedOnly).value_or(false);
     config.enableResume = true;
     return config;
 }

@@ -8,9 +8,9 @@
 
 namespace tavelo::shell {
 
-// The first service settings, from the preferences: deviceName (else the host name), listenPort (else 53317),
-// downloadDir (else the Downloads folder, else Documents), autoAcceptPaired, enableClipboardSync and
-// visiblePairedOnly (each false when absent); resume is always on.
+// The first service settings, from the preferences: deviceName (missing or empty: the host name), listenPort
+// (missing, mistyped or outside 1..65535: 53317), downloadDir (missing or empty: the Downloads folder, else
+// Documents), autoAcceptPaired, enableClipboardSync and visiblePairedOnly (each false when absent); resume is on.
 lan::TransferConfig transferConfigFromPreferences(const PreferenceStore& prefs, const HostEnvironment& env);
 
 // Creates the one transfer service and awaits its start-up; a failure of start-up propagates.

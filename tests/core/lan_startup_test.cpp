@@ -53,6 +53,22 @@ TEST(LanStartup, StoredSettingsWinAndMistypedOnesFallBack)
     EXPECT_EQ(c.port, 53317);
 }
 
+TEST(LanStartup, EmptyOrOutOfRangeValuesTakeTheirDefaults)
+{
+    MemoryPreferenceStore prefs;
+    prefs.setString("deviceName", "");
+    prefs.setString("downloadDir", "");
+    for (const qint64 port : {0LL, -1LL, 65536LL, 1LL << 33}) {
+        prefs.setInt("listenPort", port);
+        const lan::TransferConfig c = shell::transferConfigFromPreferences(prefs, kEnv);
+        EXPECT_EQ(c.port, 53317) << port;
+        EXPECT_EQ(c.deviceName, "workstation");
+        EXPECT_EQ(c.downloadDir, "/home/u/Downloads");
+    }
+    prefs.setInt("listenPort", 65535);
+    EXPECT_EQ(shell::transferConfigFromPreferences(prefs, kEnv).port, 65535);
+}
+
 TEST(LanStartup, StartsOneInitialisedService)
 {
     auto prefs = std::make_shared<MemoryPreferenceStore>();

@@ -1,0 +1,149 @@
+#include "launch_splash.h"
+
+#include "platform/app_paths.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QSequentialAnimationGroup>
+
+namespace tavelo::host {
+
+namespace {
+constexpr qreal kCornerRadius = 11;
+constexpr qreal kIconEdge = 96;
+constexpr qreal kIconRadius = 22;
+constexpr qreal kIconAboveCentre = 70;
+constexpr qreal kTitleGap = 28;
+constexpr qreal kSubtitleGap = 6;
+constexpr qreal kStatusGap = 80;
+
+QFont font(int pixels, QFont::Weight weight)
+{
+    QFont f;
+    f.setPixelSize(pixels);
+    f.setWeight(weight);
+    return f;
+}
+
+// Draws a line of text centred on cx with its top at y; returns its bottom.
+qreal drawLine(QPainter* p, const QString& text, const QFont& f, qreal cx, qreal y)
+{
+    const QFontMetricsF m(f);
+    const qreal w = m.horizontalAdvance(text);
+    p->setFont(f);
+    p->drawText(QPointF(cx - w / 2, y + m.ascent()), text);
+    return y + m.height();
+}
+}  // namespace
+
+QImage launchIcon()
+{
+    QImage icon(appAssetPath(QStringLiteral("assets/branding/app_icon_256.png")));
+    if (!icon.isNull())
+        return icon;
+    QIcon fallback = QGuiApplication::windowIcon();
+    if (fallback.isNull())
+        fallback = QIcon::fromTheme(QStringLiteral("tavelo-transfer"),
+                                    QIcon::fromTheme(QStringLiteral("application-x-executable")));
+    return fallback.isNull() ? QImage() : fallback.pixmap(256, 256).toImage();
+}
+
+LaunchSplash::LaunchSplash(const LaunchPalette& palette, QString statusText, QImage icon, QQuickItem* parent)
+    : QQuickPaintedItem(parent), _palette(palette), _statusText(std::move(statusText)), _icon(std::move(icon))
+{
+    setObjectName(QStringLiteral("launchSplash"));
+    setZ(kZ);
+    setAntialiasing(true);
+    _followParent();
+    if (parent) {
+        connect(parent, &QQuickItem::widthChanged, this, &LaunchSplash::_followParent);
+        connect(parent, &QQuickItem::heightChanged, this, &LaunchSplash::_followParent);
+    }
+
+    auto* group = new QSequentialAnimationGroup(this);
+    auto* up = new QPropertyAnimation(this, "pulse", group);
+    up->setStartValue(kPulseLow);
+    up->setEndValue(1.0);
+    up->setDuration(kPulseMs);
+    auto* down = new QPropertyAnimation(this, "pulse", group);
+    down->setStartValue(1.0);
+    down->setEndValue(kPulseLow);
+    down->setDuration(kPulseMs);
+    group->addAnimation(up);
+    group->addAnimation(down);
+    group->setLoopCount(-1);
+    group->start();
+    _pulseAnimation = group;
+}
+
+void LaunchSplash::_followParent()
+{
+    if (QQuickItem* p = parentItem())
+        setSize(p->size());
+}
+
+void LaunchSplash::setPulse(qreal value)
+{
+    _pulse = value;
+    update();
+}
+
+void LaunchSplash::dismiss()
+{
+    if (_state != State::shown)
+        return;
+    _state = State::fading;
+    auto* fade = new QPropertyAnimation(this, "opacity", this);
+    fade->setStartValue(opacity());
+    fade->setEndValue(0.0);
+    fade->setDuration(kFadeMs);
+    connect(fade, &QAbstractAnimation::finished, this, [this] {
+        _state = State::gone;
+        if (_pulseAnimation)
+            _pulseAnimation->stop();
+        setVisible(false);
+        setParentItem(nullptr);
+        Q_EMIT gone();
+        deleteLater();
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void LaunchSplash::paint(QPainter* p)
+{
+    const QRectF area = boundingRect();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    p->setPen(Qt::NoPen);
+    p->setBrush(_palette.background);
+    p->drawRoundedRect(area, kCornerRadius, kCornerRadius);
+
+    const qreal cx = area.center().x();
+    const QRectF iconRect(cx - kIconEdge / 2, area.center().y() - kIconAboveCentre - kIconEdge / 2, kIconEdge,
+                          kIconEdge);
+    if (!_icon.isNull()) {
+        p->save();
+        QPainterPath clip;
+        clip.addRoundedRect(iconRect, kIconRadius, kIconRadius);
+        p->setClipPath(clip);
+        const QSizeF fitted = QSizeF(_icon.size()).scaled(iconRect.size(), Qt::KeepAspectRatio);
+        p->drawImage(QRectF(iconRect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), _icon);
+        p->restore();
+    }
+
+    QFont title = font(34, QFont::Bold);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+    p->setPen(_palette.primaryText);
+    qreal y = drawLine(p, QStringLiteral("Tavelo"), title, cx, iconRect.bottom() + kTitleGap);
+    p->setPen(_palette.secondaryText);
+    y = drawLine(p, QStringLiteral("Transfer"), font(15, QFont::Medium), cx, y + kSubtitleGap);
+    p->setOpacity(_pulse);
+    drawLine(p, _statusText, font(13, QFont::Normal), cx, y + kStatusGap);
+}
+
+}  // namespace tavelo::host

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "launch_palette.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QQuickPaintedItem>
+
+class QAbstractAnimation;
+
+namespace tavelo::host {
+
+// The launch splash: a top layer over the whole main window with the application's icon, "Tavelo",
+// "Transfer" and a pulsing status line, on the launch palette's background. It takes no input, so clicks
+// reach the window below. dismiss() fades it out over 0.22 s and removes it; it can be dismissed once.
+class LaunchSplash final : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(qreal pulse READ pulse WRITE setPulse)
+public:
+    enum class State { shown, fading, gone };
+
+    static constexpr int kFadeMs = 220;
+    static constexpr int kPulseMs = 1400;
+    static constexpr qreal kPulseLow = 0.45;
+    static constexpr qreal kZ = 1e6;  // above everything the App adds
+
+    // icon may be null; then no icon is drawn.
+    LaunchSplash(const LaunchPalette& palette, QString statusText, QImage icon, QQuickItem* parent);
+
+    void dismiss();
+    State state() const { return _state; }
+    const QString& statusText() const { return _statusText; }
+
+    qreal pulse() const { return _pulse; }
+    void setPulse(qreal value);
+
+    void paint(QPainter* painter) override;
+
+Q_SIGNALS:
+    void gone();
+
+private:
+    void _followParent();
+
+    LaunchPalette _palette;
+    QString _statusText;
+    QImage _icon;
+    qreal _pulse = 1.0;
+    State _state = State::shown;
+    QPointer<QAbstractAnimation> _pulseAnimation;
+};
+
+// The splash's icon: the App's "assets/branding/app_icon_256.png", else the application's icon (its window
+// icon, else the icon theme's "tavelo-transfer", else the generic program icon).
+QImage launchIcon();
+
+}  // namespace tavelo::host

@@ -1,0 +1,64 @@
+// The tavelo-transfer executable: one main window behind the launch splash, the host's side of the method
+// channels, the opened-files queue and the single-instance socket; then the App library takes over.
+#include "app_entry.h"
+#include "channels/binary_messenger.h"
+#include "file_icons.h"
+#include "host_main_window.h"
+#include "open_files.h"
+#include "platform/preference_store.h"
+#include "single_instance.h"
+#include "tavelo_host_log.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+
+using namespace tavelo;
+
+namespace {
+// The App starts once the splash is on screen, or after this long when no frame comes.
+constexpr int kAppStartFallbackMs = 1000;
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("tavelo-transfer"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tavelo-transfer"));
+    host::FileIcons::useThemeFallback();
+    const QStringList arguments = QGuiApplication::arguments().mid(1);
+
+    host::SingleInstance instance(host::SingleInstance::defaultSocketPath());
+    if (instance.forwardToRunning(arguments)) {
+        qCInfo(lcTaveloHost) << "handed" << arguments.size() << "item(s) to the running instance";
+        return 0;
+    }
+
+    InProcessMessenger messenger;  // outlives everything that installs handlers on it
+    const SettingsPreferenceStore prefs;
+    host::HostMainWindow window(prefs);
+    window.showForLaunch();
+    window.presentSplash(host::launchStatusText(prefs.getString(QStringLiteral("language"))), host::launchIcon());
+
+    window.attachChannels(messenger.hostSide());
+    host::OpenFiles openFiles;
+    openFiles.attach(messenger.hostSide());
+    instance.listen([&openFiles](const QStringList& items) {
+        const host::OpenedItems opened = host::splitOpenedItems(items);
+        if (!opened.links.isEmpty())
+            qCInfo(lcTaveloHost).noquote() << "no handler for links:" << opened.links.join(u' ');
+        openFiles.receive(opened.paths);
+    });
+    window.armSplashSafetyTimer();
+
+    bool appStarted = false;
+    const auto startApp = [&] {
+        if (std::exchange(appStarted, true))
+            return;
+        appMain({.window = &window, .messenger = &messenger.appSide(), .arguments = arguments});
+    };
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, startApp,
+                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(kAppStartFallbackMs, &window, startApp);
+
+    return QGuiApplication::exec();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QStringList>
+
+class QQuickWindow;
+
+namespace tavelo {
+
+class BinaryMessenger;
+
+// What the host executable gives the App library.
+struct HostContext {
+    QQuickWindow* window = nullptr;        // the one main window, already shown under the launch splash
+    BinaryMessenger* messenger = nullptr;  // the App's side of the method channels
+    QStringList arguments;                 // the launch arguments, without the program's name
+};
+
+// The App library's entry point. Starts the App's start-up on the running event loop and returns at once.
+// A start-up that fails is logged and shown in a plain error window; the process then exits with status 1.
+__attribute__((visibility("default"))) void appMain(const HostContext& host);
+
+}  // namespace tavelo

@@ -1,0 +1,18 @@
+// main() of the host's tests: a QGuiApplication (offscreen under ctest), so windows, fonts and icons work.
+#include "file_icons.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QStandardPaths>
+
+int main(int argc, char** argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");  // also when ctest lists the tests
+    QGuiApplication app(argc, argv);
+    tavelo::host::FileIcons::useThemeFallback();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,119 @@
+#include "host_main_window.h"
+#include "launch_palette.h"
+#include "memory_preference_store.h"
+#include "run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+using namespace tavelo;
+using namespace tavelo::host;
+
+TEST(LaunchPalette, ThemeModeAndSystemAppearance)
+{
+    struct Case {
+        std::optional<qint64> mode;
+        bool systemDark;
+        LaunchPalette expected;
+    };
+    const std::vector<Case> cases{
+        {0, true, LaunchPalette::dark()},       {std::nullopt, true, LaunchPalette::dark()},
+        {0, false, LaunchPalette::light()},     {2, false, LaunchPalette::dark()},
+        {1, true, LaunchPalette::light()},      {7, true, LaunchPalette::dark()},
+        {7, false, LaunchPalette::light()},     {-1, false, LaunchPalette::light()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(resolveLaunchPalette(c.mode, c.systemDark), c.expected) << c.mode.value_or(-99) << c.systemDark;
+    EXPECT_EQ(LaunchPalette::dark().background, QColor("#1E2126"));
+    EXPECT_EQ(LaunchPalette::dark().primaryText, QColor("#DFE1E5"));
+    EXPECT_EQ(LaunchPalette::dark().secondaryText, QColor("#9AA0A9"));
+    EXPECT_EQ(LaunchPalette::light().background, QColor("#F7F8FA"));
+    EXPECT_EQ(LaunchPalette::light().primaryText, QColor("#1E1F22"));
+    EXPECT_EQ(LaunchPalette::light().secondaryText, QColor("#5C6370"));
+}
+
+TEST(LaunchPalette, StatusTextByLanguage)
+{
+    const std::vector<std::pair<std::optional<QString>, QString>> cases{
+        {"de", "Wird gestartet…"}, {"es", "Iniciando…"},     {"fr", "Démarrage…"},
+        {"nl", "Wordt gestart…"},  {"pt", "A iniciar…"},     {"en", "Starting up…"},
+        {"de-DE", "Starting up…"}, {"DE", "Starting up…"},   {std::nullopt, "Starting up…"},
+    };
+    for (const auto& [language, text] : cases)
+        EXPECT_EQ(launchStatusText(language), text) << language.value_or("(none)").toStdString();
+    EXPECT_EQ(launchStatusText(QString("en")).back(), QChar(0x2026));
+}
+
+namespace {
+
+struct WindowFixture {
+    test::MemoryPreferenceStore prefs;
+    std::unique_ptr<HostMainWindow> window;
+    WindowFixture()
+    {
+        prefs.setDouble("window_width", 1000);
+        prefs.setDouble("window_height", 700);
+        window = std::make_unique<HostMainWindow>(prefs);
+        window->show();
+        window->presentSplash(launchStatusText(QString("fr")), QImage());
+    }
+};
+
+bool waitGone(LaunchSplash* splash)
+{
+    QSignalSpy gone(splash, &LaunchSplash::gone);
+    return gone.wait(5000);
+}
+
+}  // namespace
+
+TEST(LaunchSplash, CoversTheWindowAndFollowsItsSize)
+{
+    WindowFixture f;
+    LaunchSplash* splash = f.window->splash();
+    ASSERT_TRUE(splash);
+    EXPECT_EQ(splash->state(), LaunchSplash::State::shown);
+    EXPECT_EQ(splash->statusText(), "Démarrage…");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.window->size(), f.window->launchFrame().geometry.size());
+    EXPECT_EQ(splash->size(), QSizeF(f.window->size()));
+    EXPECT_FALSE(splash->acceptedMouseButtons());  // clicks reach the window below
+
+    f.window->resize(1200, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splash->size(), QSizeF(f.window->contentItem()->size()));
+}
+
+TEST(LaunchSplash, RemoveFadesOnceAndLateCallsDoNothing)
+{
+    WindowFixture f;
+    InProcessMessenger messenger;
+    f.window->attachChannels(messenger.hostSide());
+    MethodChannel app(messenger.appSide(), HostMainWindow::kSplashChannel);
+    QPointer<LaunchSplash> splash = f.window->splash();
+
+    const MethodResult other = test::runTask(app.call("reveal"));
+    EXPECT_TRUE(other.isSuccess());
+    EXPECT_EQ(splash->state(), LaunchSplash::State::shown);
+
+    const MethodResult removed = test::runTask(app.call("remove"));
+    EXPECT_TRUE(removed.isSuccess());
+    EXPECT_FALSE(removed.value.isValid());
+    EXPECT_EQ(splash->state(), LaunchSplash::State::fading);
+    f.window->armSplashSafetyTimer(0);  // the safety timer firing during the fade starts no second fade
+    EXPECT_TRUE(test::runTask(app.call("remove")).isSuccess());
+    QSignalSpy gone(splash.data(), &LaunchSplash::gone);
+    ASSERT_TRUE(gone.wait(5000));
+    EXPECT_EQ(gone.count(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(splash);
+    EXPECT_TRUE(test::runTask(app.call("remove")).isSuccess());
+}
+
+TEST(LaunchSplash, SafetyTimerRemovesItWithoutTheApp)
+{
+    WindowFixture f;
+    f.window->armSplashSafetyTimer(0);
+    EXPECT_TRUE(waitGone(f.window->splash()));
+}

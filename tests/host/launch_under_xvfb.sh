@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The launched program under Xvfb, looked at with xdotool, xprop and screenshots:
+# - the window has the saved position and never less than 900 x 600 (saved 500 x 400 at 120, 80);
+# - the launch splash covers it while start-up is held (a fake native core blocks its load until released);
+# - after the App's first frame the splash is gone, the title is "Tavelo Transfer" and the window shows the
+#   dark canvas colour only;
+# - a second launch with two paths hands both, in order, to the running instance and ends.
+# Screenshots of the splash and of the revealed window are kept in the artifact folder.
+#
+#   launch_under_xvfb.sh <tavelo-transfer> <fake libtavelo_transfer_core.so> <artifact folder>
+set -euo pipefail
+
+exe=$1
+fake_core=$2
+artifacts=$3
+
+for tool in Xvfb xdotool xprop import identify; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- application log"
+    cat "$work/app.log" 2>/dev/null || true
+    exit 1
+}
+
+# Polls a condition (a shell command) up to about 60 seconds.
+wait_for() {
+    local what=$1
+    shift
+    for _ in $(seq 600); do
+        if "$@"; then return 0; fi
+        sleep 0.1
+    done
+    fail "timed out waiting for $what"
+}
+
+mkdir -p "$work/bin" "$work/lib" "$work/config/tavelo-transfer" "$work/runtime" "$work/files" "$artifacts"
+chmod 700 "$work/runtime"
+# An installation of our own whose lib folder holds the fake core, found as the bundled core.
+cp "$exe" "$work/bin/tavelo-transfer"
+cp "$fake_core" "$work/lib/libtavelo_transfer_core.so"
+cat >"$work/config/tavelo-transfer/tavelo-transfer.ini" <<'INI'
+[General]
+window_width=500
+window_height=400
+window_x=120
+window_y=80
+themeMode=2
+INI
+touch "$work/files/one.txt" "$work/files/two words.txt"
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+wait_for "Xvfb" test -s "$work/display"
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+export TAVELO_FAKE_CORE_GATE="$work/gate"
+
+"$work/bin/tavelo-transfer" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+find_window() { wid=$(xdotool search --classname tavelo-transfer 2>/dev/null | head -n1) && [ -n "$wid" ]; }
+wait_for "the main window" find_window
+
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" = 900 ] && [ "$HEIGHT" = 600 ] || fail "window is ${WIDTH}x${HEIGHT}, expected 900x600"
+[ "$X" = 120 ] && [ "$Y" = 80 ] || fail "window is at $X,$Y, expected 120,80"
+
+colours() { import -window "$wid" "$1" 2>/dev/null && identify -format '%k' "$1"; }
+splash_drawn() { [ "$(colours "$work/splash.png")" -gt 2 ]; }
+wait_for "the splash" splash_drawn
+cp "$work/splash.png" "$artifacts/launch-splash.png"
+grep -q "native core did not load" "$work/app.log" && fail "start-up went past the held core load"
+
+touch "$work/gate"
+titled() { xprop -id "$wid" WM_NAME 2>/dev/null | grep -q '"Tavelo Transfer"'; }
+wait_for "the title" titled
+revealed() { [ "$(colours "$work/revealed.png")" = 1 ]; }
+wait_for "the splash to go" revealed
+cp "$work/revealed.png" "$artifacts/launch-revealed.png"
+pixel=$(identify -format '%[hex:p{10,10}]' "$work/revealed.png")
+[ "${pixel:0:6}" = 1E2126 ] || fail "revealed window colour is #$pixel, expected the dark canvas #1E2126"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" -ge 900 ] && [ "$HEIGHT" -ge 600 ] || fail "window shrank to ${WIDTH}x${HEIGHT}"
+
+(cd "$work/files" && "$work/bin/tavelo-transfer" one.txt "$work/files/two words.txt") >"$work/second.log" 2>&1 ||
+    fail "the second launch failed: $(cat "$work/second.log")"
+kill -0 "$app_pid" || fail "the running instance ended"
+expected="[OpenFiles] received: $work/files/one.txt, $work/files/two words.txt"
+delivered() { grep -qF "$expected" "$work/app.log"; }
+wait_for "the second launch's files" delivered
+
+echo "1 passed, 0 failed"
