@@ -4,6 +4,8 @@
 // byte lists as an i32 count followed by the bytes, lists as an i32 element count followed by the elements,
 // optional values as a present flag followed by the value.
 
+#include "tavelo_core/utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,53 +21,6 @@ class WireError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// The UTF-8 sequence that starts at p (p < end): its length when it is well-formed (no overlong forms, no
-// surrogates, nothing above U+10FFFF), else minus the length of its longest malformed prefix (at least 1),
-// which a lossy decoder replaces by one U+FFFD.
-inline int utf8SequenceLength(const unsigned char* p, const unsigned char* end)
-{
-    const unsigned char c = *p;
-    if (c < 0x80)
-        return 1;
-    int extra;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        extra = 2;
-        lo = c == 0xE0 ? 0xA0 : 0x80;
-        hi = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        extra = 3;
-        lo = c == 0xF0 ? 0x90 : 0x80;
-        hi = c == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return -1;
-    }
-    for (int i = 1; i <= extra; ++i) {
-        if (p + i >= end)
-            return -i;
-        const unsigned char b = p[i];
-        if (i == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80)
-            return -i;
-    }
-    return extra + 1;
-}
-
-// Whether `text` is well-formed UTF-8.
-inline bool isValidUtf8(std::string_view text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const int n = utf8SequenceLength(p, end);
-        if (n < 0)
-            return false;
-        p += n;
-    }
-    return true;
-}
 
 // Appends values to one growing byte buffer.
 class Writer {
