@@ -14,6 +14,8 @@ packages=(
     qml6-module-qtqml-workerscript qml6-module-qttest
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev openssl
+    # a stock ADB host, run only as a black-box peer of our ADB device simulator
+    adb
 )
 
 missing=()

@@ -1,0 +1,51 @@
+#include "adb_message.h"
+
+namespace tavelo::adb {
+
+namespace {
+
+void putLe32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint32_t le32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kHeaderSize> encodeHeader(const AdbMessage& message)
+{
+    std::array<std::uint8_t, kHeaderSize> h{};
+    putLe32(&h[0], message.command);
+    putLe32(&h[4], message.arg0);
+    putLe32(&h[8], message.arg1);
+    putLe32(&h[12], static_cast<std::uint32_t>(message.payload.size()));
+    putLe32(&h[16], 0);
+    putLe32(&h[20], message.command ^ 0xFFFFFFFFu);
+    return h;
+}
+
+std::vector<std::uint8_t> encode_message(const AdbMessage& message)
+{
+    const auto header = encodeHeader(message);
+    std::vector<std::uint8_t> out(header.begin(), header.end());
+    out.insert(out.end(), message.payload.begin(), message.payload.end());
+    return out;
+}
+
+AdbResult<AdbHeader> decodeHeader(const std::uint8_t* h)
+{
+    const AdbHeader header{le32(&h[0]), le32(&h[4]), le32(&h[8]), le32(&h[12])};
+    if ((header.command ^ le32(&h[20])) != 0xFFFFFFFFu)
+        return AdbError::malformed("magic does not match command");
+    if (header.dataLength > kMaxPayload)
+        return AdbError::malformed("payload larger than we advertised");
+    return header;
+}
+
+}  // namespace tavelo::adb

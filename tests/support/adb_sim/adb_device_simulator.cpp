@@ -1,0 +1,302 @@
+#include "adb_device_simulator.h"
+
+#include "adb_keys.h"
+#include "adb_transport.h"
+#include "tcp_link.h"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace tavelo::adb::test {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPoll{100};
+
+std::vector<std::uint8_t> fromBase64(const std::string& text)
+{
+    std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    if (n < 0)
+        return {};
+    out.resize(static_cast<std::size_t>(n));
+    // EVP_DecodeBlock keeps the zero bytes that stand for "=" padding.
+    for (auto it = text.rbegin(); it != text.rend() && *it == '='; ++it)
+        out.pop_back();
+    return out;
+}
+
+// The RSA public key of an Android public-key structure.
+EVP_PKEY* keyFromAndroid(const std::vector<std::uint8_t>& raw)
+{
+    if (raw.size() != kAndroidPublicKeySize)
+        return nullptr;
+    BIGNUM* n = BN_lebin2bn(raw.data() + 8, 256, nullptr);
+    BIGNUM* e = BN_new();
+    BN_set_word(e, 65537);
+    OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
+    OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, n);
+    OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, e);
+    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    EVP_PKEY* key = nullptr;
+    if (ctx && EVP_PKEY_fromdata_init(ctx) == 1)
+        EVP_PKEY_fromdata(ctx, &key, EVP_PKEY_PUBLIC_KEY, params);
+    EVP_PKEY_CTX_free(ctx);
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(bld);
+    BN_free(n);
+    BN_free(e);
+    return key;
+}
+
+// One connection's writer, shared by the reading thread and the services.
+struct Wire {
+    explicit Wire(int fd) : link(fd) {}
+    TcpLink link;
+    std::mutex writing;
+    bool send(const AdbMessage& m)
+    {
+        std::lock_guard guard(writing);
+        return static_cast<bool>(write_message(link, m));
+    }
+};
+
+class Sender final : public AdbDeviceSimulator::StreamSender {
+public:
+    Sender(Wire& wire, std::uint32_t deviceId, std::uint32_t hostId) : _wire(wire), _deviceId(deviceId), _hostId(hostId) {}
+    bool send(const std::vector<std::uint8_t>& data) override
+    {
+        for (std::size_t at = 0; at < data.size(); at += kMaxPayload) {
+            const std::size_t n = std::min<std::size_t>(kMaxPayload, data.size() - at);
+            AdbMessage m{A_WRTE, _deviceId, _hostId, std::vector<std::uint8_t>(data.begin() + at, data.begin() + at + n)};
+            if (!_wire.send(m))
+                return false;
+        }
+        return true;
+    }
+    void close() override { _wire.send({A_CLSE, _deviceId, _hostId, {}}); }
+
+private:
+    Wire& _wire;
+    std::uint32_t _deviceId, _hostId;
+};
+
+}  // namespace
+
+std::string publicKeyBase64(const std::string& text)
+{
+    const auto end = text.find_first_of(std::string(" \0", 2));
+    return text.substr(0, end);
+}
+
+AdbDeviceSimulator::AdbDeviceSimulator(Options options) : _options(std::move(options))
+{
+    _listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (_listenFd < 0 || ::bind(_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(_listenFd, 8) != 0 || ::getsockname(_listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        throw std::runtime_error("the ADB device simulator could not listen");
+    _port = ntohs(addr.sin_port);
+    _acceptThread = std::thread([this] { _acceptLoop(); });
+}
+
+AdbDeviceSimulator::~AdbDeviceSimulator()
+{
+    _stopping = true;
+    ::shutdown(_listenFd, SHUT_RDWR);
+    _acceptThread.join();
+    ::close(_listenFd);
+    std::vector<std::thread> connections;
+    {
+        std::lock_guard guard(_mutex);
+        for (int fd : _openFds)
+            ::shutdown(fd, SHUT_RDWR);
+        connections.swap(_connections);
+    }
+    for (auto& t : connections)
+        t.join();
+}
+
+void AdbDeviceSimulator::setServiceFactory(ServiceFactory factory)
+{
+    std::lock_guard guard(_mutex);
+    _services = std::move(factory);
+}
+
+void AdbDeviceSimulator::trust(const std::string& publicKeyText)
+{
+    std::lock_guard guard(_mutex);
+    _trusted.push_back(publicKeyBase64(publicKeyText));
+}
+
+std::size_t AdbDeviceSimulator::trustedKeyCount() const
+{
+    std::lock_guard guard(_mutex);
+    return _trusted.size();
+}
+
+AdbDeviceSimulator::Counters AdbDeviceSimulator::counters() const
+{
+    std::lock_guard guard(_mutex);
+    return _counters;
+}
+
+bool AdbDeviceSimulator::waitFor(const std::function<bool(const Counters&)>& done) const
+{
+    std::unique_lock lock(_mutex);
+    return _changed.wait_for(lock, std::chrono::seconds(60), [&] { return done(_counters); });
+}
+
+void AdbDeviceSimulator::_acceptLoop()
+{
+    while (!_stopping) {
+        const int fd = ::accept4(_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (_stopping)
+                return;
+            continue;
+        }
+        std::lock_guard guard(_mutex);
+        _openFds.insert(fd);
+        _connections.emplace_back([this, fd] { _serve(fd); });
+    }
+}
+
+bool AdbDeviceSimulator::_verify(const std::vector<std::uint8_t>& token, const std::vector<std::uint8_t>& signature) const
+{
+    std::vector<std::string> trusted;
+    {
+        std::lock_guard guard(_mutex);
+        trusted = _trusted;
+    }
+    for (const auto& text : trusted) {
+        EVP_PKEY* key = keyFromAndroid(fromBase64(text));
+        if (!key)
+            continue;
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+        const bool ok = ctx && EVP_PKEY_verify_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+                        EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha1()) == 1 &&
+                        EVP_PKEY_verify(ctx, signature.data(), signature.size(), token.data(), token.size()) == 1;
+        EVP_PKEY_CTX_free(ctx);
+        EVP_PKEY_free(key);
+        if (ok)
+            return true;
+    }
+    return false;
+}
+
+void AdbDeviceSimulator::_serve(int fd)
+{
+    Wire wire(fd);
+    wire.link.setReadTimeout(kPoll);
+    bool connected = false;
+    std::vector<std::uint8_t> token;
+    std::uint32_t nextDeviceId = 1;
+    struct Open {
+        std::uint32_t hostId;
+        std::unique_ptr<Sender> sender;
+        std::unique_ptr<Stream> stream;
+    };
+    std::map<std::uint32_t, Open> streams;  // by device-side id
+
+    const auto bump = [&](int Counters::*field) {
+        std::lock_guard guard(_mutex);
+        ++(_counters.*field);
+        _changed.notify_all();
+    };
+    const auto sendToken = [&] {
+        token.assign(kAuthTokenSize, 0);
+        RAND_bytes(token.data(), static_cast<int>(token.size()));
+        wire.send({A_AUTH, kAuthToken, 0, token});
+        bump(&Counters::tokensSent);
+    };
+    const auto accept = [&] {
+        connected = true;
+        AdbMessage cnxn{A_CNXN, kProtocolVersion, kMaxPayload,
+                        std::vector<std::uint8_t>(_options.banner.begin(), _options.banner.end())};
+        wire.send(cnxn);
+        bump(&Counters::connected);
+    };
+
+    while (!_stopping) {
+        auto read = read_message(wire.link);
+        if (!read) {
+            if (read.error().isTimeout())
+                continue;
+            break;
+        }
+        AdbMessage& m = read.value();
+        if (m.command == A_CNXN) {
+            if (!_options.answer)
+                continue;
+            if (_options.requireAuth)
+                sendToken();
+            else
+                accept();
+        } else if (m.command == A_AUTH && m.arg0 == kAuthSignature && !token.empty()) {
+            bump(&Counters::signaturesReceived);
+            if (_verify(token, m.payload))
+                accept();
+            else
+                sendToken();
+        } else if (m.command == A_AUTH && m.arg0 == kAuthPublicKey) {
+            bump(&Counters::publicKeysReceived);
+            if (_options.unknownKey == UnknownKey::allow) {
+                trust(std::string(m.payload.begin(), m.payload.end()));
+                accept();
+            }
+        } else if (!connected) {
+            continue;
+        } else if (m.command == A_OPEN) {
+            std::string destination(m.payload.begin(), m.payload.end());
+            while (!destination.empty() && destination.back() == '\0')
+                destination.pop_back();
+            const std::uint32_t deviceId = nextDeviceId++;
+            auto sender = std::make_unique<Sender>(wire, deviceId, m.arg0);
+            ServiceFactory services;
+            {
+                std::lock_guard guard(_mutex);
+                services = _services;
+            }
+            std::unique_ptr<Stream> stream = services ? services(destination, *sender) : nullptr;
+            if (!stream) {
+                wire.send({A_CLSE, 0, m.arg0, {}});
+                continue;
+            }
+            wire.send({A_OKAY, deviceId, m.arg0, {}});
+            streams[deviceId] = Open{m.arg0, std::move(sender), std::move(stream)};
+        } else if (m.command == A_WRTE) {
+            const auto it = streams.find(m.arg1);
+            if (it == streams.end())
+                continue;
+            it->second.stream->onData(m.payload);
+            wire.send({A_OKAY, it->first, it->second.hostId, {}});
+        } else if (m.command == A_CLSE) {
+            const auto it = streams.find(m.arg1);
+            if (it != streams.end()) {
+                wire.send({A_CLSE, it->first, it->second.hostId, {}});
+                streams.erase(it);
+            }
+        }
+    }
+    std::lock_guard guard(_mutex);
+    _openFds.erase(fd);
+}
+
+}  // namespace tavelo::adb::test
