@@ -16,6 +16,9 @@ public:
     static CallHandler& instance();
 
     WorkerPool& pool() { return _pool; }
+    // ADB jobs wait for the device registry's one lock; they get a thread of their own so that they never hold
+    // the workers that file hashing needs.
+    WorkerPool& adbPool() { return _adbPool; }
 
     // Posts one message to `port` through the App's posting function. When none is registered or the port is
     // closed, the message is dropped with a warning line on standard output. Returns whether it was delivered.
@@ -26,6 +29,7 @@ public:
 private:
     CallHandler();
     WorkerPool _pool;
+    WorkerPool _adbPool{1};
 };
 
 }  // namespace tavelo::core

@@ -310,7 +310,10 @@ TAVELO_CORE_EXPORT void core_dispatch_async(std::int32_t functionId, std::int64_
             handler.post(replyPort, guarded([]() -> Envelope { throw; }));
             return;
         }
-        const bool queued = handler.pool().submit([runner = std::move(runner), replyPort]() mutable {
+        const bool adb = functionId >= static_cast<std::int32_t>(FunctionId::adb_disconnect_all) &&
+                         functionId <= static_cast<std::int32_t>(FunctionId::adb_shell);
+        WorkerPool& pool = adb ? handler.adbPool() : handler.pool();
+        const bool queued = pool.submit([runner = std::move(runner), replyPort]() mutable {
             try {
                 Envelope env = guarded([&] { return runner(); });
                 runner = nullptr;  // the call's hold on its handle ends before its result is out

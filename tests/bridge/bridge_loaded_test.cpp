@@ -156,15 +156,16 @@ TEST(NativeCore, LanInterfacesLeaveOutLoopback)
 
 TEST(NativeCore, AdbCallsWithoutAPhone)
 {
-    EXPECT_TRUE(test::runTask(api_adb::adbListDevices(QStringLiteral("/tmp/keys"))).isEmpty());
-    const AdbShellResult shell = test::runTask(api_adb::adbShell(QStringLiteral("/k"), QStringLiteral("X"), QStringLiteral("ls")));
+    QTemporaryDir dir;
+    const QString k = dir.filePath(QStringLiteral("keys"));
+    EXPECT_TRUE(test::runTask(api_adb::adbListDevices(k)).isEmpty());
+    const AdbShellResult shell = test::runTask(api_adb::adbShell(k, QStringLiteral("X"), QStringLiteral("ls")));
     EXPECT_EQ(shell, (AdbShellResult{-1, QString(), QStringLiteral("no Android device on the USB bus")}));
-    EXPECT_THROW(test::runTask(api_adb::adbReadHead(QStringLiteral("/k"), QStringLiteral("X"), QStringLiteral("/f"), 10)),
-                 NativeCallError);
+    EXPECT_THROW(test::runTask(api_adb::adbReadHead(k, QStringLiteral("X"), QStringLiteral("/f"), 10)), NativeCallError);
     test::runTask(api_adb::adbDisconnectAll());
 
     // A pull that cannot run says so on its stream before the stream closes.
-    auto stream = api_adb::adbPullStream(QStringLiteral("/k"), QStringLiteral("X"), QStringLiteral("/f"));
+    auto stream = api_adb::adbPullStream(k, QStringLiteral("X"), QStringLiteral("/f"));
     QSignalSpy failed(stream.get(), &NativeByteStream::failed);
     QSignalSpy closed(stream.get(), &NativeByteStream::closed);
     ASSERT_TRUE(closed.wait(30000));

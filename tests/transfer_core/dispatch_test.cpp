@@ -87,6 +87,9 @@ protected:
         return envelopeText(syncCall(id(FunctionId::FileHasher_finish), handleArgs(handle)), Action::success);
     }
 
+    // The folder of the ADB host key; ADB calls make the key there.
+    std::string keys() const { return _dir.filePath(QStringLiteral("keys")).toStdString(); }
+
     QTemporaryDir _dir;
 };
 
@@ -197,10 +200,10 @@ TEST_F(Dispatch, AdbIdsWithoutAPhoneFoldTheirFailures)
 {
     EXPECT_EQ(syncCall(id(FunctionId::adb_core_version), {}), (Bytes{0, 5, 0, 0, 0, '1', '.', '1', '.', '0'}));
     EXPECT_EQ(asyncCall(id(FunctionId::adb_disconnect_all), {}), bytes({0}));
-    EXPECT_EQ(asyncCall(id(FunctionId::adb_list_devices), textArgs({"/keys"})), bytes({0, 0, 0, 0, 0}));
+    EXPECT_EQ(asyncCall(id(FunctionId::adb_list_devices), textArgs({keys()})), bytes({0, 0, 0, 0, 0}));
     EXPECT_EQ(asyncCall(id(FunctionId::adb_list_serials), {}), bytes({0, 0, 0, 0, 0}));
 
-    const Bytes shell = asyncCall(id(FunctionId::adb_shell), textArgs({"/keys", "SER", "ls"}));
+    const Bytes shell = asyncCall(id(FunctionId::adb_shell), textArgs({keys(), "SER", "ls"}));
     wire::Reader r(shell.data() + 1, shell.size() - 1);
     EXPECT_EQ(shell[0], 0);
     EXPECT_EQ(r.i32(), -1);
@@ -209,15 +212,15 @@ TEST_F(Dispatch, AdbIdsWithoutAPhoneFoldTheirFailures)
 
     // A missing local file is reported before any ADB work, with the system's text.
     const std::string missing = _dir.filePath("nope").toStdString();
-    EXPECT_EQ(envelopeText(asyncCall(id(FunctionId::adb_push_file), textArgs({"/k", "S", missing, "/sdcard/x"})),
+    EXPECT_EQ(envelopeText(asyncCall(id(FunctionId::adb_push_file), textArgs({keys(), "S", missing, "/sdcard/x"})),
                            Action::error),
               "No such file or directory (os error 2)");
     wire::Writer head;
-    for (const char* t : {"/k", "S", "/sdcard/x"})
+    for (const std::string& t : {keys(), std::string("S"), std::string("/sdcard/x")})
         head.text(t);
     head.u64(65536);
     EXPECT_EQ(asyncCall(id(FunctionId::adb_read_head), head.take()).at(0), 1);
-    EXPECT_EQ(asyncCall(id(FunctionId::adb_pull_to_file), textArgs({"/k", "S", "/sdcard/x", _dir.filePath("out").toStdString()}))
+    EXPECT_EQ(asyncCall(id(FunctionId::adb_pull_to_file), textArgs({keys(), "S", "/sdcard/x", _dir.filePath("out").toStdString()}))
                   .at(0),
               1);
 }
@@ -228,7 +231,7 @@ TEST_F(Dispatch, PullStreamClosesItsStreamBeforeTheResultAndRefusesBadPortTexts)
     const std::int64_t reply = box.newPort();
     const std::int64_t stream = box.newPort();
     core_register_post(&Mailbox::post);
-    const Bytes args = textArgs({"/k", "S", "/sdcard/f", "+" + std::to_string(stream)});
+    const Bytes args = textArgs({keys(), "S", "/sdcard/f", "+" + std::to_string(stream)});
     core_dispatch_async(id(FunctionId::adb_pull_stream), reply, argBuffer(args), static_cast<int>(args.size()),
                         static_cast<int>(args.size()));
     // The pull fails at once: an error item, then the close, then the (empty) success on the reply port.
@@ -237,7 +240,7 @@ TEST_F(Dispatch, PullStreamClosesItsStreamBeforeTheResultAndRefusesBadPortTexts)
     EXPECT_EQ(box.next(reply), bytes({0}));
 
     for (const std::string& bad : {std::to_string(stream) + " ", std::string()})
-        EXPECT_EQ(asyncCall(id(FunctionId::adb_pull_stream), textArgs({"/k", "S", "/f", bad})).at(0), 3) << bad;
+        EXPECT_EQ(asyncCall(id(FunctionId::adb_pull_stream), textArgs({keys(), "S", "/f", bad})).at(0), 3) << bad;
 }
 
 TEST_F(Dispatch, AResultForAClosedPortIsDropped)

@@ -46,7 +46,7 @@ TEST(CoreLibrary, ExportsExactlyTheCallInterface)
 TEST(CoreLibrary, LinksOnlySystemLibraries)
 {
     std::istringstream lines(run(std::string("readelf -d ") + TAVELO_CORE_LIBRARY_FILE));
-    const std::set<std::string> allowed = {"libstdc++", "libcrypto", "libusb-1.0", "libc", "libm", "libgcc_s",
+    const std::set<std::string> allowed = {"libstdc++", "libcrypto", "libusb-1.0", "libc", "libm", "libgcc_s", "ld-linux-x86-64",
                                            // the sanitizer runtimes of the checked build
                                            "libasan", "libubsan"};
     int needed = 0;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 
 namespace tavelo::adb::test {
 
@@ -74,24 +75,85 @@ struct Wire {
     }
 };
 
-class Sender final : public AdbDeviceSimulator::StreamSender {
+// One stream's state, shared by the connection's reading thread and the service's thread.
+class StreamState final : public AdbDeviceSimulator::StreamIo {
 public:
-    Sender(Wire& wire, std::uint32_t deviceId, std::uint32_t hostId) : _wire(wire), _deviceId(deviceId), _hostId(hostId) {}
+    StreamState(Wire& wire, std::uint32_t deviceId, std::uint32_t hostId) : _wire(wire), _deviceId(deviceId), _hostId(hostId) {}
+
+    std::optional<std::vector<std::uint8_t>> receive() override
+    {
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [&] { return !_incoming.empty() || _closed; });
+        if (_incoming.empty())
+            return std::nullopt;
+        auto data = std::move(_incoming.front());
+        _incoming.pop_front();
+        return data;
+    }
     bool send(const std::vector<std::uint8_t>& data) override
     {
         for (std::size_t at = 0; at < data.size(); at += kMaxPayload) {
             const std::size_t n = std::min<std::size_t>(kMaxPayload, data.size() - at);
-            AdbMessage m{A_WRTE, _deviceId, _hostId, std::vector<std::uint8_t>(data.begin() + at, data.begin() + at + n)};
+            {
+                std::unique_lock lock(_mutex);
+                _changed.wait(lock, [&] { return !_awaitingOkay || _closed; });
+                if (_closed)
+                    return false;
+                _awaitingOkay = true;
+            }
+            AdbMessage m{A_WRTE, _deviceId, _hostId,
+                         std::vector<std::uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                                   data.begin() + static_cast<std::ptrdiff_t>(at + n))};
             if (!_wire.send(m))
                 return false;
         }
         return true;
     }
-    void close() override { _wire.send({A_CLSE, _deviceId, _hostId, {}}); }
+    void close() override
+    {
+        bool send = false;
+        {
+            std::lock_guard guard(_mutex);
+            send = !_closed;
+            _closed = true;
+            _changed.notify_all();
+        }
+        if (send)
+            _wire.send({A_CLSE, _deviceId, _hostId, {}});
+    }
+
+    // From the reading thread.
+    void delivered(std::vector<std::uint8_t> data)
+    {
+        std::lock_guard guard(_mutex);
+        _incoming.push_back(std::move(data));
+        _changed.notify_all();
+    }
+    void okay()
+    {
+        std::lock_guard guard(_mutex);
+        _awaitingOkay = false;
+        _changed.notify_all();
+    }
+    // The host closed the stream, or the connection ended; true when the device still has to answer with CLSE.
+    bool hostClosed()
+    {
+        std::lock_guard guard(_mutex);
+        const bool answer = !_closed;
+        _closed = true;
+        _changed.notify_all();
+        return answer;
+    }
+    std::uint32_t hostId() const { return _hostId; }
 
 private:
     Wire& _wire;
     std::uint32_t _deviceId, _hostId;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::deque<std::vector<std::uint8_t>> _incoming;
+    bool _awaitingOkay = false;
+    bool _closed = false;
 };
 
 }  // namespace
@@ -178,6 +240,24 @@ void AdbDeviceSimulator::_acceptLoop()
     }
 }
 
+AdbDeviceSimulator::Service AdbDeviceSimulator::_builtIn(const std::string& destination, int fd)
+{
+    const std::string& storage = _options.storage;
+    if (destination == "sync:")
+        return syncService(storage, _pulledBytes, _options.disconnectAfterPulledBytes, [fd] { ::shutdown(fd, SHUT_RDWR); });
+    // "shell,v2,raw:<command>" and other option lists before the colon; "shell:<command>"; "exec:<command>"
+    const std::size_t colon = destination.find(':');
+    if (colon == std::string::npos)
+        return {};
+    const std::string kind = destination.substr(0, colon);
+    const std::string command = destination.substr(colon + 1);
+    if (kind == "exec" || kind == "shell")
+        return shellService(storage, command, false);
+    if (kind.rfind("shell,", 0) == 0 && kind.find("v2") != std::string::npos)
+        return shellService(storage, command, true);
+    return {};
+}
+
 bool AdbDeviceSimulator::_verify(const std::vector<std::uint8_t>& token, const std::vector<std::uint8_t>& signature) const
 {
     std::vector<std::string> trusted;
@@ -209,11 +289,15 @@ void AdbDeviceSimulator::_serve(int fd)
     std::vector<std::uint8_t> token;
     std::uint32_t nextDeviceId = 1;
     struct Open {
-        std::uint32_t hostId;
-        std::unique_ptr<Sender> sender;
-        std::unique_ptr<Stream> stream;
+        std::shared_ptr<StreamState> state;
+        std::thread worker;
     };
     std::map<std::uint32_t, Open> streams;  // by device-side id
+    const auto finish = [&](Open& open) {
+        open.state->hostClosed();
+        if (open.worker.joinable())
+            open.worker.join();
+    };
 
     const auto bump = [&](int Counters::*field) {
         std::lock_guard guard(_mutex);
@@ -267,34 +351,48 @@ void AdbDeviceSimulator::_serve(int fd)
             std::string destination(m.payload.begin(), m.payload.end());
             while (!destination.empty() && destination.back() == '\0')
                 destination.pop_back();
-            const std::uint32_t deviceId = nextDeviceId++;
-            auto sender = std::make_unique<Sender>(wire, deviceId, m.arg0);
             ServiceFactory services;
             {
                 std::lock_guard guard(_mutex);
                 services = _services;
             }
-            std::unique_ptr<Stream> stream = services ? services(destination, *sender) : nullptr;
-            if (!stream) {
+            Service service = services ? services(destination) : Service();
+            if (!service && !_options.storage.empty())
+                service = _builtIn(destination, fd);
+            if (!service) {
                 wire.send({A_CLSE, 0, m.arg0, {}});
                 continue;
             }
+            const std::uint32_t deviceId = nextDeviceId++;
+            auto state = std::make_shared<StreamState>(wire, deviceId, m.arg0);
             wire.send({A_OKAY, deviceId, m.arg0, {}});
-            streams[deviceId] = Open{m.arg0, std::move(sender), std::move(stream)};
+            Open& open = streams[deviceId];
+            open.state = state;
+            open.worker = std::thread([state, service] {
+                service(*state);
+                state->close();
+            });
         } else if (m.command == A_WRTE) {
             const auto it = streams.find(m.arg1);
             if (it == streams.end())
                 continue;
-            it->second.stream->onData(m.payload);
-            wire.send({A_OKAY, it->first, it->second.hostId, {}});
+            it->second.state->delivered(std::move(m.payload));
+            wire.send({A_OKAY, it->first, it->second.state->hostId(), {}});
+        } else if (m.command == A_OKAY) {
+            if (const auto it = streams.find(m.arg1); it != streams.end())
+                it->second.state->okay();
         } else if (m.command == A_CLSE) {
             const auto it = streams.find(m.arg1);
             if (it != streams.end()) {
-                wire.send({A_CLSE, it->first, it->second.hostId, {}});
+                if (it->second.state->hostClosed())
+                    wire.send({A_CLSE, it->first, it->second.state->hostId(), {}});
+                finish(it->second);
                 streams.erase(it);
             }
         }
     }
+    for (auto& [id, open] : streams)
+        finish(open);
     std::lock_guard guard(_mutex);
     _openFds.erase(fd);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -33,25 +34,29 @@ public:
         // Answer the host's CNXN at all (false: a device that never answers).
         bool answer = true;
         std::string banner = "device::ro.product.name=tavelo_sim;ro.product.model=Simulator;"
-                             "ro.product.device=sim;features=shell_v2,cmd,stat_v2";
+                             "ro.product.device=sim;features=shell_v2,cmd";
+        // The folder that stands in for the phone's storage: with one, the simulator offers "sync:" (remote paths
+        // below it) and runs "shell,v2,raw:", "shell:" and "exec:" commands with /bin/sh inside it.
+        std::string storage;
+        // Cuts the connection once this many file bytes were sent by pulls (a phone unplugged mid-transfer).
+        std::optional<std::uint64_t> disconnectAfterPulledBytes;
     };
 
-    // One open stream from the device's side: the service reads what the host writes and writes back.
-    class Stream {
+    // One open stream as a service sees it, on a thread of its own: what the host writes, and writing back with
+    // the protocol's flow control (one WRTE in flight until the host's OKAY).
+    class StreamIo {
     public:
-        virtual ~Stream() = default;
-        // Called with each WRTE payload; the simulator acknowledges it afterwards.
-        virtual void onData(const std::vector<std::uint8_t>& data) = 0;
-    };
-    // Sends on a stream: data (WRTE) or the end (CLSE).
-    class StreamSender {
-    public:
-        virtual ~StreamSender() = default;
+        virtual ~StreamIo() = default;
+        // The next bytes the host wrote, or none once the host closed the stream.
+        virtual std::optional<std::vector<std::uint8_t>> receive() = 0;
+        // Sends in pieces of at most the largest payload; false when the stream or the connection is gone.
         virtual bool send(const std::vector<std::uint8_t>& data) = 0;
         virtual void close() = 0;
     };
-    // Makes the service for an OPEN destination ("shell,v2,raw:ls", "sync:"), or nothing to refuse it.
-    using ServiceFactory = std::function<std::unique_ptr<Stream>(const std::string& destination, StreamSender& sender)>;
+    // A service's body: runs until it returns (the stream is then closed).
+    using Service = std::function<void(StreamIo& io)>;
+    // The service for an OPEN destination ("shell,v2,raw:ls", "sync:"), or nothing to refuse it.
+    using ServiceFactory = std::function<Service(const std::string& destination)>;
 
     explicit AdbDeviceSimulator(Options options);
     ~AdbDeviceSimulator();
@@ -79,6 +84,7 @@ public:
 private:
     void _acceptLoop();
     void _serve(int fd);
+    Service _builtIn(const std::string& destination, int fd);
     bool _verify(const std::vector<std::uint8_t>& token, const std::vector<std::uint8_t>& signature) const;
 
     Options _options;
@@ -94,7 +100,13 @@ private:
     ServiceFactory _services;
     std::vector<std::thread> _connections;
     std::set<int> _openFds;
+    std::atomic<std::uint64_t> _pulledBytes{0};
 };
+
+// The services of a simulator with a storage folder.
+AdbDeviceSimulator::Service syncService(const std::string& storage, std::atomic<std::uint64_t>& pulledBytes,
+                                        std::optional<std::uint64_t> disconnectAfter, const std::function<void()>& disconnect);
+AdbDeviceSimulator::Service shellService(const std::string& storage, const std::string& command, bool v2);
 
 // The base64 key part of an Android public-key text (up to the first space or NUL).
 std::string publicKeyBase64(const std::string& text);
