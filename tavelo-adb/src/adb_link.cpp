@@ -62,8 +62,10 @@ AdbStatus write_message(AdbLink& link, const AdbMessage& message)
     const auto header = encodeHeader(message);
     if (auto s = link.write(header.data(), header.size()); !s)
         return s;
-    if (auto s = link.flush(); !s)
-        return s;
+    if (link.separateTransfers() || message.payload.empty()) {
+        if (auto s = link.flush(); !s)
+            return s;
+    }
     if (message.payload.empty())
         return success();
     if (auto s = link.write(message.payload.data(), message.payload.size()); !s)

@@ -31,6 +31,9 @@ public:
     void setReadTimeout(std::chrono::milliseconds timeout) { _readTimeout = timeout; }
     std::chrono::milliseconds readTimeout() const { return _readTimeout; }
     void setWriteTimeout(std::chrono::milliseconds timeout) { _writeTimeout = timeout; }
+    // Whether a message's header and payload must travel as two transfers (USB bulk); a byte stream sends them
+    // together.
+    virtual bool separateTransfers() const { return true; }
 
 protected:
     // Sends `size` bytes as one transfer within `timeout`.

@@ -1,5 +1,7 @@
 #include "adb_message.h"
 
+#include <cstring>
+
 namespace tavelo::adb {
 
 namespace {
@@ -33,8 +35,10 @@ std::array<std::uint8_t, kHeaderSize> encodeHeader(const AdbMessage& message)
 std::vector<std::uint8_t> encode_message(const AdbMessage& message)
 {
     const auto header = encodeHeader(message);
-    std::vector<std::uint8_t> out(header.begin(), header.end());
-    out.insert(out.end(), message.payload.begin(), message.payload.end());
+    std::vector<std::uint8_t> out(kHeaderSize + message.payload.size());
+    std::memcpy(out.data(), header.data(), kHeaderSize);
+    if (!message.payload.empty())
+        std::memcpy(out.data() + kHeaderSize, message.payload.data(), message.payload.size());
     return out;
 }
 

@@ -20,6 +20,7 @@ public:
 
     // Closes the connection at once (the peer sees the end of the stream).
     void shutdown();
+    bool separateTransfers() const override { return false; }
 
 protected:
     AdbStatus sendTransfer(const std::uint8_t* data, std::size_t size, std::chrono::milliseconds timeout) override;

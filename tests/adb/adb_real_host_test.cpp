@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -33,7 +34,7 @@ protected:
             run({QStringLiteral("kill-server")});
     }
 
-    QString run(const QStringList& args)
+    QString run(const QStringList& args, int* exitCode = nullptr)
     {
         QProcess p;
         auto env = QProcessEnvironment::systemEnvironment();
@@ -42,6 +43,8 @@ protected:
         p.setProcessEnvironment(env);
         p.start(_adb, args);
         p.waitForFinished(60000);
+        if (exitCode)
+            *exitCode = p.exitCode();
         return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
     }
 
@@ -86,6 +89,40 @@ TEST_F(RealAdbHost, AuthenticatesAndListsTheSimulator)
     EXPECT_TRUE(again.contains(QStringLiteral("connected to ") + serial)) << again.toStdString();
     EXPECT_EQ(stateOf(serial, QStringLiteral("device")), QStringLiteral("device"));
     EXPECT_EQ(sim.counters().publicKeysReceived, 1);
+}
+
+TEST_F(RealAdbHost, ShellPushAndPull)
+{
+    QTemporaryDir storage, local;
+    AdbDeviceSimulator sim({.unknownKey = AdbDeviceSimulator::UnknownKey::allow, .storage = storage.path().toStdString()});
+    const QString serial = QStringLiteral("127.0.0.1:%1").arg(sim.port());
+    run({QStringLiteral("connect"), serial});
+    ASSERT_EQ(stateOf(serial, QStringLiteral("device")), QStringLiteral("device"));
+
+    int exitCode = -1;
+    const QString out = run({QStringLiteral("-s"), serial, QStringLiteral("shell"), QStringLiteral("echo hi; exit 3")}, &exitCode);
+    EXPECT_EQ(out, QStringLiteral("hi\n"));
+    EXPECT_EQ(exitCode, 3);
+
+    QByteArray content(3 << 20, '\0');
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7);
+    QFile up(local.filePath(QStringLiteral("up")));
+    ASSERT_TRUE(up.open(QIODevice::WriteOnly));
+    up.write(content);
+    up.close();
+    run({QStringLiteral("-s"), serial, QStringLiteral("push"), up.fileName(), QStringLiteral("/sdcard/up")}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    QFile stored(storage.filePath(QStringLiteral("sdcard/up")));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), content);
+
+    const QString down = local.filePath(QStringLiteral("down"));
+    run({QStringLiteral("-s"), serial, QStringLiteral("pull"), QStringLiteral("/sdcard/up"), down}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    QFile pulled(down);
+    ASSERT_TRUE(pulled.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pulled.readAll(), content);
 }
 
 TEST_F(RealAdbHost, ARefusedKeyLeavesTheDeviceUnauthorized)

@@ -219,9 +219,12 @@ AdbDeviceSimulator::Service shellService(const std::string& storage, const std::
         const auto packet = [&](std::uint8_t id, const std::uint8_t* data, std::size_t size) {
             if (!v2)
                 return io.send(Bytes(data, data + size));
-            Bytes p{id, static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
-                    static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
-            p.insert(p.end(), data, data + size);
+            Bytes p(5 + size);
+            p[0] = id;
+            for (int i = 0; i < 4; ++i)
+                p[1 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+            if (size > 0)
+                std::memcpy(p.data() + 5, data, size);
             return io.send(p);
         };
         pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
