@@ -4,7 +4,6 @@
 #include "device_registry.h"
 #include "tavelo_core/core_interface.h"
 #include "tavelo_core/wire_codec.h"
-#include "tcp_link.h"
 
 #include <algorithm>
 #include <chrono>
@@ -99,16 +98,8 @@ int main()
     ta::test::AdbDeviceSimulator sim({.unknownKey = ta::test::AdbDeviceSimulator::UnknownKey::allow,
                                       .storage = storage.string()});
     const std::uint16_t port = sim.port();
-    ta::DeviceRegistry::instance().setConnector([port](const std::string&, const std::string& keyDir)
-                                                    -> ta::AdbResult<ta::AdbTransport> {
-        auto key = ta::load_or_create_key(keyDir);
-        if (!key)
-            return key.error();
-        auto link = ta::TcpLink::connect("127.0.0.1", port);
-        if (!link)
-            return link.error();
-        return ta::adb_handshake(std::move(link).value(), key.value().get());
-    });
+    ta::DeviceRegistry::instance().setConnector(
+        [port](const std::string&, const std::string& keyDir) { return ta::test::connectToSimulator(port, keyDir); });
     core_register_post(&post);
 
     const std::string serial = "127.0.0.1:" + std::to_string(port);

@@ -1,5 +1,7 @@
 #include "adb_keys.h"
 
+#include "adb_message.h"
+
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/err.h>
@@ -198,10 +200,6 @@ std::vector<std::uint8_t> androidPublicKey(EVP_PKEY* key)
     constexpr int kWords = 64;
     constexpr int kBytes = kWords * 4;
     std::vector<std::uint8_t> out(kAndroidPublicKeySize, 0);
-    const auto putLe32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
 
     BIGNUM* rawN = nullptr;
     if (EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &rawN) != 1)
@@ -221,11 +219,11 @@ std::vector<std::uint8_t> androidPublicKey(EVP_PKEY* key)
     // A modulus longer than 2048 bits keeps its lowest 256 bytes.
     BN_mask_bits(low.get(), kBytes * 8);
 
-    putLe32(0, kWords);
-    putLe32(4, static_cast<std::uint32_t>(BN_get_word(n0inv.get())));
+    putLe32(out.data(), kWords);
+    putLe32(out.data() + 4, static_cast<std::uint32_t>(BN_get_word(n0inv.get())));
     BN_bn2lebinpad(low.get(), out.data() + 8, kBytes);
     BN_bn2lebinpad(rr.get(), out.data() + 8 + kBytes, kBytes);
-    putLe32(8 + 2 * kBytes, 65537);
+    putLe32(out.data() + 8 + 2 * kBytes, 65537);
     return out;
 }
 

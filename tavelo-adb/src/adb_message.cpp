@@ -4,22 +4,6 @@
 
 namespace tavelo::adb {
 
-namespace {
-
-void putLe32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
-
 std::array<std::uint8_t, kHeaderSize> encodeHeader(const AdbMessage& message)
 {
     std::array<std::uint8_t, kHeaderSize> h{};

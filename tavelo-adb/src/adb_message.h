@@ -38,6 +38,18 @@ struct AdbMessage {
     bool operator==(const AdbMessage&) const = default;
 };
 
+// Little-endian 32-bit words, as every ADB header and sync record holds them.
+inline std::uint32_t le32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline void putLe32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
 // The decoded fields of a 24-byte header.
 struct AdbHeader {
     std::uint32_t command;

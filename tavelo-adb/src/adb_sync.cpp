@@ -6,12 +6,6 @@ namespace tavelo::adb {
 
 namespace {
 
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 std::string lossy(const std::vector<std::uint8_t>& bytes)
 {
     return core::wire::toUtf8Lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

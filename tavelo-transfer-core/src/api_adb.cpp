@@ -1,5 +1,6 @@
 #include "api_adb.h"
 
+#include "adb_sync.h"
 #include "text_util.h"
 
 #include <cerrno>
@@ -13,7 +14,6 @@ namespace tavelo::core {
 namespace {
 
 constexpr std::uint32_t kPushMode = 0644;
-constexpr const char* kHeadLimitReached = "head limit reached";
 
 // A local file descriptor closed on every path.
 class Fd {
@@ -77,19 +77,16 @@ AdbShellResult adb_shell(const std::string& keyDir, const std::string& serial, c
 Outcome<std::vector<std::uint8_t>> adb_read_head(const std::string& keyDir, const std::string& serial,
                                                  const std::string& path, std::uint64_t maxBytes)
 {
-    std::vector<std::uint8_t> kept;
+    tavelo::adb::HeadLimitedSink head(maxBytes);
     const auto error = adb::pull_to_sink(keyDir, serial, path,
                                          [&](const std::uint8_t* data, std::size_t size) -> std::optional<std::string> {
-                                             if (kept.size() >= maxBytes)
-                                                 return std::string(kHeadLimitReached);
-                                             const std::size_t take =
-                                                 std::min<std::uint64_t>(size, maxBytes - kept.size());
-                                             kept.insert(kept.end(), data, data + take);
+                                             if (auto kept = head.sink()(data, size); !kept)
+                                                 return kept.error().detail();
                                              return std::nullopt;
                                          });
-    if (error && kept.empty())
+    if (error && head.collected().empty())
         return ErrorText{*error};
-    return kept;
+    return head.take();
 }
 
 std::optional<std::string> adb_pull_stream(const std::string& keyDir, const std::string& serial,

@@ -1,7 +1,6 @@
 // Streams, the sync and shell services and the device registry against our device simulator over TCP.
 #include "adb_device_simulator.h"
 #include "device_registry.h"
-#include "tcp_link.h"
 
 #include <gtest/gtest.h>
 
@@ -54,13 +53,7 @@ protected:
         DeviceRegistry::instance().setConnector([port](const std::string& serial, const std::string& keyDir) -> AdbResult<AdbTransport> {
             if (serial != "sim")
                 return AdbError::noDevice();
-            auto key = load_or_create_key(keyDir);
-            if (!key)
-                return key.error();
-            auto link = TcpLink::connect("127.0.0.1", port);
-            if (!link)
-                return link.error();
-            return adb_handshake(std::move(link).value(), key.value().get());
+            return test::connectToSimulator(port, keyDir);
         });
     }
 

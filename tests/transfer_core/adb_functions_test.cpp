@@ -2,7 +2,6 @@
 #include "adb_device_simulator.h"
 #include "core_test_util.h"
 #include "device_registry.h"
-#include "tcp_link.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +28,7 @@ protected:
         registry.setConnector([port](const std::string& serial, const std::string& keyDir) -> ta::AdbResult<ta::AdbTransport> {
             if (serial != "sim")
                 return ta::AdbError::noDevice();
-            auto key = ta::load_or_create_key(keyDir);
-            if (!key)
-                return key.error();
-            auto link = ta::TcpLink::connect("127.0.0.1", port);
-            if (!link)
-                return link.error();
-            return ta::adb_handshake(std::move(link).value(), key.value().get());
+            return ta::test::connectToSimulator(port, keyDir);
         });
     }
     void TearDown() override

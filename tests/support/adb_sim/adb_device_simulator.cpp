@@ -158,6 +158,17 @@ private:
 
 }  // namespace
 
+AdbResult<AdbTransport> connectToSimulator(std::uint16_t port, const std::string& keyDir)
+{
+    auto key = load_or_create_key(keyDir);
+    if (!key)
+        return key.error();
+    auto link = TcpLink::connect("127.0.0.1", port);
+    if (!link)
+        return link.error();
+    return adb_handshake(std::move(link).value(), key.value().get());
+}
+
 std::string publicKeyBase64(const std::string& text)
 {
     const auto end = text.find_first_of(std::string(" \0", 2));

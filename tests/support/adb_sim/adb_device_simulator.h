@@ -6,6 +6,7 @@
 
 #include "adb_link.h"
 #include "adb_message.h"
+#include "adb_transport.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -107,6 +108,10 @@ private:
 AdbDeviceSimulator::Service syncService(const std::string& storage, std::atomic<std::uint64_t>& pulledBytes,
                                         std::optional<std::uint64_t> disconnectAfter, const std::function<void()>& disconnect);
 AdbDeviceSimulator::Service shellService(const std::string& storage, const std::string& command, bool v2);
+
+// Connects to a simulator on this machine and shakes hands with the host key of `keyDir`: the connection that
+// tests and benchmarks put into the device registry in place of the USB bus.
+AdbResult<AdbTransport> connectToSimulator(std::uint16_t port, const std::string& keyDir);
 
 // The base64 key part of an Android public-key text (up to the first space or NUL).
 std::string publicKeyBase64(const std::string& text);
