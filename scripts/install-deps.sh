@@ -20,6 +20,8 @@ packages=(
     dbus-daemon
     # the running application: icon theme for file-type icons; Xvfb and X tools for the launch test and run.sh
     adwaita-icon-theme xvfb xdotool x11-utils imagemagick
+    # a stock ADB host, run only as a black-box peer of our ADB device simulator
+    adb
 )
 
 missing=()

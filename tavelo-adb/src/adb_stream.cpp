@@ -1,0 +1,102 @@
+#include "adb_stream.h"
+
+namespace tavelo::adb {
+
+AdbResult<AdbStream> open_stream(AdbTransport& transport, const std::string& service)
+{
+    const std::uint32_t localId = transport.next_local_id++;
+    AdbMessage open{A_OPEN, localId, 0, std::vector<std::uint8_t>(service.begin(), service.end())};
+    open.payload.push_back(0);
+    if (auto sent = write_message(*transport.link, open); !sent)
+        return sent.error();
+    for (;;) {
+        auto m = read_message(*transport.link);
+        if (!m)
+            return m.error();
+        if (m.value().arg1 != localId)
+            continue;
+        if (m.value().command == A_CLSE)
+            return AdbError::streamClosed();
+        if (m.value().command == A_OKAY)
+            return AdbStream(transport, localId, m.value().arg0);
+    }
+}
+
+AdbResult<std::optional<std::vector<std::uint8_t>>> AdbStream::read()
+{
+    if (_closed)
+        return std::optional<std::vector<std::uint8_t>>();
+    for (;;) {
+        auto m = read_message(*_transport->link);
+        if (!m)
+            return m.error();
+        AdbMessage& message = m.value();
+        if ((message.command != A_WRTE && message.command != A_CLSE) || message.arg1 != _localId)
+            continue;
+        if (message.command == A_CLSE) {
+            _closed = true;
+            return std::optional<std::vector<std::uint8_t>>();
+        }
+        if (auto ack = write_message(*_transport->link, {A_OKAY, _localId, _remoteId, {}}); !ack)
+            return ack.error();
+        return std::optional<std::vector<std::uint8_t>>(std::move(message.payload));
+    }
+}
+
+AdbStatus AdbStream::write(const std::vector<std::uint8_t>& data)
+{
+    for (std::size_t at = 0; at < data.size(); at += kMaxPayload) {
+        const std::size_t n = std::min<std::size_t>(kMaxPayload, data.size() - at);
+        AdbMessage piece{A_WRTE, _localId, _remoteId,
+                         std::vector<std::uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                                   data.begin() + static_cast<std::ptrdiff_t>(at + n))};
+        if (auto sent = write_message(*_transport->link, piece); !sent)
+            return sent;
+        for (;;) {
+            auto m = read_message(*_transport->link);
+            if (!m)
+                return m.error();
+            if (m.value().arg1 != _localId)
+                continue;
+            if (m.value().command == A_OKAY)
+                break;
+            if (m.value().command == A_CLSE) {
+                _closed = true;
+                return AdbError::streamClosed();
+            }
+        }
+    }
+    return success();
+}
+
+void AdbStream::close()
+{
+    if (_closed)
+        return;
+    if (write_message(*_transport->link, {A_CLSE, _localId, _remoteId, {}}))
+        _closed = true;
+}
+
+AdbResult<std::vector<std::uint8_t>> AdbStreamReader::readExact(std::size_t n)
+{
+    while (_pending.size() - _consumed < n) {
+        auto payload = _stream.read();
+        if (!payload)
+            return payload.error();
+        if (!payload.value())
+            return AdbError::streamClosed();
+        _pending.erase(_pending.begin(), _pending.begin() + static_cast<std::ptrdiff_t>(_consumed));
+        _consumed = 0;
+        _pending.insert(_pending.end(), payload.value()->begin(), payload.value()->end());
+    }
+    std::vector<std::uint8_t> out(_pending.begin() + static_cast<std::ptrdiff_t>(_consumed),
+                                  _pending.begin() + static_cast<std::ptrdiff_t>(_consumed + n));
+    _consumed += n;
+    if (_consumed != 0 && _consumed * 2 >= _pending.size()) {
+        _pending.erase(_pending.begin(), _pending.begin() + static_cast<std::ptrdiff_t>(_consumed));
+        _consumed = 0;
+    }
+    return out;
+}
+
+}  // namespace tavelo::adb
