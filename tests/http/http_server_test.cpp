@@ -82,6 +82,8 @@ TEST_F(HttpServerTest, RefusesBadRequestsAndClosesTheConnection)
             "PUT / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1000\r\n" + QByteArray(4096, 'c')
                 + "\r\n0\r\n\r\n",
             413},
+        {"unknown transfer coding", "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n" + get("/smuggled"),
+            400},
         {"bad chunk size", "PUT / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n",
             400},
     };

@@ -2,8 +2,8 @@
 
 #include "tavelo_http_log.h"
 
-#include <boost/beast/http/basic_parser.hpp>
-#include <boost/beast/http/error.hpp>
+#include "shared/http/request_parser.h"
+
 #include <boost/beast/http/status.hpp>
 
 #include <qcoro/qcoroiodevice.h>
@@ -19,8 +19,6 @@
 
 namespace tavelo::http {
 
-namespace beast = boost::beast;
-
 namespace {
 
 // After a refused request the connection reads and discards what the client still sends, so that closing does not
@@ -32,7 +30,7 @@ constexpr qint64 kMaxDrainBytes = 1024 * 1024;
 
 QByteArray reasonPhrase(int status)
 {
-    const auto reason = beast::http::obsolete_reason(static_cast<beast::http::status>(status));
+    const auto reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
     if (reason.starts_with('<')) // "<unknown-status>"
         return {};
     return QByteArray(reason.data(), qsizetype(reason.size()));
@@ -44,54 +42,6 @@ bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b)
 }
 
 } // namespace
-
-// Beast's request parser with our own storage: the head goes to plain byte arrays, body bytes to the connection's
-// body buffer as they are parsed.
-class RequestParser final : public beast::http::basic_parser<true> {
-public:
-    explicit RequestParser(QByteArray& body)
-        : m_bodySink(body)
-    {
-    }
-
-    QByteArray method;
-    QByteArray target;
-    int version = 11;
-    HttpHeaders headers;
-
-private:
-    static QByteArray bytes(beast::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); }
-
-    void on_request_impl(beast::http::verb, beast::string_view methodText, beast::string_view targetText, int v,
-        beast::error_code&) override
-    {
-        method = bytes(methodText);
-        target = bytes(targetText);
-        version = v;
-    }
-    void on_response_impl(int, beast::string_view, int, beast::error_code&) override { }
-    void on_field_impl(
-        beast::http::field, beast::string_view name, beast::string_view value, beast::error_code&) override
-    {
-        headers.emplace_back(bytes(name), bytes(value));
-    }
-    void on_header_impl(beast::error_code&) override { }
-    void on_body_init_impl(const boost::optional<std::uint64_t>&, beast::error_code&) override { }
-    std::size_t on_body_impl(beast::string_view body, beast::error_code&) override
-    {
-        m_bodySink.append(body.data(), qsizetype(body.size()));
-        return body.size();
-    }
-    void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override { }
-    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, beast::error_code&) override
-    {
-        return on_body_impl(body, m_ec);
-    }
-    void on_finish_impl(beast::error_code&) override { }
-
-    QByteArray& m_bodySink;
-    beast::error_code m_ec;
-};
 
 // Suspends the connection's one running coroutine until a socket event, a wake-up or the time-out.
 struct HttpConnection::IoWait {
@@ -205,10 +155,7 @@ QCoro::Task<void> HttpConnection::serve(std::shared_ptr<HttpConnection> self)
 QCoro::Task<void> HttpConnection::serveRequests()
 {
     while (!m_ending) {
-        m_parser = std::make_unique<RequestParser>(m_body);
-        m_parser->header_limit(m_options.maxHeaderBytes);
-        // kUnlimitedBody is the largest value, never exceeded (an empty limit counts as exceeded in this Beast).
-        m_parser->body_limit(std::uint64_t{m_options.maxBodyBytes});
+        m_parser = std::make_unique<RequestParser>(m_body, m_options.maxHeaderBytes, m_options.maxBodyBytes);
         m_body.clear();
         m_parseError = 0;
         m_continueSent = false;
@@ -224,7 +171,7 @@ QCoro::Task<void> HttpConnection::serveRequests()
         request.m_headers = std::move(m_parser->headers);
         request.m_peer = m_socket->peerAddress();
         HttpResponse response(*this);
-        if (!m_parser->keep_alive())
+        if (!m_parser->keepAlive())
             m_ending = true;
         m_headRequest = request.m_method == "HEAD";
         m_expectsContinue = request.m_version >= 11 && equalsIgnoringCase(request.header("expect"), "100-continue");
@@ -264,8 +211,17 @@ QCoro::Task<bool> HttpConnection::readHead()
                 refuse(m_parseError);
                 co_return false;
             }
-            if (m_parser->is_header_done())
+            if (m_parser->headerDone()) {
+                // A transfer coding other than chunked leaves the body's end unknown: refuse it rather than read the
+                // body as the next request.
+                if (!m_parser->chunked()
+                    && std::any_of(m_parser->headers.begin(), m_parser->headers.end(),
+                        [](const auto& field) { return equalsIgnoringCase(field.first, "transfer-encoding"); })) {
+                    refuse(400);
+                    co_return false;
+                }
                 co_return true;
+            }
         }
         if (pull()) {
             received = true;
@@ -301,27 +257,17 @@ bool HttpConnection::pull()
 
 void HttpConnection::parseAvailable()
 {
-    while (!m_in.isEmpty() && !m_parser->is_done() && m_body.size() < kIoBlockBytes) {
-        beast::error_code ec;
-        const std::size_t used = m_parser->put(boost::asio::const_buffer(m_in.constData(), m_in.size()), ec);
-        m_in.remove(0, qsizetype(used));
-        if (ec == beast::http::error::need_more)
-            return;
-        if (ec == beast::http::error::header_limit) {
-            m_parseError = 431;
-        } else if (ec == beast::http::error::body_limit) {
-            m_parseError = 413;
-        } else if (ec) {
-            m_parseError = 400;
-        }
-        if (m_parseError || used == 0)
+    while (!m_in.isEmpty() && !m_parser->done() && m_body.size() < kIoBlockBytes && !m_parseError) {
+        const qsizetype used = m_parser->put(m_in, m_parseError);
+        m_in.remove(0, used);
+        if (used == 0)
             return;
     }
 }
 
 QCoro::Task<QByteArray> HttpConnection::readBody(qint64 maxBytes)
 {
-    if (m_expectsContinue && !m_continueSent && !m_responseStarted && !m_parser->is_done() && connected()) {
+    if (m_expectsContinue && !m_continueSent && !m_responseStarted && !m_parser->done() && connected()) {
         m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         m_continueSent = true;
     }
@@ -333,7 +279,7 @@ QCoro::Task<QByteArray> HttpConnection::readBody(qint64 maxBytes)
                 m_body.remove(0, take);
             co_return out;
         }
-        if (m_parser->is_done())
+        if (m_parser->done())
             co_return QByteArray{};
         if (m_cut)
             throw HttpConnectionError("connection closed");
@@ -345,7 +291,7 @@ QCoro::Task<QByteArray> HttpConnection::readBody(qint64 maxBytes)
                 refuse(m_parseError);
             throw HttpConnectionError(m_parseError == 413 ? "request body too large" : "malformed request body");
         }
-        if (!m_body.isEmpty() || m_parser->is_done())
+        if (!m_body.isEmpty() || m_parser->done())
             continue;
         if (pull())
             continue;
@@ -367,7 +313,7 @@ void HttpConnection::refuseBody()
 
 bool HttpConnection::bodyComplete() const
 {
-    return m_body.isEmpty() && m_parser->is_done();
+    return m_body.isEmpty() && m_parser->done();
 }
 
 void HttpConnection::writeStatusLine(int status, const HttpHeaders& headers, qint64 contentLength)
@@ -409,7 +355,7 @@ QCoro::Task<void> HttpConnection::sendHead(int status, qint64 contentLength, con
     if (m_cut)
         throw HttpConnectionError("connection closed");
     // A body the client may never send (it waits for 100 Continue) cannot be skipped: close after this answer.
-    if (!m_parser->is_done() && m_expectsContinue && !m_continueSent)
+    if (!m_parser->done() && m_expectsContinue && !m_continueSent)
         m_ending = true;
     writeStatusLine(status, headers, contentLength);
     m_responseStarted = true;
@@ -473,12 +419,12 @@ QCoro::Task<void> HttpConnection::writeBodyFrom(QIODevice& device, qint64 length
 
 QCoro::Task<void> HttpConnection::finishExchange()
 {
-    if (m_ending || m_parser->is_done())
+    if (m_ending || m_parser->done())
         co_return;
     // The handler answered without reading the whole body. Skip a small rest to keep the connection; otherwise (or
     // when the client still waits for 100 Continue) close after the answer.
-    const auto remaining = m_parser->content_length_remaining();
-    if ((m_expectsContinue && !m_continueSent) || !remaining || *remaining > std::uint64_t(kMaxDrainBytes)) {
+    const auto remaining = m_parser->contentLengthRemaining();
+    if ((m_expectsContinue && !m_continueSent) || !remaining || *remaining > quint64(kMaxDrainBytes)) {
         m_ending = true;
         co_return;
     }

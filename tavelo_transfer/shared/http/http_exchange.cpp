@@ -91,6 +91,8 @@ bool HttpRequest::bodyComplete() const
 
 void HttpResponse::addHeader(QByteArray name, QByteArray value)
 {
+    if (started())
+        throw std::logic_error("header added after the response head was sent");
     if (name.isEmpty() || !std::all_of(name.cbegin(), name.cend(), isTokenChar))
         throw std::invalid_argument("invalid HTTP header name");
     if (value.contains('\r') || value.contains('\n') || value.contains('\0'))

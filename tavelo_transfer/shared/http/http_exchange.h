@@ -83,8 +83,9 @@ private:
 
 class HttpResponse {
 public:
-    // Adds a header field to the response head (before send/begin). Content-Length and Connection are the layer's.
-    // Throws std::invalid_argument for a name or value that holds CR, LF or NUL, or a name that is not a token.
+    // Adds a header field to the response head (before send/begin; later throws std::logic_error). Content-Length,
+    // Connection and Transfer-Encoding are the layer's. Throws std::invalid_argument for a name that is not a token
+    // or a value that holds CR, LF or NUL.
     void addHeader(QByteArray name, QByteArray value);
     // A complete response from memory. An empty body with any status is the usual "status answer".
     QCoro::Task<void> send(int status, QByteArray body = {}, QByteArray contentType = {});
