@@ -387,7 +387,7 @@ TEST_F(HttpServerTest, AnswersHandlerFailures)
 TEST_F(HttpServerTest, ClosesIdleConnectionsAndAnswers408ToAStalledHead)
 {
     HttpServerOptions options;
-    options.idleTimeout = 50ms;
+    options.idleTimeout = 250ms;
     start(echoTarget, options);
     RawHttpClient silent = connect();
     EXPECT_TRUE(silent.closedByServer());
@@ -399,6 +399,32 @@ TEST_F(HttpServerTest, ClosesIdleConnectionsAndAnswers408ToAStalledHead)
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 408);
     EXPECT_TRUE(stalled.closedByServer());
+}
+
+TEST_F(HttpServerTest, ClosesConnectionsBeyondTheLimit)
+{
+    HttpServerOptions options;
+    options.maxConnections = 2;
+    start(echoTarget, options);
+    RawHttpClient first = connect();
+    RawHttpClient second = connect();
+    ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 2; }));
+    RawHttpClient third(server->serverPort());
+    EXPECT_TRUE(third.closedByServer());
+    for (RawHttpClient* client : {&first, &second}) {
+        client->send(get("/kept"));
+        const auto reply = client->next();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->body, "GET /kept");
+    }
+    // A closed connection frees its place.
+    first.socket->disconnectFromHost();
+    ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 1; }));
+    RawHttpClient fourth = connect();
+    fourth.send(get("/fourth"));
+    const auto reply = fourth.next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, "GET /fourth");
 }
 
 TEST_F(HttpServerTest, CloseCutsOpenConnectionsAndFailsTheirHandlers)
