@@ -56,7 +56,8 @@ public:
 
     // The next body bytes (at most maxBytes), or an empty array once the body has ended.
     QCoro::Task<QByteArray> readSome(qint64 maxBytes = 1 << 20);
-    // The whole body; throws HttpConnectionError when it is longer than maxBytes (the connection is then closed).
+    // The whole body. Longer than maxBytes: answered 413 (or cut when an answer has begun), the connection closes
+    // and HttpConnectionError is thrown.
     QCoro::Task<QByteArray> readAll(qint64 maxBytes);
     // Streams the rest of the body into the device and gives the number of bytes written; throws
     // HttpConnectionError when the device refuses a write.
@@ -87,10 +88,12 @@ public:
     // Connection and Transfer-Encoding are the layer's. Throws std::invalid_argument for a name that is not a token
     // or a value that holds CR, LF or NUL.
     void addHeader(QByteArray name, QByteArray value);
-    // A complete response from memory. An empty body with any status is the usual "status answer".
+    // A complete response from memory, with a Content-Type field when contentType is given. An empty body with any
+    // status is the usual "status answer".
     QCoro::Task<void> send(int status, QByteArray body = {}, QByteArray contentType = {});
     // Sends the head with "Content-Length: contentLength"; exactly that many bytes must follow through write or
-    // writeFrom. A response to HEAD carries the length but no body: its body writes are dropped.
+    // writeFrom. A response to HEAD carries the length but no body: its body writes are dropped. 204 and 304 carry
+    // neither Content-Length nor body (contentLength must be 0). Statuses 200 to 999 only.
     QCoro::Task<void> begin(int status, qint64 contentLength);
     // Appends body bytes; waits while the socket's queue is above the high-water mark. Writing more than the
     // announced length throws std::logic_error.

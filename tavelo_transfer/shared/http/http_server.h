@@ -16,6 +16,7 @@
 // Bad input is answered by the layer and closes the connection: malformed request 400, header larger than
 // maxHeaderBytes 431, body larger than maxBodyBytes 413, no complete request head within the idle time-out 408 (a
 // silent idle connection is just closed). "Expect: 100-continue" is answered when the handler first reads the body.
+// The layer never logs request targets or header values: they may carry tokens and secret path prefixes.
 
 #include "shared/http/http_exchange.h"
 
