@@ -22,6 +22,7 @@ packages=(
     adwaita-icon-theme xvfb xdotool x11-utils imagemagick
     # a stock ADB host, run only as a black-box peer of our ADB device simulator
     adb
+    googletest libgtest-dev libgmock-dev libbenchmark-dev openssl curl
 )
 
 missing=()

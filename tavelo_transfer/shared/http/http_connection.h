@@ -1,0 +1,98 @@
+#pragma once
+
+// Internal to the HTTP layer: one accepted connection, serving its requests in turn.
+
+#include "shared/http/http_exchange.h"
+#include "shared/http/http_server.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QTimer>
+
+#include <coroutine>
+#include <memory>
+
+class QSslSocket;
+class QTcpSocket;
+
+namespace tavelo::http {
+
+class RequestParser;
+
+class HttpConnection final : public QObject {
+    Q_OBJECT
+public:
+    // Takes ownership of the connected socket.
+    HttpConnection(QTcpSocket* socket, const HttpServerOptions& options, HttpHandler handler);
+    ~HttpConnection() override;
+
+    // Serves requests until the connection ends; keeps the connection alive meanwhile. Detach the task.
+    static QCoro::Task<void> serve(std::shared_ptr<HttpConnection> self);
+    // Cuts the connection now; a waiting read or write fails with HttpConnectionError.
+    void abort();
+
+    // Used by HttpRequest.
+    QCoro::Task<QByteArray> readBody(qint64 maxBytes);
+    bool bodyComplete() const;
+    // A body larger than the handler accepts: 413 when nothing was answered yet, else the connection is cut.
+    void refuseBody();
+    // Used by HttpResponse.
+    QCoro::Task<void> sendHead(int status, qint64 contentLength, const HttpHeaders& headers);
+    QCoro::Task<void> writeBody(const char* data, qint64 size);
+    QCoro::Task<void> writeBodyFrom(QIODevice& device, qint64 length);
+    bool responseStarted() const { return m_responseStarted; }
+    bool responseFinished() const;
+    qint64 queuedBytes() const;
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    struct IoWait;
+    enum class Wait { Done, TimedOut };
+
+    QCoro::Task<void> serveRequests();
+    QCoro::Task<bool> readHead();
+    QCoro::Task<void> finishExchange();
+    QCoro::Task<void> closeGracefully();
+    IoWait waitIo(std::chrono::milliseconds timeout);
+    QCoro::Task<void> waitWritable();
+    void postWake();
+    void resumeWaiter();
+    bool pull();
+    void parseAvailable();
+    bool connected() const;
+    // Answers a request the layer refuses (400, 408, 413, 431) and ends the connection after it.
+    void refuse(int status);
+    void writeStatusLine(int status, const HttpHeaders& headers, qint64 contentLength);
+    [[noreturn]] void fail(const char* why);
+
+    QTcpSocket* m_socket;
+    QSslSocket* m_tls = nullptr;
+    HttpServerOptions m_options;
+    HttpHandler m_handler;
+    QTimer m_timer;
+    std::coroutine_handle<> m_waiter;
+    bool m_wakePosted = false;
+    bool m_timedOut = false;
+    bool m_cut = false; // aborted: nothing more is sent or read
+    bool m_ending = false; // the current exchange is the last one
+
+    // Request side.
+    std::unique_ptr<RequestParser> m_parser;
+    QByteArray m_in; // received bytes not yet parsed
+    QByteArray m_body; // parsed body bytes not yet read by the handler
+    int m_parseError = 0; // the status the parse error is answered with, 0 when none
+    bool m_expectsContinue = false;
+    bool m_continueSent = false;
+    bool m_headRequest = false;
+
+    // Response side.
+    bool m_responseStarted = false;
+    bool m_bodyless = false;
+    qint64 m_announced = 0;
+    qint64 m_sent = 0;
+};
+
+} // namespace tavelo::http

@@ -1,0 +1,498 @@
+// The HTTP layer against raw clients on the loopback interface: parsing limits, keep-alive and pipelining, streamed
+// request and response bodies with bounded memory, handler failures, time-outs and TLS.
+
+#include "http_test_support.h"
+#include "shared/http/http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorotimer.h>
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QTemporaryFile>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+using tavelo::http::HttpConnectionError;
+using tavelo::http::HttpHandler;
+using tavelo::http::HttpRequest;
+using tavelo::http::HttpResponse;
+using tavelo::http::HttpServer;
+using tavelo::http::HttpServerOptions;
+using tavelo::test::HttpReply;
+using tavelo::test::pumpUntil;
+using tavelo::test::RawHttpClient;
+
+namespace {
+
+QByteArray pattern(qint64 size, qint64 offset = 0)
+{
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        out[qsizetype(i)] = char(((offset + i) * 131 + (offset + i) / 7919) & 0xff);
+    return out;
+}
+
+QByteArray get(QByteArrayView path, QByteArrayView extra = {})
+{
+    return "GET " + path.toByteArray() + " HTTP/1.1\r\nHost: localhost\r\n" + extra.toByteArray() + "\r\n";
+}
+
+// Answers every request with its method and target, so a test sees which request a response belongs to.
+QCoro::Task<void> echoTarget(HttpRequest& request, HttpResponse& response)
+{
+    co_await request.drain();
+    co_await response.send(200, request.method() + ' ' + request.target(), "text/plain");
+}
+
+class HttpServerTest : public ::testing::Test {
+protected:
+    void start(HttpHandler handler, HttpServerOptions options = {})
+    {
+        server = std::make_unique<HttpServer>(std::move(handler), options);
+        ASSERT_TRUE(server->listen(QHostAddress::LocalHost)) << server->errorString().toStdString();
+    }
+    RawHttpClient connect()
+    {
+        RawHttpClient client(server->serverPort());
+        EXPECT_TRUE(client.ok);
+        return client;
+    }
+
+    std::unique_ptr<HttpServer> server;
+};
+
+TEST_F(HttpServerTest, RefusesBadRequestsAndClosesTheConnection)
+{
+    struct Case {
+        const char* name;
+        QByteArray request;
+        int status;
+    };
+    const Case cases[] = {
+        {"no request line", "GARBAGE\r\n\r\n", 400},
+        {"field without colon", "GET / HTTP/1.1\r\nHost: x\r\nBroken field\r\n\r\n", 400},
+        {"non-numeric length", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: ten\r\n\r\n", 400},
+        {"two lengths", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+        {"header too large", "GET / HTTP/1.1\r\nHost: x\r\nX-Pad: " + QByteArray(20000, 'a') + "\r\n\r\n", 431},
+        {"announced body too large", "PUT / HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n" + QByteArray(100, 'b'),
+            413},
+        {"chunked body too large",
+            "PUT / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1000\r\n" + QByteArray(4096, 'c')
+                + "\r\n0\r\n\r\n",
+            413},
+        {"unknown transfer coding", "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n" + get("/smuggled"),
+            400},
+        {"bad chunk size", "PUT / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n",
+            400},
+    };
+    QList<QByteArray> served;
+    HttpServerOptions options;
+    options.maxBodyBytes = 4000;
+    start(
+        [&](HttpRequest& request, HttpResponse& response) -> QCoro::Task<void> {
+            served.append(request.path());
+            co_await request.drain();
+            co_await response.send(200);
+        },
+        options);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpClient client = connect();
+        // A second, valid request behind the bad one must not be served.
+        client.send(c.request + get("/after"));
+        const auto reply = client.next();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        EXPECT_EQ(reply->header("connection"), "close");
+        EXPECT_TRUE(client.closedByServer());
+        EXPECT_EQ(client.buffer, QByteArray());
+    }
+    EXPECT_TRUE(served.isEmpty());
+}
+
+TEST_F(HttpServerTest, KeepsTheConnectionForSeveralRequestsUntilAskedToClose)
+{
+    int served = 0;
+    start([&](HttpRequest& request, HttpResponse& response) -> QCoro::Task<void> {
+        ++served;
+        EXPECT_EQ(request.peerAddress(), QHostAddress(QHostAddress::LocalHost));
+        co_await echoTarget(request, response);
+    });
+    RawHttpClient client = connect();
+    for (const char* path : {"/one", "/two?x=1", "/three"}) {
+        client.send(get(path));
+        const auto reply = client.next();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200);
+        EXPECT_EQ(reply->body, "GET " + QByteArray(path));
+        EXPECT_FALSE(reply->hasHeader("connection"));
+    }
+    EXPECT_EQ(server->connectionCount(), 1);
+
+    client.send(get("/last", "Connection: close\r\n"));
+    const auto last = client.next();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->body, "GET /last");
+    EXPECT_EQ(last->header("connection"), "close");
+    EXPECT_TRUE(client.closedByServer());
+    EXPECT_EQ(served, 4);
+
+    // HTTP/1.0 closes unless it asks for keep-alive.
+    RawHttpClient old = connect();
+    old.send("GET /old HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+    ASSERT_TRUE(old.next());
+    old.send("GET /old2 HTTP/1.0\r\n\r\n");
+    const auto closing = old.next();
+    ASSERT_TRUE(closing);
+    EXPECT_EQ(closing->body, "GET /old2");
+    EXPECT_TRUE(old.closedByServer());
+}
+
+TEST_F(HttpServerTest, AnswersPipelinedRequestsInOrder)
+{
+    start([](HttpRequest& request, HttpResponse& response) -> QCoro::Task<void> {
+        // The first request finishes last if requests were served concurrently.
+        if (request.path() == "/slow") {
+            QTimer timer;
+            timer.start(20ms);
+            co_await timer;
+        }
+        co_await echoTarget(request, response);
+    });
+    RawHttpClient client = connect();
+    client.send(get("/slow") + "PUT /put HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello" + get("/third"));
+    for (const char* expected : {"GET /slow", "PUT /put", "GET /third"}) {
+        const auto reply = client.next();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->body, expected);
+    }
+}
+
+TEST_F(HttpServerTest, StreamsAnUploadToTheHandlerAsItArrives)
+{
+    constexpr qint64 kSize = 6 * 1024 * 1024;
+    const QByteArray upload = pattern(kSize);
+    QTemporaryFile stored;
+    ASSERT_TRUE(stored.open());
+    qint64 firstChunkSeen = -1;
+    qint64 largestChunk = 0;
+    qint64 sentWhenFirstChunkArrived = -1;
+    qint64 clientSent = 0;
+    HttpServerOptions options;
+    options.maxBodyBytes = tavelo::http::kUnlimitedBody;
+    start(
+        [&](HttpRequest& request, HttpResponse& response) -> QCoro::Task<void> {
+            if (request.path() == "/file") {
+                const qint64 written = co_await request.readInto(stored);
+                co_await response.send(201, QByteArray::number(written));
+                co_return;
+            }
+            qint64 total = 0;
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            for (;;) {
+                const QByteArray chunk = co_await request.readSome();
+                if (chunk.isEmpty())
+                    break;
+                if (firstChunkSeen < 0) {
+                    firstChunkSeen = chunk.size();
+                    sentWhenFirstChunkArrived = clientSent;
+                }
+                largestChunk = std::max<qint64>(largestChunk, chunk.size());
+                total += chunk.size();
+                hash.addData(chunk);
+            }
+            EXPECT_TRUE(request.bodyComplete());
+            co_await response.send(200, QByteArray::number(total) + ' ' + hash.result().toHex());
+        },
+        options);
+    const QByteArray expected
+        = QByteArray::number(kSize) + ' ' + QCryptographicHash::hash(upload, QCryptographicHash::Sha256).toHex();
+
+    // Content-Length body sent in two halves: the handler has bytes before the second half leaves the client.
+    RawHttpClient client = connect();
+    client.send("PUT /hash HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(kSize) + "\r\n\r\n");
+    client.send(upload.left(kSize / 2));
+    clientSent = kSize / 2;
+    ASSERT_TRUE(pumpUntil([&] { return firstChunkSeen > 0; }));
+    client.send(upload.mid(kSize / 2));
+    clientSent = kSize;
+    auto reply = client.next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, expected);
+    EXPECT_EQ(sentWhenFirstChunkArrived, kSize / 2);
+    EXPECT_LE(largestChunk, tavelo::http::kIoBlockBytes);
+
+    // Chunked transfer coding, with 100-continue: the body follows only after the server asked for it.
+    client.send("PUT /hash HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nExpect: 100-continue\r\n\r\n");
+    const auto interim = client.next();
+    ASSERT_TRUE(interim);
+    EXPECT_EQ(interim->status, 100);
+    for (qint64 at = 0; at < kSize; at += 1000000) {
+        const QByteArray part = upload.mid(at, 1000000);
+        client.send(QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
+    }
+    client.send("0\r\n\r\n");
+    reply = client.next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, expected);
+
+    // Straight into a file.
+    client.send("POST /file HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(kSize) + "\r\n\r\n" + upload);
+    reply = client.next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 201);
+    EXPECT_EQ(reply->body, QByteArray::number(kSize));
+    stored.seek(0);
+    EXPECT_TRUE(stored.readAll() == upload);
+}
+
+TEST_F(HttpServerTest, SkipsASmallUnreadBodyButClosesOnALargeOne)
+{
+    start([](HttpRequest& request, HttpResponse& response) -> QCoro::Task<void> {
+        co_await response.send(404, request.target());
+    });
+    RawHttpClient client = connect();
+    client.send("PUT /small HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n0123456789" + get("/next"));
+    ASSERT_TRUE(client.next());
+    const auto next = client.next();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->body, "/next");
+
+    // An announced upload that the client holds back until 100 Continue is never waited for.
+    client.send("PUT /held HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\nExpect: 100-continue\r\n\r\n");
+    const auto held = client.next();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->status, 404);
+    EXPECT_EQ(held->header("connection"), "close");
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(HttpServerTest, StreamsALargeResponseWithBoundedMemoryToASlowReader)
+{
+    constexpr qint64 kSize = 32 * 1024 * 1024;
+    constexpr qint64 kChunk = 256 * 1024;
+    HttpServerOptions options;
+    options.writeHighWaterBytes = 512 * 1024;
+    qint64 mostQueued = 0;
+    qint64 produced = 0;
+    start(
+        [&](HttpRequest&, HttpResponse& response) -> QCoro::Task<void> {
+            co_await response.begin(200, kSize);
+            for (qint64 at = 0; at < kSize; at += kChunk) {
+                co_await response.write(pattern(kChunk, at));
+                produced += kChunk;
+                mostQueued = std::max(mostQueued, response.queuedBytes());
+            }
+            EXPECT_TRUE(response.finished());
+        },
+        options);
+    RawHttpClient client = connect();
+    client.socket->setReadBufferSize(64 * 1024);
+    client.send(get("/big"));
+    // The client reads in small steps; the server may only run ahead by what the kernel buffers hold.
+    qint64 received = 0;
+    qint64 mostAhead = 0;
+    QByteArray header;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const QByteArray bytes = client.socket->read(64 * 1024);
+            if (header.isEmpty() || !header.contains("\r\n\r\n")) {
+                header += bytes;
+                const qsizetype end = header.indexOf("\r\n\r\n");
+                if (end >= 0) {
+                    hash.addData(header.mid(end + 4));
+                    received += header.size() - end - 4;
+                    header.truncate(end + 4);
+                }
+            } else {
+                hash.addData(bytes);
+                received += bytes.size();
+            }
+            mostAhead = std::max(mostAhead, produced - received);
+            return received >= kSize;
+        },
+        120000));
+    EXPECT_TRUE(header.startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(header.contains("Content-Length: " + QByteArray::number(kSize)));
+    EXPECT_EQ(received, kSize);
+    EXPECT_EQ(hash.result(), QCryptographicHash::hash(pattern(kSize), QCryptographicHash::Sha256));
+    EXPECT_LE(mostQueued, options.writeHighWaterBytes + kChunk);
+    // Without back-pressure the whole body would be produced at once.
+    EXPECT_LT(mostAhead, kSize / 2);
+}
+
+TEST_F(HttpServerTest, SendsExactlyTheAnnouncedLengthFromADevice)
+{
+    const QByteArray data = pattern(3 * 1024 * 1024 + 17);
+    start([&](HttpRequest& request, HttpResponse& response) -> QCoro::Task<void> {
+        QBuffer source;
+        source.setData(data);
+        source.open(QIODevice::ReadOnly);
+        if (request.path() == "/short") {
+            // The source holds less than announced (a file that shrank): the client must see a cut connection.
+            co_await response.begin(200, data.size() + 100);
+            co_await response.writeFrom(source, data.size() + 100);
+            co_return;
+        }
+        // The source holds more than announced (a file that grew): only the announced bytes go out.
+        co_await response.begin(200, data.size() - 17);
+        co_await response.writeFrom(source, data.size() - 17);
+    });
+    RawHttpClient client = connect();
+    client.send(get("/exact") + "HEAD /exact HTTP/1.1\r\nHost: x\r\n\r\n");
+    auto reply = client.next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, data.left(data.size() - 17));
+    reply = client.next(true);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->header("content-length"), QByteArray::number(data.size() - 17));
+
+    client.send(get("/short"));
+    EXPECT_FALSE(client.next());
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(HttpServerTest, AnswersHandlerFailures)
+{
+    start([](HttpRequest& request, HttpResponse& response) -> QCoro::Task<void> {
+        if (request.path() == "/silent")
+            co_return;
+        if (request.path() == "/throws")
+            throw std::runtime_error("broken");
+        if (request.path() == "/bad-header") {
+            response.addHeader("X-Injected", "a\r\nSet-Cookie: b");
+            co_return;
+        }
+        // Announces more than it writes.
+        co_await response.begin(200, 10);
+        co_await response.write("12345");
+    });
+    RawHttpClient client = connect();
+    for (const char* path : {"/silent", "/throws", "/bad-header"}) {
+        SCOPED_TRACE(path);
+        client.send(get(path));
+        const auto reply = client.next();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 500);
+        EXPECT_FALSE(reply->hasHeader("set-cookie"));
+    }
+    client.send(get("/short"));
+    EXPECT_FALSE(client.next());
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(HttpServerTest, ClosesIdleConnectionsAndAnswers408ToAStalledHead)
+{
+    HttpServerOptions options;
+    options.idleTimeout = 250ms;
+    start(echoTarget, options);
+    RawHttpClient silent = connect();
+    EXPECT_TRUE(silent.closedByServer());
+    EXPECT_EQ(silent.buffer, QByteArray());
+
+    RawHttpClient stalled = connect();
+    stalled.send("GET /partial HTTP/1.1\r\nHo");
+    const auto reply = stalled.next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 408);
+    EXPECT_TRUE(stalled.closedByServer());
+}
+
+TEST_F(HttpServerTest, ClosesConnectionsBeyondTheLimit)
+{
+    HttpServerOptions options;
+    options.maxConnections = 2;
+    start(echoTarget, options);
+    RawHttpClient first = connect();
+    RawHttpClient second = connect();
+    ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 2; }));
+    RawHttpClient third(server->serverPort());
+    EXPECT_TRUE(third.closedByServer());
+    for (RawHttpClient* client : {&first, &second}) {
+        client->send(get("/kept"));
+        const auto reply = client->next();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->body, "GET /kept");
+    }
+    // A closed connection frees its place.
+    first.socket->disconnectFromHost();
+    ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 1; }));
+    RawHttpClient fourth = connect();
+    fourth.send(get("/fourth"));
+    const auto reply = fourth.next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, "GET /fourth");
+}
+
+TEST_F(HttpServerTest, CloseCutsOpenConnectionsAndFailsTheirHandlers)
+{
+    bool handlerSawFailure = false;
+    bool writing = false;
+    start([&](HttpRequest&, HttpResponse& response) -> QCoro::Task<void> {
+        try {
+            co_await response.begin(200, qint64(1) << 32);
+            writing = true;
+            for (;;)
+                co_await response.write(QByteArray(1024 * 1024, 'x'));
+        } catch (const HttpConnectionError&) {
+            handlerSawFailure = true;
+        }
+    });
+    RawHttpClient client = connect();
+    client.socket->setReadBufferSize(1024);
+    client.send(get("/endless"));
+    ASSERT_TRUE(pumpUntil([&] { return writing; }));
+    server->close();
+    EXPECT_FALSE(server->isListening());
+    EXPECT_TRUE(pumpUntil([&] { return handlerSawFailure; }));
+    EXPECT_TRUE(pumpUntil([&] {
+        client.socket->readAll();
+        return client.socket->state() == QAbstractSocket::UnconnectedState;
+    }));
+}
+
+TEST_F(HttpServerTest, ServesOverTlsWithTheGivenConfiguration)
+{
+    const auto cert = tavelo::test::TestCertificate::make();
+    ASSERT_FALSE(cert.certificate.isNull());
+    ASSERT_FALSE(cert.key.isNull());
+    HttpServerOptions options;
+    options.writeHighWaterBytes = 256 * 1024;
+    qint64 mostQueued = 0;
+    constexpr qint64 kSize = 8 * 1024 * 1024;
+    server = std::make_unique<HttpServer>(
+        [&](HttpRequest& request, HttpResponse& response) -> QCoro::Task<void> {
+            const QByteArray body = co_await request.readAll(1024);
+            co_await response.begin(200, kSize + body.size());
+            co_await response.write(body);
+            for (qint64 at = 0; at < kSize; at += 128 * 1024) {
+                co_await response.write(pattern(128 * 1024, at));
+                mostQueued = std::max(mostQueued, response.queuedBytes());
+            }
+        },
+        options);
+    ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0, cert.serverConfiguration()));
+
+    RawHttpClient client(server->serverPort(), cert.certificate);
+    ASSERT_TRUE(client.ok);
+    for (int i = 0; i < 2; ++i) {
+        client.send("POST /tls HTTP/1.1\r\nHost: localhost\r\nContent-Length: 4\r\n\r\nping");
+        const auto reply = client.next();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200);
+        EXPECT_EQ(reply->body.left(4), "ping");
+        EXPECT_TRUE(reply->body.mid(4) == pattern(kSize));
+    }
+    EXPECT_LE(mostQueued, 2 * (options.writeHighWaterBytes + 128 * 1024));
+
+    // A plain-text client gets no HTTP answer from the TLS port.
+    RawHttpClient plain = connect();
+    plain.send(get("/"));
+    EXPECT_TRUE(plain.closedByServer());
+    EXPECT_FALSE(plain.buffer.startsWith("HTTP/"));
+}
+
+} // namespace
