@@ -2,7 +2,13 @@
 
 #include "platform/clock.h"
 #include "platform/preference_store.h"
+#include "services/discovery.h"
+#include "services/local_address.h"
+#include "services/paired_device_directory.h"
+#include "services/peer_addresses.h"
 #include "services/transfer_service.h"
+
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -17,8 +23,19 @@ public:
     static constexpr int kDiscoveryPort = 53418;
     static inline const QString kDeviceIdKey = QStringLiteral("device_id");
 
+    // What the engine takes from outside that tests and the test peer replace.
+    struct Seams {
+        // The native core's interface list; none: the system's list is used.
+        LocalAddressLookup::InterfaceSource nativeInterfaces;
+        // The paired devices and their pins; none: nothing is paired.
+        std::shared_ptr<const PairedDeviceDirectory> paired;
+        DiscoveryTimings discovery;
+    };
+
     explicit NativeTransferService(std::shared_ptr<PreferenceStore> prefs,
                                    const Clock& clock = SystemClock::instance(), QObject* parent = nullptr);
+    NativeTransferService(std::shared_ptr<PreferenceStore> prefs, const Clock& clock, Seams seams,
+                          QObject* parent = nullptr);
     ~NativeTransferService() override;
 
     QCoro::Task<void> initialize(TransferConfig config) override;
@@ -31,14 +48,28 @@ public:
     void updateDeviceName(const QString& name) override;
     void setPairedOnly(bool pairedOnly) override;
 
+    bool isDiscovering() const override;
+    QCoro::Task<void> startDiscovery() override;
+    void startScan(std::chrono::milliseconds duration = std::chrono::seconds(15)) override;
+    void stopScan() override;
+    QCoro::Task<AddressProbe> findDeviceAt(QString address) override;
+    std::optional<QString> manualAddressOf(const QString& deviceId) const override;
+    QCoro::Task<void> forgetManualAddress(QString address) override;
+
+    // Whether a paired device's files are accepted without asking (ids loaded from "auto_accept_devices").
+    bool acceptsWithoutAsking(const QString& deviceId) const { return _autoAcceptDevices.contains(deviceId); }
+
     // The device id of this installation: the one stored under "device_id", else a new random one
     // (16 lower-case hex characters) that is stored for every later start.
     static QString loadOrCreateDeviceId(PreferenceStore& prefs);
 
 private:
     void _requireInitialized() const;
-    // Sends the discovery announcement once, when the discovery socket is bound and a LAN address is known.
-    void _announceOnce();
+    bool _isPaired(const QString& deviceId) const;
+    // Finds the local address for the first time and starts the servers; runs detached from initialize().
+    QCoro::Task<void> _startNetworking();
+    // Heartbeat step: adopts a changed usable address and announces it.
+    QCoro::Task<void> _refreshLocalAddress();
 
     std::shared_ptr<PreferenceStore> _prefs;
     const Clock& _clock;
@@ -48,6 +79,12 @@ private:
     std::optional<TransferConfig> _config;
     std::optional<DeviceInfo> _localDevice;
     std::unique_ptr<IdentityService> _identity;
+
+    std::shared_ptr<const PairedDeviceDirectory> _paired;
+    QSet<QString> _autoAcceptDevices;
+    PeerAddressBook _addresses;
+    LocalAddressLookup _localAddress;
+    std::unique_ptr<Discovery> _discovery;  // after the tables it reads, so that it goes first
 };
 
 }  // namespace tavelo::lan

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "services/address_probe.h"
 #include "services/models.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QList>
 #include <QObject>
+
+#include <chrono>
+#include <optional>
 
 namespace tavelo::lan {
 
@@ -29,6 +33,16 @@ public:
 
     virtual void updateDeviceName(const QString& name) = 0;
     virtual void setPairedOnly(bool pairedOnly) = 0;
+
+    // Discovery on the local network.
+    virtual bool isDiscovering() const = 0;
+    virtual QCoro::Task<void> startDiscovery() = 0;
+    virtual void startScan(std::chrono::milliseconds duration = std::chrono::seconds(15)) = 0;
+    virtual void stopScan() = 0;
+    // Probes a typed address or host name (see discovery_targets::parsePeerAddress) for a device.
+    virtual QCoro::Task<AddressProbe> findDeviceAt(QString address) = 0;
+    virtual std::optional<QString> manualAddressOf(const QString& deviceId) const = 0;
+    virtual QCoro::Task<void> forgetManualAddress(QString address) = 0;
 
 Q_SIGNALS:
     // The whole current list of discovered devices.
