@@ -112,21 +112,23 @@ quint16 Discovery::boundPort() const
 
 QCoro::Task<void> Discovery::startDiscovery()
 {
-    if (_discovering)
+    if (_discovering || _starting)
         co_return;
-    _discovering = true;  // set before the first wait, so that a second call does nothing
-    try {
-        co_await _start(_timings.port);
-        co_return;
-    } catch (const std::exception& e) {
-        qCInfo(lcTaveloLan).noquote() << "[Transfer] discovery socket error:" << e.what();
-    }
-    try {
-        co_await _start(0);
-    } catch (const std::exception& e) {
-        qCWarning(lcTaveloLan).noquote() << "[Transfer] discovery socket error:" << e.what();
+    _starting = true;
+    // The discovery port first, shared with other programs that ask for port reuse; else an ephemeral port, on
+    // which only datagrams sent to that port arrive.
+    for (const quint16 port : {_timings.port, quint16(0)}) {
+        QString error;
+        try {
+            co_await _start(port);
+            break;
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        qCWarning(lcTaveloLan).noquote() << "[Transfer] discovery socket error:" << error;
         _discovering = false;
     }
+    _starting = false;
 }
 
 QCoro::Task<void> Discovery::_start(quint16 port)
@@ -136,12 +138,14 @@ QCoro::Task<void> Discovery::_start(quint16 port)
         throw std::runtime_error(bound.error());
     _adoptDiscoverySocket(bound.value());
     _startHeartbeat();
+    // Discovery is not on yet, so this first announcement has no send socket and sends nothing.
     sendBroadcast();
     if (!_sweepTimer) {
         _sweepTimer = new QTimer(this);
         connect(_sweepTimer, &QTimer::timeout, this, &Discovery::cleanupStaleDevices);
         _sweepTimer->start(_timings.sweep);
     }
+    _discovering = true;
     ensureSendSockets();
     startScan();
     co_return;

@@ -129,6 +129,7 @@ private:
     DiscoveryTimings _timings;
 
     bool _discovering = false;
+    bool _starting = false;
     QPointer<QUdpSocket> _discoverySocket;
     QPointer<QUdpSocket> _unicastSocket;
     QPointer<QUdpSocket> _broadcastSocket;
