@@ -2,6 +2,7 @@
 #include "run_task.h"
 #include "services/errors.h"
 #include "services/native_transfer_service.h"
+#include "services/paired_device_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -104,4 +105,46 @@ TEST(NativeTransferService, NameAndVisibilitySetters)
     EXPECT_TRUE(service.config().pairedOnly);
     EXPECT_EQ(service.config().downloadDir, "/tmp");
     EXPECT_EQ(prefs->writeCount(), writes);
+}
+
+namespace {
+
+class FixedPaired final : public PairedDeviceDirectory {
+public:
+    QStringList pairedIds() const override { return {"p1"}; }
+    std::optional<QString> pinnedFingerprint(const QString&) const override { return std::nullopt; }
+};
+
+}  // namespace
+
+TEST(NativeTransferService, StartUpLoadsPeerAddressesAndFindsTheLocalAddress)
+{
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    prefs->setString("remembered_peer_addresses", R"({"p1":"10.0.0.1","stranger":"10.0.0.2"})");
+    prefs->setString("manual_peer_addresses", R"({"10.0.0.8":"p1","10.0.0.9":"stranger"})");
+    prefs->setStringList("auto_accept_devices", {"p1", "stranger"});
+    NativeTransferService::Seams seams;
+    seams.nativeInterfaces = [] {
+        return QList<LanInterface>{{"docker0", "172.17.0.1", "255.255.0.0", {}}, {"eth0", "10.1.2.3", "", {}}};
+    };
+    seams.paired = std::make_shared<FixedPaired>();
+    seams.discovery.port = 0;
+    NativeTransferService service(prefs, tavelo::SystemClock::instance(), seams);
+    runTask(service.initialize(testConfig()));
+    tavelo::test::drainEvents();
+
+    EXPECT_EQ(service.localDevice().ipAddress, "10.1.2.3");
+    EXPECT_TRUE(service.acceptsWithoutAsking("p1"));
+    EXPECT_FALSE(service.acceptsWithoutAsking("stranger"));
+    EXPECT_EQ(service.manualAddressOf("stranger"), "10.0.0.9");
+    runTask(service.forgetManualAddress("10.0.0.9"));
+    EXPECT_FALSE(service.manualAddressOf("stranger"));
+    // Saving writes both tables; the remembered address of an id that is not paired was dropped at load.
+    EXPECT_EQ(prefs->getString("manual_peer_addresses"), R"({"10.0.0.8":"p1"})");
+    EXPECT_EQ(prefs->getString("remembered_peer_addresses"), R"({"p1":"10.0.0.1"})");
+
+    EXPECT_FALSE(service.isDiscovering());
+    runTask(service.startDiscovery());
+    EXPECT_TRUE(service.isDiscovering());
+    service.stopScan();
 }
