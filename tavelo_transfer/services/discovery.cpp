@@ -120,7 +120,7 @@ QCoro::Task<void> Discovery::startDiscovery()
     for (const quint16 port : {_timings.port, quint16(0)}) {
         QString error;
         try {
-            co_await _start(port);
+            _start(port);
             break;
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
@@ -131,7 +131,7 @@ QCoro::Task<void> Discovery::startDiscovery()
     _starting = false;
 }
 
-QCoro::Task<void> Discovery::_start(quint16 port)
+void Discovery::_start(quint16 port)
 {
     auto bound = bindUdpSocket(port, true, true, this);
     if (!bound)
@@ -148,7 +148,6 @@ QCoro::Task<void> Discovery::_start(quint16 port)
     _discovering = true;
     ensureSendSockets();
     startScan();
-    co_return;
 }
 
 void Discovery::_adoptDiscoverySocket(QUdpSocket* socket)
@@ -303,8 +302,10 @@ QCoro::Task<void> Discovery::_heartbeat()
 {
     QPointer<Discovery> self(this);
     try {
-        if (_context.refreshLocalAddress)
-            co_await _context.refreshLocalAddress();
+        if (_context.refreshLocalAddress) {
+            auto refreshing = _context.refreshLocalAddress();
+            co_await std::move(refreshing);
+        }
     } catch (const std::exception&) {
         // a failed refresh keeps the current address
     }
@@ -495,7 +496,8 @@ QCoro::Task<AddressProbe> Discovery::findDeviceAt(QString text)
     QPointer<Discovery> self(this);
     QHostAddress address;
     if (!address.setAddress(text)) {
-        const QHostInfo info = co_await QtConcurrent::run([text] { return QHostInfo::fromName(text); });
+        auto resolving = QtConcurrent::run([text] { return QHostInfo::fromName(text); });
+        const QHostInfo info = co_await std::move(resolving);
         if (!self)
             co_return AddressProbe{};
         address = QHostAddress();
@@ -528,7 +530,8 @@ QCoro::Task<AddressProbe> Discovery::findDeviceAt(QString text)
             ++probes;
         }
         for (int i = 0; i < kPollsPerProbe && !found; ++i) {
-            co_await QCoro::sleepFor(_timings.probePoll);
+            auto waiting = QCoro::sleepFor(_timings.probePoll);
+            co_await std::move(waiting);
             if (!self)
                 co_return probe;
             found = lookFor();

@@ -108,7 +108,8 @@ Q_SIGNALS:
     void announced(int datagrams);
 
 private:
-    QCoro::Task<void> _start(quint16 port);
+    // Binds the discovery socket and starts everything; throws when the bind fails.
+    void _start(quint16 port);
     void _adoptDiscoverySocket(QUdpSocket* socket);
     void _onDiscoveryReadable();
     void _onDiscoverySocketClosed(QUdpSocket* socket);

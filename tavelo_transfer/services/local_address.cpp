@@ -52,7 +52,8 @@ QCoro::Task<QList<LanInterface>> LocalAddressLookup::_systemList()
     // Runs on a worker thread with a copy of the source, so nothing of this object is used after the wait.
     QFutureWatcher<QList<LanInterface>> watcher;
     watcher.setFuture(QtConcurrent::run(_system));
-    const auto finished = co_await qCoro(&watcher, &QFutureWatcherBase::finished, _systemLimit);
+    auto finishing = qCoro(&watcher, &QFutureWatcherBase::finished, _systemLimit);
+    const auto finished = co_await std::move(finishing);
     if (!finished || watcher.future().isCanceled())
         co_return QList<LanInterface>{};
     try {
@@ -74,7 +75,8 @@ QCoro::Task<QString> LocalAddressLookup::getLocalIp()
     }
     if (list.isEmpty()) {
         const auto alive = _alive;
-        list = co_await _systemList();
+        auto listing = _systemList();
+        list = co_await std::move(listing);
         if (!*alive)
             co_return QStringLiteral("127.0.0.1");
     }

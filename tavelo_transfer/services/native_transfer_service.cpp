@@ -105,7 +105,8 @@ QCoro::Task<void> NativeTransferService::_startNetworking()
 {
     QPointer<NativeTransferService> self(this);
     try {
-        const QString address = co_await _localAddress.getLocalIp();
+        auto lookup = _localAddress.getLocalIp();
+        const QString address = co_await std::move(lookup);
         if (!self)
             co_return;
         _localDevice = _localDevice->copyWith({.ipAddress = address});
@@ -118,7 +119,8 @@ QCoro::Task<void> NativeTransferService::_startNetworking()
 QCoro::Task<void> NativeTransferService::_refreshLocalAddress()
 {
     QPointer<NativeTransferService> self(this);
-    const QString address = co_await _localAddress.getLocalIp();
+    auto lookup = _localAddress.getLocalIp();
+    const QString address = co_await std::move(lookup);
     if (!self || !discovery_targets::shouldAdoptAddress(_localDevice->ipAddress, address))
         co_return;
     _localDevice = _localDevice->copyWith({.ipAddress = address});

@@ -113,7 +113,8 @@ QCoro::Task<void> run(QCommandLineParser& args)
 
     std::unique_ptr<lan::NativeTransferService> owned;
     try {
-        owned = co_await shell::startTransferService(prefs, HostEnvironment::system(), std::move(seams));
+        auto starting = shell::startTransferService(prefs, HostEnvironment::system(), std::move(seams));
+        owned = co_await std::move(starting);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "start-up failed: %s\n", e.what());
         QCoreApplication::exit(1);
@@ -135,16 +136,20 @@ QCoro::Task<void> run(QCommandLineParser& args)
         co_return;
 
     // The address lookup runs on after start-up; announcements wait for it.
-    while (!lan::discovery_targets::isUsableAnnounceAddress(service->localDevice().ipAddress))
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    while (!lan::discovery_targets::isUsableAnnounceAddress(service->localDevice().ipAddress)) {
+        auto waiting = QCoro::sleepFor(std::chrono::milliseconds(10));
+        co_await std::move(waiting);
+    }
     QObject::connect(service, &lan::TransferService::discoveredDevicesChanged, service, printDevices);
-    co_await service->startDiscovery();
+    auto discovering = service->startDiscovery();
+    co_await std::move(discovering);
     std::printf("discovering %lld at %s port %d: %s\n", QDateTime::currentMSecsSinceEpoch(),
                 qPrintable(service->localDevice().ipAddress), int(lan::NativeTransferService::kDiscoveryPort),
                 service->isDiscovering() ? "yes" : "no");
     std::fflush(stdout);
     if (args.isSet("find")) {
-        const lan::AddressProbe probe = co_await service->findDeviceAt(args.value("find"));
+        auto finding = service->findDeviceAt(args.value("find"));
+        const lan::AddressProbe probe = co_await std::move(finding);
         std::printf("found at %s: %s (same subnet: %s)\n", qPrintable(probe.address.value_or("none")),
                     probe.device ? qPrintable(probe.device->id) : "nothing", probe.sameSubnet ? "yes" : "no");
         std::fflush(stdout);
