@@ -13,7 +13,7 @@ packages=(
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-window
     qml6-module-qtqml-workerscript qml6-module-qttest
     # tests and benchmarks
-    googletest libgtest-dev libgmock-dev libbenchmark-dev openssl
+    googletest libgtest-dev libgmock-dev libbenchmark-dev openssl iproute2
 )
 
 missing=()
