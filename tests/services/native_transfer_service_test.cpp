@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 
 using namespace tavelo::lan;
 using tavelo::test::MemoryPreferenceStore;
@@ -147,4 +149,38 @@ TEST(NativeTransferService, StartUpLoadsPeerAddressesAndFindsTheLocalAddress)
     runTask(service.startDiscovery());
     EXPECT_TRUE(service.isDiscovering());
     service.stopScan();
+}
+
+TEST(NativeTransferService, RenamingAnnouncesOnceAndAnUnchangedVisibilityNothing)
+{
+    QUdpSocket peer;  // stands in for a paired device found by hand at 127.0.0.1
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    prefs->setString("manual_peer_addresses", R"({"127.0.0.1":"p1"})");
+    NativeTransferService::Seams seams;
+    seams.nativeInterfaces = [] { return QList<LanInterface>{{"lo", "127.0.0.2", "255.0.0.0", {}}}; };
+    seams.paired = std::make_shared<FixedPaired>();
+    seams.discovery.port = 0;
+    seams.discovery.peerPort = peer.localPort();
+    NativeTransferService service(prefs, tavelo::SystemClock::instance(), seams);
+    TransferConfig config = testConfig();
+    config.pairedOnly = true;  // only the paired device's address is a target: nothing is broadcast
+    runTask(service.initialize(config));
+    runTask(service.startDiscovery());
+    service.stopScan();
+
+    // Sends over loopback are queued at the receiver before writeDatagram returns.
+    auto received = [&peer] {
+        QStringList names;
+        while (peer.hasPendingDatagrams())
+            names.append(QString::fromStdString(
+                Json::parse(peer.receiveDatagram().data().toStdString())["device"]["name"].get<std::string>()));
+        return names;
+    };
+    EXPECT_EQ(received(), QStringList{"Studio"});  // the scan burst's first announcement
+
+    service.updateDeviceName("Renamed");
+    EXPECT_EQ(received(), QStringList{"Renamed"});
+    service.setPairedOnly(true);
+    EXPECT_TRUE(received().isEmpty());
 }
