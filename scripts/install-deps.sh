@@ -23,6 +23,7 @@ packages=(
     # a stock ADB host, run only as a black-box peer of our ADB device simulator
     adb
     googletest libgtest-dev libgmock-dev libbenchmark-dev openssl curl
+    googletest libgtest-dev libgmock-dev libbenchmark-dev openssl iproute2
 )
 
 missing=()

@@ -24,11 +24,12 @@ lan::TransferConfig transferConfigFromPreferences(const PreferenceStore& prefs, 
     return config;
 }
 
-QCoro::Task<std::unique_ptr<lan::NativeTransferService>> startTransferService(std::shared_ptr<PreferenceStore> prefs,
-                                                                             const HostEnvironment& env)
+QCoro::Task<std::unique_ptr<lan::NativeTransferService>> startTransferService(
+    std::shared_ptr<PreferenceStore> prefs, const HostEnvironment& env, lan::NativeTransferService::Seams seams)
 {
     const lan::TransferConfig config = transferConfigFromPreferences(*prefs, env);
-    auto service = std::make_unique<lan::NativeTransferService>(std::move(prefs));
+    auto service = std::make_unique<lan::NativeTransferService>(std::move(prefs), SystemClock::instance(),
+                                                                std::move(seams));
     service->setAppDataDir(env.appDataDir);
     co_await service->initialize(config);
     co_return service;

@@ -14,7 +14,7 @@ namespace tavelo::shell {
 lan::TransferConfig transferConfigFromPreferences(const PreferenceStore& prefs, const HostEnvironment& env);
 
 // Creates the one transfer service and awaits its start-up; a failure of start-up propagates.
-QCoro::Task<std::unique_ptr<lan::NativeTransferService>> startTransferService(std::shared_ptr<PreferenceStore> prefs,
-                                                                             const HostEnvironment& env);
+QCoro::Task<std::unique_ptr<lan::NativeTransferService>> startTransferService(
+    std::shared_ptr<PreferenceStore> prefs, const HostEnvironment& env, lan::NativeTransferService::Seams seams = {});
 
 }  // namespace tavelo::shell

@@ -1,9 +1,12 @@
 #include "native_transfer_service.h"
 
 #include "platform/openssl_util.h"
+#include "services/discovery_targets.h"
 #include "services/errors.h"
 #include "services/resume_store.h"
 #include "tavelo_lan_log.h"
+
+#include <QPointer>
 
 namespace tavelo::lan {
 
@@ -17,14 +20,47 @@ public:
     virtual ~IdentityService() = default;
 };
 
+namespace {
+
+class NothingPaired final : public PairedDeviceDirectory {
+public:
+    QStringList pairedIds() const override { return {}; }
+    std::optional<QString> pinnedFingerprint(const QString&) const override { return std::nullopt; }
+};
+
+}  // namespace
+
 NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> prefs, const Clock& clock,
                                              QObject* parent)
-    : TransferService(parent), _prefs(std::move(prefs)), _clock(clock)
+    : NativeTransferService(std::move(prefs), clock, Seams{}, parent)
+{
+}
+
+NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> prefs, const Clock& clock, Seams seams,
+                                             QObject* parent)
+    : TransferService(parent),
+      _prefs(std::move(prefs)),
+      _clock(clock),
+      _paired(seams.paired ? seams.paired : std::make_shared<NothingPaired>()),
+      _addresses(_prefs),
+      _localAddress(std::move(seams.nativeInterfaces))
 {
     _activeTransfers = new ActiveTransfers(_clock, this);
     _activeTransfers->setHistorySink([this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); });
     connect(_activeTransfers, &ActiveTransfers::registered, this, &TransferService::activeTransfersChanged,
             Qt::QueuedConnection);
+
+    DiscoveryContext context{
+        .localDevice = [this] { return *_localDevice; },
+        .pairedOnly = [this] { return _config->pairedOnly; },
+        .pairedIds = [this] { return _paired->pairedIds(); },
+        .pinnedFingerprint = [this](const QString& id) { return _paired->pinnedFingerprint(id); },
+        .refreshLocalAddress = [this] { return _refreshLocalAddress(); },
+        .onSweep = {},  // the nonce cache is pruned here once it exists
+    };
+    _discovery = std::make_unique<Discovery>(std::move(context), _addresses, _localAddress, _clock, seams.discovery);
+    connect(_discovery.get(), &Discovery::devicesChanged, this,
+            [this](const QList<DeviceInfo>& list) { postEvent([this, list] { Q_EMIT discoveredDevicesChanged(list); }); });
 }
 
 NativeTransferService::~NativeTransferService() = default;
@@ -61,11 +97,46 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     local.textMessages = true;
     _localDevice = local;
 
+    // The paired devices are loaded by their store before this.
+    _autoAcceptDevices = _addresses.load([this](const QString& id) { return _isPaired(id); });
+
     _initializing = false;
     _initialized = true;
     qCInfo(lcTaveloLan).noquote() << "[Transfer] ready as" << local.name << "(" + local.id + ")";
     _startResumeSweep();
+    _startNetworking();
     co_return;
+}
+
+QCoro::Task<void> NativeTransferService::_startNetworking()
+{
+    QPointer<NativeTransferService> self(this);
+    try {
+        auto lookup = _localAddress.getLocalIp();
+        const QString address = co_await std::move(lookup);
+        if (!self)
+            co_return;
+        _localDevice = _localDevice->copyWith({.ipAddress = address});
+    } catch (const std::exception&) {
+        // the address stays "0.0.0.0"
+    }
+    // The TLS server is started here once it exists.
+}
+
+QCoro::Task<void> NativeTransferService::_refreshLocalAddress()
+{
+    QPointer<NativeTransferService> self(this);
+    auto lookup = _localAddress.getLocalIp();
+    const QString address = co_await std::move(lookup);
+    if (!self || !discovery_targets::shouldAdoptAddress(_localDevice->ipAddress, address))
+        co_return;
+    _localDevice = _localDevice->copyWith({.ipAddress = address});
+    _discovery->sendBroadcast();
+}
+
+bool NativeTransferService::_isPaired(const QString& deviceId) const
+{
+    return _paired->pairedIds().contains(deviceId);
 }
 
 void NativeTransferService::_requireInitialized() const
@@ -97,7 +168,7 @@ void NativeTransferService::updateDeviceName(const QString& name)
 {
     _requireInitialized();
     _localDevice = _localDevice->copyWith({.name = name});
-    _announceOnce();
+    _discovery->sendBroadcast();
 }
 
 void NativeTransferService::setPairedOnly(bool pairedOnly)
@@ -106,13 +177,47 @@ void NativeTransferService::setPairedOnly(bool pairedOnly)
     if (pairedOnly == _config->pairedOnly)
         return;
     _config = _config->copyWith({.pairedOnly = pairedOnly});
-    if (!pairedOnly)
-        _announceOnce();
+    if (!pairedOnly && _discovery->isDiscovering())
+        _discovery->sendBroadcast();
 }
 
-void NativeTransferService::_announceOnce()
+bool NativeTransferService::isDiscovering() const
 {
-    // Nothing to send until discovery has bound its socket.
+    return _discovery->isDiscovering();
+}
+
+QCoro::Task<void> NativeTransferService::startDiscovery()
+{
+    _requireInitialized();
+    return _discovery->startDiscovery();
+}
+
+void NativeTransferService::startScan(std::chrono::milliseconds duration)
+{
+    _requireInitialized();
+    _discovery->startScan(duration);
+}
+
+void NativeTransferService::stopScan()
+{
+    _discovery->stopScan();
+}
+
+QCoro::Task<AddressProbe> NativeTransferService::findDeviceAt(QString address)
+{
+    _requireInitialized();
+    return _discovery->findDeviceAt(std::move(address));
+}
+
+std::optional<QString> NativeTransferService::manualAddressOf(const QString& deviceId) const
+{
+    return _addresses.manualAddressOf(deviceId);
+}
+
+QCoro::Task<void> NativeTransferService::forgetManualAddress(QString address)
+{
+    _addresses.forgetManual(address);
+    co_return;
 }
 
 // ---- Active transfers ----

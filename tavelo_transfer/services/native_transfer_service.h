@@ -4,7 +4,13 @@
 #include "platform/preference_store.h"
 #include "services/active_transfers.h"
 #include "services/transfer_history_store.h"
+#include "services/discovery.h"
+#include "services/local_address.h"
+#include "services/paired_device_directory.h"
+#include "services/peer_addresses.h"
 #include "services/transfer_service.h"
+
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -19,8 +25,19 @@ public:
     static constexpr int kDiscoveryPort = 53418;
     static inline const QString kDeviceIdKey = QStringLiteral("device_id");
 
+    // What the engine takes from outside that tests and the test peer replace.
+    struct Seams {
+        // The native core's interface list; none: the system's list is used.
+        LocalAddressLookup::InterfaceSource nativeInterfaces;
+        // The paired devices and their pins; none: nothing is paired.
+        std::shared_ptr<const PairedDeviceDirectory> paired;
+        DiscoveryTimings discovery;
+    };
+
     explicit NativeTransferService(std::shared_ptr<PreferenceStore> prefs,
                                    const Clock& clock = SystemClock::instance(), QObject* parent = nullptr);
+    NativeTransferService(std::shared_ptr<PreferenceStore> prefs, const Clock& clock, Seams seams,
+                          QObject* parent = nullptr);
     ~NativeTransferService() override;
 
     QCoro::Task<void> initialize(TransferConfig config) override;
@@ -50,6 +67,16 @@ public:
     ActiveTransfers& activeTransfers() { return *_activeTransfers; }
     // Records a finished transfer (end time now); never fails: a transfer does not fail for its history.
     QCoro::Task<void> _addHistoryRecord(FinishedTransfer finished);
+    bool isDiscovering() const override;
+    QCoro::Task<void> startDiscovery() override;
+    void startScan(std::chrono::milliseconds duration = std::chrono::seconds(15)) override;
+    void stopScan() override;
+    QCoro::Task<AddressProbe> findDeviceAt(QString address) override;
+    std::optional<QString> manualAddressOf(const QString& deviceId) const override;
+    QCoro::Task<void> forgetManualAddress(QString address) override;
+
+    // Whether a paired device's files are accepted without asking (ids loaded from "auto_accept_devices").
+    bool acceptsWithoutAsking(const QString& deviceId) const { return _autoAcceptDevices.contains(deviceId); }
 
     // The device id of this installation: the one stored under "device_id", else a new random one
     // (16 lower-case hex characters) that is stored for every later start.
@@ -57,14 +84,17 @@ public:
 
 private:
     void _requireInitialized() const;
-    // Sends the discovery announcement once, when the discovery socket is bound and a LAN address is known.
-    void _announceOnce();
     // "<application data folder>/transfer_history.json"; throws when there is no such folder.
     QString _getHistoryFile() const;
     // Created on first use and kept for the process.
     TransferHistoryStore& _history();
     // Removes stale resume state from the download folder, in the background.
     void _startResumeSweep();
+    bool _isPaired(const QString& deviceId) const;
+    // Finds the local address for the first time and starts the servers; runs detached from initialize().
+    QCoro::Task<void> _startNetworking();
+    // Heartbeat step: adopts a changed usable address and announces it.
+    QCoro::Task<void> _refreshLocalAddress();
 
     std::shared_ptr<PreferenceStore> _prefs;
     const Clock& _clock;
@@ -78,6 +108,11 @@ private:
     QString _appDataDir;
     ActiveTransfers* _activeTransfers = nullptr;  // child
     TransferHistoryStore* _historyStore = nullptr;  // child, created on first use
+    std::shared_ptr<const PairedDeviceDirectory> _paired;
+    QSet<QString> _autoAcceptDevices;
+    PeerAddressBook _addresses;
+    LocalAddressLookup _localAddress;
+    std::unique_ptr<Discovery> _discovery;  // after the tables it reads, so that it goes first
 };
 
 }  // namespace tavelo::lan

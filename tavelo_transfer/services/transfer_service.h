@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/address_probe.h"
 #include "services/models.h"
 #include "services/transfer_progress_stream.h"
 #include "services/transfer_record.h"
@@ -11,6 +12,8 @@
 #include <QObject>
 
 #include <memory>
+#include <chrono>
+#include <optional>
 
 namespace tavelo::lan {
 
@@ -48,6 +51,15 @@ public:
     virtual QCoro::Task<TransferStats> getTransferStats() = 0;
     virtual QCoro::Task<void> deleteHistoryRecord(const QString& id) = 0;
     virtual QCoro::Task<void> clearTransferHistory() = 0;
+    // Discovery on the local network.
+    virtual bool isDiscovering() const = 0;
+    virtual QCoro::Task<void> startDiscovery() = 0;
+    virtual void startScan(std::chrono::milliseconds duration = std::chrono::seconds(15)) = 0;
+    virtual void stopScan() = 0;
+    // Probes a typed address or host name (see discovery_targets::parsePeerAddress) for a device.
+    virtual QCoro::Task<AddressProbe> findDeviceAt(QString address) = 0;
+    virtual std::optional<QString> manualAddressOf(const QString& deviceId) const = 0;
+    virtual QCoro::Task<void> forgetManualAddress(QString address) = 0;
 
 Q_SIGNALS:
     // The whole current list of discovered devices.

@@ -2,10 +2,13 @@
 #include "run_task.h"
 #include "services/errors.h"
 #include "services/native_transfer_service.h"
+#include "services/paired_device_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 
 using namespace tavelo::lan;
 using tavelo::test::MemoryPreferenceStore;
@@ -104,4 +107,80 @@ TEST(NativeTransferService, NameAndVisibilitySetters)
     EXPECT_TRUE(service.config().pairedOnly);
     EXPECT_EQ(service.config().downloadDir, "/tmp");
     EXPECT_EQ(prefs->writeCount(), writes);
+}
+
+namespace {
+
+class FixedPaired final : public PairedDeviceDirectory {
+public:
+    QStringList pairedIds() const override { return {"p1"}; }
+    std::optional<QString> pinnedFingerprint(const QString&) const override { return std::nullopt; }
+};
+
+}  // namespace
+
+TEST(NativeTransferService, StartUpLoadsPeerAddressesAndFindsTheLocalAddress)
+{
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    prefs->setString("remembered_peer_addresses", R"({"p1":"10.0.0.1","stranger":"10.0.0.2"})");
+    prefs->setString("manual_peer_addresses", R"({"10.0.0.8":"p1","10.0.0.9":"stranger"})");
+    prefs->setStringList("auto_accept_devices", {"p1", "stranger"});
+    NativeTransferService::Seams seams;
+    seams.nativeInterfaces = [] {
+        return QList<LanInterface>{{"docker0", "172.17.0.1", "255.255.0.0", {}}, {"eth0", "10.1.2.3", "", {}}};
+    };
+    seams.paired = std::make_shared<FixedPaired>();
+    seams.discovery.port = 0;
+    NativeTransferService service(prefs, tavelo::SystemClock::instance(), seams);
+    runTask(service.initialize(testConfig()));
+    tavelo::test::drainEvents();
+
+    EXPECT_EQ(service.localDevice().ipAddress, "10.1.2.3");
+    EXPECT_TRUE(service.acceptsWithoutAsking("p1"));
+    EXPECT_FALSE(service.acceptsWithoutAsking("stranger"));
+    EXPECT_EQ(service.manualAddressOf("stranger"), "10.0.0.9");
+    runTask(service.forgetManualAddress("10.0.0.9"));
+    EXPECT_FALSE(service.manualAddressOf("stranger"));
+    // Saving writes both tables; the remembered address of an id that is not paired was dropped at load.
+    EXPECT_EQ(prefs->getString("manual_peer_addresses"), R"({"10.0.0.8":"p1"})");
+    EXPECT_EQ(prefs->getString("remembered_peer_addresses"), R"({"p1":"10.0.0.1"})");
+
+    EXPECT_FALSE(service.isDiscovering());
+    runTask(service.startDiscovery());
+    EXPECT_TRUE(service.isDiscovering());
+    service.stopScan();
+}
+
+TEST(NativeTransferService, RenamingAnnouncesOnceAndAnUnchangedVisibilityNothing)
+{
+    QUdpSocket peer;  // stands in for a paired device found by hand at 127.0.0.1
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    prefs->setString("manual_peer_addresses", R"({"127.0.0.1":"p1"})");
+    NativeTransferService::Seams seams;
+    seams.nativeInterfaces = [] { return QList<LanInterface>{{"lo", "127.0.0.2", "255.0.0.0", {}}}; };
+    seams.paired = std::make_shared<FixedPaired>();
+    seams.discovery.port = 0;
+    seams.discovery.peerPort = peer.localPort();
+    NativeTransferService service(prefs, tavelo::SystemClock::instance(), seams);
+    TransferConfig config = testConfig();
+    config.pairedOnly = true;  // only the paired device's address is a target: nothing is broadcast
+    runTask(service.initialize(config));
+    runTask(service.startDiscovery());
+    service.stopScan();
+
+    // Sends over loopback are queued at the receiver before writeDatagram returns.
+    auto received = [&peer] {
+        QStringList names;
+        while (peer.hasPendingDatagrams())
+            names.append(QString::fromStdString(
+                Json::parse(peer.receiveDatagram().data().toStdString())["device"]["name"].get<std::string>()));
+        return names;
+    };
+    EXPECT_EQ(received(), QStringList{"Studio"});  // the scan burst's first announcement
+
+    service.updateDeviceName("Renamed");
+    EXPECT_EQ(received(), QStringList{"Renamed"});
+    service.setPairedOnly(true);
+    EXPECT_TRUE(received().isEmpty());
 }

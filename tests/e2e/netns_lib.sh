@@ -1,0 +1,117 @@
+# Helpers for end-to-end tests across network namespaces: a few hosts joined by veth pairs on one bridge, each
+# running the headless test peer. Everything is removed on exit, also on failure. Needs root; without it the
+# caller exits 77 (skipped).
+#
+# Every namespace and link is created inside namespaces of its own, so nothing changes in the caller's network.
+
+NETNS_TAG="tv$$"
+NETNS_HOSTS=()
+NETNS_PIDS=()
+NETNS_DIR=""
+
+netns_require_root() {
+    if [ "$(id -u)" -ne 0 ] || ! command -v ip >/dev/null; then
+        echo "SKIP: network-namespace tests need root and iproute2 (ip netns); run them as root"
+        exit 77
+    fi
+    if ! ip netns add "${NETNS_TAG}probe" 2>/dev/null; then
+        echo "SKIP: cannot create network namespaces here"
+        exit 77
+    fi
+    ip netns del "${NETNS_TAG}probe"
+}
+
+netns_cleanup() {
+    local pid
+    for pid in "${NETNS_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${NETNS_PIDS[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    local h
+    if [ -n "${NETNS_SHOW_LOGS:-}" ]; then
+        for h in "${NETNS_HOSTS[@]}"; do
+            echo "--- $h" && cat "$NETNS_DIR/$h.log" 2>/dev/null
+        done
+    fi
+    for h in "${NETNS_HOSTS[@]}"; do
+        ip netns del "${NETNS_TAG}$h" 2>/dev/null || true
+    done
+    ip netns del "${NETNS_TAG}sw" 2>/dev/null || true
+    [ -n "$NETNS_DIR" ] && rm -rf "$NETNS_DIR"
+}
+
+# netns_setup: makes the switch namespace with its bridge and a work folder.
+netns_setup() {
+    trap netns_cleanup EXIT
+    trap 'exit 1' INT TERM
+    NETNS_DIR=$(mktemp -d)
+    ip netns add "${NETNS_TAG}sw"
+    ip -n "${NETNS_TAG}sw" link add br0 type bridge
+    ip -n "${NETNS_TAG}sw" link set br0 up
+}
+
+# netns_host <name> <address/prefix> [route ...]: a host whose eth0 hangs on the bridge. Each route is an
+# "ip route add" argument string; "default" adds a default route through eth0 (so 255.255.255.255 leaves).
+netns_host() {
+    local name=$1 addr=$2
+    shift 2
+    local ns="${NETNS_TAG}$name"
+    ip netns add "$ns"
+    NETNS_HOSTS+=("$name")
+    ip link add name eth0 netns "$ns" type veth peer name "p$name" netns "${NETNS_TAG}sw"
+    ip -n "${NETNS_TAG}sw" link set "p$name" master br0 up
+    ip -n "$ns" link set lo up
+    ip -n "$ns" addr add "$addr" dev eth0
+    ip -n "$ns" link set eth0 up
+    local r
+    for r in "$@"; do
+        if [ "$r" = default ]; then
+            ip -n "$ns" route add default dev eth0
+        else
+            # shellcheck disable=SC2086
+            ip -n "$ns" route add $r dev eth0
+        fi
+    done
+}
+
+# netns_peer <host> <device id> [test peer flags ...]: runs the test peer in that host; output in $NETNS_DIR/<host>.log
+netns_peer() {
+    local name=$1 id=$2
+    shift 2
+    local home="$NETNS_DIR/$name"
+    mkdir -p "$home/dl"
+    ip netns exec "${NETNS_TAG}$name" env HOME="$home" XDG_CONFIG_HOME="$home" QT_QPA_PLATFORM=offscreen \
+        ASAN_OPTIONS=detect_leaks=0 "$PEER" --config "$home/prefs.ini" --name "host $name" --device-id "$id" \
+        --port 0 --download-dir "$home/dl" "$@" >"$NETNS_DIR/$name.log" 2>&1 &
+    NETNS_PIDS+=($!)
+}
+
+# netns_wait_for <host> <regex> [seconds]: waits until the host's output has a matching line.
+netns_wait_for() {
+    local name=$1 pattern=$2 limit=${3:-20}
+    local i
+    for ((i = 0; i < limit * 20; i++)); do
+        grep -Eq -- "$pattern" "$NETNS_DIR/$name.log" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    echo "FAIL: $name never printed /$pattern/; its output:"
+    cat "$NETNS_DIR/$name.log"
+    return 1
+}
+
+# netns_last_devices <host>: the last device list the host printed.
+netns_last_devices() {
+    grep '^devices ' "$NETNS_DIR/$1.log" | tail -n 1
+}
+
+netns_fail() {
+    echo "FAIL: $*"
+    local h
+    for h in "${NETNS_HOSTS[@]}"; do
+        echo "--- $h"
+        cat "$NETNS_DIR/$h.log" 2>/dev/null
+    done
+    exit 1
+}

@@ -1,0 +1,327 @@
+#include "fake_clock.h"
+#include "memory_preference_store.h"
+#include "run_task.h"
+#include "services/discovery.h"
+#include "services/local_address.h"
+#include "services/peer_addresses.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QUdpSocket>
+
+using namespace tavelo::lan;
+using tavelo::test::drainEvents;
+using tavelo::test::FakeClock;
+using tavelo::test::MemoryPreferenceStore;
+using tavelo::test::runTask;
+
+namespace {
+
+const QString kPin = QString(64, 'a');
+
+QByteArray announcement(const QString& id, const QString& ip = "192.168.1.30", const QString& fingerprint = {},
+                        const char* status = "discovered")
+{
+    Json device = {{"id", id.toStdString()}, {"name", "Peer " + id.toStdString()}, {"deviceType", "laptop"},
+                   {"os", "linux"},          {"status", status},                 {"ipAddress", ip.toStdString()},
+                   {"port", 53317},          {"fingerprint", fingerprint.toStdString()}};
+    Json j = {{"magic", "TAVELO_TRANSFER_V1"}, {"type", "discovery"}, {"device", device}, {"timestamp", 1}};
+    return QByteArray::fromStdString(j.dump());
+}
+
+class DiscoveryTest : public ::testing::Test {
+protected:
+    DiscoveryTest()
+    {
+        local.id = "localid";
+        local.name = "Me";
+        local.ipAddress = "127.0.0.2";
+        local.fingerprint = QString(64, 'f');
+        timings.port = 0;
+        timings.peerPort = 9;  // discard; nothing listens
+        timings.replyBurstSpacing = std::chrono::milliseconds(0);
+    }
+
+    Discovery& discovery()
+    {
+        if (!_discovery) {
+            DiscoveryContext ctx{
+                .localDevice = [this] { return local; },
+                .pairedOnly = [this] { return pairedOnly; },
+                .pairedIds = [this] { return paired; },
+                .pinnedFingerprint = [this](const QString& id) { return pins.value(id); },
+                .refreshLocalAddress = {},
+                .onSweep = [this] { ++sweeps; },
+            };
+            _discovery = std::make_unique<Discovery>(ctx, book, lookup, clock, timings);
+        }
+        return *_discovery;
+    }
+
+    QStringList ids() const
+    {
+        QStringList out;
+        for (const DeviceInfo& d : _discovery->devices())
+            out.append(d.id);
+        return out;
+    }
+
+    FakeClock clock;
+    std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
+    PeerAddressBook book{prefs};
+    LocalAddressLookup lookup{[] { return QList<LanInterface>{}; }, {}};
+    DeviceInfo local;
+    bool pairedOnly = true;  // keeps the unit tests from broadcasting on the real network
+    QStringList paired;
+    QHash<QString, std::optional<QString>> pins;
+    int sweeps = 0;
+    DiscoveryTimings timings;
+
+private:
+    std::unique_ptr<Discovery> _discovery;
+};
+
+}  // namespace
+
+TEST_F(DiscoveryTest, AcceptsEnvelopesAndBareDeviceInfo)
+{
+    QSignalSpy changes(&discovery(), &Discovery::devicesChanged);
+    discovery().handleDatagram(announcement("peer1", "192.168.1.30", {}, "paired"), QHostAddress("192.168.1.30"));
+    Json bare = {{"id", "peer2"}, {"name", "Bare"}, {"ipAddress", "10.0.0.2"}, {"port", 4000}};
+    discovery().handleDatagram(QByteArray::fromStdString(bare.dump()), QHostAddress("10.0.0.2"));
+
+    ASSERT_EQ(ids(), (QStringList{"peer1", "peer2"}));
+    const DeviceInfo p1 = *discovery().device("peer1");
+    EXPECT_EQ(p1.status, DeviceStatus::discovered);  // an announced "paired" is not believed
+    EXPECT_EQ(p1.deviceType, DeviceType::laptop);
+    EXPECT_EQ(discovery().device("peer2")->port, 4000);
+    EXPECT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes.last().at(0).value<QList<DeviceInfo>>().size(), 2);
+}
+
+TEST_F(DiscoveryTest, DropsForeignMalformedAndOwnDatagrams)
+{
+    const QByteArray dropped[] = {
+        R"({"magic":"TAVELO_TRANSFER_V1","type":"pair_request","device":{}})",
+        R"({"magic":"TAVELO_TRANSFER_V1","type":"discovery","device":{"id":"x","name":"n"}})",  // no ipAddress
+        R"({"id":"x","name":"n","ipAddress":"1.2.3.4","port":"53317"})",
+        R"(["id","name"])",
+        "{\"id\":\"x\",\"name\":\"\xc3\x28\",\"ipAddress\":\"1.2.3.4\",\"port\":1}",
+        "garbage",
+        "",
+    };
+    int n = 0;
+    for (const QByteArray& d : dropped)
+        discovery().handleDatagram(d, QHostAddress(QStringLiteral("10.9.0.%1").arg(++n)));
+    // Our own id is ignored even from another address.
+    discovery().handleDatagram(announcement("localid", "10.1.1.1"), QHostAddress("10.1.1.1"));
+    EXPECT_TRUE(ids().isEmpty());
+}
+
+TEST_F(DiscoveryTest, StatusAndLinkLocalAddress)
+{
+    paired = {"peer1"};
+    discovery().handleDatagram(announcement("peer1", "192.168.1.30"), QHostAddress("169.254.10.10"));
+    discovery().handleDatagram(announcement("peer2", "10.0.0.9"), QHostAddress("192.168.1.40"));
+    EXPECT_EQ(discovery().device("peer1")->status, DeviceStatus::paired);
+    EXPECT_EQ(discovery().device("peer1")->ipAddress, "192.168.1.30");
+    EXPECT_EQ(discovery().device("peer2")->status, DeviceStatus::discovered);
+    EXPECT_EQ(discovery().device("peer2")->ipAddress, "192.168.1.40");
+}
+
+TEST_F(DiscoveryTest, ThrottlesUnfamiliarSourcesPerAnnouncedId)
+{
+    const QHostAddress source("10.0.0.7");
+    // A datagram that names "peer" but does not decode still counts for its source key.
+    discovery().handleDatagram(R"({"id":"peer"})", source);
+    clock.advanceMs(500);
+    discovery().handleDatagram(announcement("peer", "10.0.0.7"), source);
+    EXPECT_TRUE(ids().isEmpty());
+    // Another announced id from the same address has its own key.
+    discovery().handleDatagram(announcement("other", "10.0.0.7"), source);
+    EXPECT_EQ(ids(), QStringList{"other"});
+    // Once a device is known at the address, nothing from it is throttled.
+    discovery().handleDatagram(announcement("peer", "10.0.0.7"), source);
+    EXPECT_EQ(ids(), (QStringList{"other", "peer"}));
+
+    const QHostAddress echo("10.0.0.8");
+    discovery().handleDatagram(announcement("third", "10.0.0.8"), echo);
+    discovery().handleDatagram(announcement("localid", "10.0.0.9"), QHostAddress("10.0.0.9"));
+    clock.advanceMs(999);
+    discovery().handleDatagram(R"({"id":"localid"})", QHostAddress("10.0.0.9"));
+    clock.advanceMs(1);
+    discovery().handleDatagram(announcement("fourth", "10.0.0.9"), QHostAddress("10.0.0.9"));
+    EXPECT_EQ(ids(), (QStringList{"other", "peer", "third", "fourth"}));
+}
+
+// A paired device's remembered address is a persistent unicast target, so an unauthenticated datagram carrying
+// its id must not move it: only an announcement with the pinned certificate's fingerprint does.
+TEST_F(DiscoveryTest, RememberedAddressMovesOnlyWithThePinnedFingerprint)
+{
+    paired = {"peer1", "nopin"};
+    pins.insert("peer1", kPin);
+    discovery().handleDatagram(announcement("peer1", "192.168.1.30", kPin), QHostAddress("192.168.1.30"));
+    EXPECT_EQ(book.remembered(), (OrderedTextMap{{"peer1", "192.168.1.30"}}));
+    EXPECT_TRUE(prefs->getString(PeerAddressBook::kRememberedKey)->contains("192.168.1.30"));
+
+    discovery().handleDatagram(announcement("peer1", "192.168.1.66", QString(64, 'b')), QHostAddress("192.168.1.66"));
+    discovery().handleDatagram(announcement("peer1", "192.168.1.67"), QHostAddress("192.168.1.67"));
+    EXPECT_EQ(book.remembered(), (OrderedTextMap{{"peer1", "192.168.1.30"}}));
+    // The table still shows where the latest announcement came from; connecting there fails the pin check.
+    EXPECT_EQ(discovery().device("peer1")->ipAddress, "192.168.1.67");
+
+    discovery().handleDatagram(announcement("nopin", "192.168.1.70"), QHostAddress("192.168.1.70"));
+    discovery().handleDatagram(announcement("stranger", "192.168.1.71", kPin), QHostAddress("192.168.1.71"));
+    EXPECT_EQ(book.remembered().size(), 1);
+
+    discovery().handleDatagram(announcement("peer1", "192.168.1.31", kPin), QHostAddress("192.168.1.31"));
+    EXPECT_EQ(book.remembered(), (OrderedTextMap{{"peer1", "192.168.1.31"}}));
+}
+
+TEST_F(DiscoveryTest, SweepRemovesDevicesSilentForMoreThan90WholeSeconds)
+{
+    discovery().handleDatagram(announcement("old"), QHostAddress("10.0.0.1"));
+    clock.advanceMs(100);
+    discovery().handleDatagram(announcement("newer"), QHostAddress("10.0.0.2"));
+    discovery().putDevice(DeviceInfo{.id = "paired-by-request", .name = "R", .ipAddress = "10.0.0.3"});
+    QSignalSpy changes(&discovery(), &Discovery::devicesChanged);
+
+    clock.advanceMs(90'800);  // old: 90.9 s
+    discovery().cleanupStaleDevices();
+    EXPECT_EQ(ids().size(), 3);
+    EXPECT_EQ(changes.size(), 0);
+
+    clock.advanceMs(100);  // old: 91.0 s, newer: 90.9 s
+    discovery().cleanupStaleDevices();
+    EXPECT_EQ(ids(), (QStringList{"newer", "paired-by-request"}));
+    EXPECT_EQ(changes.size(), 1);
+
+    clock.advanceMs(3'600'000);
+    discovery().cleanupStaleDevices();
+    EXPECT_EQ(ids(), QStringList{"paired-by-request"});  // never announced: never swept
+    EXPECT_EQ(sweeps, 3);
+}
+
+TEST_F(DiscoveryTest, SweepPrunesThrottleEntriesOlderThan600s)
+{
+    discovery().handleDatagram("{\"id\":\"x\"}", QHostAddress("10.0.0.1"));
+    discovery().pairRequestTimes().insert("10.0.0.1", clock.nowMs());
+    clock.advanceMs(600'000);
+    discovery().pairRequestTimes().insert("10.0.0.2", clock.nowMs());
+    discovery().cleanupStaleDevices();
+    EXPECT_EQ(discovery().pairRequestTimes().size(), 2);  // exactly 600 s: kept
+    clock.advanceMs(1);
+    discovery().cleanupStaleDevices();
+    EXPECT_EQ(discovery().pairRequestTimes().keys(), QStringList{"10.0.0.2"});
+    // The announcement throttle was pruned too: the same key is parsed again at once.
+    discovery().handleDatagram(announcement("x", "10.0.0.1"), QHostAddress("10.0.0.1"));
+    EXPECT_EQ(ids(), QStringList{"x"});
+}
+
+TEST_F(DiscoveryTest, ReplyBurstAtMostOncePer5sAndNeverDuringAScan)
+{
+    runTask(discovery().startDiscovery());
+    ASSERT_TRUE(discovery().isDiscovering());
+    ASSERT_TRUE(discovery().isScanning());  // start-up runs a scan burst
+    QSignalSpy sent(&discovery(), &Discovery::announced);
+
+    discovery().handleDatagram(announcement("a"), QHostAddress("10.0.0.1"));
+    drainEvents();
+    EXPECT_EQ(sent.size(), 0);
+
+    discovery().stopScan();
+    discovery().handleDatagram(announcement("b"), QHostAddress("10.0.0.2"));
+    drainEvents();
+    EXPECT_EQ(sent.size(), 5);
+    clock.advanceMs(3'000);
+    discovery().handleDatagram(announcement("c"), QHostAddress("10.0.0.3"));
+    drainEvents();
+    EXPECT_EQ(sent.size(), 5);
+    clock.advanceMs(2'001);
+    discovery().handleDatagram(announcement("d"), QHostAddress("10.0.0.4"));
+    drainEvents();
+    EXPECT_EQ(sent.size(), 10);
+}
+
+TEST_F(DiscoveryTest, NothingIsSentWithoutAUsableLocalAddress)
+{
+    runTask(discovery().startDiscovery());
+    book.remember("peer", "10.0.0.1");
+    QSignalSpy sent(&discovery(), &Discovery::announced);
+    for (const char* address : {"127.0.0.1", "0.0.0.0", ""}) {
+        local.ipAddress = address;
+        discovery().sendBroadcast();
+    }
+    EXPECT_EQ(sent.size(), 0);
+    local.ipAddress = "127.0.0.2";
+    discovery().sendBroadcast();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.last().at(0).toInt(), 1);  // paired only: the remembered address alone
+}
+
+TEST_F(DiscoveryTest, StartsOnAnEphemeralPortWhenThePortIsHeld)
+{
+    QUdpSocket holder;  // binds without address or port reuse
+    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress));
+    timings.port = holder.localPort();
+    runTask(discovery().startDiscovery());
+    EXPECT_TRUE(discovery().isDiscovering());
+    EXPECT_NE(discovery().boundPort(), 0);
+    EXPECT_NE(discovery().boundPort(), holder.localPort());
+    runTask(discovery().startDiscovery());  // a second start does nothing
+    EXPECT_TRUE(discovery().isDiscovering());
+}
+
+TEST_F(DiscoveryTest, SharesThePortWithOtherPortReuseSockets)
+{
+    runTask(discovery().startDiscovery());
+    const quint16 port = discovery().boundPort();
+    timings.port = port;
+    Discovery second({.localDevice = [this] { return local; }, .pairedOnly = [] { return true; },
+                      .pairedIds = [] { return QStringList{}; }, .pinnedFingerprint = {}, .refreshLocalAddress = {},
+                      .onSweep = {}},
+                     book, lookup, clock, timings);
+    runTask(second.startDiscovery());
+    EXPECT_EQ(second.boundPort(), port);
+}
+
+TEST_F(DiscoveryTest, DatagramsArriveOverTheSocket)
+{
+    runTask(discovery().startDiscovery());
+    QSignalSpy changes(&discovery(), &Discovery::devicesChanged);
+    QUdpSocket sender;
+    sender.writeDatagram(announcement("net", "127.0.0.1"), QHostAddress::LocalHost, discovery().boundPort());
+    ASSERT_TRUE(changes.wait(5000));
+    EXPECT_EQ(discovery().device("net")->ipAddress, "127.0.0.1");
+}
+
+TEST_F(DiscoveryTest, FindDeviceAt)
+{
+    timings.findDeadlineMs = 40;
+    timings.probePoll = std::chrono::milliseconds(2);
+    tavelo::SystemClock realClock;
+    DiscoveryContext ctx{.localDevice = [this] { return local; }, .pairedOnly = [] { return true; },
+                         .pairedIds = [] { return QStringList{}; }, .pinnedFingerprint = {},
+                         .refreshLocalAddress = {}, .onSweep = {}};
+    Discovery d(ctx, book, lookup, realClock, timings);
+
+    const AddressProbe unresolved = runTask(d.findDeviceAt("fe80::1"));
+    EXPECT_FALSE(unresolved.address);
+    EXPECT_FALSE(unresolved.sameSubnet);
+    EXPECT_EQ(unresolved.localAddress, "127.0.0.2");
+
+    const AddressProbe silent = runTask(d.findDeviceAt("127.0.0.9"));
+    EXPECT_EQ(silent.address, "127.0.0.9");
+    EXPECT_FALSE(silent.device);
+    EXPECT_TRUE(silent.sameSubnet);  // no interface picked yet
+    EXPECT_TRUE(book.manual().isEmpty());
+    EXPECT_FALSE(prefs->contains(PeerAddressBook::kManualKey));
+
+    d.handleDatagram(announcement("nas", "10.0.0.20"), QHostAddress("10.0.0.20"));
+    const AddressProbe found = runTask(d.findDeviceAt("10.0.0.20"));
+    ASSERT_TRUE(found.device);
+    EXPECT_EQ(found.device->id, "nas");
+    EXPECT_EQ(book.manualAddressOf("nas"), "10.0.0.20");
+    EXPECT_TRUE(prefs->getString(PeerAddressBook::kManualKey)->contains("10.0.0.20"));
+}
