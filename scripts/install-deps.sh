@@ -14,6 +14,8 @@ packages=(
     qml6-module-qtqml-workerscript qml6-module-qttest
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev openssl
+    # the real Secret Service for the keychain tests
+    dbus-daemon gnome-keyring libsecret-tools
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "lan_startup.h"
 
+#include "platform/secret_service_keychain.h"
+#include "services/keychain_service_migrating_storage.h"
 #include "tavelo_shell_log.h"
 
 namespace tavelo::shell {
@@ -18,11 +20,18 @@ lan::TransferConfig transferConfigFromPreferences(const PreferenceStore& prefs, 
     return config;
 }
 
-QCoro::Task<std::unique_ptr<lan::NativeTransferService>> startTransferService(std::shared_ptr<PreferenceStore> prefs,
-                                                                             const HostEnvironment& env)
+std::shared_ptr<SecureStore> systemSecureStore()
+{
+    return std::make_shared<kit::KeychainServiceMigratingStorage>(std::make_shared<SecretServiceKeychain>());
+}
+
+QCoro::Task<std::unique_ptr<lan::NativeTransferService>> startTransferService(
+    std::shared_ptr<PreferenceStore> prefs, const HostEnvironment& env, std::shared_ptr<SecureStore> secureStore)
 {
     const lan::TransferConfig config = transferConfigFromPreferences(*prefs, env);
-    auto service = std::make_unique<lan::NativeTransferService>(std::move(prefs));
+    if (!secureStore)
+        secureStore = systemSecureStore();
+    auto service = std::make_unique<lan::NativeTransferService>(std::move(prefs), std::move(secureStore));
     co_await service->initialize(config);
     co_return service;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/openssl_util.h"
 #include "services/errors.h"
+#include "services/identity_service.h"
 #include "tavelo_lan_log.h"
 
 namespace tavelo::lan {
@@ -10,15 +11,10 @@ namespace {
 const QString kNotInitialized = QStringLiteral("NativeTransferService.initialize() not called");
 }
 
-// Defined by the identity module; declared here so that the facade can own it before that module exists.
-class IdentityService {
-public:
-    virtual ~IdentityService() = default;
-};
-
-NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> prefs, const Clock& clock,
+NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> prefs,
+                                             std::shared_ptr<SecureStore> secureStore, const Clock& clock,
                                              QObject* parent)
-    : TransferService(parent), _prefs(std::move(prefs)), _clock(clock)
+    : TransferService(parent), _prefs(std::move(prefs)), _secureStore(std::move(secureStore)), _clock(clock)
 {
 }
 
@@ -44,6 +40,17 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     _config = std::move(config);
     const QString deviceId = loadOrCreateDeviceId(*_prefs);
 
+    // The identity becomes readable only once it has been loaded or made.
+    auto identity = std::make_unique<IdentityService>(_secureStore, _prefs, deviceId, _secureStoreTimeLimit, _clock);
+    const IdentityOutcome outcome = co_await identity->initialize();
+    _identity = std::move(identity);
+    if (_identity->keyStoreTimedOut())
+        qCWarning(lcTaveloLan).noquote() << "[Pairing] key store did not answer in 60s";
+    const QString fp = _identity->certFingerprint();
+    qCInfo(lcTaveloLan).noquote() << QStringLiteral("[Pairing] identity %1, certificate %2, %3 pinned peer(s)")
+                                         .arg(enumName(outcome), fp.isEmpty() ? QStringLiteral("none") : fp.left(8))
+                                         .arg(_identity->pinnedPeerCount());
+
     DeviceInfo local;
     local.id = deviceId;
     local.name = _config->deviceName;
@@ -52,6 +59,7 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     local.status = DeviceStatus::paired;
     local.ipAddress = QStringLiteral("0.0.0.0");
     local.port = _config->port;
+    local.fingerprint = fp;
     local.usbTethered = false;
     local.textMessages = true;
     _localDevice = local;

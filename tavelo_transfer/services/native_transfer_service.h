@@ -2,8 +2,10 @@
 
 #include "platform/clock.h"
 #include "platform/preference_store.h"
+#include "platform/secure_store.h"
 #include "services/transfer_service.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -17,8 +19,8 @@ public:
     static constexpr int kDiscoveryPort = 53418;
     static inline const QString kDeviceIdKey = QStringLiteral("device_id");
 
-    explicit NativeTransferService(std::shared_ptr<PreferenceStore> prefs,
-                                   const Clock& clock = SystemClock::instance(), QObject* parent = nullptr);
+    NativeTransferService(std::shared_ptr<PreferenceStore> prefs, std::shared_ptr<SecureStore> secureStore,
+                          const Clock& clock = SystemClock::instance(), QObject* parent = nullptr);
     ~NativeTransferService() override;
 
     QCoro::Task<void> initialize(TransferConfig config) override;
@@ -31,6 +33,9 @@ public:
     void updateDeviceName(const QString& name) override;
     void setPairedOnly(bool pairedOnly) override;
 
+    // The limit on each secure-store call (60 s); tests shorten it.
+    void setSecureStoreTimeLimit(std::chrono::milliseconds limit) { _secureStoreTimeLimit = limit; }
+
     // The device id of this installation: the one stored under "device_id", else a new random one
     // (16 lower-case hex characters) that is stored for every later start.
     static QString loadOrCreateDeviceId(PreferenceStore& prefs);
@@ -41,6 +46,8 @@ private:
     void _announceOnce();
 
     std::shared_ptr<PreferenceStore> _prefs;
+    std::shared_ptr<SecureStore> _secureStore;
+    std::chrono::milliseconds _secureStoreTimeLimit{60'000};
     const Clock& _clock;
     bool _initialized = false;
     bool _initializing = false;
