@@ -19,43 +19,6 @@ const QString kNotInitialized = QStringLiteral("IdentityService.initialize() not
 
 } // namespace
 
-QString enumName(IdentityOutcome outcome)
-{
-    switch (outcome) {
-    case IdentityOutcome::loaded:
-        return QStringLiteral("loaded");
-    case IdentityOutcome::created:
-        return QStringLiteral("created");
-    case IdentityOutcome::recreatedAfterKeyLoss:
-        return QStringLiteral("recreatedAfterKeyLoss");
-    case IdentityOutcome::keyStoreUnreadable:
-        break;
-    }
-    return QStringLiteral("keyStoreUnreadable");
-}
-
-QString enumName(IdentityNotice notice)
-{
-    switch (notice) {
-    case IdentityNotice::keyStoreCorrupt:
-        return QStringLiteral("keyStoreCorrupt");
-    case IdentityNotice::keyStoreUnreadable:
-        return QStringLiteral("keyStoreUnreadable");
-    case IdentityNotice::repairNeeded:
-        break;
-    }
-    return QStringLiteral("repairNeeded");
-}
-
-QString toString(IdentityOutcome outcome)
-{
-    return QStringLiteral("IdentityOutcome.") + enumName(outcome);
-}
-QString toString(IdentityNotice notice)
-{
-    return QStringLiteral("IdentityNotice.") + enumName(notice);
-}
-
 IdentityService::IdentityService(std::shared_ptr<SecureStore> secureStore, std::shared_ptr<PreferenceStore> prefs,
     QString commonName, std::chrono::milliseconds timeLimit, const Clock& clock)
     : _secureStore(std::move(secureStore))
@@ -180,7 +143,7 @@ QCoro::Task<IdentityOutcome> IdentityService::initialize()
         co_return _outcome;
     }
     if (earlierPairings) {
-        _dropPinnedPeerCerts();
+        _droppedPins = dropAllPinnedPeerCerts();
         _outcome = IdentityOutcome::recreatedAfterKeyLoss;
     } else {
         _outcome = IdentityOutcome::created;
@@ -257,7 +220,7 @@ void IdentityService::_keep(const QString& keyPem, const QString& certPem)
     invalidateContexts();
 }
 
-void IdentityService::_dropPinnedPeerCerts()
+int IdentityService::dropAllPinnedPeerCerts()
 {
     int dropped = 0;
     for (const QString& key : _prefs->keys()) {
@@ -267,8 +230,26 @@ void IdentityService::_dropPinnedPeerCerts()
         }
     }
     _prefs->sync();
-    _droppedPins = dropped;
     invalidateContexts();
+    return dropped;
+}
+
+void IdentityService::setPinTrust(std::function<bool(const QString&)> trusted)
+{
+    _pinTrusted = std::move(trusted);
+    invalidateContexts();
+}
+
+int IdentityService::pinnedPeerCount() const
+{
+    int count = 0;
+    for (const QString& key : _prefs->keys()) {
+        if (!key.startsWith(kPinPrefix))
+            continue;
+        if (auto pem = _prefs->getString(key); pem && !pem->isEmpty())
+            ++count;
+    }
+    return count;
 }
 
 void IdentityService::_requireInitialized() const
@@ -366,7 +347,7 @@ QStringList IdentityService::allPinnedPeerCertPems() const
 {
     QStringList pems;
     for (const QString& key : _prefs->keys()) {
-        if (!key.startsWith(kPinPrefix))
+        if (!key.startsWith(kPinPrefix) || (_pinTrusted && !_pinTrusted(key.mid(kPinPrefix.size()))))
             continue;
         if (auto pem = _prefs->getString(key); pem && !pem->isEmpty())
             pems << *pem;

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
+#include "services/models.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,11 +24,15 @@ struct GeneratedIdentity;
 enum class IdentityOutcome { loaded, created, recreatedAfterKeyLoss, keyStoreUnreadable };
 enum class IdentityNotice { keyStoreCorrupt, keyStoreUnreadable, repairNeeded };
 
-// "IdentityOutcome.<value>" / "IdentityNotice.<value>" and the bare value names.
-QString enumName(IdentityOutcome outcome);
-QString enumName(IdentityNotice notice);
-QString toString(IdentityOutcome outcome);
-QString toString(IdentityNotice notice);
+template <> struct EnumNames<IdentityOutcome> {
+    static constexpr std::string_view type = "IdentityOutcome";
+    static constexpr std::array<std::string_view, 4> names{
+        "loaded", "created", "recreatedAfterKeyLoss", "keyStoreUnreadable"};
+};
+template <> struct EnumNames<IdentityNotice> {
+    static constexpr std::string_view type = "IdentityNotice";
+    static constexpr std::array<std::string_view, 3> names{"keyStoreCorrupt", "keyStoreUnreadable", "repairNeeded"};
+};
 
 // This device's TLS identity: an RSA key in the secure store and a self-signed certificate whose common name
 // is the device id (a plain copy in the preferences, one in the secure store). Also keeps the pinned
@@ -65,13 +71,21 @@ public:
     QSslConfiguration webContext() const;
     void invalidateContexts();
 
+    // Which devices' pins the server trusts: only those of devices in the verified paired list (and of a
+    // pairing under way). Until set, every pin is trusted.
+    void setPinTrust(std::function<bool(const QString& deviceId)> trusted);
+
     void pinPeerCert(const QString& deviceId, const QString& certPem);
     void unpinPeerCert(const QString& deviceId);
     // Fingerprint of the peer's pinned certificate, or nothing when none is pinned; throws TransferException
     // when the pinned text cannot be decoded.
     std::optional<QString> getPinnedCertFingerprint(const QString& deviceId) const;
+    // The trusted pins (see setPinTrust), in the preferences' key order.
     QStringList allPinnedPeerCertPems() const;
-    int pinnedPeerCount() const { return int(allPinnedPeerCertPems().size()); }
+    // Every stored pin, trusted or not.
+    int pinnedPeerCount() const;
+    // Removes every pin; gives how many there were.
+    int dropAllPinnedPeerCerts();
 
     static QString fingerprintOf(const QSslCertificate& cert);
     static std::optional<QString> fingerprintOfPem(const QString& pem);
@@ -95,7 +109,6 @@ private:
     QCoro::Task<void> _heal(bool prefHadCopy, bool keyWasLiteral, bool storeHadCopy);
     void _noteStoreError(const std::exception_ptr& error);
     void _keep(const QString& keyPem, const QString& certPem);
-    void _dropPinnedPeerCerts();
     QSslConfiguration _ownConfiguration() const;
     void _requireInitialized() const;
 
@@ -116,6 +129,7 @@ private:
     int _droppedPins = 0;
     bool _corrupt = false;
     bool _timedOut = false;
+    std::function<bool(const QString&)> _pinTrusted;
 };
 
 } // namespace tavelo::lan

@@ -3,6 +3,8 @@
 #include "platform/openssl_util.h"
 #include "services/errors.h"
 #include "services/identity_service.h"
+#include "services/nonce_cache.h"
+#include "services/paired_devices_store.h"
 #include "tavelo_lan_log.h"
 
 namespace tavelo::lan {
@@ -47,9 +49,21 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     if (_identity->keyStoreTimedOut())
         qCWarning(lcTaveloLan).noquote() << "[Pairing] key store did not answer in 60s";
     const QString fp = _identity->certFingerprint();
+    const std::string_view outcomeName = enumName(outcome);
     qCInfo(lcTaveloLan).noquote() << QStringLiteral("[Pairing] identity %1, certificate %2, %3 pinned peer(s)")
-                                         .arg(enumName(outcome), fp.isEmpty() ? QStringLiteral("none") : fp.left(8))
+                                         .arg(QString::fromLatin1(outcomeName.data(), qsizetype(outcomeName.size())),
+                                              fp.isEmpty() ? QStringLiteral("none") : fp.left(8))
                                          .arg(_identity->pinnedPeerCount());
+
+    _nonceCache = NonceCache::load(_prefs, _clock);
+    // Pruned on our own timer from the start, not only once discovery runs.
+    _nonceCache->startPeriodicPrune();
+
+    // A store that already kept us waiting is not asked again: the key then lives in memory only.
+    if (_identity->keyStoreTimedOut())
+        _integrityKey = IntegrityKey::session();
+    else
+        _integrityKey = co_await IntegrityKey::loadOrCreate(_secureStore, _secureStoreTimeLimit);
 
     DeviceInfo local;
     local.id = deviceId;
@@ -63,6 +77,12 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     local.usbTethered = false;
     local.textMessages = true;
     _localDevice = local;
+
+    _pairedDevices =
+        std::make_unique<PairedDevicesStore>(_prefs, _secureStore, *_identity, *_integrityKey, _secureStoreTimeLimit);
+    co_await _pairedDevices->load();
+    _identity->setPinTrust(
+        [this](const QString& id) { return _pairedDevices->contains(id) || _pendingPinIds.contains(id); });
 
     _initializing = false;
     _initialized = true;
@@ -110,6 +130,57 @@ void NativeTransferService::setPairedOnly(bool pairedOnly)
     _config = _config->copyWith({.pairedOnly = pairedOnly});
     if (!pairedOnly)
         _announceOnce();
+}
+
+bool NativeTransferService::isPaired(const QString& deviceId) const
+{
+    return _pairedDevices && _pairedDevices->contains(deviceId);
+}
+
+NonceCache& NativeTransferService::nonceCache() const
+{
+    _requireInitialized();
+    return *_nonceCache;
+}
+
+const IntegrityKey& NativeTransferService::integrityKey() const
+{
+    _requireInitialized();
+    return *_integrityKey;
+}
+
+void NativeTransferService::_scheduleNoncePersist()
+{
+    if (_nonceCache)
+        _nonceCache->scheduleSave();
+}
+
+QCoro::Task<QList<PairedDevice>> NativeTransferService::getPairedDevices()
+{
+    _requireInitialized();
+    co_return _pairedDevices->devices();
+}
+
+void NativeTransferService::_persistPairing(const QString& deviceId, const DeviceInfo& peer,
+                                            const QString& fingerprint, const std::optional<QString>& peerCertPem)
+{
+    if (deviceId == _localDevice->id)
+        return;
+    _pairedDevices->put(PairedDevice{deviceId, peer.name, peer.deviceType, peer.os, fingerprint,
+                                     _clock.now().toLocalTime()});
+    _pairedDevices->save();  // not waited for; the store guards its own lifetime
+    if (peerCertPem) {
+        _identity->pinPeerCert(deviceId, *peerCertPem);
+        _pendingPinIds.remove(deviceId);
+    }
+}
+
+QCoro::Task<void> NativeTransferService::removePairedDevice(QString deviceId)
+{
+    _requireInitialized();
+    _pairedDevices->remove(deviceId);
+    co_await _pairedDevices->save();
+    _identity->unpinPeerCert(deviceId);
 }
 
 void NativeTransferService::_announceOnce()

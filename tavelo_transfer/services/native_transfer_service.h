@@ -3,13 +3,19 @@
 #include "platform/clock.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
+#include "services/integrity_key.h"
 #include "services/transfer_service.h"
 
 #include <chrono>
 #include <memory>
 #include <optional>
 
+#include <QSet>
+
 namespace tavelo::lan {
+
+class NonceCache;
+class PairedDevicesStore;
 
 // The LAN engine. This object is a facade: it owns the shared state tables and hands the work to its
 // collaborators (identity, discovery, TLS server, pairing, sender, receiver, stores).
@@ -33,6 +39,19 @@ public:
     void updateDeviceName(const QString& name) override;
     void setPairedOnly(bool pairedOnly) override;
 
+    QCoro::Task<QList<PairedDevice>> getPairedDevices() override;
+    QCoro::Task<void> removePairedDevice(QString deviceId) override;
+    bool isPaired(const QString& deviceId) const;
+
+    // The nonces of accepted messages, shared by every receiver; and the key that signs trusted data.
+    NonceCache& nonceCache() const;
+    const IntegrityKey& integrityKey() const;
+
+    // Stores a completed pairing (used by both sides of pairing): the table entry, and the peer's certificate
+    // as its pin when the pairing connection recorded one.
+    void _persistPairing(const QString& deviceId, const DeviceInfo& peer, const QString& fingerprint,
+                         const std::optional<QString>& peerCertPem);
+
     // The limit on each secure-store call (60 s); tests shorten it.
     void setSecureStoreTimeLimit(std::chrono::milliseconds limit) { _secureStoreTimeLimit = limit; }
 
@@ -44,6 +63,8 @@ private:
     void _requireInitialized() const;
     // Sends the discovery announcement once, when the discovery socket is bound and a LAN address is known.
     void _announceOnce();
+    // Saves the nonce cache shortly (many accepted messages within a second make one write).
+    void _scheduleNoncePersist();
 
     std::shared_ptr<PreferenceStore> _prefs;
     std::shared_ptr<SecureStore> _secureStore;
@@ -55,6 +76,11 @@ private:
     std::optional<TransferConfig> _config;
     std::optional<DeviceInfo> _localDevice;
     std::unique_ptr<IdentityService> _identity;
+    std::unique_ptr<NonceCache> _nonceCache;
+    std::optional<IntegrityKey> _integrityKey;
+    std::unique_ptr<PairedDevicesStore> _pairedDevices;
+    // Pins placed ahead for pairings under way; trusted like the pins of paired devices.
+    QSet<QString> _pendingPinIds;
 };
 
 }  // namespace tavelo::lan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/models.h"
+#include "services/paired_device.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -29,6 +30,10 @@ public:
 
     virtual void updateDeviceName(const QString& name) = 0;
     virtual void setPairedOnly(bool pairedOnly) = 0;
+
+    // The paired devices in the order they were paired, and forgetting one.
+    virtual QCoro::Task<QList<PairedDevice>> getPairedDevices() = 0;
+    virtual QCoro::Task<void> removePairedDevice(QString deviceId) = 0;
 
 Q_SIGNALS:
     // The whole current list of discovered devices.

@@ -4,6 +4,7 @@
 #include "services/certificate_utils.h"
 #include "services/errors.h"
 #include "services/identity_service.h"
+#include "services/nonce_cache.h"
 #include "services/native_transfer_service.h"
 
 #include <gtest/gtest.h>
@@ -154,4 +155,89 @@ TEST(NativeTransferService, NameAndVisibilitySetters)
     EXPECT_TRUE(service.config().pairedOnly);
     EXPECT_EQ(service.config().downloadDir, "/tmp");
     EXPECT_EQ(prefs->writeCount(), writes);
+}
+
+namespace {
+
+DeviceInfo peerInfo(const QString& id)
+{
+    DeviceInfo d;
+    d.id = id;
+    d.name = "Phone " + id;
+    d.deviceType = DeviceType::phone;
+    d.os = DeviceOS::android;
+    return d;
+}
+
+QStringList trustedFingerprints(NativeTransferService& service)
+{
+    QStringList out;
+    for (const QSslCertificate& c : service.identity().serverContext().caCertificates())
+        out << IdentityService::fingerprintOf(c);
+    return out;
+}
+
+}  // namespace
+
+TEST(NativeTransferService, PairingsPersistSignedAndOnlyPairedPinsAreTrusted)
+{
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    auto store = std::make_shared<FakeSecureStore>();
+    const QString peerCert = tavelo::lan::generateSelfSignedIdentity("peer1", 1'750'000'000).value().certPem;
+    const QString strayCert = tavelo::lan::generateSelfSignedIdentity("stray", 1'750'000'000).value().certPem;
+    {
+        NativeTransferService service(prefs, store);
+        runTask(service.initialize(testConfig()));
+        service._persistPairing("peer1", peerInfo("peer1"), "00112233aabbccdd", peerCert);
+        service._persistPairing(service.localDevice().id, peerInfo("self"), "x", std::nullopt);  // never itself
+        service.identity().pinPeerCert("stray", strayCert);  // a pin without a pairing
+        EXPECT_EQ(trustedFingerprints(service), QStringList{*IdentityService::fingerprintOfPem(peerCert)});
+    }
+    NativeTransferService again(prefs, store);
+    runTask(again.initialize(testConfig()));
+    const QList<PairedDevice> paired = runTask(again.getPairedDevices());
+    ASSERT_EQ(paired.size(), 1);
+    EXPECT_EQ(paired[0].id, "peer1");
+    EXPECT_EQ(paired[0].fingerprint, "00112233aabbccdd");
+    EXPECT_TRUE(again.isPaired("peer1"));
+    EXPECT_EQ(trustedFingerprints(again).size(), 1);
+
+    runTask(again.removePairedDevice("peer1"));
+    EXPECT_FALSE(again.isPaired("peer1"));
+    EXPECT_FALSE(prefs->contains("paired_cert_peer1"));
+    EXPECT_TRUE(trustedFingerprints(again).isEmpty());
+}
+
+TEST(NativeTransferService, StoreTimeOutUsesASessionKeyAndLeavesPairingsAlone)
+{
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    auto store = std::make_shared<FakeSecureStore>();
+    {
+        NativeTransferService service(prefs, store);
+        runTask(service.initialize(testConfig()));
+        service._persistPairing("peer1", peerInfo("peer1"), "fp", std::nullopt);
+    }
+    const auto storedList = prefs->getString("paired_devices");
+    store->faults.hang("read");
+    const int reads = int(store->log.size());
+    NativeTransferService slow(prefs, store);
+    slow.setSecureStoreTimeLimit(std::chrono::milliseconds(5));
+    runTask(slow.initialize(testConfig()));
+    EXPECT_TRUE(slow.integrityKey().memoryOnly);
+    EXPECT_EQ(store->log.size() - reads, 1);  // one wait only: the key is not asked for
+    EXPECT_FALSE(slow.isPaired("peer1"));
+    slow._persistPairing("peer2", peerInfo("peer2"), "fp", std::nullopt);
+    EXPECT_TRUE(slow.isPaired("peer2"));  // for this session
+    EXPECT_EQ(prefs->getString("paired_devices"), storedList);
+}
+
+TEST(NativeTransferService, NonceCacheIsLoadedAtStartUp)
+{
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    prefs->setString("tavelo_nonce_cache_v1", QString(R"({"abc":%1,"old":%2})").arg(now).arg(now - 400'000));
+    NativeTransferService service(prefs, std::make_shared<FakeSecureStore>());
+    runTask(service.initialize(testConfig()));
+    EXPECT_TRUE(service.nonceCache().contains("abc"));
+    EXPECT_FALSE(service.nonceCache().contains("old"));
 }
