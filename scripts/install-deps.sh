@@ -15,7 +15,7 @@ packages=(
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev openssl
     # the real Secret Service for the keychain tests
-    dbus-daemon gnome-keyring libsecret-tools
+    dbus-daemon gnome-keyring libsecret-tools python3
 )
 
 missing=()

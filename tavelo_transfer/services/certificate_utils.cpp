@@ -134,6 +134,15 @@ QString certificatePemFromDer(const QByteArray& der)
         + QStringLiteral("\n-----END CERTIFICATE-----");
 }
 
+QString x509ToPem(const QByteArray& der)
+{
+    const QByteArray body = der.toBase64();
+    QString pem = QStringLiteral("-----BEGIN CERTIFICATE-----\n");
+    for (qsizetype i = 0; i < body.size(); i += kPemLineLength)
+        pem += QString::fromLatin1(body.mid(i, kPemLineLength)) + QLatin1Char('\n');
+    return pem + QStringLiteral("-----END CERTIFICATE-----\n");
+}
+
 Result<QByteArray> derFromPem(const QString& pem)
 {
     static const QRegularExpression markers(QStringLiteral("-----(BEGIN|END) CERTIFICATE-----"));

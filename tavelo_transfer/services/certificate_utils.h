@@ -24,6 +24,10 @@ Result<GeneratedIdentity> generateSelfSignedIdentity(const QString& commonName, 
 // feed after the header and before the footer.
 QString certificatePemFromDer(const QByteArray& der);
 
+// The PEM form of a peer's certificate (the form pins are stored in): the base64 body in lines of 64
+// characters, each ended by a line feed, between the header and the footer line, each ended by a line feed.
+QString x509ToPem(const QByteArray& der);
+
 // The DER bytes of PEM text: the marker lines and all whitespace removed, the rest strictly base64-decoded.
 Result<QByteArray> derFromPem(const QString& pem);
 

@@ -5,6 +5,7 @@
 #include "services/identity_service.h"
 #include "services/nonce_cache.h"
 #include "services/paired_devices_store.h"
+#include "services/transfer_server.h"
 #include "tavelo_lan_log.h"
 
 namespace tavelo::lan {
@@ -83,6 +84,14 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     co_await _pairedDevices->load();
     _identity->setPinTrust(
         [this](const QString& id) { return _pairedDevices->contains(id) || _pendingPinIds.contains(id); });
+
+    _transferServer = std::make_unique<TransferServer>(*_identity, [this](const QString& id) { return isPaired(id); });
+    _transferServer->setSettingsPort(quint16(_config->port));
+    connect(_transferServer.get(), &TransferServer::bound, this,
+            [this](quint16 port) { _localDevice = _localDevice->copyWith({.port = port}); });
+    _connector = std::make_unique<SecureConnector>(*_identity, [this](const QString& id) { return isPaired(id); });
+    // Not waited for: screens may run before the server listens.
+    _transferServer->start(std::nullopt);
 
     _initializing = false;
     _initialized = true;
@@ -172,6 +181,7 @@ void NativeTransferService::_persistPairing(const QString& deviceId, const Devic
     if (peerCertPem) {
         _identity->pinPeerCert(deviceId, *peerCertPem);
         _pendingPinIds.remove(deviceId);
+        _rebindTransferServer();  // not waited for
     }
 }
 
@@ -181,6 +191,42 @@ QCoro::Task<void> NativeTransferService::removePairedDevice(QString deviceId)
     _pairedDevices->remove(deviceId);
     co_await _pairedDevices->save();
     _identity->unpinPeerCert(deviceId);
+    co_await _rebindTransferServer();
+}
+
+TransferServer& NativeTransferService::transferServer() const
+{
+    _requireInitialized();
+    return *_transferServer;
+}
+
+QCoro::Task<std::unique_ptr<PeerConnection>> NativeTransferService::_secureConnect(
+    QString host, quint16 port, std::chrono::milliseconds timeLimit, SecureConnector::Options options)
+{
+    if (!_connector)
+        throw StateError(kNotInitialized);
+    auto connection = co_await _connector->secureConnect(host, port, timeLimit, options);
+    co_return connection;
+}
+
+QCoro::Task<std::unique_ptr<PeerConnection>> NativeTransferService::_connectToDevice(QString deviceId,
+                                                                                     std::chrono::milliseconds timeLimit,
+                                                                                     bool anonymous, bool pinCheck)
+{
+    if (!_connector)
+        throw StateError(kNotInitialized);
+    // The discovered-device table and the wait for a moved device come with discovery; until then no device
+    // is found.
+    const SecureConnector::DeviceLookup lookup = [](const QString&) { return std::optional<DeviceInfo>(); };
+    const SecureConnector::AwaitMoved notMoved;
+    auto connection = co_await _connector->connectToDevice(deviceId, timeLimit, anonymous, pinCheck, lookup, notMoved);
+    co_return connection;
+}
+
+QCoro::Task<void> NativeTransferService::_rebindTransferServer()
+{
+    if (_transferServer)
+        co_await _transferServer->rebind();
 }
 
 void NativeTransferService::_announceOnce()

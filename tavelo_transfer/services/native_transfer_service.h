@@ -4,6 +4,7 @@
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
 #include "services/integrity_key.h"
+#include "services/secure_connector.h"
 #include "services/transfer_service.h"
 
 #include <chrono>
@@ -16,6 +17,7 @@ namespace tavelo::lan {
 
 class NonceCache;
 class PairedDevicesStore;
+class TransferServer;
 
 // The LAN engine. This object is a facade: it owns the shared state tables and hands the work to its
 // collaborators (identity, discovery, TLS server, pairing, sender, receiver, stores).
@@ -46,6 +48,8 @@ public:
     // The nonces of accepted messages, shared by every receiver; and the key that signs trusted data.
     NonceCache& nonceCache() const;
     const IntegrityKey& integrityKey() const;
+    // The TLS server (present once initialize() has run; it may still be binding).
+    TransferServer& transferServer() const;
 
     // Stores a completed pairing (used by both sides of pairing): the table entry, and the peer's certificate
     // as its pin when the pairing connection recorded one.
@@ -65,6 +69,18 @@ private:
     void _announceOnce();
     // Saves the nonce cache shortly (many accepted messages within a second make one write).
     void _scheduleNoncePersist();
+    // Binds the server again so that its trust list follows the pins.
+    QCoro::Task<void> _rebindTransferServer();
+
+public:
+    // Outgoing connections: to a host, and to a discovered device (with one retry where it moved).
+    QCoro::Task<std::unique_ptr<PeerConnection>> _secureConnect(QString host, quint16 port,
+                                                                std::chrono::milliseconds timeLimit,
+                                                                SecureConnector::Options options);
+    QCoro::Task<std::unique_ptr<PeerConnection>> _connectToDevice(QString deviceId, std::chrono::milliseconds timeLimit,
+                                                                  bool anonymous = false, bool pinCheck = true);
+
+private:
 
     std::shared_ptr<PreferenceStore> _prefs;
     std::shared_ptr<SecureStore> _secureStore;
@@ -81,6 +97,8 @@ private:
     std::unique_ptr<PairedDevicesStore> _pairedDevices;
     // Pins placed ahead for pairings under way; trusted like the pins of paired devices.
     QSet<QString> _pendingPinIds;
+    std::unique_ptr<TransferServer> _transferServer;
+    std::unique_ptr<SecureConnector> _connector;
 };
 
 }  // namespace tavelo::lan

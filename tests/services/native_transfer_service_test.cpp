@@ -5,6 +5,7 @@
 #include "services/errors.h"
 #include "services/identity_service.h"
 #include "services/nonce_cache.h"
+#include "services/transfer_server.h"
 #include "services/native_transfer_service.h"
 
 #include <gtest/gtest.h>
@@ -240,4 +241,22 @@ TEST(NativeTransferService, NonceCacheIsLoadedAtStartUp)
     runTask(service.initialize(testConfig()));
     EXPECT_TRUE(service.nonceCache().contains("abc"));
     EXPECT_FALSE(service.nonceCache().contains("old"));
+}
+
+TEST(NativeTransferService, ServerStartsInTheBackgroundAndOutgoingConnectionsNeedADevice)
+{
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    NativeTransferService service(prefs, std::make_shared<FakeSecureStore>());
+    TransferConfig config = testConfig();
+    config.port = 0;  // any free port
+    runTask(service.initialize(config));
+    tavelo::test::drainEvents();
+    ASSERT_TRUE(service.transferServer().port().has_value());
+    EXPECT_EQ(service.localDevice().port, *service.transferServer().port());
+    try {
+        runTask(service._connectToDevice("nobody", std::chrono::seconds(5)));
+        ADD_FAILURE();
+    } catch (const TransferException& e) {
+        EXPECT_EQ(e.displayText(), "Exception: Device not found");
+    }
 }
