@@ -15,15 +15,15 @@ packages=(
     # fonts for rendering tests (screenshots)
     fonts-dejavu-core
     # tests and benchmarks
-    googletest libgtest-dev libgmock-dev libbenchmark-dev openssl
+    googletest libgtest-dev libgmock-dev libbenchmark-dev openssl curl iproute2
     # a private message bus for tests of desktop services
     dbus-daemon
     # the running application: icon theme for file-type icons; Xvfb and X tools for the launch test and run.sh
     adwaita-icon-theme xvfb xdotool x11-utils imagemagick
     # a stock ADB host, run only as a black-box peer of our ADB device simulator
     adb
-    googletest libgtest-dev libgmock-dev libbenchmark-dev openssl curl
-    googletest libgtest-dev libgmock-dev libbenchmark-dev openssl iproute2
+    # the real Secret Service for the keychain tests
+    gnome-keyring libsecret-tools
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #include "lan_startup.h"
 
 #include "core/app_settings.h"
+#include "platform/secret_service_keychain.h"
+#include "services/keychain_service_migrating_storage.h"
 #include "tavelo_shell_log.h"
 
 namespace tavelo::shell {
@@ -24,12 +26,20 @@ lan::TransferConfig transferConfigFromPreferences(const PreferenceStore& prefs, 
     return config;
 }
 
+std::shared_ptr<SecureStore> systemSecureStore()
+{
+    return std::make_shared<kit::KeychainServiceMigratingStorage>(std::make_shared<SecretServiceKeychain>());
+}
+
 QCoro::Task<std::unique_ptr<lan::NativeTransferService>> startTransferService(
-    std::shared_ptr<PreferenceStore> prefs, const HostEnvironment& env, lan::NativeTransferService::Seams seams)
+    std::shared_ptr<PreferenceStore> prefs, const HostEnvironment& env, std::shared_ptr<SecureStore> secureStore,
+    lan::NativeTransferService::Seams seams)
 {
     const lan::TransferConfig config = transferConfigFromPreferences(*prefs, env);
-    auto service = std::make_unique<lan::NativeTransferService>(std::move(prefs), SystemClock::instance(),
-                                                                std::move(seams));
+    if (!secureStore)
+        secureStore = systemSecureStore();
+    auto service = std::make_unique<lan::NativeTransferService>(std::move(prefs), std::move(secureStore),
+                                                                SystemClock::instance(), std::move(seams));
     service->setAppDataDir(env.appDataDir);
     co_await service->initialize(config);
     co_return service;

@@ -2,6 +2,7 @@
 
 #include "platform/host_environment.h"
 #include "platform/preference_store.h"
+#include "platform/secure_store.h"
 #include "services/native_transfer_service.h"
 
 #include <memory>
@@ -13,8 +14,13 @@ namespace tavelo::shell {
 // Documents), autoAcceptPaired, enableClipboardSync and visiblePairedOnly (each false when absent); resume is on.
 lan::TransferConfig transferConfigFromPreferences(const PreferenceStore& prefs, const HostEnvironment& env);
 
-// Creates the one transfer service and awaits its start-up; a failure of start-up propagates.
+// The secure store of this machine: the keychain-migrating store over the Secret Service.
+std::shared_ptr<SecureStore> systemSecureStore();
+
+// Creates the one transfer service and awaits its start-up; a failure of start-up propagates. Without a
+// secure store given, the system's is used.
 QCoro::Task<std::unique_ptr<lan::NativeTransferService>> startTransferService(
-    std::shared_ptr<PreferenceStore> prefs, const HostEnvironment& env, lan::NativeTransferService::Seams seams = {});
+    std::shared_ptr<PreferenceStore> prefs, const HostEnvironment& env,
+    std::shared_ptr<SecureStore> secureStore = nullptr, lan::NativeTransferService::Seams seams = {});
 
 }  // namespace tavelo::shell

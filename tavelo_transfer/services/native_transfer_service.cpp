@@ -3,7 +3,11 @@
 #include "platform/openssl_util.h"
 #include "services/discovery_targets.h"
 #include "services/errors.h"
+#include "services/identity_service.h"
+#include "services/nonce_cache.h"
+#include "services/paired_devices_store.h"
 #include "services/resume_store.h"
+#include "services/transfer_server.h"
 #include "tavelo_lan_log.h"
 
 #include <QPointer>
@@ -11,40 +15,55 @@
 namespace tavelo::lan {
 
 namespace {
+
 const QString kNotInitialized = QStringLiteral("NativeTransferService.initialize() not called");
-}
 
-// Defined by the identity module; declared here so that the facade can own it before that module exists.
-class IdentityService {
+// The paired devices and pins as discovery reads them, answered by the given functions.
+class FunctionPairedDirectory final : public PairedDeviceDirectory {
 public:
-    virtual ~IdentityService() = default;
-};
+    FunctionPairedDirectory(std::function<QStringList()> ids,
+                            std::function<std::optional<QString>(const QString&)> pin)
+        : _ids(std::move(ids)), _pin(std::move(pin))
+    {
+    }
+    QStringList pairedIds() const override { return _ids(); }
+    std::optional<QString> pinnedFingerprint(const QString& id) const override { return _pin(id); }
 
-namespace {
-
-class NothingPaired final : public PairedDeviceDirectory {
-public:
-    QStringList pairedIds() const override { return {}; }
-    std::optional<QString> pinnedFingerprint(const QString&) const override { return std::nullopt; }
+private:
+    std::function<QStringList()> _ids;
+    std::function<std::optional<QString>(const QString&)> _pin;
 };
 
 }  // namespace
 
-NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> prefs, const Clock& clock,
-                                             QObject* parent)
-    : NativeTransferService(std::move(prefs), clock, Seams{}, parent)
-{
-}
-
-NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> prefs, const Clock& clock, Seams seams,
-                                             QObject* parent)
+NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> prefs,
+                                             std::shared_ptr<SecureStore> secureStore, const Clock& clock,
+                                             Seams seams, QObject* parent)
     : TransferService(parent),
       _prefs(std::move(prefs)),
+      _secureStore(std::move(secureStore)),
       _clock(clock),
-      _paired(seams.paired ? seams.paired : std::make_shared<NothingPaired>()),
       _addresses(_prefs),
       _localAddress(std::move(seams.nativeInterfaces))
 {
+    _paired = seams.paired ? seams.paired : std::make_shared<FunctionPairedDirectory>(
+                                                [this] {
+                                                    QStringList ids;
+                                                    if (_pairedDevices)
+                                                        for (const PairedDevice& d : _pairedDevices->devices())
+                                                            ids << d.id;
+                                                    return ids;
+                                                },
+                                                [this](const QString& id) -> std::optional<QString> {
+                                                    if (!_identity)
+                                                        return std::nullopt;
+                                                    try {
+                                                        return _identity->getPinnedCertFingerprint(id);
+                                                    } catch (const std::exception&) {
+                                                        return std::nullopt;  // an unreadable pin matches nothing
+                                                    }
+                                                });
+
     _activeTransfers = new ActiveTransfers(_clock, this);
     _activeTransfers->setHistorySink([this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); });
     connect(_activeTransfers, &ActiveTransfers::registered, this, &TransferService::activeTransfersChanged,
@@ -56,7 +75,7 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
         .pairedIds = [this] { return _paired->pairedIds(); },
         .pinnedFingerprint = [this](const QString& id) { return _paired->pinnedFingerprint(id); },
         .refreshLocalAddress = [this] { return _refreshLocalAddress(); },
-        .onSweep = {},  // the nonce cache is pruned here once it exists
+        .onSweep = {},  // the nonce cache prunes on its own timer
     };
     _discovery = std::make_unique<Discovery>(std::move(context), _addresses, _localAddress, _clock, seams.discovery);
     connect(_discovery.get(), &Discovery::devicesChanged, this,
@@ -85,6 +104,29 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     _config = std::move(config);
     const QString deviceId = loadOrCreateDeviceId(*_prefs);
 
+    // The identity becomes readable only once it has been loaded or made.
+    auto identity = std::make_unique<IdentityService>(_secureStore, _prefs, deviceId, _secureStoreTimeLimit, _clock);
+    const IdentityOutcome outcome = co_await identity->initialize();
+    _identity = std::move(identity);
+    if (_identity->keyStoreTimedOut())
+        qCWarning(lcTaveloLan).noquote() << "[Pairing] key store did not answer in 60s";
+    const QString fp = _identity->certFingerprint();
+    const std::string_view outcomeName = enumName(outcome);
+    qCInfo(lcTaveloLan).noquote() << QStringLiteral("[Pairing] identity %1, certificate %2, %3 pinned peer(s)")
+                                         .arg(QString::fromLatin1(outcomeName.data(), qsizetype(outcomeName.size())),
+                                              fp.isEmpty() ? QStringLiteral("none") : fp.left(8))
+                                         .arg(_identity->pinnedPeerCount());
+
+    _nonceCache = NonceCache::load(_prefs, _clock);
+    // Pruned on our own timer from the start, not only once discovery runs.
+    _nonceCache->startPeriodicPrune();
+
+    // A store that already kept us waiting is not asked again: the key then lives in memory only.
+    if (_identity->keyStoreTimedOut())
+        _integrityKey = IntegrityKey::session();
+    else
+        _integrityKey = co_await IntegrityKey::loadOrCreate(_secureStore, _secureStoreTimeLimit);
+
     DeviceInfo local;
     local.id = deviceId;
     local.name = _config->deviceName;
@@ -93,17 +135,30 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     local.status = DeviceStatus::paired;
     local.ipAddress = QStringLiteral("0.0.0.0");
     local.port = _config->port;
+    local.fingerprint = fp;
     local.usbTethered = false;
     local.textMessages = true;
     _localDevice = local;
 
-    // The paired devices are loaded by their store before this.
-    _autoAcceptDevices = _addresses.load([this](const QString& id) { return _isPaired(id); });
+    _pairedDevices =
+        std::make_unique<PairedDevicesStore>(_prefs, _secureStore, *_identity, *_integrityKey, _secureStoreTimeLimit);
+    co_await _pairedDevices->load();
+    _identity->setPinTrust(
+        [this](const QString& id) { return _pairedDevices->contains(id) || _pendingPinIds.contains(id); });
+
+    _autoAcceptDevices = _addresses.load([this](const QString& id) { return _paired->pairedIds().contains(id); });
+
+    _transferServer = std::make_unique<TransferServer>(*_identity, [this](const QString& id) { return isPaired(id); });
+    _transferServer->setSettingsPort(quint16(_config->port));
+    connect(_transferServer.get(), &TransferServer::bound, this,
+            [this](quint16 port) { _localDevice = _localDevice->copyWith({.port = port}); });
+    _connector = std::make_unique<SecureConnector>(*_identity, [this](const QString& id) { return isPaired(id); });
 
     _initializing = false;
     _initialized = true;
     qCInfo(lcTaveloLan).noquote() << "[Transfer] ready as" << local.name << "(" + local.id + ")";
     _startResumeSweep();
+    // Not waited for: screens may run before the address is known and the server listens.
     _startNetworking();
     co_return;
 }
@@ -120,7 +175,9 @@ QCoro::Task<void> NativeTransferService::_startNetworking()
     } catch (const std::exception&) {
         // the address stays "0.0.0.0"
     }
-    // The TLS server is started here once it exists.
+    if (!self)
+        co_return;
+    _transferServer->start(std::nullopt);
 }
 
 QCoro::Task<void> NativeTransferService::_refreshLocalAddress()
@@ -132,11 +189,6 @@ QCoro::Task<void> NativeTransferService::_refreshLocalAddress()
         co_return;
     _localDevice = _localDevice->copyWith({.ipAddress = address});
     _discovery->sendBroadcast();
-}
-
-bool NativeTransferService::_isPaired(const QString& deviceId) const
-{
-    return _paired->pairedIds().contains(deviceId);
 }
 
 void NativeTransferService::_requireInitialized() const
@@ -179,6 +231,94 @@ void NativeTransferService::setPairedOnly(bool pairedOnly)
     _config = _config->copyWith({.pairedOnly = pairedOnly});
     if (!pairedOnly && _discovery->isDiscovering())
         _discovery->sendBroadcast();
+}
+
+bool NativeTransferService::isPaired(const QString& deviceId) const
+{
+    return _pairedDevices && _pairedDevices->contains(deviceId);
+}
+
+NonceCache& NativeTransferService::nonceCache() const
+{
+    _requireInitialized();
+    return *_nonceCache;
+}
+
+const IntegrityKey& NativeTransferService::integrityKey() const
+{
+    _requireInitialized();
+    return *_integrityKey;
+}
+
+void NativeTransferService::_scheduleNoncePersist()
+{
+    if (_nonceCache)
+        _nonceCache->scheduleSave();
+}
+
+QCoro::Task<QList<PairedDevice>> NativeTransferService::getPairedDevices()
+{
+    _requireInitialized();
+    co_return _pairedDevices->devices();
+}
+
+void NativeTransferService::_persistPairing(const QString& deviceId, const DeviceInfo& peer,
+                                            const QString& fingerprint, const std::optional<QString>& peerCertPem)
+{
+    if (deviceId == _localDevice->id)
+        return;
+    _pairedDevices->put(PairedDevice{deviceId, peer.name, peer.deviceType, peer.os, fingerprint,
+                                     _clock.now().toLocalTime()});
+    _pairedDevices->save();  // not waited for; the store guards its own lifetime
+    if (peerCertPem) {
+        _identity->pinPeerCert(deviceId, *peerCertPem);
+        _pendingPinIds.remove(deviceId);
+        _rebindTransferServer();  // not waited for
+    }
+}
+
+QCoro::Task<void> NativeTransferService::removePairedDevice(QString deviceId)
+{
+    _requireInitialized();
+    _pairedDevices->remove(deviceId);
+    co_await _pairedDevices->save();
+    _identity->unpinPeerCert(deviceId);
+    _addresses.forgetRemembered(deviceId);
+    co_await _rebindTransferServer();
+}
+
+TransferServer& NativeTransferService::transferServer() const
+{
+    _requireInitialized();
+    return *_transferServer;
+}
+
+QCoro::Task<std::unique_ptr<PeerConnection>> NativeTransferService::_secureConnect(
+    QString host, quint16 port, std::chrono::milliseconds timeLimit, SecureConnector::Options options)
+{
+    if (!_connector)
+        throw StateError(kNotInitialized);
+    auto connection = co_await _connector->secureConnect(host, port, timeLimit, options);
+    co_return connection;
+}
+
+QCoro::Task<std::unique_ptr<PeerConnection>> NativeTransferService::_connectToDevice(QString deviceId,
+                                                                                     std::chrono::milliseconds timeLimit,
+                                                                                     bool anonymous, bool pinCheck)
+{
+    if (!_connector)
+        throw StateError(kNotInitialized);
+    const SecureConnector::DeviceLookup lookup = [this](const QString& id) { return _discovery->device(id); };
+    // The wait for a device that moved comes with the connection retry; until then there is no second try.
+    const SecureConnector::AwaitMoved notMoved;
+    auto connection = co_await _connector->connectToDevice(deviceId, timeLimit, anonymous, pinCheck, lookup, notMoved);
+    co_return connection;
+}
+
+QCoro::Task<void> NativeTransferService::_rebindTransferServer()
+{
+    if (_transferServer)
+        co_await _transferServer->rebind();
 }
 
 bool NativeTransferService::isDiscovering() const

@@ -2,20 +2,28 @@
 
 #include "platform/clock.h"
 #include "platform/preference_store.h"
+#include "platform/secure_store.h"
 #include "services/active_transfers.h"
-#include "services/transfer_history_store.h"
 #include "services/discovery.h"
+#include "services/integrity_key.h"
 #include "services/local_address.h"
 #include "services/paired_device_directory.h"
 #include "services/peer_addresses.h"
+#include "services/secure_connector.h"
+#include "services/transfer_history_store.h"
 #include "services/transfer_service.h"
 
 #include <QSet>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 namespace tavelo::lan {
+
+class NonceCache;
+class PairedDevicesStore;
+class TransferServer;
 
 // The LAN engine. This object is a facade: it owns the shared state tables and hands the work to its
 // collaborators (identity, discovery, TLS server, pairing, sender, receiver, stores).
@@ -29,15 +37,13 @@ public:
     struct Seams {
         // The native core's interface list; none: the system's list is used.
         LocalAddressLookup::InterfaceSource nativeInterfaces;
-        // The paired devices and their pins; none: nothing is paired.
+        // The paired devices and their pins; none: the engine's own paired devices and pins.
         std::shared_ptr<const PairedDeviceDirectory> paired;
         DiscoveryTimings discovery;
     };
 
-    explicit NativeTransferService(std::shared_ptr<PreferenceStore> prefs,
-                                   const Clock& clock = SystemClock::instance(), QObject* parent = nullptr);
-    NativeTransferService(std::shared_ptr<PreferenceStore> prefs, const Clock& clock, Seams seams,
-                          QObject* parent = nullptr);
+    NativeTransferService(std::shared_ptr<PreferenceStore> prefs, std::shared_ptr<SecureStore> secureStore,
+                          const Clock& clock = SystemClock::instance(), Seams seams = {}, QObject* parent = nullptr);
     ~NativeTransferService() override;
 
     QCoro::Task<void> initialize(TransferConfig config) override;
@@ -49,6 +55,23 @@ public:
 
     void updateDeviceName(const QString& name) override;
     void setPairedOnly(bool pairedOnly) override;
+
+    // Discovery and addressing.
+    bool isDiscovering() const override;
+    QCoro::Task<void> startDiscovery() override;
+    void startScan(std::chrono::milliseconds duration = std::chrono::seconds(15)) override;
+    void stopScan() override;
+    QCoro::Task<AddressProbe> findDeviceAt(QString address) override;
+    std::optional<QString> manualAddressOf(const QString& deviceId) const override;
+    QCoro::Task<void> forgetManualAddress(QString address) override;
+
+    // Whether a paired device's files are accepted without asking (ids loaded from "auto_accept_devices").
+    bool acceptsWithoutAsking(const QString& deviceId) const { return _autoAcceptDevices.contains(deviceId); }
+
+    // Paired devices.
+    QCoro::Task<QList<PairedDevice>> getPairedDevices() override;
+    QCoro::Task<void> removePairedDevice(QString deviceId) override;
+    bool isPaired(const QString& deviceId) const;
 
     // The folder that holds the transfer history; set before the first history operation.
     void setAppDataDir(const QString& dir) { _appDataDir = dir; }
@@ -67,36 +90,52 @@ public:
     ActiveTransfers& activeTransfers() { return *_activeTransfers; }
     // Records a finished transfer (end time now); never fails: a transfer does not fail for its history.
     QCoro::Task<void> _addHistoryRecord(FinishedTransfer finished);
-    bool isDiscovering() const override;
-    QCoro::Task<void> startDiscovery() override;
-    void startScan(std::chrono::milliseconds duration = std::chrono::seconds(15)) override;
-    void stopScan() override;
-    QCoro::Task<AddressProbe> findDeviceAt(QString address) override;
-    std::optional<QString> manualAddressOf(const QString& deviceId) const override;
-    QCoro::Task<void> forgetManualAddress(QString address) override;
 
-    // Whether a paired device's files are accepted without asking (ids loaded from "auto_accept_devices").
-    bool acceptsWithoutAsking(const QString& deviceId) const { return _autoAcceptDevices.contains(deviceId); }
+    // The nonces of accepted messages, shared by every receiver; and the key that signs trusted data.
+    NonceCache& nonceCache() const;
+    const IntegrityKey& integrityKey() const;
+    // The TLS server (present once initialize() has run; it may still be binding).
+    TransferServer& transferServer() const;
+
+    // Stores a completed pairing (used by both sides of pairing): the table entry, and the peer's certificate
+    // as its pin when the pairing connection recorded one.
+    void _persistPairing(const QString& deviceId, const DeviceInfo& peer, const QString& fingerprint,
+                         const std::optional<QString>& peerCertPem);
+
+    // The limit on each secure-store call (60 s); tests shorten it.
+    void setSecureStoreTimeLimit(std::chrono::milliseconds limit) { _secureStoreTimeLimit = limit; }
 
     // The device id of this installation: the one stored under "device_id", else a new random one
     // (16 lower-case hex characters) that is stored for every later start.
     static QString loadOrCreateDeviceId(PreferenceStore& prefs);
 
+    // Outgoing connections: to a host, and to a discovered device (with one retry where it moved).
+    QCoro::Task<std::unique_ptr<PeerConnection>> _secureConnect(QString host, quint16 port,
+                                                                std::chrono::milliseconds timeLimit,
+                                                                SecureConnector::Options options);
+    QCoro::Task<std::unique_ptr<PeerConnection>> _connectToDevice(QString deviceId, std::chrono::milliseconds timeLimit,
+                                                                  bool anonymous = false, bool pinCheck = true);
+
 private:
     void _requireInitialized() const;
+    // Saves the nonce cache shortly (many accepted messages within a second make one write).
+    void _scheduleNoncePersist();
+    // Binds the server again so that its trust list follows the pins.
+    QCoro::Task<void> _rebindTransferServer();
+    // Finds the local address for the first time and starts the servers; runs detached from initialize().
+    QCoro::Task<void> _startNetworking();
+    // Heartbeat step: adopts a changed usable address and announces it.
+    QCoro::Task<void> _refreshLocalAddress();
     // "<application data folder>/transfer_history.json"; throws when there is no such folder.
     QString _getHistoryFile() const;
     // Created on first use and kept for the process.
     TransferHistoryStore& _history();
     // Removes stale resume state from the download folder, in the background.
     void _startResumeSweep();
-    bool _isPaired(const QString& deviceId) const;
-    // Finds the local address for the first time and starts the servers; runs detached from initialize().
-    QCoro::Task<void> _startNetworking();
-    // Heartbeat step: adopts a changed usable address and announces it.
-    QCoro::Task<void> _refreshLocalAddress();
 
     std::shared_ptr<PreferenceStore> _prefs;
+    std::shared_ptr<SecureStore> _secureStore;
+    std::chrono::milliseconds _secureStoreTimeLimit{60'000};
     const Clock& _clock;
     bool _initialized = false;
     bool _initializing = false;
@@ -104,10 +143,18 @@ private:
     std::optional<TransferConfig> _config;
     std::optional<DeviceInfo> _localDevice;
     std::unique_ptr<IdentityService> _identity;
+    std::unique_ptr<NonceCache> _nonceCache;
+    std::optional<IntegrityKey> _integrityKey;
+    std::unique_ptr<PairedDevicesStore> _pairedDevices;
+    // Pins placed ahead for pairings under way; trusted like the pins of paired devices.
+    QSet<QString> _pendingPinIds;
+    std::unique_ptr<TransferServer> _transferServer;
+    std::unique_ptr<SecureConnector> _connector;
 
     QString _appDataDir;
-    ActiveTransfers* _activeTransfers = nullptr;  // child
+    ActiveTransfers* _activeTransfers = nullptr;    // child
     TransferHistoryStore* _historyStore = nullptr;  // child, created on first use
+
     std::shared_ptr<const PairedDeviceDirectory> _paired;
     QSet<QString> _autoAcceptDevices;
     PeerAddressBook _addresses;

@@ -5,6 +5,7 @@
 #include "services/transfer_progress_stream.h"
 #include "services/transfer_record.h"
 #include "services/transfer_status.h"
+#include "services/paired_device.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -60,6 +61,9 @@ public:
     virtual QCoro::Task<AddressProbe> findDeviceAt(QString address) = 0;
     virtual std::optional<QString> manualAddressOf(const QString& deviceId) const = 0;
     virtual QCoro::Task<void> forgetManualAddress(QString address) = 0;
+    // The paired devices in the order they were paired, and forgetting one.
+    virtual QCoro::Task<QList<PairedDevice>> getPairedDevices() = 0;
+    virtual QCoro::Task<void> removePairedDevice(QString deviceId) = 0;
 
 Q_SIGNALS:
     // The whole current list of discovered devices.

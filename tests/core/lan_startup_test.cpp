@@ -1,4 +1,5 @@
 #include "core/lan_startup.h"
+#include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
 
@@ -73,7 +74,8 @@ TEST(LanStartup, StartsOneInitialisedService)
 {
     auto prefs = std::make_shared<MemoryPreferenceStore>();
     prefs->setString("deviceName", "Laptop");
-    auto service = test::runTask(shell::startTransferService(prefs, kEnv));
+    auto service =
+        test::runTask(shell::startTransferService(prefs, kEnv, std::make_shared<test::FakeSecureStore>()));
     ASSERT_TRUE(service);
     EXPECT_TRUE(service->isInitialized());
     EXPECT_EQ(service->localDevice().name, "Laptop");

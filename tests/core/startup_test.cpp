@@ -1,4 +1,5 @@
 #include "core/startup.h"
+#include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
 #include "services/native_transfer_service.h"
@@ -20,7 +21,7 @@ public:
     bool failService = false;
     StartupOverrides overrides;
     std::shared_ptr<test::MemoryPreferenceStore> prefs = std::make_shared<test::MemoryPreferenceStore>();
-    lan::NativeTransferService service{prefs};
+    lan::NativeTransferService service{prefs, std::make_shared<test::FakeSecureStore>()};
 
     void listenForReveal() override { steps << "listenForReveal"; }
     QCoro::Task<void> startOpenFiles(QStringList args) override

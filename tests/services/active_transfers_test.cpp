@@ -1,4 +1,5 @@
 #include "fake_clock.h"
+#include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
 #include "services/active_transfers.h"
@@ -231,7 +232,8 @@ TEST(ProgressFigures, SpeedPerWholeSecondAndTimeLeft)
 TEST(NativeTransferService, CancelRecordsHistoryAndAnnouncesRegistrations)
 {
     QTemporaryDir appData;
-    NativeTransferService service(std::make_shared<tavelo::test::MemoryPreferenceStore>());
+    NativeTransferService service(std::make_shared<tavelo::test::MemoryPreferenceStore>(),
+                                  std::make_shared<tavelo::test::FakeSecureStore>());
     service.setAppDataDir(appData.path());
     QSignalSpy changed(&service, &TransferService::activeTransfersChanged);
     QSignalSpy historyChanged(&service, &TransferService::historyChanged);

@@ -1,16 +1,22 @@
+#include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
+#include "services/certificate_utils.h"
 #include "services/errors.h"
+#include "services/identity_service.h"
+#include "services/nonce_cache.h"
+#include "services/transfer_server.h"
 #include "services/native_transfer_service.h"
 #include "services/paired_device_directory.h"
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
 #include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QUdpSocket>
 
 using namespace tavelo::lan;
+using tavelo::test::FakeSecureStore;
 using tavelo::test::MemoryPreferenceStore;
 using tavelo::test::runTask;
 
@@ -25,7 +31,7 @@ TransferConfig testConfig()
 
 TEST(NativeTransferService, StateErrorsBeforeInitialize)
 {
-    NativeTransferService service(std::make_shared<MemoryPreferenceStore>());
+    NativeTransferService service(std::make_shared<MemoryPreferenceStore>(), std::make_shared<FakeSecureStore>());
     for (auto call : std::initializer_list<std::function<void()>>{
              [&] { (void)service.identity(); }, [&] { (void)service.localDevice(); },
              [&] { (void)service.config(); }, [&] { service.setPairedOnly(true); }}) {
@@ -40,7 +46,7 @@ TEST(NativeTransferService, StateErrorsBeforeInitialize)
 
 TEST(NativeTransferService, InitializeTwiceIsRefused)
 {
-    NativeTransferService service(std::make_shared<MemoryPreferenceStore>());
+    NativeTransferService service(std::make_shared<MemoryPreferenceStore>(), std::make_shared<FakeSecureStore>());
     runTask(service.initialize(testConfig()));
     EXPECT_THROW(runTask(service.initialize(testConfig())), StateError);
     EXPECT_EQ(service.config().deviceName, "Studio");
@@ -48,7 +54,7 @@ TEST(NativeTransferService, InitializeTwiceIsRefused)
 
 TEST(NativeTransferService, LocalDeviceAfterInitialize)
 {
-    NativeTransferService service(std::make_shared<MemoryPreferenceStore>());
+    NativeTransferService service(std::make_shared<MemoryPreferenceStore>(), std::make_shared<FakeSecureStore>());
     runTask(service.initialize(testConfig()));
     const DeviceInfo& d = service.localDevice();
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{16}$").match(d.id).hasMatch()) << d.id.toStdString();
@@ -65,17 +71,17 @@ TEST(NativeTransferService, LocalDeviceAfterInitialize)
 TEST(NativeTransferService, DeviceIdIsStoredReusedAndUniquePerInstallation)
 {
     auto prefs = std::make_shared<MemoryPreferenceStore>();
-    NativeTransferService first(prefs);
+    NativeTransferService first(prefs, std::make_shared<FakeSecureStore>());
     runTask(first.initialize(testConfig()));
     const QString id = first.localDevice().id;
     EXPECT_EQ(prefs->getString("device_id"), id);
 
-    NativeTransferService again(prefs);
+    NativeTransferService again(prefs, std::make_shared<FakeSecureStore>());
     runTask(again.initialize(testConfig()));
     EXPECT_EQ(again.localDevice().id, id);
 
     // Another installation on a machine with the same host name gets its own id.
-    NativeTransferService other(std::make_shared<MemoryPreferenceStore>());
+    NativeTransferService other(std::make_shared<MemoryPreferenceStore>(), std::make_shared<FakeSecureStore>());
     runTask(other.initialize(testConfig()));
     EXPECT_NE(other.localDevice().id, id);
 }
@@ -84,16 +90,62 @@ TEST(NativeTransferService, StoredIdIsUsedUnchangedWhateverItsForm)
 {
     auto prefs = std::make_shared<MemoryPreferenceStore>();
     prefs->setString("device_id", "My-Old-ID");
-    NativeTransferService service(prefs);
+    NativeTransferService service(prefs, std::make_shared<FakeSecureStore>());
     runTask(service.initialize(testConfig()));
     EXPECT_EQ(service.localDevice().id, "My-Old-ID");
     EXPECT_EQ(prefs->getString("device_id"), "My-Old-ID");
+    EXPECT_EQ(certificateCommonName(derFromPem(service.identity().certPem()).value()), "My-Old-ID");
+}
+
+namespace {
+
+QStringList* capturedLog = nullptr;
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (capturedLog)
+        *capturedLog << text;
+}
+
+}  // namespace
+
+TEST(NativeTransferService, IdentityStartUpAndItsLogLines)
+{
+    struct Case {
+        const char* name;
+        bool hang;
+        const char* outcome;
+        bool timeoutLine;
+    };
+    for (const Case& c : {Case{"store answers", false, "created", false},
+                          Case{"store hangs", true, "keyStoreUnreadable", true}}) {
+        SCOPED_TRACE(c.name);
+        auto store = std::make_shared<FakeSecureStore>();
+        if (c.hang)
+            store->faults.hang("read");
+        NativeTransferService service(std::make_shared<MemoryPreferenceStore>(), store);
+        service.setSecureStoreTimeLimit(std::chrono::milliseconds(5));
+
+        QStringList log;
+        capturedLog = &log;
+        auto previous = qInstallMessageHandler(captureMessage);
+        runTask(service.initialize(testConfig()));
+        qInstallMessageHandler(previous);
+        capturedLog = nullptr;
+
+        const QString fp = service.identity().certFingerprint();
+        EXPECT_EQ(service.localDevice().fingerprint, fp);
+        EXPECT_EQ(fp.size(), 64);
+        EXPECT_TRUE(
+            log.contains(QString("[Pairing] identity %1, certificate %2, 0 pinned peer(s)").arg(c.outcome, fp.left(8))))
+            << log.join("\n").toStdString();
+        EXPECT_EQ(log.contains("[Pairing] key store did not answer in 60s"), c.timeoutLine);
+    }
 }
 
 TEST(NativeTransferService, NameAndVisibilitySetters)
 {
     auto prefs = std::make_shared<MemoryPreferenceStore>();
-    NativeTransferService service(prefs);
+    NativeTransferService service(prefs, std::make_shared<FakeSecureStore>());
     runTask(service.initialize(testConfig()));
 
     service.updateDeviceName("Renamed");
@@ -107,6 +159,109 @@ TEST(NativeTransferService, NameAndVisibilitySetters)
     EXPECT_TRUE(service.config().pairedOnly);
     EXPECT_EQ(service.config().downloadDir, "/tmp");
     EXPECT_EQ(prefs->writeCount(), writes);
+}
+
+namespace {
+
+DeviceInfo peerInfo(const QString& id)
+{
+    DeviceInfo d;
+    d.id = id;
+    d.name = "Phone " + id;
+    d.deviceType = DeviceType::phone;
+    d.os = DeviceOS::android;
+    return d;
+}
+
+QStringList trustedFingerprints(NativeTransferService& service)
+{
+    QStringList out;
+    for (const QSslCertificate& c : service.identity().serverContext().caCertificates())
+        out << IdentityService::fingerprintOf(c);
+    return out;
+}
+
+}  // namespace
+
+TEST(NativeTransferService, PairingsPersistSignedAndOnlyPairedPinsAreTrusted)
+{
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    auto store = std::make_shared<FakeSecureStore>();
+    const QString peerCert = tavelo::lan::generateSelfSignedIdentity("peer1", 1'750'000'000).value().certPem;
+    const QString strayCert = tavelo::lan::generateSelfSignedIdentity("stray", 1'750'000'000).value().certPem;
+    {
+        NativeTransferService service(prefs, store);
+        runTask(service.initialize(testConfig()));
+        service._persistPairing("peer1", peerInfo("peer1"), "00112233aabbccdd", peerCert);
+        service._persistPairing(service.localDevice().id, peerInfo("self"), "x", std::nullopt);  // never itself
+        service.identity().pinPeerCert("stray", strayCert);  // a pin without a pairing
+        EXPECT_EQ(trustedFingerprints(service), QStringList{*IdentityService::fingerprintOfPem(peerCert)});
+    }
+    NativeTransferService again(prefs, store);
+    runTask(again.initialize(testConfig()));
+    const QList<PairedDevice> paired = runTask(again.getPairedDevices());
+    ASSERT_EQ(paired.size(), 1);
+    EXPECT_EQ(paired[0].id, "peer1");
+    EXPECT_EQ(paired[0].fingerprint, "00112233aabbccdd");
+    EXPECT_TRUE(again.isPaired("peer1"));
+    EXPECT_EQ(trustedFingerprints(again).size(), 1);
+
+    runTask(again.removePairedDevice("peer1"));
+    EXPECT_FALSE(again.isPaired("peer1"));
+    EXPECT_FALSE(prefs->contains("paired_cert_peer1"));
+    EXPECT_TRUE(trustedFingerprints(again).isEmpty());
+}
+
+TEST(NativeTransferService, StoreTimeOutUsesASessionKeyAndLeavesPairingsAlone)
+{
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    auto store = std::make_shared<FakeSecureStore>();
+    {
+        NativeTransferService service(prefs, store);
+        runTask(service.initialize(testConfig()));
+        service._persistPairing("peer1", peerInfo("peer1"), "fp", std::nullopt);
+    }
+    const auto storedList = prefs->getString("paired_devices");
+    store->faults.hang("read");
+    const int reads = int(store->log.size());
+    NativeTransferService slow(prefs, store);
+    slow.setSecureStoreTimeLimit(std::chrono::milliseconds(5));
+    runTask(slow.initialize(testConfig()));
+    EXPECT_TRUE(slow.integrityKey().memoryOnly);
+    EXPECT_EQ(store->log.size() - reads, 1);  // one wait only: the key is not asked for
+    EXPECT_FALSE(slow.isPaired("peer1"));
+    slow._persistPairing("peer2", peerInfo("peer2"), "fp", std::nullopt);
+    EXPECT_TRUE(slow.isPaired("peer2"));  // for this session
+    EXPECT_EQ(prefs->getString("paired_devices"), storedList);
+}
+
+TEST(NativeTransferService, NonceCacheIsLoadedAtStartUp)
+{
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    prefs->setString("tavelo_nonce_cache_v1", QString(R"({"abc":%1,"old":%2})").arg(now).arg(now - 400'000));
+    NativeTransferService service(prefs, std::make_shared<FakeSecureStore>());
+    runTask(service.initialize(testConfig()));
+    EXPECT_TRUE(service.nonceCache().contains("abc"));
+    EXPECT_FALSE(service.nonceCache().contains("old"));
+}
+
+TEST(NativeTransferService, ServerStartsInTheBackgroundAndOutgoingConnectionsNeedADevice)
+{
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    NativeTransferService service(prefs, std::make_shared<FakeSecureStore>());
+    TransferConfig config = testConfig();
+    config.port = 0;  // any free port
+    runTask(service.initialize(config));
+    tavelo::test::drainEvents();
+    ASSERT_TRUE(service.transferServer().port().has_value());
+    EXPECT_EQ(service.localDevice().port, *service.transferServer().port());
+    try {
+        runTask(service._connectToDevice("nobody", std::chrono::seconds(5)));
+        ADD_FAILURE();
+    } catch (const TransferException& e) {
+        EXPECT_EQ(e.displayText(), "Exception: Device not found");
+    }
 }
 
 namespace {
@@ -131,7 +286,7 @@ TEST(NativeTransferService, StartUpLoadsPeerAddressesAndFindsTheLocalAddress)
     };
     seams.paired = std::make_shared<FixedPaired>();
     seams.discovery.port = 0;
-    NativeTransferService service(prefs, tavelo::SystemClock::instance(), seams);
+    NativeTransferService service(prefs, std::make_shared<FakeSecureStore>(), tavelo::SystemClock::instance(), seams);
     runTask(service.initialize(testConfig()));
     tavelo::test::drainEvents();
 
@@ -162,7 +317,7 @@ TEST(NativeTransferService, RenamingAnnouncesOnceAndAnUnchangedVisibilityNothing
     seams.paired = std::make_shared<FixedPaired>();
     seams.discovery.port = 0;
     seams.discovery.peerPort = peer.localPort();
-    NativeTransferService service(prefs, tavelo::SystemClock::instance(), seams);
+    NativeTransferService service(prefs, std::make_shared<FakeSecureStore>(), tavelo::SystemClock::instance(), seams);
     TransferConfig config = testConfig();
     config.pairedOnly = true;  // only the paired device's address is a target: nothing is broadcast
     runTask(service.initialize(config));

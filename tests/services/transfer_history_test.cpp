@@ -1,3 +1,4 @@
+#include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
 #include "services/errors.h"
@@ -50,7 +51,8 @@ void writeText(const QString& path, const QByteArray& text)
 // A service whose history lives in a temporary application data folder.
 struct HistoryFixture {
     QTemporaryDir appData;
-    NativeTransferService service{std::make_shared<tavelo::test::MemoryPreferenceStore>()};
+    NativeTransferService service{std::make_shared<tavelo::test::MemoryPreferenceStore>(),
+                                  std::make_shared<tavelo::test::FakeSecureStore>()};
     HistoryFixture() { service.setAppDataDir(appData.path()); }
     QString file() const { return appData.filePath("transfer_history.json"); }
     void add(const TransferRecord& r)
@@ -249,7 +251,8 @@ TEST(TransferHistory, FileThatCannotBeReadFailsChangesAndStaysPut)
 
 TEST(TransferHistory, NoApplicationDataFolder)
 {
-    NativeTransferService service(std::make_shared<tavelo::test::MemoryPreferenceStore>());
+    NativeTransferService service(std::make_shared<tavelo::test::MemoryPreferenceStore>(),
+                                  std::make_shared<tavelo::test::FakeSecureStore>());
     EXPECT_TRUE(runTask(service.getTransferHistory(10)).isEmpty());
     EXPECT_THROW(runTask(service.clearTransferHistory()), TransferException);
     // Recording a transfer never fails.

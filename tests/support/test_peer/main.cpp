@@ -113,7 +113,7 @@ QCoro::Task<void> run(QCommandLineParser& args)
 
     std::unique_ptr<lan::NativeTransferService> owned;
     try {
-        auto starting = shell::startTransferService(prefs, HostEnvironment::system(), std::move(seams));
+        auto starting = shell::startTransferService(prefs, HostEnvironment::system(), nullptr, std::move(seams));
         owned = co_await std::move(starting);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "start-up failed: %s\n", e.what());

@@ -1,0 +1,369 @@
+// The TLS server driven by real clients we did not write: Python's ssl module and the openssl program.
+#include "fake_secure_store.h"
+#include "memory_preference_store.h"
+#include "qt_printers.h"
+#include "run_task.h"
+#include "services/certificate_utils.h"
+#include "services/errors.h"
+#include "services/identity_service.h"
+#include "services/secure_connector.h"
+#include "services/transfer_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+using namespace tavelo;
+using namespace tavelo::lan;
+
+namespace {
+
+const QString kClientScript = QStringLiteral(TAVELO_TESTS_DIR "/services/tls_client.py");
+
+struct Peer {
+    QString id;
+    QString certPem;
+    QString certFile;
+    QString keyFile;
+};
+
+QByteArray line(const Json& j)
+{
+    return QByteArray::fromStdString(j.dump()) + "\n";
+}
+
+Json message(const QString& type, const QString& senderId)
+{
+    Json j{{"magic", "TAVELO_TRANSFER_V1"}, {"type", type.toStdString()}};
+    if (!senderId.isEmpty())
+        j["sender"] = Json{{"id", senderId.toStdString()}, {"name", "x"}};
+    return j;
+}
+
+class Server : public ::testing::Test {
+protected:
+    std::shared_ptr<test::FakeSecureStore> secure = std::make_shared<test::FakeSecureStore>();
+    std::shared_ptr<test::MemoryPreferenceStore> prefs = std::make_shared<test::MemoryPreferenceStore>();
+    std::unique_ptr<IdentityService> identity;
+    QSet<QString> paired;
+    std::unique_ptr<TransferServer> server;
+    QList<Json> received;
+    QTemporaryDir dir;
+
+    void SetUp() override
+    {
+        identity = std::make_unique<IdentityService>(secure, prefs, "server0000000000");
+        test::runTask(identity->initialize());
+        identity->setPinTrust([this](const QString& id) { return paired.contains(id); });
+    }
+
+    void startServer()
+    {
+        server = std::make_unique<TransferServer>(*identity, [this](const QString& id) { return paired.contains(id); });
+        for (const char* type : {"pair_request", "text_message"})
+            server->registerHandler(type, [this](PeerConnection*, const Json& j) { received << j; });
+        ASSERT_TRUE(server->bindOnce(0));
+    }
+
+    Peer makePeer(const QString& cn)
+    {
+        const GeneratedIdentity made = generateSelfSignedIdentity(cn, QDateTime::currentSecsSinceEpoch()).value();
+        Peer p{cn, made.certPem, dir.filePath(cn + "-cert.pem"), dir.filePath(cn + "-key.pem")};
+        writeFile(p.certFile, made.certPem.toUtf8());
+        writeFile(p.keyFile, made.keyPem.toUtf8());
+        return p;
+    }
+
+    static void writeFile(const QString& path, const QByteArray& data)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+
+    void pair(const Peer& p, const QString& asId = {})
+    {
+        const QString id = asId.isEmpty() ? p.id : asId;
+        paired << id;
+        identity->pinPeerCert(id, p.certPem);
+    }
+
+    // Runs the Python client with the server on this thread's event loop. Stops when the client has finished,
+    // or when `until` holds (the client is then still connected and is stopped).
+    QString runClient(const Peer* peer, const QString& version, const QList<QByteArray>& chunks,
+        const std::function<bool()>& until = {})
+    {
+        QStringList args{kClientScript, QString::number(*server->port()), peer ? peer->certFile : "-",
+            peer ? peer->keyFile : "-", version};
+        QProcess p;
+        p.start("python3", args);
+        for (const QByteArray& c : chunks)
+            p.write(c.toBase64() + "\n");
+        p.closeWriteChannel();
+        QDeadlineTimer guard(60'000); // a safety net only; the test waits for events, not for time
+        while (p.state() != QProcess::NotRunning && !(until && until()) && !guard.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        const bool stillRunning = p.state() != QProcess::NotRunning;
+        if (stillRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed() + (stillRunning ? " (open)" : "");
+    }
+
+    QStringList receivedTypes() const
+    {
+        QStringList types;
+        for (const Json& j : received)
+            types << QString::fromStdString(j.value("type", "")) + ":"
+                    + QString::fromStdString(j.contains("sender") ? j["sender"].value("id", "") : "");
+        return types;
+    }
+};
+
+} // namespace
+
+TEST_F(Server, ClientWithoutCertificateMayOnlySendPairRequest)
+{
+    startServer();
+    for (const char* version : {"1.2", "1.3"}) {
+        received.clear();
+        const QString out = runClient(
+            nullptr, version, {line(message("pair_request", "")) + line(message("text_message", "phone1"))});
+        EXPECT_EQ(out, "connected\nclosed") << version;
+        EXPECT_EQ(receivedTypes(), QStringList{"pair_request:"}) << version;
+    }
+}
+
+TEST_F(Server, PinnedPeerLinesAreReadInOrderAcrossRecords)
+{
+    const Peer a = makePeer("peera00000000000");
+    pair(a);
+    startServer();
+    const QByteArray third = line(message("text_message", a.id));
+    const QString out = runClient(&a, "1.3",
+        {line(message("text_message", a.id)) + line(message("text_message", a.id)), third.left(20), third.mid(20),
+            "   \n", "{\"magic\": bad json\n",
+            line(Json{
+                {"magic", "TAVELO_TRANSFER_V2"}, {"type", "text_message"}, {"sender", {{"id", "peera00000000000"}}}}),
+            line(message("unknown_type", a.id)), line(message("pair_decline", a.id)),
+            line(message("text_message", a.id))},
+        [&] { return received.size() == 4; });
+    EXPECT_EQ(out, "connected (open)"); // nothing above closes the connection
+    EXPECT_EQ(received.size(), 4);
+}
+
+TEST_F(Server, CertificatesThatAreNotExactlyTheirPinAreRefused)
+{
+    const Peer a = makePeer("peera00000000000");
+    const Peer b = makePeer("peerb00000000000");
+    const Peer stranger = makePeer("stranger00000000");
+    const Peer posing = makePeer("peerb00000000000"); // CN of b, pinned for a
+    pair(b);
+    pair(posing, a.id);
+    startServer();
+    for (const Peer* p : {&stranger, &posing}) {
+        received.clear();
+        const QString out = runClient(p, "1.2", {line(message("text_message", p->id))});
+        // Refused right after the handshake: the client sees it fail or the connection close.
+        EXPECT_TRUE(out.endsWith("closed") || out.startsWith("handshake failed")) << out.toStdString();
+        EXPECT_TRUE(received.isEmpty());
+    }
+}
+
+TEST_F(Server, LeafSignedByAPinnedAuthorityIsRefused)
+{
+    auto openssl = [](const QStringList& args) { return QProcess::execute("openssl", args); };
+    const QString caKey = dir.filePath("ca.key"), caCert = dir.filePath("ca.pem");
+    const QString leafKey = dir.filePath("leaf.key"), leafCsr = dir.filePath("leaf.csr"),
+                  leafCert = dir.filePath("leaf.pem");
+    ASSERT_EQ(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", caKey, "-out", caCert, "-subj",
+                  "/CN=authority0000000", "-days", "2", "-addext", "basicConstraints=critical,CA:TRUE"}),
+        0);
+    ASSERT_EQ(openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", leafKey, "-out", leafCsr, "-subj",
+                  "/CN=authority0000000"}),
+        0);
+    ASSERT_EQ(openssl({"x509", "-req", "-in", leafCsr, "-CA", caCert, "-CAkey", caKey, "-set_serial", "7", "-days", "2",
+                  "-out", leafCert}),
+        0);
+    QFile f(caCert);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const Peer authority{"authority0000000", QString::fromUtf8(f.readAll()), caCert, caKey};
+    pair(authority);
+    startServer();
+    const Peer leaf{"authority0000000", {}, leafCert, leafKey};
+    const QString out = runClient(&leaf, "1.3", {line(message("text_message", leaf.id))});
+    EXPECT_TRUE(out.endsWith("closed") || out.startsWith("handshake failed")) << out.toStdString();
+    EXPECT_TRUE(received.isEmpty());
+}
+
+TEST_F(Server, WrongSenderAndOversizedLinesCloseTheConnection)
+{
+    const Peer a = makePeer("peera00000000000");
+    pair(a);
+    startServer();
+    EXPECT_EQ(runClient(&a, "1.3", {line(message("text_message", "peerb00000000000"))}), "connected\nclosed");
+    EXPECT_EQ(runClient(&a, "1.3", {line(message("text_message", ""))}), "connected\nclosed");
+    // A line of 1,048,577 units, whichever records it arrives in.
+    EXPECT_EQ(runClient(&a, "1.2", {QByteArray(LineReader::kMaxBufferedUnits + 1, 'x')}), "connected\nclosed");
+    EXPECT_TRUE(received.isEmpty());
+}
+
+TEST_F(Server, OpensslClientWithAndWithoutCertificate)
+{
+    const Peer a = makePeer("peera00000000000");
+    pair(a);
+    startServer();
+    for (const char* version : {"-tls1_2", "-tls1_3"}) {
+        for (bool withCert : {true, false}) {
+            received.clear();
+            QStringList args{
+                "s_client", "-connect", QString("127.0.0.1:%1").arg(*server->port()), version, "-quiet", "-no_ign_eof"};
+            if (withCert)
+                args << "-cert" << a.certFile << "-key" << a.keyFile;
+            QProcess p;
+            p.start("openssl", args);
+            p.write(line(message("text_message", a.id)));
+            p.closeWriteChannel();
+            QDeadlineTimer guard(60'000);
+            while (received.isEmpty() && p.state() != QProcess::NotRunning && !guard.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            p.kill();
+            p.waitForFinished();
+            EXPECT_EQ(received.size(), withCert ? 1 : 0) << version << withCert;
+        }
+    }
+}
+
+TEST_F(Server, TakenPortFallsBackToASystemPortAfterTheAttempts)
+{
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::AnyIPv4, 0));
+    server = std::make_unique<TransferServer>(*identity, [](const QString&) { return false; });
+    server->setRebindPause(std::chrono::milliseconds(0));
+    QList<quint16> bound;
+    QObject::connect(server.get(), &TransferServer::bound, [&](quint16 port) { bound << port; });
+    test::runTask(server->start(squatter.serverPort()));
+    ASSERT_EQ(bound.size(), 1);
+    EXPECT_NE(bound[0], squatter.serverPort());
+    EXPECT_EQ(server->port(), bound[0]);
+
+    // Re-binding keeps the port it had; overlapping re-binds are served one after the other.
+    auto first = server->rebind();
+    auto second = server->rebind();
+    test::runTask(std::move(first));
+    test::runTask(std::move(second));
+    EXPECT_EQ(server->port(), bound[0]);
+}
+
+TEST(ServerRules, PresentedCertificateRule)
+{
+    const auto paired = [](const QString& id) { return id == "p" || id == "nopin"; };
+    const auto pinOf = [](const QString& id) -> std::optional<QString> {
+        return id == "p" ? std::optional<QString>("fp-p") : std::nullopt;
+    };
+    EXPECT_TRUE(TransferServer::presentedCertificateAcceptable("p", paired, pinOf, "fp-p"));
+    EXPECT_FALSE(TransferServer::presentedCertificateAcceptable("p", paired, pinOf, "fp-x"));
+    EXPECT_FALSE(TransferServer::presentedCertificateAcceptable("nopin", paired, pinOf, "fp-x"));
+    EXPECT_TRUE(TransferServer::presentedCertificateAcceptable("new", paired, pinOf, "fp-x"));
+    EXPECT_EQ(TransferServer::shortFingerprint(std::nullopt), "none");
+    EXPECT_EQ(TransferServer::shortFingerprint("abc"), "abc");
+    EXPECT_EQ(TransferServer::shortFingerprint("0123456789"), "01234567");
+}
+
+namespace {
+
+// A peer's own identity and server, for outgoing connections from the fixture's identity.
+struct RemotePeer {
+    std::shared_ptr<test::FakeSecureStore> secure = std::make_shared<test::FakeSecureStore>();
+    std::shared_ptr<test::MemoryPreferenceStore> prefs = std::make_shared<test::MemoryPreferenceStore>();
+    IdentityService identity;
+    TransferServer server;
+    QList<PeerConnection*> accepted;
+
+    explicit RemotePeer(const QString& id)
+        : identity(secure, prefs, id)
+        , server(identity, [](const QString&) { return false; })
+    {
+        test::runTask(identity.initialize());
+        server.registerHandler("pair_request", [this](PeerConnection* c, const Json&) { accepted << c; });
+        server.bindOnce(0);
+    }
+};
+
+} // namespace
+
+TEST_F(Server, OutgoingConnectionsComparePinsWheneverOneExists)
+{
+    RemotePeer remote("remote0000000000");
+    const quint16 port = *remote.server.port();
+    SecureConnector connector(*identity, [this](const QString& id) { return paired.contains(id); });
+    auto connect = [&](SecureConnector::Options o) {
+        return test::runTask(connector.secureConnect("127.0.0.1", port, std::chrono::seconds(30), o));
+    };
+
+    // Unpaired and unpinned: any certificate; the server's is recorded in the pinned PEM form.
+    auto conn = connect({.expectedDeviceId = "remote0000000000"});
+    EXPECT_EQ(conn->certFingerprint, remote.identity.certFingerprint());
+    EXPECT_TRUE(conn->certPem->endsWith("-----END CERTIFICATE-----\n"));
+    EXPECT_EQ(IdentityService::fingerprintOfPem(*conn->certPem), remote.identity.certFingerprint());
+
+    identity->pinPeerCert("remote0000000000", remote.identity.certPem());
+    EXPECT_NO_THROW(connect({.expectedDeviceId = "remote0000000000"}));
+    const Peer other = makePeer("remote0000000000");
+    identity->pinPeerCert("remote0000000000", other.certPem);
+    for (bool isPaired : {false, true}) { // a pin that exists is compared, paired or not
+        if (isPaired)
+            paired << "remote0000000000";
+        try {
+            connect({.expectedDeviceId = "remote0000000000"});
+            ADD_FAILURE() << "connected despite the pin";
+        } catch (const SocketError& e) {
+            EXPECT_EQ(e.message(), "Peer cert does not match pinned cert (re-pair required)");
+        }
+    }
+    EXPECT_NO_THROW(connect({})); // no pin check asked for
+
+    identity->unpinPeerCert("remote0000000000"); // paired but without a pin: repair, not pass
+    EXPECT_THROW(connect({.expectedDeviceId = "remote0000000000"}), SocketError);
+
+    // Anonymous: the peer's server marks the connection unauthenticated and takes a pair request only.
+    auto anon = connect({.anonymous = true});
+    anon->socket()->write(line(message("pair_request", "")));
+    QDeadlineTimer guard(30'000);
+    while (remote.accepted.isEmpty() && !guard.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_EQ(remote.accepted.size(), 1);
+    EXPECT_TRUE(remote.accepted[0]->unauthenticated);
+}
+
+TEST_F(Server, ConnectToDeviceRetriesOnceWhereTheDeviceMoved)
+{
+    RemotePeer remote("remote0000000000");
+    SecureConnector connector(*identity, [](const QString&) { return false; });
+    DeviceInfo where;
+    where.id = "remote0000000000";
+    where.ipAddress = "127.0.0.1";
+    QTcpServer closed; // a port where nothing answers TLS: bound, then closed
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    where.port = closed.serverPort();
+    closed.close();
+    const auto lookup = [&](const QString& id) { return id == where.id ? std::optional(where) : std::nullopt; };
+
+    EXPECT_THROW(test::runTask(connector.connectToDevice("unknown", std::chrono::seconds(30), false, true, lookup, {})),
+        TransferException);
+    EXPECT_THROW(test::runTask(connector.connectToDevice(where.id, std::chrono::seconds(30), false, true, lookup, {})),
+        SocketError);
+
+    DeviceInfo moved = where;
+    moved.port = *remote.server.port();
+    SecureConnector::AwaitMoved foundElsewhere
+        = [&](QString, DeviceInfo) -> QCoro::Task<std::optional<DeviceInfo>> { co_return moved; };
+    auto conn = test::runTask(
+        connector.connectToDevice(where.id, std::chrono::seconds(30), false, true, lookup, foundElsewhere));
+    EXPECT_EQ(conn->certFingerprint, remote.identity.certFingerprint());
+}
