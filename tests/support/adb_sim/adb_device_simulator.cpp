@@ -376,8 +376,9 @@ void AdbDeviceSimulator::_serve(int fd)
             const auto it = streams.find(m.arg1);
             if (it == streams.end())
                 continue;
-            it->second.state->delivered(std::move(m.payload));
+            // Acknowledge before the service sees the data, as a phone does: its answer must not overtake the OKAY.
             wire.send({A_OKAY, it->first, it->second.state->hostId(), {}});
+            it->second.state->delivered(std::move(m.payload));
         } else if (m.command == A_OKAY) {
             if (const auto it = streams.find(m.arg1); it != streams.end())
                 it->second.state->okay();
