@@ -2,9 +2,8 @@
 // a TCP link and our device simulator, whose shell runs the commands with /bin/sh. The simulated phone sees this
 // machine's file system; its storage root is a fresh temporary folder.
 #include "adb_device_simulator.h"
-#include "device_registry.h"
 #include "run_task.h"
-#include "tcp_link.h"
+#include "simulated_phone.h"
 
 #include "bridge/native_byte_stream.h"
 #include "bridge/tavelo_core.h"
@@ -101,32 +100,9 @@ protected:
         ta::test::AdbDeviceSimulator::Options options;
         options.storage = "/";
         _sim = std::make_unique<ta::test::AdbDeviceSimulator>(options);
-        const std::uint16_t port = _sim->port();
-        auto& registry = ta::DeviceRegistry::instance();
-        registry.setSerialLister(
-            []() -> ta::AdbResult<std::vector<std::string>> { return std::vector<std::string>{"sim"}; });
-        registry.setConnector(
-            [port](const std::string& serial, const std::string& keyDir) -> ta::AdbResult<ta::AdbTransport> {
-                if (serial != "sim")
-                    return ta::AdbError::noDevice();
-                auto key = ta::load_or_create_key(keyDir);
-                if (!key)
-                    return key.error();
-                auto link = ta::TcpLink::connect("127.0.0.1", port);
-                if (!link)
-                    return link.error();
-                return ta::adb_handshake(std::move(link).value(), key.value().get());
-            });
+        ta::test::useSimulatorAsPhone(_sim->port());
     }
-    void TearDown() override
-    {
-        ta::disconnect_all_devices();
-        auto& registry = ta::DeviceRegistry::instance();
-        registry.setSerialLister([]() -> ta::AdbResult<std::vector<std::string>> { return ta::AdbError::noDevice(); });
-        registry.setConnector([](const std::string&, const std::string&) -> ta::AdbResult<ta::AdbTransport> {
-            return ta::AdbError::noDevice();
-        });
-    }
+    void TearDown() override { ta::test::removeSimulatedPhone(); }
 
     QString at(const QString& relative) const { return _root + QLatin1Char('/') + relative; }
     void plant(const QString& relative, const QByteArray& content) const
