@@ -2,6 +2,7 @@
 #include "adb_device_simulator.h"
 #include "core_test_util.h"
 #include "device_registry.h"
+#include "simulated_phone.h"
 
 #include <gtest/gtest.h>
 
@@ -22,24 +23,9 @@ protected:
         options.storage = _storage.path().toStdString();
         options.disconnectAfterPulledBytes = 3 << 20;
         _sim = std::make_unique<ta::test::AdbDeviceSimulator>(options);
-        const std::uint16_t port = _sim->port();
-        auto& registry = ta::DeviceRegistry::instance();
-        registry.setSerialLister([]() -> ta::AdbResult<std::vector<std::string>> { return std::vector<std::string>{"sim"}; });
-        registry.setConnector([port](const std::string& serial, const std::string& keyDir) -> ta::AdbResult<ta::AdbTransport> {
-            if (serial != "sim")
-                return ta::AdbError::noDevice();
-            return ta::test::connectToSimulator(port, keyDir);
-        });
+        ta::test::useSimulatorAsPhone(_sim->port());
     }
-    void TearDown() override
-    {
-        ta::disconnect_all_devices();
-        auto& registry = ta::DeviceRegistry::instance();
-        registry.setSerialLister([]() -> ta::AdbResult<std::vector<std::string>> { return ta::AdbError::noDevice(); });
-        registry.setConnector([](const std::string&, const std::string&) -> ta::AdbResult<ta::AdbTransport> {
-            return ta::AdbError::noDevice();
-        });
-    }
+    void TearDown() override { ta::test::removeSimulatedPhone(); }
 
     Bytes args(std::initializer_list<std::string> texts, std::optional<std::uint64_t> u64 = std::nullopt)
     {

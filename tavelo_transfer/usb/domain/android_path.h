@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace tavelo::usb {
+
+// Path rules of a phone's storage: shell quoting, parents, and the mapping of a client's relative path onto the
+// storage root without escaping it.
+struct AndroidPath {
+    // The phone's shared storage, where every client path is anchored.
+    static QString storageRoot() { return QStringLiteral("/sdcard"); }
+
+    // The text as one single-quoted shell word: every ' inside becomes '"'"' (close, a quoted quote, reopen).
+    static QString shellQuote(const QString& text);
+
+    // The folder holding `path`: one trailing "/" dropped (unless the path is one character), then everything
+    // before the last "/" when it stands after the first character, else "/".
+    static QString parentOf(const QString& path);
+
+    // The last segment of `path` after one trailing "/" is dropped from a path longer than one character.
+    static QString nameOf(const QString& path);
+
+    // Whether `path` is `root` (one trailing "/" dropped unless it is one character) or lies below it.
+    static bool isWithin(const QString& root, const QString& path);
+
+    // The absolute phone path of a client's percent-encoded relative path, under the storage root: none for a
+    // malformed escape, invalid UTF-8, a control character, or a ".." that would climb above the root.
+    static std::optional<QString> resolve(const QString& relative);
+};
+
+} // namespace tavelo::usb

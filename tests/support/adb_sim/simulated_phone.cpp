@@ -1,0 +1,38 @@
+#include "simulated_phone.h"
+
+#include "adb_keys.h"
+#include "adb_transport.h"
+#include "device_registry.h"
+#include "tcp_link.h"
+
+namespace tavelo::adb::test {
+
+void useSimulatorAsPhone(std::uint16_t port, const std::string& serial)
+{
+    auto& registry = DeviceRegistry::instance();
+    registry.setSerialLister(
+        [serial]() -> AdbResult<std::vector<std::string>> { return std::vector<std::string>{serial}; });
+    registry.setConnector(
+        [port, serial](const std::string& wanted, const std::string& keyDir) -> AdbResult<AdbTransport> {
+            if (wanted != serial)
+                return AdbError::noDevice();
+            auto key = load_or_create_key(keyDir);
+            if (!key)
+                return key.error();
+            auto link = TcpLink::connect("127.0.0.1", port);
+            if (!link)
+                return link.error();
+            return adb_handshake(std::move(link).value(), key.value().get());
+        });
+}
+
+void removeSimulatedPhone()
+{
+    disconnect_all_devices();
+    auto& registry = DeviceRegistry::instance();
+    registry.setSerialLister([]() -> AdbResult<std::vector<std::string>> { return AdbError::noDevice(); });
+    registry.setConnector(
+        [](const std::string&, const std::string&) -> AdbResult<AdbTransport> { return AdbError::noDevice(); });
+}
+
+} // namespace tavelo::adb::test

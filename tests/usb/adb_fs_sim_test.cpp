@@ -1,0 +1,280 @@
+// The ADB client and AdbFs through the whole stack: the App's bridge, the native core (linked into this binary),
+// a TCP link and our device simulator, whose shell runs the commands with /bin/sh. The simulated phone sees this
+// machine's file system; its storage root is a fresh temporary folder.
+#include "adb_device_simulator.h"
+#include "run_task.h"
+#include "simulated_phone.h"
+
+#include "bridge/native_byte_stream.h"
+#include "bridge/tavelo_core.h"
+#include "usb/platform/adb_fs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+extern "C" {
+CoreSyncResult core_dispatch_sync(std::int32_t, std::uint8_t*, std::int32_t, std::int32_t);
+void core_dispatch_async(std::int32_t, std::int64_t, std::uint8_t*, std::int32_t, std::int32_t);
+std::int32_t core_content_hash();
+void file_hasher_retain(std::uint64_t);
+void file_hasher_release(std::uint64_t);
+void core_register_post(CorePostFn);
+std::uint8_t* core_buffer_alloc(std::int32_t);
+void core_buffer_free(std::uint8_t*, std::int32_t);
+void core_result_free(std::uint8_t*, std::int32_t);
+}
+
+namespace tavelo::usb {
+namespace {
+
+using tavelo::test::runTask;
+namespace ta = tavelo::adb;
+
+class LinkedCore : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        bridge::TaveloCoreWire wire;
+        wire.dispatchSync = &core_dispatch_sync;
+        wire.dispatchAsync = &core_dispatch_async;
+        wire.contentHash = &core_content_hash;
+        wire.hasherRetain = &file_hasher_retain;
+        wire.hasherRelease = &file_hasher_release;
+        wire.registerPost = &core_register_post;
+        wire.bufferAlloc = &core_buffer_alloc;
+        wire.bufferFree = &core_buffer_free;
+        wire.resultFree = &core_result_free;
+        bridge::TaveloCore::instance().initWithWire(wire);
+    }
+};
+const auto* const kCore = ::testing::AddGlobalTestEnvironment(new LinkedCore);
+
+// What a read delivered.
+struct ReadOutcome {
+    QByteArray bytes;
+    std::optional<QString> failure;
+    bool closed = false;
+};
+
+ReadOutcome readAll(std::unique_ptr<ByteChunkStream> stream)
+{
+    ReadOutcome out;
+    QEventLoop loop;
+    QObject::connect(stream.get(), &ByteChunkStream::chunk, [&](const QByteArray& b) { out.bytes += b; });
+    QObject::connect(stream.get(), &ByteChunkStream::failed, [&](const QString& e) { out.failure = e; });
+    QObject::connect(stream.get(), &ByteChunkStream::closed, [&] {
+        out.closed = true;
+        loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit); // guard against a hang only
+    loop.exec();
+    return out;
+}
+
+// A source whose bytes stop with an error part-way.
+class BrokenSource : public ByteChunkSource {
+public:
+    QCoro::Task<std::optional<QByteArray>> next() override
+    {
+        if (_sent)
+            throw std::runtime_error("the client went away");
+        _sent = true;
+        co_return QByteArray("partial");
+    }
+
+private:
+    bool _sent = false;
+};
+
+class AdbFsOnPhone : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(_root));
+        ta::test::AdbDeviceSimulator::Options options;
+        options.storage = "/";
+        _sim = std::make_unique<ta::test::AdbDeviceSimulator>(options);
+        ta::test::useSimulatorAsPhone(_sim->port());
+    }
+    void TearDown() override { ta::test::removeSimulatedPhone(); }
+
+    QString at(const QString& relative) const { return _root + QLatin1Char('/') + relative; }
+    void plant(const QString& relative, const QByteArray& content) const
+    {
+        QDir().mkpath(QFileInfo(at(relative)).path());
+        QFile f(at(relative));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QByteArray contentOf(const QString& relative) const
+    {
+        QFile f(at(relative));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    QStringList names(const QString& folder)
+    {
+        QStringList out;
+        for (const auto& e : runTask(_fs.list(folder)))
+            out << e.name();
+        return out;
+    }
+
+    QTemporaryDir _base, _keys;
+    const QString _root = _base.path() + QStringLiteral("/sdcard");
+    std::unique_ptr<ta::test::AdbDeviceSimulator> _sim;
+    AdbClient _client{_keys.path()};
+    AdbFs _fs{_client, QStringLiteral("sim"), _root};
+};
+
+TEST_F(AdbFsOnPhone, ClientPollsShellsPushesAndPulls)
+{
+    const AdbDeviceList poll = runTask(_client.devices());
+    EXPECT_EQ(poll.ready, QStringList{"sim"});
+    EXPECT_EQ(runTask(_client.availability("sim")), AdbAvailability::ready);
+    EXPECT_EQ(runTask(_client.availability("other")), AdbAvailability::deviceNotFound);
+
+    EXPECT_EQ(runTask(_client.shell("sim", "printf out; printf err >&2; exit 3")), (AdbResult{3, "out", "err"}));
+    const AdbResult unreachable = runTask(_client.shell("gone", "true"));
+    EXPECT_EQ(unreachable.exitCode, -1);
+    EXPECT_FALSE(unreachable.stderr_.isEmpty());
+
+    const AdbResult push = runTask(_client.pushFile("sim", _base.filePath("no-such-file"), at("x")));
+    EXPECT_EQ(push.exitCode, -1);
+    EXPECT_FALSE(push.stderr_.isEmpty());
+
+    // A pull that cannot even start ends with a failure, never as an empty complete file.
+    const ReadOutcome missing = readAll(_fs.read(at("missing.bin")));
+    EXPECT_TRUE(missing.closed);
+    EXPECT_TRUE(missing.failure);
+
+    // After every connection is closed the next call connects again.
+    runTask(_client.shutdown());
+    EXPECT_EQ(runTask(_client.shell("sim", "echo again")).stdout_, QStringLiteral("again\n"));
+}
+
+TEST_F(AdbFsOnPhone, EveryOperation)
+{
+    ASSERT_TRUE(runTask(_fs.makeDirectory(at("DCIM/Camera"))));
+    ASSERT_TRUE(runTask(_fs.write(at("DCIM/Camera/a.jpg"), std::make_unique<MemoryByteSource>("hello photo"))));
+    plant("Notes.txt", "n");
+    plant("music/b.mp3", QByteArray(3 << 20, 'm'));
+
+    EXPECT_EQ(names(_root), (QStringList{"DCIM", "music", "Notes.txt"}));
+    const auto stat = runTask(_fs.stat(at("DCIM/Camera/a.jpg")));
+    ASSERT_TRUE(stat);
+    EXPECT_EQ(stat->size, 11);
+    EXPECT_FALSE(stat->isDirectory);
+    EXPECT_EQ(stat->modified,
+        QFileInfo(at("DCIM/Camera/a.jpg"))
+            .lastModified()
+            .addMSecs(-QFileInfo(at("DCIM/Camera/a.jpg")).lastModified().time().msec()));
+    EXPECT_TRUE(runTask(_fs.stat(at("DCIM")))->isDirectory);
+    EXPECT_FALSE(runTask(_fs.stat(at("nothing"))));
+    EXPECT_TRUE(runTask(_fs.list(at("nothing"))).isEmpty());
+
+    EXPECT_EQ(runTask(_fs.readHead(at("DCIM/Camera/a.jpg"), 5)), QByteArray("hello"));
+    EXPECT_TRUE(runTask(_fs.readHead(at("nothing"))).isEmpty());
+    const ReadOutcome whole = readAll(_fs.read(at("music/b.mp3")));
+    EXPECT_FALSE(whole.failure);
+    EXPECT_EQ(whole.bytes, QByteArray(3 << 20, 'm'));
+
+    EXPECT_TRUE(runTask(_fs.copy(at("DCIM"), at("Backup"))));
+    EXPECT_EQ(contentOf("Backup/Camera/a.jpg"), QByteArray("hello photo"));
+    EXPECT_TRUE(runTask(_fs.move(at("Notes.txt"), at("Backup/Notes.txt"))));
+    EXPECT_EQ(contentOf("Backup/Notes.txt"), QByteArray("n"));
+    EXPECT_FALSE(QFileInfo::exists(at("Notes.txt")));
+    EXPECT_FALSE(runTask(_fs.move(at("Notes.txt"), at("again.txt"))));
+
+    EXPECT_FALSE(runTask(_fs.remove(at("Backup"), false))); // a folder needs recursive
+    EXPECT_TRUE(runTask(_fs.remove(at("Backup/Notes.txt"), false)));
+    EXPECT_TRUE(runTask(_fs.remove(at("Backup"), true)));
+    EXPECT_EQ(names(_root), (QStringList{"DCIM", "music"}));
+}
+
+TEST_F(AdbFsOnPhone, HostileNamesReachThePhoneAsTheyAre)
+{
+    const QStringList hostile = {"it's", "two  spaces ", "$HOME and ${PATH}", "`echo x` and $(echo y)", "-rf", "--help",
+        "\"dq\" 'sq'", "a;b&c|d>e<f", "star*?[x]", "\\x\\"};
+    for (const QString& name : hostile) {
+        SCOPED_TRACE(name.toStdString());
+        const QString dir = at(name);
+        ASSERT_TRUE(runTask(_fs.makeDirectory(dir)));
+        EXPECT_TRUE(QFileInfo(dir).isDir());
+        ASSERT_TRUE(runTask(_fs.write(dir + QLatin1Char('/') + name, std::make_unique<MemoryByteSource>("x"))));
+        EXPECT_EQ(contentOf(name + QLatin1Char('/') + name), QByteArray("x"));
+
+        const auto listed = runTask(_fs.list(dir));
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_EQ(listed.first().name(), name);
+        EXPECT_EQ(runTask(_fs.stat(dir + QLatin1Char('/') + name))->size, 1);
+
+        EXPECT_TRUE(runTask(_fs.copy(dir, dir + QStringLiteral(" copy"))));
+        EXPECT_TRUE(runTask(_fs.move(dir, dir + QStringLiteral(" moved"))));
+        EXPECT_TRUE(runTask(_fs.remove(dir + QStringLiteral(" moved"), true)));
+        EXPECT_TRUE(runTask(_fs.remove(dir + QStringLiteral(" copy"), true)));
+        EXPECT_TRUE(QDir(_root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << QDir(_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(", ").toStdString();
+    }
+}
+
+TEST_F(AdbFsOnPhone, NamesWithALineFeedCannotForgeEntries)
+{
+    plant("ok.txt", "1");
+    plant(QStringLiteral("evil|5|5|directory\nx"), "2");
+    plant(QStringLiteral("a|b.txt"), "3");
+    EXPECT_EQ(names(_root), (QStringList{"a|b.txt", "ok.txt"}));
+}
+
+TEST_F(AdbFsOnPhone, UploadsAreStagedAndPartialsSwept)
+{
+    plant("DCIM/photo.jpg", "old");
+    plant("DCIM/photo.jpg.tavelo-part", "half");
+    plant("deep/er/x.tavelo-part", "half");
+    ASSERT_TRUE(QDir().mkpath(at("folder.tavelo-part")));
+    // Listings hide partial files.
+    EXPECT_EQ(names(at("DCIM")), QStringList{"photo.jpg"});
+
+    // A source that fails part-way changes nothing on the phone.
+    EXPECT_FALSE(runTask(_fs.write(at("DCIM/photo.jpg"), std::make_unique<BrokenSource>())));
+    EXPECT_EQ(contentOf("DCIM/photo.jpg"), QByteArray("old"));
+
+    // A complete upload replaces the file and leaves no partial file behind.
+    EXPECT_TRUE(runTask(_fs.write(at("DCIM/photo.jpg"), std::make_unique<MemoryByteSource>("new"))));
+    EXPECT_EQ(contentOf("DCIM/photo.jpg"), QByteArray("new"));
+    EXPECT_FALSE(QFileInfo::exists(at("DCIM/photo.jpg.tavelo-part")));
+
+    // A push that fails leaves the target alone; an upload onto a folder is refused and leaves nothing inside.
+    EXPECT_FALSE(runTask(_fs.writeFile(at("DCIM/photo.jpg"), _base.filePath("no-such-file"))));
+    EXPECT_EQ(contentOf("DCIM/photo.jpg"), QByteArray("new"));
+    EXPECT_FALSE(runTask(_fs.write(at("DCIM"), std::make_unique<MemoryByteSource>("x"))));
+    EXPECT_TRUE(QFileInfo(at("DCIM")).isDir());
+    EXPECT_EQ(
+        QDir(at("DCIM")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"photo.jpg"});
+
+    plant("DCIM/photo.jpg.tavelo-part", "half");
+    EXPECT_EQ(runTask(_fs.sweepPartials()), 2);
+    EXPECT_FALSE(QFileInfo::exists(at("DCIM/photo.jpg.tavelo-part")));
+    EXPECT_FALSE(QFileInfo::exists(at("deep/er/x.tavelo-part")));
+    EXPECT_TRUE(QFileInfo(at("folder.tavelo-part")).isDir());
+    EXPECT_EQ(runTask(_fs.sweepPartials()), 0);
+}
+
+TEST_F(AdbFsOnPhone, TheRootSurvivesDeleteAndMove)
+{
+    plant("DCIM/keep.jpg", "k");
+    for (const QString& root : {_root, _root + "/", _root + "/DCIM/..", _root + "/."}) {
+        EXPECT_FALSE(runTask(_fs.remove(root, true))) << root.toStdString();
+        EXPECT_FALSE(runTask(_fs.move(root, _base.filePath("elsewhere")))) << root.toStdString();
+    }
+    EXPECT_EQ(contentOf("DCIM/keep.jpg"), QByteArray("k"));
+    EXPECT_FALSE(QFileInfo::exists(_base.filePath("elsewhere")));
+}
+
+} // namespace
+} // namespace tavelo::usb
