@@ -226,7 +226,12 @@ void TransferServer::_handleIncomingConnection(QSslSocket* socket)
     connect(socket, &QAbstractSocket::disconnected, connection,
         [this, connection] { _close(connection, QStringLiteral("closed by the peer")); });
     connect(socket, &QAbstractSocket::errorOccurred, connection,
-        [this, connection, socket] { _close(connection, QStringLiteral("error: ") + socket->errorString()); });
+        [this, connection, socket](QAbstractSocket::SocketError error) {
+            // The peer ending the stream shows up as an error first; it is the end of the stream all the same.
+            _close(connection,
+                error == QAbstractSocket::RemoteHostClosedError ? QStringLiteral("closed by the peer")
+                                                                : QStringLiteral("error: ") + socket->errorString());
+        });
     _connections.insert(connection);
     if (socket->bytesAvailable() > 0)
         connection->deliver(socket->readAll());

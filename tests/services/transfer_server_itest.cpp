@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -211,6 +212,51 @@ TEST_F(Server, WrongSenderAndOversizedLinesCloseTheConnection)
     // A line of 1,048,577 units, whichever records it arrives in.
     EXPECT_EQ(runClient(&a, "1.2", {QByteArray(LineReader::kMaxBufferedUnits + 1, 'x')}), "connected\nclosed");
     EXPECT_TRUE(received.isEmpty());
+}
+
+TEST_F(Server, RemovedPinRefusesNewConnectionsButKeepsAcceptedOnes)
+{
+    const Peer a = makePeer("peera00000000000");
+    pair(a);
+    startServer();
+    QStringList closedReasons;
+    QObject::connect(server.get(), &TransferServer::connectionClosed,
+        [&](PeerConnection*, const QString& reason) { closedReasons << reason; });
+
+    // A client that stays connected across the re-bind; its probe after the re-bind is still handled.
+    QSslSocket early;
+    QSslConfiguration config;
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    QFile keyFile(a.keyFile);
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    config.setLocalCertificate(QSslCertificate(a.certPem.toUtf8()));
+    early.setSslConfiguration(config);
+    early.connectToHostEncrypted("127.0.0.1", *server->port());
+    QDeadlineTimer guard(60'000);
+    while (server->connections().isEmpty() && !guard.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_EQ(server->connections().size(), 1);
+
+    paired.remove(a.id);
+    identity->unpinPeerCert(a.id);
+    const quint16 port = *server->port();
+    test::runTask(server->rebind());
+    EXPECT_EQ(server->port(), port);
+
+    const QString out = runClient(&a, "1.3", {line(message("text_message", a.id))});
+    EXPECT_TRUE(out.endsWith("closed") || out.startsWith("handshake failed")) << out.toStdString();
+    EXPECT_TRUE(received.isEmpty());
+
+    early.write(line(message("text_message", a.id)));
+    while (received.isEmpty() && !guard.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(received.size(), 1);
+
+    early.disconnectFromHost();
+    while (closedReasons.isEmpty() && !guard.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(closedReasons, QStringList{"closed by the peer"});
 }
 
 TEST_F(Server, OpensslClientWithAndWithoutCertificate)
