@@ -13,6 +13,7 @@
 
 #include <QNetworkDatagram>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QUdpSocket>
 
 using namespace tavelo::lan;
@@ -253,7 +254,11 @@ TEST(NativeTransferService, ServerStartsInTheBackgroundAndOutgoingConnectionsNee
     TransferConfig config = testConfig();
     config.port = 0;  // any free port
     runTask(service.initialize(config));
-    tavelo::test::drainEvents();
+    // The server binds once the local address lookup has finished, in the background.
+    if (!service.transferServer().port()) {
+        QSignalSpy bound(&service.transferServer(), &TransferServer::bound);
+        bound.wait(10'000);
+    }
     ASSERT_TRUE(service.transferServer().port().has_value());
     EXPECT_EQ(service.localDevice().port, *service.transferServer().port());
     try {
