@@ -10,7 +10,7 @@ scripts/install-deps.sh
 
 build=${TAVELO_BUILD_DIR:-build/dev}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELO_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tavelo-transfer
+cmake --build "$build" -j "$(nproc)" --target tavelo-transfer tavelo_transfer_core
 
 app="$build/host/tavelo-transfer"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
