@@ -36,18 +36,6 @@ qint64 readListenPort(const PreferenceStore& prefs)
     return *port;
 }
 
-ThemeMode readThemeMode(const PreferenceStore& prefs)
-{
-    switch (prefs.getInt(keys::themeMode).value_or(0)) {
-    case 1:
-        return ThemeMode::light;
-    case 2:
-        return ThemeMode::dark;
-    default:
-        return ThemeMode::system;
-    }
-}
-
 SettingsNotifier::SettingsNotifier(std::shared_ptr<PreferenceStore> prefs, QString hostName, QObject* parent)
     : QObject(parent), _prefs(std::move(prefs)), _hostName(std::move(hostName))
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme.h"
 #include "platform/preference_store.h"
 
 #include <QObject>
@@ -9,7 +10,9 @@
 
 namespace tavelo::shell {
 
-enum class ThemeMode { system = 0, light = 1, dark = 2 };
+// 0 system, 1 light, 2 dark, as stored under "themeMode".
+using ThemeMode = kit::ThemeMode;
+using tavelo::readThemeMode;
 
 // The user's settings. Every field but isLoaded is kept under its own preference key (the field's name).
 struct AppSettings {
@@ -64,8 +67,6 @@ inline const QString hasCompletedOnboarding = QStringLiteral("has_completed_onbo
 
 // The stored listen port when it is an integer from 1 to 65535; otherwise 53317 (a value out of range is logged).
 qint64 readListenPort(const PreferenceStore& prefs);
-// The stored theme mode: 0 system, 1 light, 2 dark; missing, mistyped or any other integer: system.
-ThemeMode readThemeMode(const PreferenceStore& prefs);
 
 // Holds the settings record. The first load reads each key on its own: a key that is missing or stored with
 // another type takes its default (the store logs the mistyped one) and the others keep their stored values.

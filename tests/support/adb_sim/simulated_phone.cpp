@@ -1,9 +1,7 @@
 #include "simulated_phone.h"
 
-#include "adb_keys.h"
-#include "adb_transport.h"
+#include "adb_device_simulator.h"
 #include "device_registry.h"
-#include "tcp_link.h"
 
 namespace tavelo::adb::test {
 
@@ -16,13 +14,7 @@ void useSimulatorAsPhone(std::uint16_t port, const std::string& serial)
         [port, serial](const std::string& wanted, const std::string& keyDir) -> AdbResult<AdbTransport> {
             if (wanted != serial)
                 return AdbError::noDevice();
-            auto key = load_or_create_key(keyDir);
-            if (!key)
-                return key.error();
-            auto link = TcpLink::connect("127.0.0.1", port);
-            if (!link)
-                return link.error();
-            return adb_handshake(std::move(link).value(), key.value().get());
+            return connectToSimulator(port, keyDir);
         });
 }
 
