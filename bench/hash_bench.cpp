@@ -22,7 +22,7 @@ constexpr qint64 kFileBytes = qint64(1) << 30;
 
 QCoro::Task<void> hashInto(QString path, QString& digest, bool& done, QEventLoop& loop)
 {
-    digest = co_await ProtocolSecurity::hashFile(path, {});
+    digest = co_await ProtocolSecurity::hashFile(path, {}, nullptr);  // the in-process path
     done = true;
     loop.quit();
 }

@@ -1,12 +1,12 @@
 // The App library's start-up: the steps of runStartup() over the real window, channels, preferences and
 // transfer service, and the plain error window of a start-up that fails.
 #include "app_entry.h"
+#include "bridge/core_library.h"
 #include "core/app_settings.h"
 #include "core/app_version.h"
 #include "core/lan_startup.h"
 #include "core/license_registry.h"
 #include "core/main_window.h"
-#include "core/native_core.h"
 #include "core/open_files_service.h"
 #include "core/startup.h"
 #include "platform/app_paths.h"
@@ -109,7 +109,9 @@ private:
 
     QCoro::Task<void> initializeNativeCore() override
     {
-        return shell::initializeNativeCore(_core, QCoreApplication::applicationFilePath());
+        // Never fails: without the native core every native call fails and its caller falls back.
+        bridge::core_library::loadNativeCore(QCoreApplication::applicationFilePath());
+        co_return;
     }
 
     void resolveVersion() override { shell::AppVersion::resolve(QString::fromLatin1(kVersion), QString()); }
@@ -197,7 +199,6 @@ private:
     shell::WindowManagerMainWindowOps _ops;
     shell::MainWindow _mainWindow;
     shell::OpenFilesService _openFiles;
-    shell::LibraryOnlyCoreInit _core;
     std::shared_ptr<PreferenceStore> _prefs;
     std::unique_ptr<lan::NativeTransferService> _service;
     std::unique_ptr<shell::SettingsNotifier> _settings;

@@ -33,19 +33,25 @@ QString bundledCorePath(const QString& executablePath)
     return base + QStringLiteral("lib/libtavelo_transfer_core.so");
 }
 
-bool loadNativeCore(const QString& executablePath)
+void* openBundledCore(const QString& executablePath)
 {
     const QString bundled = bundledCorePath(executablePath);
-    void* library = nullptr;
-    if (QFileInfo::exists(bundled)) {
-        library = ::dlopen(QFile::encodeName(bundled).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            qCDebug(lcTaveloBridge).noquote()
-                << QStringLiteral("[core] could not open %1: %2").arg(bundled, QString::fromLocal8Bit(::dlerror()));
-    }
+    if (!QFileInfo::exists(bundled))
+        return nullptr;
+    void* library = ::dlopen(QFile::encodeName(bundled).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        qCDebug(lcTaveloBridge).noquote()
+            << QStringLiteral("[core] could not open %1: %2").arg(bundled, QString::fromLocal8Bit(::dlerror()));
+    return library;
+}
+
+bool loadNativeCore(const QString& executablePath)
+{
+    void* library = openBundledCore(executablePath);
     try {
         TaveloCore::instance().init(library);
-        qCInfo(lcTaveloBridge).noquote() << "[core] native core loaded" << (library ? bundled : QString());
+        qCInfo(lcTaveloBridge).noquote() << "[core] native core loaded"
+                                         << (library ? bundledCorePath(executablePath) : QString());
         return true;
     } catch (const std::exception& e) {
         qCDebug(lcTaveloBridge).noquote() << "[core] native core not loaded, USB features are off:"

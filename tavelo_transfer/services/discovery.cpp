@@ -547,4 +547,28 @@ QCoro::Task<AddressProbe> Discovery::findDeviceAt(QString text)
     co_return probe;
 }
 
+// --- A device that moved ---
+
+QCoro::Task<std::optional<DeviceInfo>> Discovery::awaitMovedDevice(QString deviceId, DeviceInfo last)
+{
+    constexpr int kRounds = 3;
+    constexpr int kLooksPerRound = 5;
+    QPointer<Discovery> self(this);
+    for (int round = 0; round < kRounds; ++round) {
+        if (!_discovering || boundPort() == 0)
+            co_return std::nullopt;
+        sendBroadcast();  // peers answer with their own announcements
+        for (int look = 0; look < kLooksPerRound; ++look) {
+            auto waiting = QCoro::sleepFor(_timings.movedDevicePoll);
+            co_await std::move(waiting);
+            if (!self)
+                co_return std::nullopt;
+            const std::optional<DeviceInfo> now = device(deviceId);
+            if (now && (now->ipAddress != last.ipAddress || now->port != last.port))
+                co_return now;
+        }
+    }
+    co_return std::nullopt;
+}
+
 }  // namespace tavelo::lan

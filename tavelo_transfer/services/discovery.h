@@ -35,6 +35,7 @@ struct DiscoveryTimings {
     std::chrono::milliseconds scanDuration{15'000};
     std::chrono::milliseconds replyBurstSpacing{200};
     std::chrono::milliseconds probePoll{200};
+    std::chrono::milliseconds movedDevicePoll{160};
     qint64 findDeadlineMs = 5'000;
     qint64 replyBurstCooldownMs = 5'000;
     qint64 staleAfterS = 90;
@@ -94,6 +95,10 @@ public:
     void cleanupStaleDevices();
     // Probes a typed address or host name for a device (up to 3 announcements, about 5 s).
     QCoro::Task<AddressProbe> findDeviceAt(QString text);
+    // After a failed connection to `last`: the device's record once the table shows it at another address or
+    // port. Three rounds of one announcement then five looks a poll apart (about 2.4 s in all); nothing at once
+    // while discovery is stopped or has no socket, nothing when the device does not show up elsewhere.
+    QCoro::Task<std::optional<DeviceInfo>> awaitMovedDevice(QString deviceId, DeviceInfo last);
 
     // The devices table, in table order. Pairing writes entries too (without a last-seen time).
     QList<DeviceInfo> devices() const { return _devices; }

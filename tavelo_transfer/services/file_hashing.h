@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/native_file_hasher.h"
+#include "services/native_core_adapters.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -14,9 +14,10 @@ namespace tavelo::lan::ProtocolSecurity {
 inline constexpr qint64 kHashBlockBytes = 16 * 1024 * 1024;
 
 // SHA-256 of a file's whole content (64 lower-case hexadecimal characters). `progress` gets the bytes hashed
-// by each block, in order, before the result. Through the native hasher when `native` can open the file,
-// else in process on a worker thread. Throws TransferException when the file cannot be read.
+// by each block, in order, before the result. Through the native hasher when `native` (the native core's, unless
+// given) can open the file, else in process on a worker thread. Throws TransferException when the file cannot
+// be read.
 QCoro::Task<QString> hashFile(
-    QString path, std::function<void(qint64)> progress, NativeFileHasherFactory* native = nullptr);
+    QString path, std::function<void(qint64)> progress, NativeFileHasherFactory* native = &nativeCoreHashers());
 
 } // namespace tavelo::lan::ProtocolSecurity

@@ -4,6 +4,7 @@
 #include "services/discovery_targets.h"
 #include "services/errors.h"
 #include "services/identity_service.h"
+#include "services/native_core_adapters.h"
 #include "services/nonce_cache.h"
 #include "services/paired_devices_store.h"
 #include "services/resume_store.h"
@@ -44,7 +45,7 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
       _secureStore(std::move(secureStore)),
       _clock(clock),
       _addresses(_prefs),
-      _localAddress(std::move(seams.nativeInterfaces))
+      _localAddress(seams.nativeInterfaces ? std::move(seams.nativeInterfaces) : nativeLanInterfaces)
 {
     _paired = seams.paired ? seams.paired : std::make_shared<FunctionPairedDirectory>(
                                                 [this] {
@@ -309,10 +310,18 @@ QCoro::Task<std::unique_ptr<PeerConnection>> NativeTransferService::_connectToDe
     if (!_connector)
         throw StateError(kNotInitialized);
     const SecureConnector::DeviceLookup lookup = [this](const QString& id) { return _discovery->device(id); };
-    // The wait for a device that moved comes with the connection retry; until then there is no second try.
-    const SecureConnector::AwaitMoved notMoved;
-    auto connection = co_await _connector->connectToDevice(deviceId, timeLimit, anonymous, pinCheck, lookup, notMoved);
+    const SecureConnector::AwaitMoved awaitMoved = [this](QString id, DeviceInfo last) {
+        return _awaitMovedDevice(std::move(id), std::move(last));
+    };
+    auto connection = co_await _connector->connectToDevice(deviceId, timeLimit, anonymous, pinCheck, lookup, awaitMoved);
     co_return connection;
+}
+
+QCoro::Task<std::optional<DeviceInfo>> NativeTransferService::_awaitMovedDevice(QString deviceId, DeviceInfo last)
+{
+    auto waiting = _discovery->awaitMovedDevice(std::move(deviceId), std::move(last));
+    std::optional<DeviceInfo> moved = co_await std::move(waiting);
+    co_return moved;
 }
 
 QCoro::Task<void> NativeTransferService::_rebindTransferServer()

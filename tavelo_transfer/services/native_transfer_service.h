@@ -35,7 +35,7 @@ public:
 
     // What the engine takes from outside that tests and the test peer replace.
     struct Seams {
-        // The native core's interface list; none: the system's list is used.
+        // The interface list to try before the system's; none: the native core's (when it is loaded).
         LocalAddressLookup::InterfaceSource nativeInterfaces;
         // The paired devices and their pins; none: the engine's own paired devices and pins.
         std::shared_ptr<const PairedDeviceDirectory> paired;
@@ -115,6 +115,8 @@ public:
                                                                 SecureConnector::Options options);
     QCoro::Task<std::unique_ptr<PeerConnection>> _connectToDevice(QString deviceId, std::chrono::milliseconds timeLimit,
                                                                   bool anonymous = false, bool pinCheck = true);
+    // The device's new record when discovery sees it at another address or port within a short wait.
+    QCoro::Task<std::optional<DeviceInfo>> _awaitMovedDevice(QString deviceId, DeviceInfo last);
 
 private:
     void _requireInitialized() const;

@@ -7,6 +7,9 @@
 #include "bridge/tavelo_core.h"
 #include "bridge/tavelo_core_api.h"
 #include "platform/openssl_util.h"
+#include "services/file_hashing.h"
+#include "services/local_address.h"
+#include "services/native_core_adapters.h"
 #include "run_task.h"
 #include "tavelo_core/wire_codec.h"
 
@@ -42,21 +45,6 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return path;
 }
 
-// Hashes as the LAN engine does: 16 MiB reads until 0, then finish; the increments go to `increments`.
-QCoro::Task<QString> hashNatively(QString path, std::vector<quint32>* increments)
-{
-    auto hasher = FileHasher::open(path);
-    for (;;) {
-        const quint32 n = co_await hasher->read(16777216);
-        if (n == 0)
-            break;
-        increments->push_back(n);
-    }
-    const QString digest = hasher->finish();
-    hasher->dispose();
-    co_return digest;
-}
-
 TEST(CoreLibraryPath, TwoLevelsAboveTheExecutableThenLib)
 {
     EXPECT_EQ(core_library::bundledCorePath(QStringLiteral("/opt/tavelo/bin/tavelo-transfer")),
@@ -67,25 +55,30 @@ TEST(CoreLibraryPath, TwoLevelsAboveTheExecutableThenLib)
               QStringLiteral("./lib/libtavelo_transfer_core.so"));
 }
 
-TEST(NativeCore, HashesAFileInBlocksOfAtMost16MiB)
+TEST(NativeCore, TheEngineHashesFilesInBlocksOfAtMost16MiB)
 {
     QTemporaryDir dir;
     QByteArray content(40 << 20, '\0');
     for (qsizetype i = 0; i < content.size(); i += 4093)
         content[i] = static_cast<char>(i / 4093);
-    std::vector<quint32> increments;
-    const QString digest = test::runTask(hashNatively(writeFile(dir, QStringLiteral("f"), content), &increments));
-    EXPECT_EQ(digest, sha256Hex(content));
-    quint64 sum = 0;
-    for (quint32 n : increments) {
-        EXPECT_LE(n, 16777216u);
+    const QString path = writeFile(dir, QStringLiteral("f"), content);
+    // The engine's default hashers are the native core's once it is loaded.
+    EXPECT_NO_THROW(lan::nativeCoreHashers().open(path));
+
+    std::vector<qint64> increments;
+    const auto record = [&](qint64 n) { increments.push_back(n); };
+    EXPECT_EQ(test::runTask(lan::ProtocolSecurity::hashFile(path, record)), sha256Hex(content));
+    qint64 sum = 0;
+    for (qint64 n : increments) {
+        EXPECT_LE(n, 16777216);
         sum += n;
     }
-    EXPECT_EQ(sum, static_cast<quint64>(content.size()));
+    EXPECT_EQ(sum, content.size());
 
-    std::vector<quint32> none;
-    EXPECT_EQ(test::runTask(hashNatively(writeFile(dir, QStringLiteral("empty"), {}), &none)), sha256Hex({}));
-    EXPECT_TRUE(none.empty());
+    increments.clear();
+    EXPECT_EQ(test::runTask(lan::ProtocolSecurity::hashFile(writeFile(dir, QStringLiteral("empty"), {}), record)),
+              sha256Hex({}));
+    EXPECT_TRUE(increments.empty());
 }
 
 TEST(NativeCore, OpenFailureCarriesTheSystemText)
@@ -148,9 +141,21 @@ TEST(NativeCore, AMalformedCallGivesAPanicAndTheProcessLives)
 
 TEST(NativeCore, LanInterfacesLeaveOutLoopback)
 {
-    for (const auto& i : api_net::lanInterfaces()) {
+    const QList<LanInterface> native = api_net::lanInterfaces();
+    for (const auto& i : native) {
         EXPECT_FALSE(i.address.startsWith(QStringLiteral("127."))) << i.address.toStdString();
         EXPECT_FALSE(i.netmask.isEmpty());
+    }
+    // The engine's address lookup takes the native list (netmasks and all) without asking the system.
+    EXPECT_EQ(lan::nativeLanInterfaces(), native);
+    lan::LocalAddressLookup lookup(lan::nativeLanInterfaces, {});
+    const QString announced = test::runTask(lookup.getLocalIp());
+    if (native.isEmpty()) {
+        EXPECT_EQ(announced, QStringLiteral("127.0.0.1"));
+    } else {
+        ASSERT_TRUE(lookup.pickedInterface());
+        EXPECT_EQ(lookup.pickedInterface()->address, announced);
+        EXPECT_TRUE(native.contains(*lookup.pickedInterface()));
     }
 }
 

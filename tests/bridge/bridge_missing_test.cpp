@@ -5,6 +5,10 @@
 #include "bridge/file_hasher.h"
 #include "bridge/native_errors.h"
 #include "bridge/tavelo_core.h"
+#include "platform/openssl_util.h"
+#include "run_task.h"
+#include "services/file_hashing.h"
+#include "services/native_core_adapters.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +27,21 @@ void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
 
 TEST(MissingCore, StartUpLogsAndRunsOn)
 {
-    // A file in the bundled place that is no library, and none to be found by name.
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("lib")));
+    const auto previous = qInstallMessageHandler(captureLog);
+    // No file in the bundled place: no "could not open" line, the lookup by name fails.
+    EXPECT_FALSE(core_library::loadNativeCore(dir.filePath(QStringLiteral("bin/tavelo-transfer"))));
+    ASSERT_EQ(g_log.size(), 1) << g_log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(g_log[0].startsWith(QStringLiteral("[core] ")) && g_log[0].contains(QStringLiteral("USB features are off")))
+        << g_log[0].toStdString();
+    g_log.clear();
+
+    // A file in the bundled place that is no library, and none to be found by name.
     QFile junk(dir.filePath(QStringLiteral("lib/libtavelo_transfer_core.so")));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a library");
     junk.close();
-
-    const auto previous = qInstallMessageHandler(captureLog);
     const bool loaded = core_library::loadNativeCore(dir.filePath(QStringLiteral("bin/tavelo-transfer")));
     qInstallMessageHandler(previous);
 
@@ -47,6 +57,8 @@ TEST(MissingCore, EveryCallFailsAtOnceWithTheStateError)
     const QString k = QStringLiteral("k");
     EXPECT_THROW(FileHasher::open(QStringLiteral("/etc/hostname")), StateError);
     EXPECT_THROW(api_net::lanInterfaces(), StateError);
+    EXPECT_THROW(lan::nativeLanInterfaces(), StateError);
+    EXPECT_THROW(lan::nativeCoreHashers().open(QStringLiteral("/etc/hostname")), StateError);
     EXPECT_THROW(api_adb::adbListDevices(k), StateError);
     EXPECT_THROW(api_adb::adbShell(k, k, k), StateError);
     EXPECT_THROW(api_adb::adbReadHead(k, k, k, 1), StateError);
@@ -58,6 +70,19 @@ TEST(MissingCore, EveryCallFailsAtOnceWithTheStateError)
     } catch (const StateError& e) {
         EXPECT_TRUE(e.displayText().startsWith(QStringLiteral("Bad state: ")));
     }
+}
+
+TEST(MissingCore, TheEngineHashesInProcess)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("f")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("content");
+    file.close();
+    qint64 hashed = 0;
+    EXPECT_EQ(test::runTask(lan::ProtocolSecurity::hashFile(file.fileName(), [&](qint64 n) { hashed += n; })),
+              sha256Hex("content"));
+    EXPECT_EQ(hashed, 7);
 }
 
 }  // namespace

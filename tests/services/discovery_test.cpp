@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUdpSocket>
 
 using namespace tavelo::lan;
@@ -324,4 +325,32 @@ TEST_F(DiscoveryTest, FindDeviceAt)
     EXPECT_EQ(found.device->id, "nas");
     EXPECT_EQ(book.manualAddressOf("nas"), "10.0.0.20");
     EXPECT_TRUE(prefs->getString(PeerAddressBook::kManualKey)->contains("10.0.0.20"));
+}
+
+TEST_F(DiscoveryTest, AwaitMovedDeviceGivesTheRecordOnceItShowsUpElsewhere)
+{
+    timings.movedDevicePoll = std::chrono::milliseconds(1);
+    discovery().handleDatagram(announcement("peer"), QHostAddress("192.168.1.30"));
+    const DeviceInfo last = *discovery().device("peer");
+
+    // Discovery stopped: nothing, at once.
+    EXPECT_FALSE(runTask(discovery().awaitMovedDevice("peer", last)));
+
+    runTask(discovery().startDiscovery());
+    // Still where it was (and an id not in the table): nothing after the three rounds.
+    EXPECT_FALSE(runTask(discovery().awaitMovedDevice("peer", last)));
+    EXPECT_FALSE(runTask(discovery().awaitMovedDevice("absent", last)));
+
+    // A new port, or a new address, arriving while the wait runs.
+    for (const auto& [ip, port] : {std::pair<QString, int>{"192.168.1.30", 4000}, {"192.168.1.31", 53317}}) {
+        DeviceInfo moved = last;
+        moved.ipAddress = ip;
+        moved.port = port;
+        QTimer::singleShot(0, &discovery(), [&] { discovery().putDevice(moved); });
+        const std::optional<DeviceInfo> found = runTask(discovery().awaitMovedDevice("peer", last));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->ipAddress, ip);
+        EXPECT_EQ(found->port, port);
+        discovery().putDevice(last);
+    }
 }
