@@ -4,12 +4,15 @@
 #include "memory_preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
+#include "services/certificate_utils.h"
 #include "services/discovery.h"
 #include "services/errors.h"
 #include "services/identity_service.h"
 #include "services/native_transfer_service.h"
+#include "services/pairing_code.h"
 #include "services/pairing_initiator.h"
 #include "services/pairing_responder.h"
+#include "services/protocol_security.h"
 #include "services/secure_connector.h"
 #include "services/transfer_server.h"
 
@@ -285,6 +288,62 @@ TEST_F(Pairing, AnUnfinishedRepairingKeepsThePairedDevicesPin)
     runTask(impostor.service->cancelInitiatorPairing(b.id()));
     ASSERT_TRUE(waitUntil([&] { return b.pinOf(a) == a.cert(); }));
     EXPECT_TRUE(b.service->isPaired(a.id()));
+}
+
+// Hand-made pair requests on an anonymous connection: each refusal closes it and shows nothing.
+TEST_F(Pairing, RequestChecks)
+{
+    const DeviceInfo sender = a.service->localDevice();
+    const QString otherCert = generateSelfSignedIdentity("0000111122223333", 1'750'000'000).value().certPem;
+    const auto requestFrom = [&](const DeviceInfo& who, const QString& certPem, const QString& nonce) {
+        Json m = pairing::message("pair_request", who);
+        m["fingerprint"] = "0123456789abcdef";
+        m["timestamp"] = clock.nowMs();
+        m["nonce"] = nonce.toStdString();
+        m["protocolVersion"] = 3;
+        m["certPem"] = certPem.toStdString();
+        return m;
+    };
+    // Sends one request; true when the user was asked.
+    const auto shown = [&](const Json& request) {
+        const qsizetype before = b.requests.size();
+        auto connection = runTask(a.service->_secureConnect(
+            "127.0.0.1", *b.service->transferServer().port(), milliseconds(5'000), {.anonymous = true}));
+        QSslSocket* socket = connection->socket();
+        EXPECT_TRUE(runTask(pairing::writeLine(connection.get(), request)));
+        EXPECT_TRUE(waitUntil([&] {
+            return b.requests.size() > before || socket->state() == QAbstractSocket::UnconnectedState;
+        }));
+        return b.requests.size() > before;
+    };
+    const QString replayed = ProtocolSecurity::newNonce();
+    const struct {
+        const char* what;
+        Json request;
+        qint64 advanceMs;
+        bool asked;
+    } cases[] = {
+        {"protocol 2", [&] { auto m = requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce());
+                             m["protocolVersion"] = 2; return m; }(), 10'000, false},
+        {"no protocol", [&] { auto m = requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce());
+                              m.erase("protocolVersion"); return m; }(), 10'000, false},
+        {"no certPem", requestFrom(sender, "", ProtocolSecurity::newNonce()), 10'000, false},
+        {"certPem of another device", requestFrom(sender, otherCert, ProtocolSecurity::newNonce()), 10'000, false},
+        {"our own id", requestFrom(b.service->localDevice(), b.service->identity().certPem(),
+                                   ProtocolSecurity::newNonce()), 10'000, false},
+        {"sound", requestFrom(sender, a.service->identity().certPem(), replayed), 10'000, true},
+        {"same nonce again", requestFrom(sender, a.service->identity().certPem(), replayed), 10'000, false},
+        {"second within 10 s", requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce()),
+         5'000, false},
+        {"10 s after the last one that passed", requestFrom(sender, a.service->identity().certPem(),
+                                                            ProtocolSecurity::newNonce()), 5'000, true},
+    };
+    for (const auto& c : cases) {
+        clock.advanceMs(c.advanceMs);
+        Json request = c.request;
+        request["timestamp"] = clock.nowMs();
+        EXPECT_EQ(shown(request), c.asked) << c.what;
+    }
 }
 
 }  // namespace
