@@ -343,6 +343,22 @@ std::optional<QString> IdentityService::getPinnedCertFingerprint(const QString& 
     return fingerprintOfDer(der.value());
 }
 
+std::optional<QString> IdentityService::pinnedCertPem(const QString& deviceId) const
+{
+    return _prefs->getString(kPinPrefix + deviceId);
+}
+
+std::optional<QString> IdentityService::cnOfPem(const QString& pem)
+{
+    auto der = derFromPem(pem);
+    if (!der)
+        return std::nullopt;
+    std::optional<QString> cn = certificateCommonName(der.value());
+    if (!cn || cn->isEmpty())
+        return std::nullopt;
+    return cn;
+}
+
 QStringList IdentityService::allPinnedPeerCertPems() const
 {
     QStringList pems;

@@ -80,6 +80,8 @@ public:
     // Fingerprint of the peer's pinned certificate, or nothing when none is pinned; throws TransferException
     // when the pinned text cannot be decoded.
     std::optional<QString> getPinnedCertFingerprint(const QString& deviceId) const;
+    // The PEM pinned for the peer, as stored.
+    std::optional<QString> pinnedCertPem(const QString& deviceId) const;
     // The trusted pins (see setPinTrust), in the preferences' key order.
     QStringList allPinnedPeerCertPems() const;
     // Every stored pin, trusted or not.
@@ -89,6 +91,8 @@ public:
 
     static QString fingerprintOf(const QSslCertificate& cert);
     static std::optional<QString> fingerprintOfPem(const QString& pem);
+    // The subject's common name; nothing when the PEM does not parse or the name is missing or empty.
+    static std::optional<QString> cnOfPem(const QString& pem);
 
     // Clears a secure store found corrupt (every item); true when it did. The next start makes a new identity.
     QCoro::Task<bool> repairKeyStore();

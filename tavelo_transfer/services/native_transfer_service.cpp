@@ -7,6 +7,8 @@
 #include "services/native_core_adapters.h"
 #include "services/nonce_cache.h"
 #include "services/paired_devices_store.h"
+#include "services/pairing_initiator.h"
+#include "services/pairing_responder.h"
 #include "services/resume_store.h"
 #include "services/transfer_server.h"
 #include "tavelo_lan_log.h"
@@ -81,6 +83,15 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
     _discovery = std::make_unique<Discovery>(std::move(context), _addresses, _localAddress, _clock, seams.discovery);
     connect(_discovery.get(), &Discovery::devicesChanged, this,
             [this](const QList<DeviceInfo>& list) { postEvent([this, list] { Q_EMIT discoveredDevicesChanged(list); }); });
+
+    _responder = std::make_unique<PairingResponder>(*this);
+    _initiator = std::make_unique<PairingInitiator>(*this);
+    connect(_responder.get(), &PairingResponder::incomingPairRequest, this,
+            [this](const IncomingPairRequest& r) { postEvent([this, r] { Q_EMIT incomingPairRequest(r); }); });
+    connect(_responder.get(), &PairingResponder::pairRequestWithdrawn, this,
+            [this](const QString& id) { postEvent([this, id] { Q_EMIT pairRequestWithdrawn(id); }); });
+    connect(_initiator.get(), &PairingInitiator::remoteAccepted, this,
+            [this](const QString& id) { postEvent([this, id] { Q_EMIT initiatorRemoteAccepted(id); }); });
 }
 
 NativeTransferService::~NativeTransferService() = default;
@@ -153,6 +164,7 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     _transferServer->setSettingsPort(quint16(_config->port));
     connect(_transferServer.get(), &TransferServer::bound, this,
             [this](quint16 port) { _localDevice = _localDevice->copyWith({.port = port}); });
+    _registerPairingHandlers();
     _connector = std::make_unique<SecureConnector>(*_identity, [this](const QString& id) { return isPaired(id); });
 
     _initializing = false;
@@ -263,19 +275,75 @@ QCoro::Task<QList<PairedDevice>> NativeTransferService::getPairedDevices()
     co_return _pairedDevices->devices();
 }
 
-void NativeTransferService::_persistPairing(const QString& deviceId, const DeviceInfo& peer,
+bool NativeTransferService::_persistPairing(const QString& deviceId, const DeviceInfo& peer,
                                             const QString& fingerprint, const std::optional<QString>& peerCertPem)
 {
     if (deviceId == _localDevice->id)
-        return;
+        return false;
+    if (!peerCertPem || peerCertPem->isEmpty()) {
+        // Without a pin the device could neither be trusted nor told apart from an impostor.
+        qCWarning(lcTaveloLan).noquote()
+            << QStringLiteral("[Pairing] pairing with %1 not saved: no certificate was recorded for it").arg(deviceId);
+        return false;
+    }
     _pairedDevices->put(PairedDevice{deviceId, peer.name, peer.deviceType, peer.os, fingerprint,
                                      _clock.now().toLocalTime()});
     _pairedDevices->save();  // not waited for; the store guards its own lifetime
-    if (peerCertPem) {
-        _identity->pinPeerCert(deviceId, *peerCertPem);
-        _pendingPinIds.remove(deviceId);
-        _rebindTransferServer();  // not waited for
-    }
+    _identity->pinPeerCert(deviceId, *peerCertPem);
+    _pendingPinIds.remove(deviceId);
+    // Only now, with the pairing accepted on both sides, is the device's address worth remembering.
+    if (!peer.ipAddress.isEmpty() && peer.ipAddress != QLatin1String("0.0.0.0"))
+        _addresses.remember(deviceId, peer.ipAddress);
+    _rebindTransferServer();  // not waited for
+    return true;
+}
+
+void NativeTransferService::_registerPairingHandlers()
+{
+    PairingResponder* r = _responder.get();
+    _transferServer->registerHandler(QStringLiteral("pair_request"),
+                                     [r](PeerConnection* c, const Json& m) { r->handlePairRequest(c, m); });
+    _transferServer->registerHandler(QStringLiteral("pair_confirm"),
+                                     [r](PeerConnection* c, const Json& m) { r->handlePairConfirm(c, m); });
+    _transferServer->registerHandler(QStringLiteral("pair_cancel"),
+                                     [r](PeerConnection* c, const Json& m) { r->handlePairCancel(c, m); });
+    _transferServer->registerHandler(QStringLiteral("pair_accept"),
+                                     [r](PeerConnection* c, const Json& m) { r->handlePairAccept(c, m); });
+    connect(_transferServer.get(), &TransferServer::connectionClosed, r, &PairingResponder::pairConnectionClosed);
+}
+
+QCoro::Task<QString> NativeTransferService::pairDevice(QString deviceId)
+{
+    _requireInitialized();
+    auto pairing = _initiator->pairDevice(std::move(deviceId));
+    co_return co_await std::move(pairing);
+}
+
+std::optional<QString> NativeTransferService::pendingPairFingerprint(const QString& deviceId) const
+{
+    return _initiator->pendingPairFingerprint(deviceId);
+}
+
+QCoro::Task<void> NativeTransferService::confirmInitiatorPairing(QString deviceId)
+{
+    return _initiator->confirmInitiatorPairing(std::move(deviceId));
+}
+
+QCoro::Task<void> NativeTransferService::cancelInitiatorPairing(QString deviceId)
+{
+    return _initiator->cancelInitiatorPairing(std::move(deviceId));
+}
+
+QCoro::Task<void> NativeTransferService::acceptPairing(QString deviceId, std::optional<quint64> requestId)
+{
+    _requireInitialized();
+    auto accepting = _responder->acceptPairing(std::move(deviceId), requestId);
+    co_await std::move(accepting);
+}
+
+QCoro::Task<void> NativeTransferService::declinePairing(QString deviceId, std::optional<quint64> requestId)
+{
+    return _responder->declinePairing(std::move(deviceId), requestId);
 }
 
 QCoro::Task<void> NativeTransferService::removePairedDevice(QString deviceId)

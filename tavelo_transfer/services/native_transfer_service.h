@@ -23,6 +23,8 @@ namespace tavelo::lan {
 
 class NonceCache;
 class PairedDevicesStore;
+class PairingInitiator;
+class PairingResponder;
 class TransferServer;
 
 // The LAN engine. This object is a facade: it owns the shared state tables and hands the work to its
@@ -73,6 +75,16 @@ public:
     QCoro::Task<void> removePairedDevice(QString deviceId) override;
     bool isPaired(const QString& deviceId) const;
 
+    // Pairing.
+    QCoro::Task<QString> pairDevice(QString deviceId) override;
+    std::optional<QString> pendingPairFingerprint(const QString& deviceId) const override;
+    QCoro::Task<void> confirmInitiatorPairing(QString deviceId) override;
+    QCoro::Task<void> cancelInitiatorPairing(QString deviceId) override;
+    QCoro::Task<void> acceptPairing(QString deviceId, std::optional<quint64> requestId = std::nullopt) override;
+    QCoro::Task<void> declinePairing(QString deviceId, std::optional<quint64> requestId = std::nullopt) override;
+    PairingInitiator& pairingInitiator() const { return *_initiator; }
+    PairingResponder& pairingResponder() const { return *_responder; }
+
     // The folder that holds the transfer history; set before the first history operation.
     void setAppDataDir(const QString& dir) { _appDataDir = dir; }
 
@@ -97,9 +109,14 @@ public:
     // The TLS server (present once initialize() has run; it may still be binding).
     TransferServer& transferServer() const;
 
-    // Stores a completed pairing (used by both sides of pairing): the table entry, and the peer's certificate
-    // as its pin when the pairing connection recorded one.
-    void _persistPairing(const QString& deviceId, const DeviceInfo& peer, const QString& fingerprint,
+    const Clock& clock() const { return _clock; }
+    // The devices table of discovery.
+    Discovery& discovery() const { return *_discovery; }
+    std::optional<DeviceInfo> discoveredDevice(const QString& deviceId) const { return _discovery->device(deviceId); }
+
+    // Stores a completed pairing (used by both sides of pairing): the table entry, the peer's certificate as
+    // its pin and the peer's address. A pairing is never stored without a pin: false, nothing stored.
+    bool _persistPairing(const QString& deviceId, const DeviceInfo& peer, const QString& fingerprint,
                          const std::optional<QString>& peerCertPem);
 
     // The limit on each secure-store call (60 s); tests shorten it.
@@ -119,7 +136,10 @@ public:
     QCoro::Task<std::optional<DeviceInfo>> _awaitMovedDevice(QString deviceId, DeviceInfo last);
 
 private:
+    friend class PairingInitiator;
+    friend class PairingResponder;
     void _requireInitialized() const;
+    void _registerPairingHandlers();
     // Saves the nonce cache shortly (many accepted messages within a second make one write).
     void _scheduleNoncePersist();
     // Binds the server again so that its trust list follows the pins.
@@ -162,6 +182,8 @@ private:
     PeerAddressBook _addresses;
     LocalAddressLookup _localAddress;
     std::unique_ptr<Discovery> _discovery;  // after the tables it reads, so that it goes first
+    std::unique_ptr<PairingResponder> _responder;
+    std::unique_ptr<PairingInitiator> _initiator;  // after the responder, which asks it
 };
 
 }  // namespace tavelo::lan

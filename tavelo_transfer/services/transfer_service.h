@@ -6,6 +6,7 @@
 #include "services/transfer_record.h"
 #include "services/transfer_status.h"
 #include "services/paired_device.h"
+#include "services/pairing_code.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -65,9 +66,19 @@ public:
     virtual QCoro::Task<QList<PairedDevice>> getPairedDevices() = 0;
     virtual QCoro::Task<void> removePairedDevice(QString deviceId) = 0;
 
+    // Pairing as the initiator: the result is the display code once the pairing is stored.
+    virtual QCoro::Task<QString> pairDevice(QString deviceId) = 0;
+    virtual std::optional<QString> pendingPairFingerprint(const QString& deviceId) const = 0;
+    virtual QCoro::Task<void> confirmInitiatorPairing(QString deviceId) = 0;
+    virtual QCoro::Task<void> cancelInitiatorPairing(QString deviceId) = 0;
+    // Answering a pair request; with `requestId` (from IncomingPairRequest) only that very request.
+    virtual QCoro::Task<void> acceptPairing(QString deviceId, std::optional<quint64> requestId = std::nullopt) = 0;
+    virtual QCoro::Task<void> declinePairing(QString deviceId, std::optional<quint64> requestId = std::nullopt) = 0;
+
 Q_SIGNALS:
     // The whole current list of discovered devices.
     void discoveredDevicesChanged(const QList<tavelo::lan::DeviceInfo>& devices);
+    void incomingPairRequest(const tavelo::lan::IncomingPairRequest& request);
     void pairRequestWithdrawn(const QString& deviceId);
     void initiatorRemoteAccepted(const QString& deviceId);
     void offerWithdrawn(const QString& transferId);

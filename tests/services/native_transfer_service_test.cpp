@@ -217,10 +217,11 @@ TEST(NativeTransferService, StoreTimeOutUsesASessionKeyAndLeavesPairingsAlone)
 {
     auto prefs = std::make_shared<MemoryPreferenceStore>();
     auto store = std::make_shared<FakeSecureStore>();
+    const QString peerCert = tavelo::lan::generateSelfSignedIdentity("peer", 1'750'000'000).value().certPem;
     {
         NativeTransferService service(prefs, store);
         runTask(service.initialize(testConfig()));
-        service._persistPairing("peer1", peerInfo("peer1"), "fp", std::nullopt);
+        service._persistPairing("peer1", peerInfo("peer1"), "fp", peerCert);
     }
     const auto storedList = prefs->getString("paired_devices");
     store->faults.hang("read");
@@ -231,8 +232,10 @@ TEST(NativeTransferService, StoreTimeOutUsesASessionKeyAndLeavesPairingsAlone)
     EXPECT_TRUE(slow.integrityKey().memoryOnly);
     EXPECT_EQ(store->log.size() - reads, 1);  // one wait only: the key is not asked for
     EXPECT_FALSE(slow.isPaired("peer1"));
-    slow._persistPairing("peer2", peerInfo("peer2"), "fp", std::nullopt);
+    slow._persistPairing("peer2", peerInfo("peer2"), "fp", peerCert);
     EXPECT_TRUE(slow.isPaired("peer2"));  // for this session
+    EXPECT_FALSE(slow._persistPairing("peer3", peerInfo("peer3"), "fp", std::nullopt));  // never without a pin
+    EXPECT_FALSE(slow.isPaired("peer3"));
     EXPECT_EQ(prefs->getString("paired_devices"), storedList);
 }
 

@@ -1,0 +1,349 @@
+// Two engines in one process pairing over loopback, from either side.
+#include "fake_clock.h"
+#include "fake_secure_store.h"
+#include "memory_preference_store.h"
+#include "qt_printers.h"
+#include "run_task.h"
+#include "services/certificate_utils.h"
+#include "services/discovery.h"
+#include "services/errors.h"
+#include "services/identity_service.h"
+#include "services/native_transfer_service.h"
+#include "services/pairing_code.h"
+#include "services/pairing_initiator.h"
+#include "services/pairing_responder.h"
+#include "services/protocol_security.h"
+#include "services/secure_connector.h"
+#include "services/transfer_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+
+using namespace tavelo;
+using namespace tavelo::lan;
+using tavelo::test::FakeClock;
+using tavelo::test::FakeSecureStore;
+using tavelo::test::MemoryPreferenceStore;
+using tavelo::test::runTask;
+using std::chrono::milliseconds;
+
+namespace {
+
+// Waits for real network events; the limit only guards against a hang.
+bool waitUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(20'000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+struct Engine {
+    std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
+    std::unique_ptr<NativeTransferService> service;
+    QList<IncomingPairRequest> requests;
+    QStringList withdrawn;
+    QStringList remoteAccepted;
+
+    Engine(const QString& name, const Clock& clock, const QString& deviceId = {})
+    {
+        if (!deviceId.isEmpty())
+            prefs->setString("device_id", deviceId);
+        service = std::make_unique<NativeTransferService>(prefs, std::make_shared<FakeSecureStore>(), clock);
+        runTask(service->initialize(TransferConfig{.deviceName = name, .port = 0, .downloadDir = ""}));
+        EXPECT_TRUE(waitUntil([&] { return service->transferServer().port().has_value(); }));
+        service->transferServer().setRebindPause(milliseconds(1));
+        service->pairingInitiator().setRetryDelays({milliseconds(1), milliseconds(2)});
+        service->pairingInitiator().setConfirmReadLimit(milliseconds(3'000));
+        QObject::connect(service.get(), &TransferService::incomingPairRequest,
+                         [this](const IncomingPairRequest& r) { requests << r; });
+        QObject::connect(service.get(), &TransferService::pairRequestWithdrawn,
+                         [this](const QString& id) { withdrawn << id; });
+        QObject::connect(service.get(), &TransferService::initiatorRemoteAccepted,
+                         [this](const QString& id) { remoteAccepted << id; });
+    }
+    QString id() const { return service->localDevice().id; }
+    // Fingerprints: the certificate, and the one pinned here for another engine.
+    std::optional<QString> cert() const { return service->identity().certFingerprint(); }
+    std::optional<QString> pinOf(const Engine& other) const
+    {
+        return service->identity().getPinnedCertFingerprint(other.id());
+    }
+    // Puts the other engine into this one's devices table, as discovery would.
+    void sees(const Engine& other) const
+    {
+        service->discovery().putDevice(other.service->localDevice().copyWith(
+            {.ipAddress = QStringLiteral("127.0.0.1"), .port = *other.service->transferServer().port()}));
+    }
+};
+
+struct Outcome {
+    bool done = false;
+    std::optional<QString> code;
+    QString error;
+};
+
+QCoro::Task<void> collect(QCoro::Task<QString> task, std::shared_ptr<Outcome> outcome)
+{
+    try {
+        outcome->code = co_await std::move(task);
+    } catch (const LanError& e) {
+        outcome->error = e.message();
+    } catch (const SocketError& e) {
+        outcome->error = e.message();
+    } catch (const std::exception& e) {
+        outcome->error = QString::fromUtf8(e.what());
+    }
+    outcome->done = true;
+}
+
+class Pairing : public ::testing::Test {
+protected:
+    FakeClock clock{QDateTime::currentMSecsSinceEpoch()};
+    Engine a{"Atelier", clock};
+    Engine b{"Bureau", clock};
+    std::vector<QCoro::Task<void>> running;
+
+    void SetUp() override
+    {
+        a.sees(b);
+        b.sees(a);
+    }
+    // Starts pairing from `from` to `to` and waits until `to` shows the request.
+    std::shared_ptr<Outcome> request(Engine& from, Engine& to)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        const qsizetype before = to.requests.size();
+        running.push_back(collect(from.service->pairDevice(to.id()), outcome));
+        EXPECT_TRUE(waitUntil([&] { return to.requests.size() > before || outcome->done; })) << "no request shown";
+        return outcome;
+    }
+    void acceptAndWaitForInitiator(Engine& from, Engine& to)
+    {
+        const qsizetype before = from.remoteAccepted.size();
+        runTask(to.service->acceptPairing(from.id()));
+        ASSERT_TRUE(waitUntil([&] { return from.remoteAccepted.size() > before; }));
+    }
+};
+
+TEST_F(Pairing, FromEitherSideBothStoreThePairingWithEqualCodesAndPins)
+{
+    for (auto [from, to] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+        auto outcome = request(*from, *to);
+        ASSERT_FALSE(outcome->done) << outcome->error.toStdString();
+        const IncomingPairRequest shown = to->requests.last();
+        EXPECT_EQ(shown.deviceId, from->id());
+        EXPECT_EQ(shown.name, from->service->localDevice().name);
+        EXPECT_EQ(from->service->pendingPairFingerprint(to->id()), shown.code);
+
+        acceptAndWaitForInitiator(*from, *to);
+        runTask(from->service->confirmInitiatorPairing(to->id()));
+        ASSERT_TRUE(waitUntil([&] { return outcome->done && to->service->isPaired(from->id()); }));
+        EXPECT_EQ(outcome->code, shown.code) << outcome->error.toStdString();
+        EXPECT_EQ(from->service->pendingPairFingerprint(to->id()), std::nullopt);
+    }
+    for (auto [self, other] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+        EXPECT_TRUE(self->service->isPaired(other->id()));
+        EXPECT_EQ(self->pinOf(*other), other->cert());
+        EXPECT_EQ(self->service->manualAddressOf(other->id()), std::nullopt);
+        const auto paired = runTask(self->service->getPairedDevices());
+        ASSERT_EQ(paired.size(), 1);
+        EXPECT_EQ(paired.first().name, other->service->localDevice().name);
+        EXPECT_EQ(paired.first().fingerprint.size(), 16);
+    }
+}
+
+TEST_F(Pairing, DeclinedByTheUserOrByPairedOnly)
+{
+    auto declined = request(a, b);
+    runTask(b.service->declinePairing(a.id()));
+    ASSERT_TRUE(waitUntil([&] { return declined->done; }));
+    EXPECT_EQ(declined->error, "Pairing declined by Bureau");
+
+    clock.advanceMs(10'000);  // past the request throttle
+    b.service->setPairedOnly(true);
+    auto outcome = std::make_shared<Outcome>();
+    running.push_back(collect(a.service->pairDevice(b.id()), outcome));
+    ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->error, "Pairing declined by Bureau");
+    EXPECT_EQ(b.requests.size(), 1);
+    EXPECT_FALSE(a.service->isPaired(b.id()));
+    EXPECT_FALSE(b.service->isPaired(a.id()));
+    EXPECT_EQ(b.pinOf(a), std::nullopt);
+}
+
+TEST_F(Pairing, StartingFailures)
+{
+    for (auto [id, text] : {std::pair{a.id(), "Cannot pair with this device"}, std::pair{QString("ffff"), "Device not found"}}) {
+        auto outcome = std::make_shared<Outcome>();
+        running.push_back(collect(a.service->pairDevice(id), outcome));
+        ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
+        EXPECT_EQ(outcome->error, text);
+    }
+    NativeTransferService idle(std::make_shared<MemoryPreferenceStore>(), std::make_shared<FakeSecureStore>());
+    auto outcome = std::make_shared<Outcome>();
+    running.push_back(collect(idle.pairDevice("x"), outcome));
+    EXPECT_EQ(outcome->error, "NativeTransferService.initialize() not called");
+}
+
+TEST_F(Pairing, NoAnswerInTimeDeclinesAndAnUnconfirmedAcceptIsUnpinned)
+{
+    b.service->pairingResponder().setAnswerTimeout(milliseconds(50));
+    auto unanswered = request(a, b);
+    ASSERT_TRUE(waitUntil([&] { return unanswered->done; }));
+    EXPECT_EQ(unanswered->error, "Pairing declined by Bureau");
+
+    clock.advanceMs(10'000);
+    b.service->pairingResponder().setAnswerTimeout(milliseconds(300));
+    a.service->pairingInitiator().setAnswerTimeout(milliseconds(50));
+    auto unconfirmed = request(a, b);
+    acceptAndWaitForInitiator(a, b);
+    EXPECT_EQ(b.pinOf(a), a.cert());  // pinned ahead of the confirmation
+    ASSERT_TRUE(waitUntil([&] { return unconfirmed->done; }));
+    EXPECT_EQ(unconfirmed->error, "Pairing cancelled");
+    ASSERT_TRUE(waitUntil([&] { return !b.pinOf(a).has_value(); }));
+    EXPECT_FALSE(b.service->isPaired(a.id()));
+    EXPECT_FALSE(a.service->isPaired(b.id()));
+}
+
+TEST_F(Pairing, CancelBeforeAndAfterTheAnswer)
+{
+    auto before = request(a, b);
+    runTask(a.service->cancelInitiatorPairing(b.id()));
+    ASSERT_TRUE(waitUntil([&] { return before->done && b.withdrawn.contains(a.id()); }));
+    EXPECT_EQ(before->error, "Pairing cancelled");
+    runTask(b.service->acceptPairing(a.id()));  // no longer pending: only logged
+    EXPECT_EQ(b.pinOf(a), std::nullopt);
+
+    clock.advanceMs(10'000);
+    b.service->pairingResponder().setAnswerTimeout(milliseconds(200));
+    auto after = request(a, b);
+    acceptAndWaitForInitiator(a, b);
+    runTask(a.service->cancelInitiatorPairing(b.id()));
+    ASSERT_TRUE(waitUntil([&] { return after->done; }));
+    EXPECT_EQ(after->error, "Pairing cancelled");
+    ASSERT_TRUE(waitUntil([&] { return !b.pinOf(a).has_value(); }));
+    EXPECT_FALSE(b.service->isPaired(a.id()));
+}
+
+TEST_F(Pairing, ARepeatedRequestReplacesTheFirstAndTheAnswerFollowsTheShownCode)
+{
+    auto first = request(a, b);
+    const IncomingPairRequest firstShown = b.requests.last();
+    clock.advanceMs(10'000);
+    auto second = request(a, b);
+    ASSERT_TRUE(waitUntil([&] { return first->done; }));
+    EXPECT_EQ(first->error, "Pairing cancelled");
+    ASSERT_EQ(b.requests.size(), 2);
+    const IncomingPairRequest secondShown = b.requests.last();
+    EXPECT_NE(firstShown.requestId, secondShown.requestId);
+
+    runTask(b.service->acceptPairing(a.id(), firstShown.requestId));  // the dialog of the replaced request
+    EXPECT_EQ(b.pinOf(a), std::nullopt);
+    EXPECT_TRUE(a.remoteAccepted.isEmpty());
+
+    runTask(b.service->acceptPairing(a.id(), secondShown.requestId));
+    ASSERT_TRUE(waitUntil([&] { return !a.remoteAccepted.isEmpty(); }));
+    runTask(a.service->confirmInitiatorPairing(b.id()));
+    ASSERT_TRUE(waitUntil([&] { return second->done; }));
+    EXPECT_EQ(second->code, secondShown.code) << second->error.toStdString();
+}
+
+TEST_F(Pairing, ARefusedConfirmationIsNotStored)
+{
+    auto outcome = request(a, b);
+    acceptAndWaitForInitiator(a, b);
+    // The responder no longer trusts the initiator's certificate: the confirmation's TLS connection is refused.
+    b.service->identity().unpinPeerCert(a.id());
+    runTask(b.service->transferServer().rebind());
+    runTask(a.service->confirmInitiatorPairing(b.id()));
+    ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->error, "Pairing confirmation not delivered to Bureau");
+    EXPECT_FALSE(a.service->isPaired(b.id()));
+    EXPECT_EQ(a.pinOf(b), std::nullopt);
+    EXPECT_FALSE(b.service->isPaired(a.id()));
+}
+
+TEST_F(Pairing, AnUnfinishedRepairingKeepsThePairedDevicesPin)
+{
+    auto outcome = request(a, b);
+    acceptAndWaitForInitiator(a, b);
+    runTask(a.service->confirmInitiatorPairing(b.id()));
+    ASSERT_TRUE(waitUntil([&] { return outcome->done && b.service->isPaired(a.id()); }));
+
+    // Another installation claiming the same device id asks to pair; the user accepts, it never confirms.
+    clock.advanceMs(10'000);
+    Engine impostor("Atelier", clock, a.id());
+    impostor.sees(b);
+    b.service->pairingResponder().setAnswerTimeout(milliseconds(100));
+    auto repair = request(impostor, b);
+    acceptAndWaitForInitiator(impostor, b);
+    EXPECT_EQ(b.pinOf(a), impostor.cert());
+    runTask(impostor.service->cancelInitiatorPairing(b.id()));
+    ASSERT_TRUE(waitUntil([&] { return b.pinOf(a) == a.cert(); }));
+    EXPECT_TRUE(b.service->isPaired(a.id()));
+}
+
+// Hand-made pair requests on an anonymous connection: each refusal closes it and shows nothing.
+TEST_F(Pairing, RequestChecks)
+{
+    const DeviceInfo sender = a.service->localDevice();
+    const QString otherCert = generateSelfSignedIdentity("0000111122223333", 1'750'000'000).value().certPem;
+    const auto requestFrom = [&](const DeviceInfo& who, const QString& certPem, const QString& nonce) {
+        Json m = pairing::message("pair_request", who);
+        m["fingerprint"] = "0123456789abcdef";
+        m["timestamp"] = clock.nowMs();
+        m["nonce"] = nonce.toStdString();
+        m["protocolVersion"] = 3;
+        m["certPem"] = certPem.toStdString();
+        return m;
+    };
+    // Sends one request; true when the user was asked.
+    const auto shown = [&](const Json& request) {
+        const qsizetype before = b.requests.size();
+        auto connection = runTask(a.service->_secureConnect(
+            "127.0.0.1", *b.service->transferServer().port(), milliseconds(5'000), {.anonymous = true}));
+        QSslSocket* socket = connection->socket();
+        EXPECT_TRUE(runTask(pairing::writeLine(connection.get(), request)));
+        EXPECT_TRUE(waitUntil([&] {
+            return b.requests.size() > before || socket->state() == QAbstractSocket::UnconnectedState;
+        }));
+        return b.requests.size() > before;
+    };
+    const QString replayed = ProtocolSecurity::newNonce();
+    const struct {
+        const char* what;
+        Json request;
+        qint64 advanceMs;
+        bool asked;
+    } cases[] = {
+        {"protocol 2", [&] { auto m = requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce());
+                             m["protocolVersion"] = 2; return m; }(), 10'000, false},
+        {"no protocol", [&] { auto m = requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce());
+                              m.erase("protocolVersion"); return m; }(), 10'000, false},
+        {"no certPem", requestFrom(sender, "", ProtocolSecurity::newNonce()), 10'000, false},
+        {"certPem of another device", requestFrom(sender, otherCert, ProtocolSecurity::newNonce()), 10'000, false},
+        {"our own id", requestFrom(b.service->localDevice(), b.service->identity().certPem(),
+                                   ProtocolSecurity::newNonce()), 10'000, false},
+        {"sound", requestFrom(sender, a.service->identity().certPem(), replayed), 10'000, true},
+        {"same nonce again", requestFrom(sender, a.service->identity().certPem(), replayed), 10'000, false},
+        {"second within 10 s", requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce()),
+         5'000, false},
+        {"10 s after the last one that passed", requestFrom(sender, a.service->identity().certPem(),
+                                                            ProtocolSecurity::newNonce()), 5'000, true},
+    };
+    for (const auto& c : cases) {
+        clock.advanceMs(c.advanceMs);
+        Json request = c.request;
+        request["timestamp"] = clock.nowMs();
+        EXPECT_EQ(shown(request), c.asked) << c.what;
+    }
+}
+
+}  // namespace
