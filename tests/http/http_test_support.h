@@ -1,5 +1,7 @@
 #pragma once
 
+#include "run_task.h"
+
 // Helpers of the HTTP layer's tests: a raw HTTP client driven by the event loop, and a throw-away TLS certificate.
 
 #include <QByteArray>
@@ -20,17 +22,6 @@
 namespace tavelo::test {
 
 // Runs the event loop until pred() holds; false when it still does not after the guard time (a failure, not a wait).
-inline bool pumpUntil(const std::function<bool()>& pred, int guardMs = 20000)
-{
-    QDeadlineTimer deadline(guardMs);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
 struct HttpReply {
     int status = 0;
     QList<std::pair<QByteArray, QByteArray>> headers;

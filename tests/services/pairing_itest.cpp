@@ -33,17 +33,6 @@ using std::chrono::milliseconds;
 namespace {
 
 // Waits for real network events; the limit only guards against a hang.
-bool waitUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(20'000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 struct Engine {
     std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
     std::unique_ptr<NativeTransferService> service;
@@ -57,7 +46,7 @@ struct Engine {
             prefs->setString("device_id", deviceId);
         service = std::make_unique<NativeTransferService>(prefs, std::make_shared<FakeSecureStore>(), clock);
         runTask(service->initialize(TransferConfig{.deviceName = name, .port = 0, .downloadDir = ""}));
-        EXPECT_TRUE(waitUntil([&] { return service->transferServer().port().has_value(); }));
+        EXPECT_TRUE(tavelo::test::pumpUntil([&] { return service->transferServer().port().has_value(); }));
         service->transferServer().setRebindPause(milliseconds(1));
         service->pairingInitiator().setRetryDelays({milliseconds(1), milliseconds(2)});
         service->pairingInitiator().setConfirmReadLimit(milliseconds(3'000));
@@ -121,14 +110,14 @@ protected:
         auto outcome = std::make_shared<Outcome>();
         const qsizetype before = to.requests.size();
         running.push_back(collect(from.service->pairDevice(to.id()), outcome));
-        EXPECT_TRUE(waitUntil([&] { return to.requests.size() > before || outcome->done; })) << "no request shown";
+        EXPECT_TRUE(tavelo::test::pumpUntil([&] { return to.requests.size() > before || outcome->done; })) << "no request shown";
         return outcome;
     }
     void acceptAndWaitForInitiator(Engine& from, Engine& to)
     {
         const qsizetype before = from.remoteAccepted.size();
         runTask(to.service->acceptPairing(from.id()));
-        ASSERT_TRUE(waitUntil([&] { return from.remoteAccepted.size() > before; }));
+        ASSERT_TRUE(tavelo::test::pumpUntil([&] { return from.remoteAccepted.size() > before; }));
     }
 };
 
@@ -144,7 +133,7 @@ TEST_F(Pairing, FromEitherSideBothStoreThePairingWithEqualCodesAndPins)
 
         acceptAndWaitForInitiator(*from, *to);
         runTask(from->service->confirmInitiatorPairing(to->id()));
-        ASSERT_TRUE(waitUntil([&] { return outcome->done && to->service->isPaired(from->id()); }));
+        ASSERT_TRUE(tavelo::test::pumpUntil([&] { return outcome->done && to->service->isPaired(from->id()); }));
         EXPECT_EQ(outcome->code, shown.code) << outcome->error.toStdString();
         EXPECT_EQ(from->service->pendingPairFingerprint(to->id()), std::nullopt);
     }
@@ -163,14 +152,14 @@ TEST_F(Pairing, DeclinedByTheUserOrByPairedOnly)
 {
     auto declined = request(a, b);
     runTask(b.service->declinePairing(a.id()));
-    ASSERT_TRUE(waitUntil([&] { return declined->done; }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return declined->done; }));
     EXPECT_EQ(declined->error, "Pairing declined by Bureau");
 
     clock.advanceMs(10'000);  // past the request throttle
     b.service->setPairedOnly(true);
     auto outcome = std::make_shared<Outcome>();
     running.push_back(collect(a.service->pairDevice(b.id()), outcome));
-    ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return outcome->done; }));
     EXPECT_EQ(outcome->error, "Pairing declined by Bureau");
     EXPECT_EQ(b.requests.size(), 1);
     EXPECT_FALSE(a.service->isPaired(b.id()));
@@ -183,7 +172,7 @@ TEST_F(Pairing, StartingFailures)
     for (auto [id, text] : {std::pair{a.id(), "Cannot pair with this device"}, std::pair{QString("ffff"), "Device not found"}}) {
         auto outcome = std::make_shared<Outcome>();
         running.push_back(collect(a.service->pairDevice(id), outcome));
-        ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
+        ASSERT_TRUE(tavelo::test::pumpUntil([&] { return outcome->done; }));
         EXPECT_EQ(outcome->error, text);
     }
     NativeTransferService idle(std::make_shared<MemoryPreferenceStore>(), std::make_shared<FakeSecureStore>());
@@ -196,7 +185,7 @@ TEST_F(Pairing, NoAnswerInTimeDeclinesAndAnUnconfirmedAcceptIsUnpinned)
 {
     b.service->pairingResponder().setAnswerTimeout(milliseconds(50));
     auto unanswered = request(a, b);
-    ASSERT_TRUE(waitUntil([&] { return unanswered->done; }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return unanswered->done; }));
     EXPECT_EQ(unanswered->error, "Pairing declined by Bureau");
 
     clock.advanceMs(10'000);
@@ -205,9 +194,9 @@ TEST_F(Pairing, NoAnswerInTimeDeclinesAndAnUnconfirmedAcceptIsUnpinned)
     auto unconfirmed = request(a, b);
     acceptAndWaitForInitiator(a, b);
     EXPECT_EQ(b.pinOf(a), a.cert());  // pinned ahead of the confirmation
-    ASSERT_TRUE(waitUntil([&] { return unconfirmed->done; }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return unconfirmed->done; }));
     EXPECT_EQ(unconfirmed->error, "Pairing cancelled");
-    ASSERT_TRUE(waitUntil([&] { return !b.pinOf(a).has_value(); }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return !b.pinOf(a).has_value(); }));
     EXPECT_FALSE(b.service->isPaired(a.id()));
     EXPECT_FALSE(a.service->isPaired(b.id()));
 }
@@ -216,7 +205,7 @@ TEST_F(Pairing, CancelBeforeAndAfterTheAnswer)
 {
     auto before = request(a, b);
     runTask(a.service->cancelInitiatorPairing(b.id()));
-    ASSERT_TRUE(waitUntil([&] { return before->done && b.withdrawn.contains(a.id()); }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return before->done && b.withdrawn.contains(a.id()); }));
     EXPECT_EQ(before->error, "Pairing cancelled");
     runTask(b.service->acceptPairing(a.id()));  // no longer pending: only logged
     EXPECT_EQ(b.pinOf(a), std::nullopt);
@@ -226,9 +215,9 @@ TEST_F(Pairing, CancelBeforeAndAfterTheAnswer)
     auto after = request(a, b);
     acceptAndWaitForInitiator(a, b);
     runTask(a.service->cancelInitiatorPairing(b.id()));
-    ASSERT_TRUE(waitUntil([&] { return after->done; }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return after->done; }));
     EXPECT_EQ(after->error, "Pairing cancelled");
-    ASSERT_TRUE(waitUntil([&] { return !b.pinOf(a).has_value(); }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return !b.pinOf(a).has_value(); }));
     EXPECT_FALSE(b.service->isPaired(a.id()));
 }
 
@@ -238,7 +227,7 @@ TEST_F(Pairing, ARepeatedRequestReplacesTheFirstAndTheAnswerFollowsTheShownCode)
     const IncomingPairRequest firstShown = b.requests.last();
     clock.advanceMs(10'000);
     auto second = request(a, b);
-    ASSERT_TRUE(waitUntil([&] { return first->done; }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return first->done; }));
     EXPECT_EQ(first->error, "Pairing cancelled");
     ASSERT_EQ(b.requests.size(), 2);
     const IncomingPairRequest secondShown = b.requests.last();
@@ -249,9 +238,9 @@ TEST_F(Pairing, ARepeatedRequestReplacesTheFirstAndTheAnswerFollowsTheShownCode)
     EXPECT_TRUE(a.remoteAccepted.isEmpty());
 
     runTask(b.service->acceptPairing(a.id(), secondShown.requestId));
-    ASSERT_TRUE(waitUntil([&] { return !a.remoteAccepted.isEmpty(); }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return !a.remoteAccepted.isEmpty(); }));
     runTask(a.service->confirmInitiatorPairing(b.id()));
-    ASSERT_TRUE(waitUntil([&] { return second->done; }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return second->done; }));
     EXPECT_EQ(second->code, secondShown.code) << second->error.toStdString();
 }
 
@@ -263,7 +252,7 @@ TEST_F(Pairing, ARefusedConfirmationIsNotStored)
     b.service->identity().unpinPeerCert(a.id());
     runTask(b.service->transferServer().rebind());
     runTask(a.service->confirmInitiatorPairing(b.id()));
-    ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return outcome->done; }));
     EXPECT_EQ(outcome->error, "Pairing confirmation not delivered to Bureau");
     EXPECT_FALSE(a.service->isPaired(b.id()));
     EXPECT_EQ(a.pinOf(b), std::nullopt);
@@ -275,7 +264,7 @@ TEST_F(Pairing, AnUnfinishedRepairingKeepsThePairedDevicesPin)
     auto outcome = request(a, b);
     acceptAndWaitForInitiator(a, b);
     runTask(a.service->confirmInitiatorPairing(b.id()));
-    ASSERT_TRUE(waitUntil([&] { return outcome->done && b.service->isPaired(a.id()); }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return outcome->done && b.service->isPaired(a.id()); }));
 
     // Another installation claiming the same device id asks to pair; the user accepts, it never confirms.
     clock.advanceMs(10'000);
@@ -286,7 +275,7 @@ TEST_F(Pairing, AnUnfinishedRepairingKeepsThePairedDevicesPin)
     acceptAndWaitForInitiator(impostor, b);
     EXPECT_EQ(b.pinOf(a), impostor.cert());
     runTask(impostor.service->cancelInitiatorPairing(b.id()));
-    ASSERT_TRUE(waitUntil([&] { return b.pinOf(a) == a.cert(); }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return b.pinOf(a) == a.cert(); }));
     EXPECT_TRUE(b.service->isPaired(a.id()));
 }
 
@@ -311,7 +300,7 @@ TEST_F(Pairing, RequestChecks)
             "127.0.0.1", *b.service->transferServer().port(), milliseconds(5'000), {.anonymous = true}));
         QSslSocket* socket = connection->socket();
         EXPECT_TRUE(runTask(pairing::writeLine(connection.get(), request)));
-        EXPECT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(tavelo::test::pumpUntil([&] {
             return b.requests.size() > before || socket->state() == QAbstractSocket::UnconnectedState;
         }));
         return b.requests.size() > before;

@@ -3,7 +3,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+
+#include <functional>
 
 #include <exception>
 #include <optional>
@@ -64,6 +67,19 @@ inline void runTask(QCoro::Task<void> task)
         loop.exec();
     if (error)
         std::rethrow_exception(error);
+}
+
+// Runs the event loop until `done` holds; false when it still does not after `guardMs` (a guard against a hang,
+// not a waited-for time limit).
+inline bool pumpUntil(const std::function<bool()>& done, int guardMs = 20'000)
+{
+    QDeadlineTimer deadline(guardMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
 }
 
 // Lets queued events (posted signals, zero-timers) run.
