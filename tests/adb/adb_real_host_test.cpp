@@ -74,9 +74,12 @@ TEST_F(RealAdbHost, AuthenticatesAndListsTheSimulator)
 {
     AdbDeviceSimulator sim({.unknownKey = AdbDeviceSimulator::UnknownKey::allow});
     const QString serial = QStringLiteral("127.0.0.1:%1").arg(sim.port());
-    // The key is new to the device: the host reports that it waits for the user, as it does with a phone.
+    // The key is new to the device: the host either reports that it waits for the user, as it does with a
+    // phone, or (when the simulated user allows before adb looks again) that it is connected.
     const QString first = run({QStringLiteral("connect"), serial});
-    EXPECT_TRUE(first.contains(QStringLiteral("failed to authenticate to ") + serial)) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("failed to authenticate to ") + serial)
+                || first.contains(QStringLiteral("connected to ") + serial))
+        << first.toStdString();
     EXPECT_EQ(stateOf(serial, QStringLiteral("device")), QStringLiteral("device"));
     const auto c = sim.counters();
     EXPECT_GE(c.signaturesReceived, 1);  // its signature was not known yet,
