@@ -3,11 +3,13 @@
 //   tavelo-test-peer [--config <ini>] [--name <device name>] [--port <n>] [--download-dir <dir>] [--once]
 //                    [--device-id <id>] [--paired <id>[=<fingerprint>]]... [--remember <id>=<address>]...
 //                    [--paired-only] [--discover] [--find <address>] [--sweep-ms <n>] [--stale-after-s <n>]
-//                    [--tick-ms <n>]
+//                    [--tick-ms <n>] [--commands]
 //
 // With --discover it starts discovery once the local address is known and prints every change of the device list
 // as one line "devices <ms since epoch> <id>@<address>:<status> ...". --tick-ms runs an unrelated timer and prints,
-// once a second, how late it fired at most ("ticks <count> max-late-ms <n>").
+// once a second, how late it fired at most ("ticks <count> max-late-ms <n>"). --commands reads line commands from
+// standard input (commands.h); each area of the engine registers its own in a file of its own here.
+#include "commands.h"
 #include "core/lan_startup.h"
 #include "services/discovery_targets.h"
 
@@ -132,6 +134,12 @@ QCoro::Task<void> run(QCommandLineParser& args)
     }
     if (args.isSet("tick-ms"))
         startTicks(args.value("tick-ms").toInt());
+    if (args.isSet("commands")) {
+        testpeer::registerCommand(QStringLiteral("device"), [](lan::NativeTransferService& s, QStringList) -> QCoro::Task<QString> {
+            co_return QString::fromStdString(s.localDevice().toJson().dump());
+        });
+        testpeer::startCommandLoop(*service);
+    }
     if (!args.isSet("discover") && !args.isSet("find"))
         co_return;
 
@@ -177,7 +185,8 @@ int main(int argc, char** argv)
                      {"find", "Start discovery and look for a device at an address.", "address"},
                      {"sweep-ms", "Interval of the stale-device sweep.", "ms"},
                      {"stale-after-s", "Seconds after which a silent device is dropped.", "s"},
-                     {"tick-ms", "Run an unrelated timer and report how late it fires.", "ms"}});
+                     {"tick-ms", "Run an unrelated timer and report how late it fires.", "ms"},
+                     {"commands", "Read line commands from standard input."}});
     args.process(app);
     QTimer::singleShot(0, &app, [&] { run(args); });
     return app.exec();
