@@ -76,16 +76,40 @@ netns_host() {
     done
 }
 
-# netns_peer <host> <device id> [test peer flags ...]: runs the test peer in that host; output in $NETNS_DIR/<host>.log
+# netns_peer <host> <device id> [test peer flags ...]: runs the test peer in that host; output in $NETNS_DIR/<host>.log.
+# Its standard input is the FIFO $NETNS_DIR/<host>.in, held open here, so that netns_cmd can send it line commands
+# (with --commands).
 netns_peer() {
     local name=$1 id=$2
     shift 2
     local home="$NETNS_DIR/$name"
     mkdir -p "$home/dl"
+    mkfifo "$NETNS_DIR/$name.in"
+    local fd
+    exec {fd}<>"$NETNS_DIR/$name.in"
     ip netns exec "${NETNS_TAG}$name" env HOME="$home" XDG_CONFIG_HOME="$home" QT_QPA_PLATFORM=offscreen \
         ASAN_OPTIONS=detect_leaks=0 "$PEER" --config "$home/prefs.ini" --name "host $name" --device-id "$id" \
-        --port 0 --download-dir "$home/dl" "$@" >"$NETNS_DIR/$name.log" 2>&1 &
+        --port 0 --download-dir "$home/dl" "$@" <&$fd >"$NETNS_DIR/$name.log" 2>&1 &
     NETNS_PIDS+=($!)
+}
+
+# netns_cmd <host> <command line>: sends a line command to the host's test peer (see its commands.h).
+netns_cmd() {
+    printf '%s\n' "$2" >"$NETNS_DIR/$1.in"
+}
+
+# netns_result <host> <command> [seconds]: waits for the command's "ok"/"error" line and prints the last one; fails
+# the test on "error".
+netns_result() {
+    local name=$1 cmd=$2 limit=${3:-30}
+    netns_wait_for "$name" "^(ok|error) $cmd( |:|\$)" "$limit" || netns_fail "no answer to $cmd on $name"
+    local line
+    line=$(grep -E "^(ok|error) $cmd( |:|\$)" "$NETNS_DIR/$name.log" | tail -n 1)
+    case "$line" in
+    error*) netns_fail "$name: $line" ;;
+    esac
+    line=${line#ok "$cmd"}
+    printf '%s\n' "${line# }"
 }
 
 # netns_wait_for <host> <regex> [seconds]: waits until the host's output has a matching line.
