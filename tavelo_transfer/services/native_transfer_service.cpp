@@ -210,6 +210,12 @@ void NativeTransferService::_requireInitialized() const
         throw StateError(kNotInitialized);
 }
 
+void NativeTransferService::_requirePaired(const QString& deviceId) const
+{
+    if (!isPaired(deviceId))
+        throw StateError(QStringLiteral("Device %1 is not paired").arg(deviceId));
+}
+
 const DeviceInfo& NativeTransferService::localDevice() const
 {
     _requireInitialized();

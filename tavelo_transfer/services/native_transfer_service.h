@@ -139,6 +139,9 @@ private:
     friend class PairingInitiator;
     friend class PairingResponder;
     void _requireInitialized() const;
+    // Files, folders and texts go only to paired devices (whose pin the connection then checks): StateError
+    // "Device <id> is not paired" otherwise.
+    void _requirePaired(const QString& deviceId) const;
     void _registerPairingHandlers();
     // Saves the nonce cache shortly (many accepted messages within a second make one write).
     void _scheduleNoncePersist();
