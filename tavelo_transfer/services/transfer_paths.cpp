@@ -1,11 +1,29 @@
 #include "transfer_paths.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringList>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace tavelo::lan {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+fs::path toFs(const QString& path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+QString fromFs(const fs::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
 
 QStringList safeSegments(const QString& path)
 {
@@ -32,6 +50,86 @@ bool isReservedRelativePath(const QString& path)
         if (segment == kResumeFolderName || segment.endsWith(kPartialSuffix))
             return true;
     return false;
+}
+
+bool hasControlCharacters(const QString& name)
+{
+    return std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+QList<SendPath> expandSendPaths(const QStringList& paths)
+{
+    QList<SendPath> expanded;
+    for (const QString& path : paths) {
+        const fs::path fsPath = toFs(path);
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(fsPath, error);
+        if (error)
+            continue;
+        if (fs::is_regular_file(status)) {
+            expanded.append({path, QFileInfo(path).fileName()});
+        } else if (fs::is_directory(status)) {
+            const QString folderName = QFileInfo(canonicalPath(path)).fileName();
+            QList<SendPath> files;
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fsPath)) {
+                if (!entry.is_symlink() && entry.is_regular_file()) {
+                    const QString below = QFile::decodeName(
+                        QByteArray::fromStdString(entry.path().lexically_relative(fsPath).generic_string()));
+                    files.append({fromFs(entry.path()), folderName + u'/' + below});
+                }
+            }
+            std::sort(files.begin(), files.end(),
+                      [](const SendPath& a, const SendPath& b) { return a.relativeName < b.relativeName; });
+            expanded.append(files);
+        }
+    }
+    return expanded;
+}
+
+QString canonicalPath(const QString& path)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+bool isPathWithin(const QString& root, const QString& target)
+{
+    const QString r = canonicalPath(root);
+    const QString t = canonicalPath(target);
+    return t == r || t.startsWith(r.endsWith(u'/') ? r : r + u'/');
+}
+
+std::optional<QString> resolveWithin(const QString& root, const QString& target, bool mustExist)
+{
+    if (hasControlCharacters(target) || !isPathWithin(root, target))
+        return std::nullopt;
+    std::error_code error;
+    const fs::path realRoot = fs::canonical(toFs(root), error);
+    if (error)
+        return std::nullopt;
+    const fs::path wanted = toFs(canonicalPath(target));
+    fs::path candidate = wanted;
+    for (;;) {
+        const fs::file_status status = fs::symlink_status(candidate, error);
+        if (status.type() != fs::file_type::not_found) {
+            if (error)
+                return std::nullopt;  // unreadable, or a name too long for the file system
+            break;
+        }
+        const fs::path parent = candidate.parent_path();
+        if (parent == candidate)
+            return std::nullopt;
+        candidate = parent;
+    }
+    if (mustExist && candidate != wanted)
+        return std::nullopt;
+    const fs::path real = fs::canonical(candidate, error);
+    if (error)
+        return std::nullopt;
+    if (std::mismatch(realRoot.begin(), realRoot.end(), real.begin(), real.end()).first != realRoot.end())
+        return std::nullopt;
+    if (candidate == wanted)
+        return fromFs(real);
+    return fromFs(real / wanted.lexically_relative(candidate));
 }
 
 }  // namespace tavelo::lan

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace tavelo::lan {
 
@@ -18,5 +22,34 @@ QString sanitizeRelativePath(const QString& path);
 // folder, or a file or folder with the partial-file suffix. Offers that carry such a path are refused, so
 // that a peer can neither plant resume state nor overwrite a partial file of another receive.
 bool isReservedRelativePath(const QString& path);
+
+// Whether a peer-supplied name holds a C0 control character or DEL (a NUL would cut the path at the system call,
+// a newline forges listing lines). Such names are refused.
+bool hasControlCharacters(const QString& name);
+
+// A file to send and the name the peer sees for it ("/"-separated).
+struct SendPath {
+    QString path;
+    QString relativeName;
+    friend bool operator==(const SendPath&, const SendPath&) = default;
+};
+
+// The files behind paths a user picked, in the given order: a regular file as (path, base name); a folder as
+// every regular file below it, found without following links, named "<folder name>/<path below it>" and sorted
+// by that name; anything else (missing, a link, a socket) left out. A folder that cannot be listed throws
+// std::filesystem::filesystem_error.
+QList<SendPath> expandSendPaths(const QStringList& paths);
+
+// A path made absolute against the working folder and normalised lexically ("." dropped, ".." removes the
+// segment before it, separators collapsed, no trailing separator). Links are not resolved.
+QString canonicalPath(const QString& path);
+
+// Whether target is root or lies below it, both in canonical form (/a/bc is not within /a/b).
+bool isPathWithin(const QString& root, const QString& target);
+
+// The real path of target when it stays inside root once every link is resolved; nothing otherwise. With
+// mustExist false the target may be missing: its nearest existing ancestor decides, and the missing tail is
+// joined to that ancestor's real path. A link counts as existing, so a dangling link is never walked past.
+std::optional<QString> resolveWithin(const QString& root, const QString& target, bool mustExist = true);
 
 }  // namespace tavelo::lan
