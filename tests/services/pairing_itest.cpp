@@ -92,6 +92,10 @@ QCoro::Task<void> collect(QCoro::Task<QString> task, std::shared_ptr<Outcome> ou
     outcome->done = true;
 }
 
+// How long a responder waits for the confirmation after accepting, in tests that let it run out: long enough for
+// the initiator to see the accept first on a loaded machine, so that the order of events does not depend on timing.
+constexpr milliseconds kConfirmWindow{2'000};
+
 class Pairing : public ::testing::Test {
 protected:
     FakeClock clock{QDateTime::currentMSecsSinceEpoch()};
@@ -189,7 +193,7 @@ TEST_F(Pairing, NoAnswerInTimeDeclinesAndAnUnconfirmedAcceptIsUnpinned)
     EXPECT_EQ(unanswered->error, "Pairing declined by Bureau");
 
     clock.advanceMs(10'000);
-    b.service->pairingResponder().setAnswerTimeout(milliseconds(300));
+    b.service->pairingResponder().setAnswerTimeout(kConfirmWindow);
     a.service->pairingInitiator().setAnswerTimeout(milliseconds(50));
     auto unconfirmed = request(a, b);
     acceptAndWaitForInitiator(a, b);
@@ -211,7 +215,7 @@ TEST_F(Pairing, CancelBeforeAndAfterTheAnswer)
     EXPECT_EQ(b.pinOf(a), std::nullopt);
 
     clock.advanceMs(10'000);
-    b.service->pairingResponder().setAnswerTimeout(milliseconds(200));
+    b.service->pairingResponder().setAnswerTimeout(kConfirmWindow);
     auto after = request(a, b);
     acceptAndWaitForInitiator(a, b);
     runTask(a.service->cancelInitiatorPairing(b.id()));
@@ -270,7 +274,7 @@ TEST_F(Pairing, AnUnfinishedRepairingKeepsThePairedDevicesPin)
     clock.advanceMs(10'000);
     Engine impostor("Atelier", clock, a.id());
     impostor.sees(b);
-    b.service->pairingResponder().setAnswerTimeout(milliseconds(100));
+    b.service->pairingResponder().setAnswerTimeout(kConfirmWindow);
     auto repair = request(impostor, b);
     acceptAndWaitForInitiator(impostor, b);
     EXPECT_EQ(b.pinOf(a), impostor.cert());
