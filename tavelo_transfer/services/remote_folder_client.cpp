@@ -6,7 +6,6 @@
 #include "services/native_transfer_service.h"
 #include "services/protocol_security.h"
 #include "services/secure_connector.h"
-#include "services/shared_folders.h"
 #include "services/socket_stream.h"
 #include "services/staged_file.h"
 #include "services/transfer_paths.h"
@@ -31,7 +30,6 @@ const QString kDownloadFailed = QStringLiteral("Download failed");
 const QString kDownloadCut = QStringLiteral("Connection closed before the download completed");
 const QString kUploadRejected = QStringLiteral("Upload rejected");
 const QString kUploadUnanswered = QStringLiteral("Connection closed before the upload was answered");
-const QString kServiceGone = QStringLiteral("Transfer service stopped");
 
 // The one outcome of an exchange: the first completion or failure counts, later ones are ignored.
 struct Exchange {
@@ -93,19 +91,6 @@ void watch(PeerConnection* connection, const std::shared_ptr<Exchange>& exchange
                      });
 }
 
-// Lets go of a connection: nothing more is read, the socket is closed and the object deleted later.
-void release(std::unique_ptr<PeerConnection>& connection)
-{
-    if (!connection)
-        return;
-    connection->dropped = true;
-    if (QSslSocket* socket = connection->socket()) {
-        QObject::disconnect(socket, nullptr, connection.get(), nullptr);
-        socket->abort();
-    }
-    connection.release()->deleteLater();
-}
-
 // The first line of `buffer` (without its line feed), taken out of it; nothing while no line is complete.
 std::optional<QByteArray> takeLine(QByteArray& buffer)
 {
@@ -156,31 +141,39 @@ QString RemoteFolderClient::_deviceName(const QString& deviceId, const QString& 
     return device ? device->name : fallback;
 }
 
-Json RemoteFolderClient::_request(const QString& type) const
+Json RemoteFolderClient::_request(const QString& type, const RemotePath& remote, std::optional<qint64> size) const
 {
     Json m = Json::object();
     m["magic"] = std::string(kProtocolMagic);
     m["type"] = type.toStdString();
+    m["alias"] = remote.alias.toStdString();
+    m["path"] = remote.path.toStdString();
+    if (size)
+        m["size"] = std::int64_t(*size);
+    m["sender"] = _service.localDevice().toJson();
     return m;
+}
+
+QCoro::Task<std::unique_ptr<PeerConnection>> RemoteFolderClient::_connect(QString deviceId,
+                                                                          std::chrono::milliseconds limit)
+{
+    QPointer<NativeTransferService> service(&_service);
+    auto connecting = _service._connectToDevice(deviceId, limit);  // the peer's pin is checked
+    std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
+    if (!service) {
+        releaseConnection(connection);
+        throw TransferException(QStringLiteral("Transfer service stopped"));
+    }
+    co_return connection;
 }
 
 QCoro::Task<QList<RemoteDirEntry>> RemoteFolderClient::listRemoteDirectory(QString deviceId, QString path)
 {
     _requirePairedDevice(deviceId);
-    QPointer<NativeTransferService> service(&_service);
     const RemoteFolderTimings timings = _timings;
-    auto connecting = _service._connectToDevice(deviceId, timings.listConnect);
+    auto connecting = _connect(deviceId, timings.listConnect);
     std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
-    if (!service) {
-        release(connection);
-        throw TransferException(kServiceGone);
-    }
-
-    const RemotePath remote = splitRemotePath(path);
-    Json request = _request(QStringLiteral("dir_list_request"));
-    request["alias"] = remote.alias.toStdString();
-    request["path"] = remote.path.toStdString();
-    request["sender"] = _service.localDevice().toJson();
+    const Json request = _request(QStringLiteral("dir_list_request"), splitRemotePath(path));
 
     auto exchange = std::make_shared<Exchange>();
     auto entries = std::make_shared<QList<RemoteDirEntry>>();
@@ -230,7 +223,7 @@ QCoro::Task<QList<RemoteDirEntry>> RemoteFolderClient::listRemoteDirectory(QStri
 
     auto waiting = awaitOutcome(exchange, timings.listWait, QStringLiteral("Directory listing timed out"));
     co_await std::move(waiting);
-    release(connection);
+    releaseConnection(connection);
     if (exchange->error)
         std::rethrow_exception(exchange->error);
     co_return *entries;
@@ -243,18 +236,9 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(QString deviceId, QStri
     QPointer<NativeTransferService> service(&_service);
     const RemoteFolderTimings timings = _timings;
     const QDateTime startedAt = _service.clock().now().toLocalTime();
-    auto connecting = _service._connectToDevice(deviceId, timings.downloadConnect);
+    auto connecting = _connect(deviceId, timings.downloadConnect);
     std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
-    if (!service) {
-        release(connection);
-        throw TransferException(kServiceGone);
-    }
-
-    const RemotePath remote = splitRemotePath(remotePath);
-    Json request = _request(QStringLiteral("file_download_request"));
-    request["alias"] = remote.alias.toStdString();
-    request["path"] = remote.path.toStdString();
-    request["sender"] = _service.localDevice().toJson();
+    const Json request = _request(QStringLiteral("file_download_request"), splitRemotePath(remotePath));
 
     struct State {
         QByteArray header;
@@ -325,7 +309,7 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(QString deviceId, QStri
 
     auto waiting = awaitOutcome(exchange, timings.downloadWait, QStringLiteral("Download timed out"));
     co_await std::move(waiting);
-    release(connection);
+    releaseConnection(connection);
     std::shared_ptr<StagedFile> file(std::move(state->file));
     if (exchange->error) {
         if (file)
@@ -339,16 +323,9 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(QString deviceId, QStri
     if (!service)
         co_return;
 
-    FinishedTransfer record;
+    FinishedTransfer record = exchangeRecord(deviceId, _deviceName(deviceId, device.name), TransferDirection::receive,
+                                             lastPathComponent(remotePath), state->size, startedAt, localPath);
     record.id = QStringLiteral("dl_") + QString::number(_service.clock().nowMs());
-    record.deviceId = deviceId;
-    record.deviceName = _deviceName(deviceId, device.name);
-    record.direction = TransferDirection::receive;
-    record.files = {exchangedFile(lastPathComponent(remotePath), state->size)};
-    record.totalBytes = state->size;
-    record.startedAt = startedAt;
-    record.state = TransferState::completed;
-    record.savedPath = localPath;
     auto recording = _service._addHistoryRecord(std::move(record));
     co_await std::move(recording);
 }
@@ -370,18 +347,10 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, 
 
     const RemotePath remote = splitRemotePath(remoteFolder);
     const QString name = local.fileName();
-    Json request = _request(QStringLiteral("file_upload_request"));
-    request["alias"] = remote.alias.toStdString();
-    request["path"] = (remote.path.isEmpty() ? name : remote.path + u'/' + name).toStdString();
-    request["size"] = std::int64_t(size);
-    request["sender"] = _service.localDevice().toJson();
-
-    auto connecting = _service._connectToDevice(deviceId, timings.uploadConnect);
+    const RemotePath target{remote.alias, remote.path.isEmpty() ? name : remote.path + u'/' + name};
+    const Json request = _request(QStringLiteral("file_upload_request"), target, size);
+    auto connecting = _connect(deviceId, timings.uploadConnect);
     std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
-    if (!service) {
-        release(connection);
-        throw TransferException(kServiceGone);
-    }
 
     auto exchange = std::make_shared<Exchange>();
     auto buffer = std::make_shared<QByteArray>();
@@ -408,7 +377,7 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, 
     auto answering = awaitOutcome(exchange, timings.uploadAnswer, QStringLiteral("Upload timed out waiting for an answer"));
     co_await std::move(answering);
     if (exchange->error) {
-        release(connection);
+        releaseConnection(connection);
         std::rethrow_exception(exchange->error);
     }
 
@@ -427,7 +396,7 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, 
         failure = std::current_exception();
     }
     if (failure) {
-        release(connection);
+        releaseConnection(connection);
         std::rethrow_exception(failure);
     }
     // An orderly close: the peer takes it as the end of the file.
@@ -436,20 +405,13 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, 
     socket->disconnectFromHost();
     auto closing = awaitOutcome(closed, timings.uploadAnswer, {});
     co_await std::move(closing);
-    release(connection);
+    releaseConnection(connection);
     if (!service)
         co_return;
 
-    FinishedTransfer record;
+    FinishedTransfer record = exchangeRecord(deviceId, _deviceName(deviceId, device.name), TransferDirection::send,
+                                             name, size, startedAt, localPath);
     record.id = QStringLiteral("ul_") + QString::number(_service.clock().nowMs());
-    record.deviceId = deviceId;
-    record.deviceName = _deviceName(deviceId, device.name);
-    record.direction = TransferDirection::send;
-    record.files = {exchangedFile(name, size)};
-    record.totalBytes = size;
-    record.startedAt = startedAt;
-    record.state = TransferState::completed;
-    record.savedPath = localPath;
     auto recording = _service._addHistoryRecord(std::move(record));
     co_await std::move(recording);
 }

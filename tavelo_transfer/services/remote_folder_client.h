@@ -2,6 +2,7 @@
 
 #include "services/folder_records.h"
 #include "services/peer_connection.h"
+#include "services/shared_folders.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -57,7 +58,10 @@ private:
     // The discovered device, when it is also paired; throws otherwise.
     DeviceInfo _requirePairedDevice(const QString& deviceId) const;
     QString _deviceName(const QString& deviceId, const QString& fallback) const;
-    Json _request(const QString& type) const;
+    // A request line: magic, type, alias, path, the size of an upload, and this device as sender.
+    Json _request(const QString& type, const RemotePath& remote, std::optional<qint64> size = std::nullopt) const;
+    // A connection to the device with its pin checked.
+    QCoro::Task<std::unique_ptr<PeerConnection>> _connect(QString deviceId, std::chrono::milliseconds limit);
 
     NativeTransferService& _service;
     RemoteFolderTimings _timings;

@@ -205,7 +205,7 @@ private:
         if (!owner || !history)
             co_return;
         record.id = QStringLiteral("rx_ul_") + QString::number(clock.nowMs());
-        record.files = {exchangedFile(lastPathComponent(record.files.value(0).relativePath), received)};
+        record.files.first().size = received;
         record.totalBytes = received;
         co_await history(std::move(record));
     }
@@ -275,20 +275,16 @@ bool SharedFolderServer::_authorizeFileAccess(PeerConnection* connection)
     return false;
 }
 
-FinishedTransfer SharedFolderServer::_recordFor(const Json& message, TransferDirection direction) const
+std::pair<QString, QString> SharedFolderServer::_senderOf(const Json& message)
 {
-    FinishedTransfer record;
-    record.deviceId = QStringLiteral("unknown");
-    record.deviceName = QStringLiteral("Unknown");
+    std::pair<QString, QString> idAndName{QStringLiteral("unknown"), QStringLiteral("Unknown")};
     if (const Json* sender = json::field(message, "sender"); sender && sender->is_object()) {
         if (const Json* id = json::field(*sender, "id"); id && id->is_string())
-            record.deviceId = json::text(*id);
+            idAndName.first = json::text(*id);
         if (const Json* name = json::field(*sender, "name"); name && name->is_string())
-            record.deviceName = json::text(*name);
+            idAndName.second = json::text(*name);
     }
-    record.direction = direction;
-    record.state = TransferState::completed;
-    return record;
+    return idAndName;
 }
 
 void SharedFolderServer::_handleDirListRequest(PeerConnection* connection, const Json& message)
@@ -382,12 +378,10 @@ void SharedFolderServer::_handleFileDownloadRequest(PeerConnection* connection, 
         return;
     }
 
-    FinishedTransfer record = _recordFor(message, TransferDirection::send);
+    const auto [senderId, senderName] = _senderOf(message);
     const QString name = lastPathComponent(request->path.isEmpty() ? request->alias : request->path);
-    record.files = {exchangedFile(name, qint64(st.st_size))};
-    record.totalBytes = qint64(st.st_size);
-    record.savedPath = target;
-    record.startedAt = _clock.now().toLocalTime();
+    FinishedTransfer record = exchangeRecord(senderId, senderName, TransferDirection::send, name, qint64(st.st_size),
+                                             _clock.now().toLocalTime(), target);
     writeMessageLine(connection->socket(), Json{{"type", "file_data"}, {"size", std::int64_t(st.st_size)}});
     _serveDownload(connection, std::move(file), qint64(st.st_size), std::move(record));
 }
@@ -486,9 +480,9 @@ void SharedFolderServer::_handleFileUploadRequest(PeerConnection* connection, co
         return;
     }
 
-    FinishedTransfer record = _recordFor(message, TransferDirection::receive);
-    record.files = {exchangedFile(*path, 0)};
-    record.savedPath = target;
+    const auto [senderId, senderName] = _senderOf(message);
+    FinishedTransfer record
+        = exchangeRecord(senderId, senderName, TransferDirection::receive, lastPathComponent(*path), 0, {}, target);
     auto* upload = new Upload(*this, connection, std::move(file), size, std::move(record));
     _uploads.insert(connection, upload);
     // From here every byte on the connection is file content; set before the answer lets the peer send any.

@@ -74,7 +74,8 @@ private:
                                      FinishedTransfer record);
     void _onConnectionClosed(PeerConnection* connection, const QString& reason);
     void _forgetUpload(PeerConnection* connection);
-    FinishedTransfer _recordFor(const Json& message, TransferDirection direction) const;
+    // The "id" and "name" of the request's "sender"; "unknown" and "Unknown" where they are missing.
+    static std::pair<QString, QString> _senderOf(const Json& message);
 
     const SharedFolders& _folders;
     TransferServer& _server;

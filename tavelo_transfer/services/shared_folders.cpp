@@ -54,13 +54,24 @@ QString lastPathComponent(const QString& path)
     return path.section(u'/', -1, -1, QString::SectionSkipEmpty);
 }
 
-FileEntry exchangedFile(const QString& name, qint64 size)
+FinishedTransfer exchangeRecord(const QString& deviceId, const QString& deviceName, TransferDirection direction,
+                                const QString& fileName, qint64 size, const QDateTime& startedAt,
+                                const QString& savedPath)
 {
-    FileEntry f;
-    f.relativePath = name;
-    f.size = size;
-    f.mimeType = QStringLiteral("application/octet-stream");
-    return f;
+    FileEntry file;
+    file.relativePath = fileName;
+    file.size = size;
+    file.mimeType = QStringLiteral("application/octet-stream");
+    FinishedTransfer record;
+    record.deviceId = deviceId;
+    record.deviceName = deviceName;
+    record.direction = direction;
+    record.files = {file};
+    record.startedAt = startedAt;
+    record.state = TransferState::completed;
+    record.totalBytes = size;
+    record.savedPath = savedPath;
+    return record;
 }
 
 SharedFolders::SharedFolders(std::shared_ptr<PreferenceStore> prefs)

@@ -2,6 +2,7 @@
 
 #include "platform/preference_store.h"
 #include "services/folder_records.h"
+#include "services/transfer_record.h"
 
 #include <QList>
 #include <QString>
@@ -34,8 +35,11 @@ QString joinShared(const QString& folderPath, const QString& inside);
 // The last non-empty "/"-separated component of a path.
 QString lastPathComponent(const QString& path);
 
-// The one file of the history record of a download or an upload: no digest, no modification time.
-FileEntry exchangedFile(const QString& name, qint64 size);
+// The history record of a completed download or upload through a shared folder: one file without digest or
+// modification time, `size` bytes. Its id is given when it is recorded.
+FinishedTransfer exchangeRecord(const QString& deviceId, const QString& deviceName, TransferDirection direction,
+                                const QString& fileName, qint64 size, const QDateTime& startedAt,
+                                const QString& savedPath);
 
 // The folders this device shares, by alias in the order they were first shared, kept under
 // "shared_directories" in the preferences as a JSON array.
