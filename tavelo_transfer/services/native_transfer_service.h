@@ -208,7 +208,7 @@ private:
     std::unique_ptr<PairingResponder> _responder;
     std::unique_ptr<PairingInitiator> _initiator;  // after the responder, which asks it
 
-    // Shared folders; the server side goes first, before the table and the transfer server it uses.
+    // Shared folders; destroyed in reverse order, the server side before the table and the transfer server it uses.
     std::unique_ptr<SharedFolders> _sharedFolders;
     std::unique_ptr<RemoteFolderClient> _remoteFolders;
     std::unique_ptr<SharedFolderServer> _folderServer;

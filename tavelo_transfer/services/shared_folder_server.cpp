@@ -158,7 +158,7 @@ private:
     {
         if (_finished)
             return;
-        if (_received - _lastCheck < std::max<qint64>(1, _size / 100) && _received < _size) {
+        if (!uploadKeepsUp(_size, _received - _lastCheck, _received)) {
             _abort(QStringLiteral("throughput_too_low"));
             return;
         }

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <algorithm>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -54,6 +56,13 @@ public:
     void setThroughputCheckInterval(std::chrono::milliseconds interval) { _throughputInterval = interval; }
     // Uploads being received.
     int runningUploads() const { return int(_uploads.size()); }
+
+    // Whether an upload of `size` bytes made enough progress in one check period: at least 1 % of its size (at
+    // least one byte) arrived, or every byte is in.
+    static bool uploadKeepsUp(qint64 size, qint64 arrivedInPeriod, qint64 received)
+    {
+        return arrivedInPeriod >= std::max<qint64>(1, size / 100) || received >= size;
+    }
 
     // The pairing rule of folder requests: the client certificate's common name is a paired device's id.
     static bool isFileAccessAuthorized(const std::function<bool(const QString&)>& isPaired,

@@ -3,6 +3,7 @@
 #include "qt_printers.h"
 #include "services/errors.h"
 #include "services/remote_folder_client.h"
+#include "services/shared_folder_server.h"
 #include "services/shared_folders.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,23 @@ TEST(RemoteDirEntryNames, OnlyPlainComponentsMayBecomeLocalNames)
     for (const QString& name : {QString(""), QString("."), QString(".."), QString("a/b"), QString("/etc"),
                                QString("a\nb"), QString("a") + QChar(0) + "b"})
         EXPECT_FALSE(RemoteFolderClient::isSafeEntryName(name)) << name.toStdString();
+}
+
+TEST(UploadThroughput, OnePercentOfTheSizeAtLeastOneBytePerPeriodUntilComplete)
+{
+    const struct {
+        qint64 size, arrived, received;
+        bool keepsUp;
+    } cases[] = {
+        {1'000'000, 10'000, 10'000, true},
+        {1'000'000, 9'999, 500'000, false},
+        {1'000'000, 0, 1'000'000, true},  // all in: waiting for the close
+        {50, 1, 1, true},
+        {50, 0, 49, false},
+        {0, 0, 0, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SharedFolderServer::uploadKeepsUp(c.size, c.arrived, c.received), c.keepsUp) << c.size << " " << c.arrived;
 }
 
 }  // namespace
