@@ -29,10 +29,8 @@ SharedDirectory SharedDirectory::fromJson(const Json& j)
 
 Json RemoteDirEntry::toJson() const
 {
-    return Json{{"name", name.toStdString()},
-                {"isDir", isDir},
-                {"size", std::int64_t(size)},
-                {"modified", formatLocalTimestamp(modified).toStdString()}};
+    return Json{{"name", name.toStdString()}, {"isDir", isDir}, {"size", std::int64_t(size)},
+        {"modified", formatLocalTimestamp(modified).toStdString()}};
 }
 
 RemoteDirEntry RemoteDirEntry::fromJson(const Json& j)
@@ -53,4 +51,4 @@ RemoteDirEntry RemoteDirEntry::fromJson(const Json& j)
     return e;
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -14,9 +14,9 @@ using ByteProgress = std::function<void(qint64 done, qint64 total)>;
 
 // One folder this device shares with its paired devices, under the alias they see it by.
 struct SharedDirectory {
-    QString path;  // absolute and lexically normalised; links not resolved
+    QString path; // absolute and lexically normalised; links not resolved
     QString alias;
-    bool readOnly = false;  // peers may list and download, not upload
+    bool readOnly = false; // peers may list and download, not upload
 
     // {"path", "alias", "readOnly"} in that order.
     Json toJson() const;
@@ -29,7 +29,7 @@ struct SharedDirectory {
 
 // One entry of a peer's folder listing.
 struct RemoteDirEntry {
-    QString name;  // the last path component, or a shared folder's alias at the top level
+    QString name; // the last path component, or a shared folder's alias at the top level
     bool isDir = false;
     qint64 size = 0;
     QDateTime modified;
@@ -54,4 +54,4 @@ struct LocalFileEntry {
     bool operator==(const LocalFileEntry&) const = default;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

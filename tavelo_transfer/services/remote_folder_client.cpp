@@ -42,8 +42,7 @@ struct Exchange {
         if (!std::exchange(done, true))
             Q_EMIT signal.finished();
     }
-    template <typename E>
-    void fail(E failure)
+    template <typename E> void fail(E failure)
     {
         if (std::exchange(done, true))
             return;
@@ -53,20 +52,19 @@ struct Exchange {
 };
 
 // Waits for the exchange's outcome for at most `limit`; past it the exchange fails with `timeoutText`.
-QCoro::Task<void> awaitOutcome(std::shared_ptr<Exchange> exchange, std::chrono::milliseconds limit,
-                               QString timeoutText)
+QCoro::Task<void> awaitOutcome(std::shared_ptr<Exchange> exchange, std::chrono::milliseconds limit, QString timeoutText)
 {
     if (!exchange->done) {
         auto waiting = qCoro(&exchange->signal, &detail::TaskFinished::finished, limit);
         co_await std::move(waiting);
     }
-    exchange->fail(TransferException(timeoutText));  // a no-op when it ended in time
+    exchange->fail(TransferException(timeoutText)); // a no-op when it ended in time
 }
 
 // Feeds the connection's bytes to `onBytes`; its end runs `onEnd` (after the last bytes), its failure fails the
 // exchange with the socket's error.
 void watch(PeerConnection* connection, const std::shared_ptr<Exchange>& exchange,
-           std::function<void(const QByteArray&)> onBytes, std::function<void()> onEnd)
+    std::function<void(const QByteArray&)> onBytes, std::function<void()> onEnd)
 {
     QSslSocket* socket = connection->socket();
     const auto drain = [socket, onBytes] {
@@ -80,15 +78,15 @@ void watch(PeerConnection* connection, const std::shared_ptr<Exchange>& exchange
             onEnd();
     });
     QObject::connect(socket, &QAbstractSocket::errorOccurred, connection,
-                     [exchange, drain, onEnd, socket](QAbstractSocket::SocketError error) {
-                         drain();
-                         if (exchange->done)
-                             return;
-                         if (error == QAbstractSocket::RemoteHostClosedError)
-                             onEnd();
-                         else
-                             exchange->fail(SocketError(socket->errorString()));
-                     });
+        [exchange, drain, onEnd, socket](QAbstractSocket::SocketError error) {
+            drain();
+            if (exchange->done)
+                return;
+            if (error == QAbstractSocket::RemoteHostClosedError)
+                onEnd();
+            else
+                exchange->fail(SocketError(socket->errorString()));
+        });
 }
 
 // The first line of `buffer` (without its line feed), taken out of it; nothing while no line is complete.
@@ -113,8 +111,7 @@ QString errorText(const Json& answer, const QString& fallback)
     return message && message->is_string() ? json::text(*message) : fallback;
 }
 
-
-}  // namespace
+} // namespace
 
 RemoteFolderClient::RemoteFolderClient(NativeTransferService& service)
     : _service(service)
@@ -154,11 +151,11 @@ Json RemoteFolderClient::_request(const QString& type, const RemotePath& remote,
     return m;
 }
 
-QCoro::Task<std::unique_ptr<PeerConnection>> RemoteFolderClient::_connect(QString deviceId,
-                                                                          std::chrono::milliseconds limit)
+QCoro::Task<std::unique_ptr<PeerConnection>> RemoteFolderClient::_connect(
+    QString deviceId, std::chrono::milliseconds limit)
 {
     QPointer<NativeTransferService> service(&_service);
-    auto connecting = _service._connectToDevice(deviceId, limit);  // the peer's pin is checked
+    auto connecting = _service._connectToDevice(deviceId, limit); // the peer's pin is checked
     std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
     if (!service) {
         releaseConnection(connection);
@@ -229,8 +226,8 @@ QCoro::Task<QList<RemoteDirEntry>> RemoteFolderClient::listRemoteDirectory(QStri
     co_return *entries;
 }
 
-QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(QString deviceId, QString remotePath, QString localPath,
-                                                         ByteProgress onProgress)
+QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(
+    QString deviceId, QString remotePath, QString localPath, ByteProgress onProgress)
 {
     const DeviceInfo device = _requirePairedDevice(deviceId);
     QPointer<NativeTransferService> service(&_service);
@@ -324,14 +321,14 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(QString deviceId, QStri
         co_return;
 
     FinishedTransfer record = exchangeRecord(deviceId, _deviceName(deviceId, device.name), TransferDirection::receive,
-                                             lastPathComponent(remotePath), state->size, startedAt, localPath);
+        lastPathComponent(remotePath), state->size, startedAt, localPath);
     record.id = QStringLiteral("dl_") + QString::number(_service.clock().nowMs());
     auto recording = _service._addHistoryRecord(std::move(record));
     co_await std::move(recording);
 }
 
-QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, QString remoteFolder,
-                                                              QString localPath, ByteProgress progress)
+QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(
+    QString deviceId, QString remoteFolder, QString localPath, ByteProgress progress)
 {
     const DeviceInfo device = _requirePairedDevice(deviceId);
     QPointer<NativeTransferService> service(&_service);
@@ -374,7 +371,8 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, 
     };
     watch(connection.get(), exchange, onBytes, [exchange] { exchange->fail(TransferException(kUploadUnanswered)); });
     writeMessageLine(connection->socket(), request);
-    auto answering = awaitOutcome(exchange, timings.uploadAnswer, QStringLiteral("Upload timed out waiting for an answer"));
+    auto answering
+        = awaitOutcome(exchange, timings.uploadAnswer, QStringLiteral("Upload timed out waiting for an answer"));
     co_await std::move(answering);
     if (exchange->error) {
         releaseConnection(connection);
@@ -409,11 +407,11 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, 
     if (!service)
         co_return;
 
-    FinishedTransfer record = exchangeRecord(deviceId, _deviceName(deviceId, device.name), TransferDirection::send,
-                                             name, size, startedAt, localPath);
+    FinishedTransfer record = exchangeRecord(
+        deviceId, _deviceName(deviceId, device.name), TransferDirection::send, name, size, startedAt, localPath);
     record.id = QStringLiteral("ul_") + QString::number(_service.clock().nowMs());
     auto recording = _service._addHistoryRecord(std::move(record));
     co_await std::move(recording);
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

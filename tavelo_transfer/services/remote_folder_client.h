@@ -20,9 +20,9 @@ class NativeTransferService;
 // The time limits of the client side of shared folders.
 struct RemoteFolderTimings {
     std::chrono::milliseconds listConnect{5'000};
-    std::chrono::milliseconds listWait{10'000};  // from the request to the listing
+    std::chrono::milliseconds listWait{10'000}; // from the request to the listing
     std::chrono::milliseconds downloadConnect{5'000};
-    std::chrono::milliseconds downloadWait{1'800'000};  // from the request to the last byte
+    std::chrono::milliseconds downloadWait{1'800'000}; // from the request to the last byte
     std::chrono::milliseconds uploadConnect{10'000};
     std::chrono::milliseconds uploadAnswer{10'000};
 };
@@ -44,11 +44,11 @@ public:
     QCoro::Task<QList<RemoteDirEntry>> listRemoteDirectory(QString deviceId, QString path);
     // Fetches a peer's file into `localPath` (creating its folders), which is replaced only once every announced
     // byte has arrived.
-    QCoro::Task<void> downloadRemoteFile(QString deviceId, QString remotePath, QString localPath,
-                                         ByteProgress onProgress = {});
+    QCoro::Task<void> downloadRemoteFile(
+        QString deviceId, QString remotePath, QString localPath, ByteProgress onProgress = {});
     // Puts a local file into a peer's folder under the local file's name.
-    QCoro::Task<void> uploadToRemoteDirectory(QString deviceId, QString remoteFolder, QString localPath,
-                                              ByteProgress progress = {});
+    QCoro::Task<void> uploadToRemoteDirectory(
+        QString deviceId, QString remoteFolder, QString localPath, ByteProgress progress = {});
 
     // Whether a name a peer listed can stand as one component of a local path: not empty, "." or "..", and
     // without "/" or control characters.
@@ -67,4 +67,4 @@ private:
     RemoteFolderTimings _timings;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -65,7 +65,7 @@ std::optional<RemotePath> readRequestPath(const Json& message)
 
 std::optional<struct stat> lstatOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     return st;
@@ -83,7 +83,6 @@ QDateTime modifiedOf(const struct stat& st)
         .toLocalTime();
 }
 
-
 // Whether a requested path may be looked at inside its folder: contained lexically and free of control
 // characters (a NUL would cut the path short at the system call).
 bool lexicallyInside(const QString& folderPath, const QString& target)
@@ -91,15 +90,14 @@ bool lexicallyInside(const QString& folderPath, const QString& target)
     return !hasControlCharacters(target) && isPathWithin(folderPath, target);
 }
 
-
-}  // namespace
+} // namespace
 
 // One upload being received: bytes go into a staged file beside the target, which replaces the target only when
 // exactly the announced number of bytes arrived before the peer closed.
 class SharedFolderServer::Upload final : public QObject {
 public:
     Upload(SharedFolderServer& owner, PeerConnection* connection, std::unique_ptr<StagedFile> file, qint64 size,
-           FinishedTransfer record)
+        FinishedTransfer record)
         : QObject(&owner)
         , _owner(owner)
         , _connection(connection)
@@ -190,7 +188,7 @@ private:
         const qint64 received = _received;
         const Clock& clock = _owner._clock;
         HistorySink history = _owner._history;
-        _owner._forgetUpload(_connection);  // deletes this object later; only locals from here on
+        _owner._forgetUpload(_connection); // deletes this object later; only locals from here on
 
         QString error;
         auto committing = QtConcurrent::run([file, &error] { return file->commit(&error); });
@@ -222,8 +220,7 @@ private:
 };
 
 SharedFolderServer::SharedFolderServer(const SharedFolders& folders, TransferServer& server,
-                                       std::function<bool(const QString&)> isPaired, const Clock& clock,
-                                       HistorySink history, QObject* parent)
+    std::function<bool(const QString&)> isPaired, const Clock& clock, HistorySink history, QObject* parent)
     : QObject(parent)
     , _folders(folders)
     , _server(server)
@@ -244,12 +241,12 @@ void SharedFolderServer::registerHandlers()
     _server.registerHandler(QStringLiteral("file_download_request"), download);
     _server.registerHandler(QStringLiteral("download_file"), download);
     _server.registerHandler(QStringLiteral("file_upload_request"),
-                            [this](PeerConnection* c, const Json& m) { _handleFileUploadRequest(c, m); });
+        [this](PeerConnection* c, const Json& m) { _handleFileUploadRequest(c, m); });
     connect(&_server, &TransferServer::connectionClosed, this, &SharedFolderServer::_onConnectionClosed);
 }
 
-bool SharedFolderServer::isFileAccessAuthorized(const std::function<bool(const QString&)>& isPaired,
-                                                const std::optional<QString>& certId)
+bool SharedFolderServer::isFileAccessAuthorized(
+    const std::function<bool(const QString&)>& isPaired, const std::optional<QString>& certId)
 {
     return certId && !certId->isEmpty() && isPaired(*certId);
 }
@@ -323,11 +320,12 @@ void SharedFolderServer::_handleDirListRequest(PeerConnection* connection, const
         return;
     }
     try {
-        for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(QFile::encodeName(*real).toStdString()))) {
+        for (const fs::directory_entry& entry :
+            fs::directory_iterator(fs::path(QFile::encodeName(*real).toStdString()))) {
             std::error_code error;
             if (entry.is_symlink(error) || error)
                 continue;
-            struct stat st {};
+            struct stat st { };
             if (::lstat(entry.path().c_str(), &st) != 0)
                 continue;
             const QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().native()));
@@ -364,7 +362,7 @@ void SharedFolderServer::_handleFileDownloadRequest(PeerConnection* connection, 
         real = resolveWithin(folder->path, target, true);
     // The last component is opened without following a link, so a link put there after the checks is refused.
     const int fd = real ? ::open(QFile::encodeName(*real).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
-    struct stat st {};
+    struct stat st { };
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0)
             ::close(fd);
@@ -380,14 +378,14 @@ void SharedFolderServer::_handleFileDownloadRequest(PeerConnection* connection, 
 
     const auto [senderId, senderName] = _senderOf(message);
     const QString name = lastPathComponent(request->path.isEmpty() ? request->alias : request->path);
-    FinishedTransfer record = exchangeRecord(senderId, senderName, TransferDirection::send, name, qint64(st.st_size),
-                                             _clock.now().toLocalTime(), target);
+    FinishedTransfer record = exchangeRecord(
+        senderId, senderName, TransferDirection::send, name, qint64(st.st_size), _clock.now().toLocalTime(), target);
     writeMessageLine(connection->socket(), Json{{"type", "file_data"}, {"size", std::int64_t(st.st_size)}});
     _serveDownload(connection, std::move(file), qint64(st.st_size), std::move(record));
 }
 
-QCoro::Task<void> SharedFolderServer::_serveDownload(QPointer<PeerConnection> connection, std::shared_ptr<QFile> file,
-                                                     qint64 size, FinishedTransfer record)
+QCoro::Task<void> SharedFolderServer::_serveDownload(
+    QPointer<PeerConnection> connection, std::shared_ptr<QFile> file, qint64 size, FinishedTransfer record)
 {
     QPointer<SharedFolderServer> self(this);
     QPointer<QSslSocket> socket = connection->socket();
@@ -428,7 +426,7 @@ void SharedFolderServer::_handleFileUploadRequest(PeerConnection* connection, co
     if (!alias || !path || (sizeValue && !sizeValue->is_null() && !sizeValue->is_number_integer()))
         return;
     const bool tooLarge = sizeValue && sizeValue->is_number_unsigned()
-                          && sizeValue->get<std::uint64_t>() > std::uint64_t(kMaxUploadBytes);
+        && sizeValue->get<std::uint64_t>() > std::uint64_t(kMaxUploadBytes);
     const qint64 size = tooLarge ? kMaxUploadBytes + 1 : json::asInteger(sizeValue).value_or(0);
     if (size < 0 || size > kMaxUploadBytes) {
         answerError(connection, kInvalidSize);
@@ -450,7 +448,8 @@ void SharedFolderServer::_handleFileUploadRequest(PeerConnection* connection, co
 
     const QString target = joinShared(folder->path, *path);
     const QString canonical = canonicalPath(target);
-    const std::optional<struct stat> existing = lexicallyInside(folder->path, target) ? lstatOf(canonical) : std::nullopt;
+    const std::optional<struct stat> existing
+        = lexicallyInside(folder->path, target) ? lstatOf(canonical) : std::nullopt;
     std::optional<QString> real;
     // The target must name a file below the folder, neither a link nor a folder, in a parent that is not a link,
     // and must not take a name the receiving side keeps for its partial files.
@@ -472,7 +471,7 @@ void SharedFolderServer::_handleFileUploadRequest(PeerConnection* connection, co
     const std::optional<QString> realRoot = resolveWithin(folder->path, folder->path, true);
     if (file && (!realRoot || !isPathWithin(*realRoot, file->parentRealPath()))) {
         answerError(connection, kAccessDenied);
-        return;  // the staged file is removed with its object
+        return; // the staged file is removed with its object
     }
     if (!file) {
         qCWarning(lcTaveloLan).noquote() << QStringLiteral("[Share] upload to %1 refused: %2").arg(*real, error);
@@ -510,4 +509,4 @@ void SharedFolderServer::_forgetUpload(PeerConnection* connection)
         upload->deleteLater();
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -46,8 +46,9 @@ public:
 
     using HistorySink = std::function<QCoro::Task<void>(FinishedTransfer)>;
 
-    SharedFolderServer(const SharedFolders& folders, TransferServer& server, std::function<bool(const QString&)> isPaired,
-                       const Clock& clock, HistorySink history, QObject* parent = nullptr);
+    SharedFolderServer(const SharedFolders& folders, TransferServer& server,
+        std::function<bool(const QString&)> isPaired, const Clock& clock, HistorySink history,
+        QObject* parent = nullptr);
     ~SharedFolderServer() override;
 
     // Registers the folder messages with the transfer server.
@@ -64,8 +65,8 @@ public:
     }
 
     // The pairing rule of folder requests: the client certificate's common name is a paired device's id.
-    static bool isFileAccessAuthorized(const std::function<bool(const QString&)>& isPaired,
-                                       const std::optional<QString>& certId);
+    static bool isFileAccessAuthorized(
+        const std::function<bool(const QString&)>& isPaired, const std::optional<QString>& certId);
     static std::optional<QString> _certIdOf(const PeerConnection* connection);
     // Applies the pairing rule; answers "Not paired" when it fails.
     bool _authorizeFileAccess(PeerConnection* connection);
@@ -78,8 +79,8 @@ private:
     class Upload;
     friend class Upload;
 
-    QCoro::Task<void> _serveDownload(QPointer<PeerConnection> connection, std::shared_ptr<QFile> file, qint64 size,
-                                     FinishedTransfer record);
+    QCoro::Task<void> _serveDownload(
+        QPointer<PeerConnection> connection, std::shared_ptr<QFile> file, qint64 size, FinishedTransfer record);
     void _onConnectionClosed(PeerConnection* connection, const QString& reason);
     void _forgetUpload(PeerConnection* connection);
     // The "id" and "name" of the request's "sender"; "unknown" and "Unknown" where they are missing.
@@ -91,7 +92,7 @@ private:
     const Clock& _clock;
     HistorySink _history;
     std::chrono::milliseconds _throughputInterval = kThroughputCheckInterval;
-    QHash<PeerConnection*, Upload*> _uploads;  // children
+    QHash<PeerConnection*, Upload*> _uploads; // children
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -28,7 +28,7 @@ RemotePath fromSegments(const QStringList& segments)
     return p;
 }
 
-}  // namespace
+} // namespace
 
 RemotePath splitRemotePath(const QString& remotePath)
 {
@@ -55,8 +55,7 @@ QString lastPathComponent(const QString& path)
 }
 
 FinishedTransfer exchangeRecord(const QString& deviceId, const QString& deviceName, TransferDirection direction,
-                                const QString& fileName, qint64 size, const QDateTime& startedAt,
-                                const QString& savedPath)
+    const QString& fileName, qint64 size, const QDateTime& startedAt, const QString& savedPath)
 {
     FileEntry file;
     file.relativePath = fileName;
@@ -154,4 +153,4 @@ void SharedFolders::_saveSharedDirectories() const
     }
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -38,8 +38,7 @@ QString lastPathComponent(const QString& path);
 // The history record of a completed download or upload through a shared folder: one file without digest or
 // modification time, `size` bytes. Its id is given when it is recorded.
 FinishedTransfer exchangeRecord(const QString& deviceId, const QString& deviceName, TransferDirection direction,
-                                const QString& fileName, qint64 size, const QDateTime& startedAt,
-                                const QString& savedPath);
+    const QString& fileName, qint64 size, const QDateTime& startedAt, const QString& savedPath);
 
 // The folders this device shares, by alias in the order they were first shared, kept under
 // "shared_directories" in the preferences as a JSON array.
@@ -73,4 +72,4 @@ private:
     QList<SharedDirectory> _table;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

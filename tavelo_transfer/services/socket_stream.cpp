@@ -19,7 +19,7 @@ qint64 queued(const QSslSocket& socket)
     return socket.bytesToWrite() + socket.encryptedBytesToWrite();
 }
 
-}  // namespace
+} // namespace
 
 void writeMessageLine(QAbstractSocket* socket, const Json& message)
 {
@@ -52,8 +52,8 @@ QCoro::Task<bool> awaitDrained(QPointer<QSslSocket> socket, qint64 pending)
     co_return connected(socket);
 }
 
-QCoro::Task<void> streamFileToSocket(QPointer<QSslSocket> socket, QIODevice& file, qint64 size,
-                                     std::function<void(qint64)> onChunk)
+QCoro::Task<void> streamFileToSocket(
+    QPointer<QSslSocket> socket, QIODevice& file, qint64 size, std::function<void(qint64)> onChunk)
 {
     QByteArray block(qsizetype(std::min(size, kStreamBlockBytes)), Qt::Uninitialized);
     qint64 sent = 0;
@@ -75,4 +75,4 @@ QCoro::Task<void> streamFileToSocket(QPointer<QSslSocket> socket, QIODevice& fil
     }
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

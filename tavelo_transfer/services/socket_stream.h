@@ -26,7 +26,7 @@ QCoro::Task<bool> awaitDrained(QPointer<QSslSocket> socket, qint64 pending = 0);
 // Streams `size` bytes of `file` (from its current position) into the connection, block by block, keeping the
 // connection's buffers short; `onChunk(total so far)` runs as each block is handed over. Throws
 // TransferException when the file ends early or cannot be read, or when the connection ends.
-QCoro::Task<void> streamFileToSocket(QPointer<QSslSocket> socket, QIODevice& file, qint64 size,
-                                     std::function<void(qint64)> onChunk = {});
+QCoro::Task<void> streamFileToSocket(
+    QPointer<QSslSocket> socket, QIODevice& file, qint64 size, std::function<void(qint64)> onChunk = {});
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -21,7 +21,7 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-}  // namespace
+} // namespace
 
 StagedFile::~StagedFile()
 {
@@ -51,9 +51,10 @@ std::unique_ptr<StagedFile> StagedFile::create(const QString& finalPath, bool fo
         return fail(errnoText(errno));
     // Hidden, unique, and with the suffix that the receiving side keeps for itself.
     for (int attempt = 0; attempt < 8 && staged->_fd < 0; ++attempt) {
-        staged->_tempName = "." + name.left(200) + "." + secureRandomHex(6).toLatin1() + QFile::encodeName(kPartialSuffix);
-        staged->_fd = ::openat(staged->_dirFd, staged->_tempName.constData(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        staged->_tempName
+            = "." + name.left(200) + "." + secureRandomHex(6).toLatin1() + QFile::encodeName(kPartialSuffix);
+        staged->_fd = ::openat(
+            staged->_dirFd, staged->_tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (staged->_fd < 0 && errno != EEXIST)
             return fail(errnoText(errno));
     }
@@ -133,4 +134,4 @@ void StagedFile::discard()
         ::unlinkat(_dirFd, _tempName.constData(), 0);
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

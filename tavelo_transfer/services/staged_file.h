@@ -15,13 +15,14 @@ namespace tavelo::lan {
 // swapped in meanwhile cannot redirect the write. A link at the final name is replaced, never written through.
 class StagedFile {
 public:
-    ~StagedFile();  // discards the temporary file unless committed
+    ~StagedFile(); // discards the temporary file unless committed
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
     // Creates the temporary file beside `finalPath` (whose parent folder must exist). Nothing and `error` set on
     // failure. With `followParentLink` false a parent folder that is itself a link is refused (for peer-named paths).
-    static std::unique_ptr<StagedFile> create(const QString& finalPath, bool followParentLink, QString* error = nullptr);
+    static std::unique_ptr<StagedFile> create(
+        const QString& finalPath, bool followParentLink, QString* error = nullptr);
 
     // The real path of the parent folder as opened (links resolved).
     QString parentRealPath() const;
@@ -40,12 +41,12 @@ private:
     StagedFile() = default;
 
     QString _finalPath;
-    QByteArray _name;      // final name inside the folder
-    QByteArray _tempName;  // temporary name inside the folder
+    QByteArray _name; // final name inside the folder
+    QByteArray _tempName; // temporary name inside the folder
     int _dirFd = -1;
     int _fd = -1;
     qint64 _written = 0;
     bool _done = false;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -25,9 +25,9 @@
 
 using namespace tavelo;
 using namespace tavelo::lan;
+using std::chrono::milliseconds;
 using tavelo::test::pumpUntil;
 using tavelo::test::runTask;
-using std::chrono::milliseconds;
 
 namespace {
 
@@ -97,9 +97,8 @@ struct Engine {
         if (pinOnly) {
             // As while a pairing is under way: the pin is trusted, the device not yet paired.
             const QString otherId = other.id();
-            service->identity().setPinTrust([this, otherId](const QString& id) {
-                return id == otherId || service->isPaired(id);
-            });
+            service->identity().setPinTrust(
+                [this, otherId](const QString& id) { return id == otherId || service->isPaired(id); });
             service->identity().pinPeerCert(other.id(), other.service->identity().certPem());
             runTask(service->transferServer().rebind());
             rebound = true;
@@ -161,8 +160,8 @@ QString error(const char* message)
 
 class SharedFoldersOverTls : public ::testing::Test {
 protected:
-    Engine a{"Atelier"};  // browses
-    Engine b{"Bureau"};   // shares
+    Engine a{"Atelier"}; // browses
+    Engine b{"Bureau"}; // shares
     QTemporaryDir disk;
     QString share, readOnly, local;
 
@@ -210,7 +209,7 @@ TEST_F(SharedFoldersOverTls, ListingsAndTheirRefusals)
 {
     EXPECT_EQ(list(""), "R/ W/");
     EXPECT_EQ(list("//"), "R/ W/");
-    EXPECT_EQ(list("/W/"), "a.txt:5 sub/");  // links are left out
+    EXPECT_EQ(list("/W/"), "a.txt:5 sub/"); // links are left out
     EXPECT_EQ(list("W//sub"), "deep.bin:" + QString::number((3 << 20) + 3));
     EXPECT_EQ(list("R"), "r.txt:7");
     EXPECT_EQ(list("Nope"), "Exception: Not found");
@@ -230,8 +229,9 @@ TEST_F(SharedFoldersOverTls, ListingsAndTheirRefusals)
     raw.received.clear();
     // A mistyped path gets no answer; the connection stays usable.
     raw.send(line(request(a, "dir_list_request", {{"alias", "W"}, {"path", 3}}))
-             + line(request(a, "dir_list_request", {{"alias", nullptr}, {"path", nullptr}})));
-    EXPECT_TRUE(raw.answer().startsWith(R"({"type":"dir_list_response","entries":[{"name":"W","isDir":true,"size":0,)"));
+        + line(request(a, "dir_list_request", {{"alias", nullptr}, {"path", nullptr}})));
+    EXPECT_TRUE(
+        raw.answer().startsWith(R"({"type":"dir_list_response","entries":[{"name":"W","isDir":true,"size":0,)"));
 }
 
 TEST_F(SharedFoldersOverTls, OnlyPairedDevicesWithAPinReachTheFolders)
@@ -241,19 +241,19 @@ TEST_F(SharedFoldersOverTls, OnlyPairedDevicesWithAPinReachTheFolders)
     b.sees(c);
     // c asks for a folder: it is not paired on its own side.
     EXPECT_EQ(failureOf([&] { runTask(c.service->listRemoteDirectory(b.id(), "W")); }),
-              "Bad state: Device " + b.id() + " is not paired");
+        "Bad state: Device " + b.id() + " is not paired");
     EXPECT_EQ(failureOf([&] { runTask(a.service->listRemoteDirectory("ffffffffffffffff", "W")); }),
-              "Exception: Device not found");
+        "Exception: Device not found");
     // c paired on its side, and only pinned (a pairing still under way) on b's side: b refuses every request.
     c.trusts(b);
     b.trusts(c, true);
     const QString path = c.data.path() + "/x";
     EXPECT_EQ(failureOf([&] { runTask(c.service->listRemoteDirectory(b.id(), "")); }), "Exception: Not paired");
-    EXPECT_EQ(failureOf([&] { runTask(c.service->downloadRemoteFile(b.id(), "W/a.txt", path)); }),
-              "Exception: Not paired");
+    EXPECT_EQ(
+        failureOf([&] { runTask(c.service->downloadRemoteFile(b.id(), "W/a.txt", path)); }), "Exception: Not paired");
     writeFile(path, "x");
-    EXPECT_EQ(failureOf([&] { runTask(c.service->uploadToRemoteDirectory(b.id(), "W", path)); }),
-              "Exception: Not paired");
+    EXPECT_EQ(
+        failureOf([&] { runTask(c.service->uploadToRemoteDirectory(b.id(), "W", path)); }), "Exception: Not paired");
     EXPECT_EQ(namesIn(share), (QStringList{"a.txt", "escape", "inner", "sub"}));
 }
 
@@ -262,21 +262,22 @@ TEST_F(SharedFoldersOverTls, DownloadsReplaceTheLocalFileWholeAndLeaveRecordsOnB
     const QString target = local + "/new/deep.bin";
     writeFile(target, "old");
     QList<std::pair<qint64, qint64>> progress;
-    runTask(a.service->downloadRemoteFile(b.id(), "W/sub/deep.bin", target,
-                                          [&](qint64 done, qint64 total) { progress.append({done, total}); }));
+    runTask(a.service->downloadRemoteFile(b.id(), "W/sub/deep.bin", target, [&](qint64 done, qint64 total) {
+        progress.append({done, total});
+    }));
     EXPECT_EQ(readAll(target), readAll(share + "/sub/deep.bin"));
     ASSERT_FALSE(progress.isEmpty());
     const qint64 size = (3 << 20) + 3;
     EXPECT_EQ(progress.last(), std::make_pair(size, size));
     EXPECT_EQ(namesIn(local + "/new"), QStringList{"deep.bin"});
 
-    EXPECT_EQ(download("R/r.txt", local + "/r.txt"), "<no failure>");  // read-only folders serve downloads
+    EXPECT_EQ(download("R/r.txt", local + "/r.txt"), "<no failure>"); // read-only folders serve downloads
     EXPECT_EQ(readAll(local + "/r.txt"), "read me");
 
     ASSERT_TRUE(pumpUntil([&] { return b.history().size() == 2; }));
     const QList<TransferRecord> mine = a.history();
     ASSERT_EQ(mine.size(), 2);
-    const TransferRecord& got = mine.last();  // newest first
+    const TransferRecord& got = mine.last(); // newest first
     EXPECT_TRUE(got.id.startsWith("dl_"));
     EXPECT_EQ(got.deviceId, b.id());
     EXPECT_EQ(got.deviceName, "Bureau");
@@ -300,9 +301,9 @@ TEST_F(SharedFoldersOverTls, RefusedDownloadsLeaveTheLocalFileAlone)
         const char* remote;
         const char* answer;
     } cases[] = {
-        {"W/escape", "Exception: Not found"},      // a link
-        {"W/inner/deep.bin", "<no failure>"},      // a link inside the folder on the way is resolved
-        {"W/sub", "Exception: Not found"},         // a folder
+        {"W/escape", "Exception: Not found"}, // a link
+        {"W/inner/deep.bin", "<no failure>"}, // a link inside the folder on the way is resolved
+        {"W/sub", "Exception: Not found"}, // a folder
         {"W/missing", "Exception: Not found"},
         {"W/../secret.txt", "Exception: Access denied"},
         {"W/sub/../../secret.txt", "Exception: Access denied"},
@@ -324,7 +325,8 @@ TEST_F(SharedFoldersOverTls, RefusedDownloadsLeaveTheLocalFileAlone)
     EXPECT_EQ(download("W/a.txt", target), "Exception: Download failed");
     // A server that closes before the announced size arrived.
     b.service->transferServer().registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
-        c->socket()->write(R"({"type":"file_data","size":10})" "\nabc");
+        c->socket()->write(R"({"type":"file_data","size":10})"
+                           "\nabc");
         c->socket()->disconnectFromHost();
     });
     EXPECT_EQ(download("W/a.txt", target), "Exception: Connection closed before the download completed");
@@ -332,7 +334,8 @@ TEST_F(SharedFoldersOverTls, RefusedDownloadsLeaveTheLocalFileAlone)
     EXPECT_EQ(namesIn(local), (QStringList{"fetched", "keep.txt"}));
     // Bytes in the chunk of the header line are written first; bytes past the announced size are not the file's.
     b.service->transferServer().registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
-        c->socket()->write(R"({"type":"file_data","size":3})" "\nabcdef");
+        c->socket()->write(R"({"type":"file_data","size":3})"
+                           "\nabcdef");
     });
     EXPECT_EQ(download("W/a.txt", target), "<no failure>");
     EXPECT_EQ(readAll(target), "abc");
@@ -342,8 +345,10 @@ TEST_F(SharedFoldersOverTls, UploadsGoIntoWritableFoldersOnly)
 {
     writeFile(local + "/up.txt", "uploaded");
     QList<std::pair<qint64, qint64>> progress;
-    runTask(a.service->uploadToRemoteDirectory(b.id(), "W/new/deeper", local + "/up.txt",
-                                               [&](qint64 done, qint64 total) { progress.append({done, total}); }));
+    runTask(
+        a.service->uploadToRemoteDirectory(b.id(), "W/new/deeper", local + "/up.txt", [&](qint64 done, qint64 total) {
+            progress.append({done, total});
+        }));
     ASSERT_TRUE(pumpUntil([&] { return QFile::exists(share + "/new/deeper/up.txt"); }));
     EXPECT_EQ(readAll(share + "/new/deeper/up.txt"), "uploaded");
     EXPECT_EQ(progress, (QList<std::pair<qint64, qint64>>{{8, 8}}));
@@ -353,13 +358,13 @@ TEST_F(SharedFoldersOverTls, UploadsGoIntoWritableFoldersOnly)
     EXPECT_EQ(upload(local + "/a.txt", "W"), "<no failure>");
     ASSERT_TRUE(pumpUntil([&] { return readAll(share + "/a.txt") == "replaced"; }));
 
-    const QString readOnlyText =
-        "Exception: Folder is read-only. The owner needs to disable read-only in Sharing settings.";
+    const QString readOnlyText
+        = "Exception: Folder is read-only. The owner needs to disable read-only in Sharing settings.";
     EXPECT_EQ(upload(local + "/up.txt", "R"), readOnlyText);
     EXPECT_EQ(upload(local + "/up.txt", "Nope"), "Exception: Not shared");
     EXPECT_EQ(upload(local + "/up.txt", ""), "Exception: Not shared");
     EXPECT_EQ(upload(local + "/up.txt", "W/../ro"), "Exception: Access denied");
-    EXPECT_EQ(upload(local + "/up.txt", "W/inner"), "Exception: Access denied");  // parent is a link
+    EXPECT_EQ(upload(local + "/up.txt", "W/inner"), "Exception: Access denied"); // parent is a link
     EXPECT_EQ(upload(local + "/missing", "W"), "Exception: File not found");
     writeFile(local + "/escape", "over the link");
     EXPECT_EQ(upload(local + "/escape", "W"), "Exception: Access denied");
@@ -367,7 +372,7 @@ TEST_F(SharedFoldersOverTls, UploadsGoIntoWritableFoldersOnly)
     EXPECT_EQ(upload(local + "/sub", "W"), "Exception: Access denied");
     writeFile(local + "/x.tavelopart", "a partial name");
     EXPECT_EQ(upload(local + "/x.tavelopart", "W"), "Exception: Access denied");
-    EXPECT_EQ(upload(local + "/up.txt", "W/a.txt"), "Exception: Cannot write file");  // parent is a file
+    EXPECT_EQ(upload(local + "/up.txt", "W/a.txt"), "Exception: Cannot write file"); // parent is a file
     EXPECT_EQ(readAll(disk.path() + "/secret.txt"), "secret");
     EXPECT_EQ(namesIn(readOnly), QStringList{"r.txt"});
     EXPECT_EQ(namesIn(share), (QStringList{"a.txt", "escape", "inner", "new", "sub", "up.txt"}));
@@ -393,7 +398,7 @@ TEST_F(SharedFoldersOverTls, UploadsThatDoNotDeliverTheAnnouncedBytesLeaveTheOri
     };
     const QString ok = R"({"type":"upload_ok"})";
     const QStringList before = namesIn(share);
-    {   // The peer closes after 3 of 5 bytes.
+    { // The peer closes after 3 of 5 bytes.
         RawClient raw(a, b);
         raw.send(uploadRequest(5));
         ASSERT_EQ(raw.answer(), ok);
@@ -402,14 +407,14 @@ TEST_F(SharedFoldersOverTls, UploadsThatDoNotDeliverTheAnnouncedBytesLeaveTheOri
         raw.connection->socket()->disconnectFromHost();
         ASSERT_TRUE(pumpUntil([&] { return b.service->sharedFolderServer().runningUploads() == 0; }));
     }
-    {   // One byte more than announced: aborted, the connection destroyed.
+    { // One byte more than announced: aborted, the connection destroyed.
         RawClient raw(a, b);
         raw.send(uploadRequest(5));
         ASSERT_EQ(raw.answer(), ok);
         raw.send("ABCDEF");
         EXPECT_TRUE(raw.waitClosed());
     }
-    {   // No progress within a check period.
+    { // No progress within a check period.
         b.service->sharedFolderServer().setThroughputCheckInterval(milliseconds(30));
         RawClient raw(a, b);
         raw.send(uploadRequest(1'000'000));
@@ -427,7 +432,7 @@ TEST_F(SharedFoldersOverTls, UploadsThatDoNotDeliverTheAnnouncedBytesLeaveTheOri
         EXPECT_EQ(raw.answer(), error("Invalid size")) << size;
         EXPECT_TRUE(raw.waitClosed()) << size;
     }
-    {   // The largest size is accepted; the staged file goes when the peer leaves.
+    { // The largest size is accepted; the staged file goes when the peer leaves.
         RawClient raw(a, b);
         raw.send(uploadRequest(10'737'418'240));
         EXPECT_EQ(raw.answer(), ok);
@@ -436,7 +441,7 @@ TEST_F(SharedFoldersOverTls, UploadsThatDoNotDeliverTheAnnouncedBytesLeaveTheOri
         ASSERT_TRUE(pumpUntil([&] { return b.service->sharedFolderServer().runningUploads() == 0; }));
         EXPECT_EQ(namesIn(share), before);
     }
-    {   // A mistyped field ends the request without an answer; an empty file is a complete upload.
+    { // A mistyped field ends the request without an answer; an empty file is a complete upload.
         RawClient raw(a, b);
         raw.send(uploadRequest(5.0) + line(request(a, "file_upload_request", {{"alias", "W"}, {"path", "empty"}})));
         EXPECT_EQ(raw.answer(), ok);
@@ -467,18 +472,19 @@ TEST_F(SharedFoldersOverTls, ClientTimeLimits)
     EXPECT_EQ(list("W"), "");
     b.service->transferServer().registerHandler("dir_list_request", [](PeerConnection* c, const Json&) {
         writeMessageLine(c->socket(),
-                         Json{{"type", "dir_list_response"},
-                              {"entries", {{{"name", "../x"}, {"isDir", false}, {"size", 1}, {"modified", "2024-01-01T00:00:00"}},
-                                           {{"name", "ok"}, {"isDir", false}, {"size", 1}, {"modified", "2024-01-01T00:00:00"}}}}});
+            Json{{"type", "dir_list_response"},
+                {"entries",
+                    {{{"name", "../x"}, {"isDir", false}, {"size", 1}, {"modified", "2024-01-01T00:00:00"}},
+                        {{"name", "ok"}, {"isDir", false}, {"size", 1}, {"modified", "2024-01-01T00:00:00"}}}}});
     });
     EXPECT_EQ(list("W"), "ok:1");
     b.service->transferServer().registerHandler("dir_list_request", [](PeerConnection* c, const Json&) {
         c->socket()->write("{\"type\":\"dir_list_response\",\"entries\":[{\"name\":1}]}\n");
     });
     EXPECT_EQ(list("W"), "Exception: Failed to parse directory listing");
-    b.service->transferServer().registerHandler("dir_list_request",
-                                                [](PeerConnection* c, const Json&) { c->socket()->disconnectFromHost(); });
+    b.service->transferServer().registerHandler(
+        "dir_list_request", [](PeerConnection* c, const Json&) { c->socket()->disconnectFromHost(); });
     EXPECT_EQ(list("W"), "Exception: Connection closed before receiving directory listing");
 }
 
-}  // namespace
+} // namespace

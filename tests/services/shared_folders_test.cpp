@@ -64,15 +64,16 @@ TEST_F(SharedFolderTable, SharesInOrderReplacesInPlaceAndSavesEveryChange)
 {
     folders.shareDirectory(at("Photos/../Music"), "Tunes", false);
     folders.shareDirectory(at("Photos"), "Pics", true);
-    folders.shareDirectory(at("Docs/"), "Tunes", false);  // same alias: the new folder, same place
-    folders.shareDirectory(at("Docs"), "Papers", false);  // same folder under a second alias
+    folders.shareDirectory(at("Docs/"), "Tunes", false); // same alias: the new folder, same place
+    folders.shareDirectory(at("Docs"), "Papers", false); // same folder under a second alias
     EXPECT_EQ(aliases(), (QStringList{"Tunes=Docs", "Pics=Photos(ro)", "Papers=Docs"}));
-    EXPECT_EQ(stored(), QString(R"([{"path":"%1","alias":"Tunes","readOnly":false},)"
-                                R"({"path":"%2","alias":"Pics","readOnly":true},)"
-                                R"({"path":"%1","alias":"Papers","readOnly":false}])")
-                            .arg(at("Docs"), at("Photos")));
+    EXPECT_EQ(stored(),
+        QString(R"([{"path":"%1","alias":"Tunes","readOnly":false},)"
+                R"({"path":"%2","alias":"Pics","readOnly":true},)"
+                R"({"path":"%1","alias":"Papers","readOnly":false}])")
+            .arg(at("Docs"), at("Photos")));
 
-    folders.updateSharedDirectory("Tunes", "Papers", true);  // takes the place of the entry it replaces
+    folders.updateSharedDirectory("Tunes", "Papers", true); // takes the place of the entry it replaces
     EXPECT_EQ(aliases(), (QStringList{"Pics=Photos(ro)", "Papers=Docs(ro)"}));
     folders.updateSharedDirectory("Pics", "Images", false);
     EXPECT_EQ(aliases(), (QStringList{"Papers=Docs(ro)", "Images=Photos"}));
@@ -97,7 +98,7 @@ TEST_F(SharedFolderTable, LoadsUpToTheFirstMalformedElement)
         {"path":"/e","alias":"E","readOnly":false}])");
     folders._loadSharedDirectories();
     EXPECT_EQ(folders.getSharedDirectories(),
-              (QList<SharedDirectory>{{"/a", "A", true}, {"/b", "B", true}, {"/c", "C", false}}));
+        (QList<SharedDirectory>{{"/a", "A", true}, {"/b", "B", true}, {"/c", "C", false}}));
 
     for (const char* bad : {"not json", R"({"path":"/a"})", R"([{"path":3,"alias":"A"}])"}) {
         SharedFolders other(prefs);
@@ -134,7 +135,7 @@ TEST(RemoteDirEntryJson, WritesInOrderAndDecodesStrictly)
 {
     const QDateTime modified = QDateTime::fromString("2024-05-01T14:03:22.123", Qt::ISODateWithMs);
     EXPECT_EQ(RemoteDirEntry({"a.txt", false, 5, modified}).toJson().dump(),
-              R"({"name":"a.txt","isDir":false,"size":5,"modified":"2024-05-01T14:03:22.123"})");
+        R"({"name":"a.txt","isDir":false,"size":5,"modified":"2024-05-01T14:03:22.123"})");
 
     const Json good = Json::parse(R"({"name":"a","isDir":true,"size":0,"modified":"2024-05-01T14:03:22.123456"})");
     EXPECT_EQ(RemoteDirEntry::fromJson(good).modified.time().msec(), 123);
@@ -142,7 +143,7 @@ TEST(RemoteDirEntryJson, WritesInOrderAndDecodesStrictly)
     zoned["modified"] = "2024-05-01T14:03:22Z";
     EXPECT_NO_THROW(RemoteDirEntry::fromJson(zoned));
     for (const auto& [key, value] : {std::pair{"name", Json(1)}, {"isDir", Json("true")}, {"size", Json(1.5)},
-                                     {"modified", Json("yesterday")}, {"modified", Json(nullptr)}}) {
+             {"modified", Json("yesterday")}, {"modified", Json(nullptr)}}) {
         Json bad = good;
         bad[key] = value;
         EXPECT_THROW(RemoteDirEntry::fromJson(bad), DecodeError) << key;
@@ -154,7 +155,7 @@ TEST(RemoteDirEntryNames, OnlyPlainComponentsMayBecomeLocalNames)
     for (const QString name : {"a.txt", "a b", "a\\b", "...", ".hidden"})
         EXPECT_TRUE(RemoteFolderClient::isSafeEntryName(name)) << name.toStdString();
     for (const QString& name : {QString(""), QString("."), QString(".."), QString("a/b"), QString("/etc"),
-                               QString("a\nb"), QString("a") + QChar(0) + "b"})
+             QString("a\nb"), QString("a") + QChar(0) + "b"})
         EXPECT_FALSE(RemoteFolderClient::isSafeEntryName(name)) << name.toStdString();
 }
 
@@ -166,13 +167,14 @@ TEST(UploadThroughput, OnePercentOfTheSizeAtLeastOneBytePerPeriodUntilComplete)
     } cases[] = {
         {1'000'000, 10'000, 10'000, true},
         {1'000'000, 9'999, 500'000, false},
-        {1'000'000, 0, 1'000'000, true},  // all in: waiting for the close
+        {1'000'000, 0, 1'000'000, true}, // all in: waiting for the close
         {50, 1, 1, true},
         {50, 0, 49, false},
         {0, 0, 0, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SharedFolderServer::uploadKeepsUp(c.size, c.arrived, c.received), c.keepsUp) << c.size << " " << c.arrived;
+        EXPECT_EQ(SharedFolderServer::uploadKeepsUp(c.size, c.arrived, c.received), c.keepsUp)
+            << c.size << " " << c.arrived;
 }
 
-}  // namespace
+} // namespace

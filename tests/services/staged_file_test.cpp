@@ -40,9 +40,9 @@ TEST(StagedFile, ReplacesTheFinalNameOnlyWhenCommitted)
     auto dropped = StagedFile::create(target, false);
     ASSERT_TRUE(dropped);
     ASSERT_TRUE(dropped->write("partial", 7));
-    EXPECT_EQ(names(dir.path()).size(), 2);  // the staged file stands beside the original
+    EXPECT_EQ(names(dir.path()).size(), 2); // the staged file stands beside the original
     EXPECT_EQ(contents(target), "original");
-    dropped.reset();  // never committed: removed
+    dropped.reset(); // never committed: removed
     EXPECT_EQ(names(dir.path()), QStringList{"file.txt"});
 
     auto staged = StagedFile::create(target, false);
@@ -80,5 +80,5 @@ TEST(StagedFile, LinksNeverRedirectTheWrite)
     EXPECT_FALSE(StagedFile::create(dir.filePath("missing/x"), true));
 }
 
-}  // namespace
-}  // namespace tavelo::lan
+} // namespace
+} // namespace tavelo::lan
