@@ -465,6 +465,7 @@ TEST_F(SharedFoldersOverTls, ClientTimeLimits)
     EXPECT_EQ(upload(local + "/up.txt", "W"), "Exception: Upload timed out waiting for an answer");
     EXPECT_EQ(download("W/a.txt", local + "/a.txt"), "Exception: Download timed out");
     EXPECT_EQ(namesIn(local), QStringList{"up.txt"});
+    a.service->remoteFolders().setTimings({});  // answers from here on must not race a short limit
 
     b.service->transferServer().registerHandler("dir_list_request", [](PeerConnection* c, const Json&) {
         writeMessageLine(c->socket(), Json{{"type", "directory_listing"}, {"entries", Json::array()}});
