@@ -9,6 +9,9 @@
 #include "services/paired_devices_store.h"
 #include "services/pairing_initiator.h"
 #include "services/pairing_responder.h"
+#include "services/remote_folder_client.h"
+#include "services/shared_folder_server.h"
+#include "services/shared_folders.h"
 #include "services/resume_store.h"
 #include "services/transfer_server.h"
 #include "tavelo_lan_log.h"
@@ -92,6 +95,9 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
             [this](const QString& id) { postEvent([this, id] { Q_EMIT pairRequestWithdrawn(id); }); });
     connect(_initiator.get(), &PairingInitiator::remoteAccepted, this,
             [this](const QString& id) { postEvent([this, id] { Q_EMIT initiatorRemoteAccepted(id); }); });
+
+    _sharedFolders = std::make_unique<SharedFolders>(_prefs);
+    _remoteFolders = std::make_unique<RemoteFolderClient>(*this);
 }
 
 NativeTransferService::~NativeTransferService() = default;
@@ -159,12 +165,14 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
         [this](const QString& id) { return _pairedDevices->contains(id) || _pendingPinIds.contains(id); });
 
     _autoAcceptDevices = _addresses.load([this](const QString& id) { return _paired->pairedIds().contains(id); });
+    _sharedFolders->_loadSharedDirectories();
 
     _transferServer = std::make_unique<TransferServer>(*_identity, [this](const QString& id) { return isPaired(id); });
     _transferServer->setSettingsPort(quint16(_config->port));
     connect(_transferServer.get(), &TransferServer::bound, this,
             [this](quint16 port) { _localDevice = _localDevice->copyWith({.port = port}); });
     _registerPairingHandlers();
+    _registerFolderHandlers();
     _connector = std::make_unique<SecureConnector>(*_identity, [this](const QString& id) { return isPaired(id); });
 
     _initializing = false;
@@ -441,6 +449,70 @@ QCoro::Task<void> NativeTransferService::forgetManualAddress(QString address)
 {
     _addresses.forgetManual(address);
     co_return;
+}
+
+// ---- Shared folders ----
+
+void NativeTransferService::_registerFolderHandlers()
+{
+    _folderServer = std::make_unique<SharedFolderServer>(
+        *_sharedFolders, *_transferServer, [this](const QString& id) { return isPaired(id); }, _clock,
+        [this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); });
+    _folderServer->registerHandlers();
+}
+
+SharedFolderServer& NativeTransferService::sharedFolderServer() const
+{
+    _requireInitialized();
+    return *_folderServer;
+}
+
+QCoro::Task<QList<SharedDirectory>> NativeTransferService::getSharedDirectories()
+{
+    co_return _sharedFolders->getSharedDirectories();
+}
+
+QCoro::Task<void> NativeTransferService::shareDirectory(QString path, QString alias, bool readOnly)
+{
+    _sharedFolders->shareDirectory(path, alias, readOnly);
+    co_return;
+}
+
+QCoro::Task<void> NativeTransferService::updateSharedDirectory(QString alias, QString newAlias, bool readOnly)
+{
+    _sharedFolders->updateSharedDirectory(alias, newAlias, readOnly);
+    co_return;
+}
+
+QCoro::Task<void> NativeTransferService::unshareDirectory(QString alias)
+{
+    _sharedFolders->unshareDirectory(alias);
+    co_return;
+}
+
+QCoro::Task<QList<RemoteDirEntry>> NativeTransferService::listRemoteDirectory(QString deviceId, QString path)
+{
+    _requireInitialized();
+    auto listing = _remoteFolders->listRemoteDirectory(std::move(deviceId), std::move(path));
+    co_return co_await std::move(listing);
+}
+
+QCoro::Task<void> NativeTransferService::downloadRemoteFile(QString deviceId, QString remotePath, QString localPath,
+                                                            ByteProgress onProgress)
+{
+    _requireInitialized();
+    auto downloading = _remoteFolders->downloadRemoteFile(std::move(deviceId), std::move(remotePath),
+                                                          std::move(localPath), std::move(onProgress));
+    co_await std::move(downloading);
+}
+
+QCoro::Task<void> NativeTransferService::uploadToRemoteDirectory(QString deviceId, QString remoteFolder,
+                                                                 QString localPath, ByteProgress progress)
+{
+    _requireInitialized();
+    auto uploading = _remoteFolders->uploadToRemoteDirectory(std::move(deviceId), std::move(remoteFolder),
+                                                             std::move(localPath), std::move(progress));
+    co_await std::move(uploading);
 }
 
 // ---- Active transfers ----

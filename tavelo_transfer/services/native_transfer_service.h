@@ -26,6 +26,9 @@ class PairedDevicesStore;
 class PairingInitiator;
 class PairingResponder;
 class TransferServer;
+class RemoteFolderClient;
+class SharedFolders;
+class SharedFolderServer;
 
 // The LAN engine. This object is a facade: it owns the shared state tables and hands the work to its
 // collaborators (identity, discovery, TLS server, pairing, sender, receiver, stores).
@@ -85,6 +88,21 @@ public:
     PairingInitiator& pairingInitiator() const { return *_initiator; }
     PairingResponder& pairingResponder() const { return *_responder; }
 
+    // Shared folders, remote browsing, remote download and upload.
+    QCoro::Task<QList<SharedDirectory>> getSharedDirectories() override;
+    QCoro::Task<void> shareDirectory(QString path, QString alias, bool readOnly) override;
+    QCoro::Task<void> updateSharedDirectory(QString alias, QString newAlias, bool readOnly) override;
+    QCoro::Task<void> unshareDirectory(QString alias) override;
+    QCoro::Task<QList<RemoteDirEntry>> listRemoteDirectory(QString deviceId, QString path) override;
+    QCoro::Task<void> downloadRemoteFile(QString deviceId, QString remotePath, QString localPath,
+                                         ByteProgress onProgress = {}) override;
+    QCoro::Task<void> uploadToRemoteDirectory(QString deviceId, QString remoteFolder, QString localPath,
+                                              ByteProgress progress = {}) override;
+    SharedFolders& sharedFolders() const { return *_sharedFolders; }
+    RemoteFolderClient& remoteFolders() const { return *_remoteFolders; }
+    // The server side of folder requests (present once initialize() has run).
+    SharedFolderServer& sharedFolderServer() const;
+
     // The folder that holds the transfer history; set before the first history operation.
     void setAppDataDir(const QString& dir) { _appDataDir = dir; }
 
@@ -138,11 +156,13 @@ public:
 private:
     friend class PairingInitiator;
     friend class PairingResponder;
+    friend class RemoteFolderClient;
     void _requireInitialized() const;
     // Files, folders and texts go only to paired devices (whose pin the connection then checks): StateError
     // "Device <id> is not paired" otherwise.
     void _requirePaired(const QString& deviceId) const;
     void _registerPairingHandlers();
+    void _registerFolderHandlers();
     // Saves the nonce cache shortly (many accepted messages within a second make one write).
     void _scheduleNoncePersist();
     // Binds the server again so that its trust list follows the pins.
@@ -187,6 +207,11 @@ private:
     std::unique_ptr<Discovery> _discovery;  // after the tables it reads, so that it goes first
     std::unique_ptr<PairingResponder> _responder;
     std::unique_ptr<PairingInitiator> _initiator;  // after the responder, which asks it
+
+    // Shared folders; destroyed in reverse order, the server side before the table and the transfer server it uses.
+    std::unique_ptr<SharedFolders> _sharedFolders;
+    std::unique_ptr<RemoteFolderClient> _remoteFolders;
+    std::unique_ptr<SharedFolderServer> _folderServer;
 };
 
 }  // namespace tavelo::lan

@@ -22,20 +22,6 @@ namespace {
 
 using pairing::stopTimer;
 
-// Lets go of a connection: nothing more is read, the socket is closed and the object deleted later (it
-// may be in the middle of delivering the line being handled).
-void release(std::unique_ptr<PeerConnection>& connection)
-{
-    if (!connection)
-        return;
-    connection->dropped = true;
-    if (QSslSocket* socket = connection->socket()) {
-        QObject::disconnect(socket, nullptr, connection.get(), nullptr);
-        socket->abort();
-    }
-    connection.release()->deleteLater();
-}
-
 QString shortFp(const std::optional<QString>& fp)
 {
     return TransferServer::shortFingerprint(fp);
@@ -95,7 +81,7 @@ PairingInitiator::~PairingInitiator()
     const auto pending = std::exchange(_pending, {});
     for (const auto& p : pending) {
         stopTimer(p->timer);
-        release(p->connection);
+        releaseConnection(p->connection);
         p->result->fail(TransferException(QStringLiteral("Pairing cancelled")));
     }
 }
@@ -194,7 +180,7 @@ QCoro::Task<QString> PairingInitiator::pairDevice(QString deviceId)
 
     // A second pairing with the same device ends the first.
     if (auto earlier = _take(deviceId)) {
-        release(earlier->connection);
+        releaseConnection(earlier->connection);
         earlier->result->fail(TransferException(QStringLiteral("Pairing cancelled")));
     }
     std::weak_ptr<Pending> weak = pending;
@@ -254,7 +240,7 @@ void PairingInitiator::_onLine(const QString& deviceId, const std::shared_ptr<Pe
         const std::optional<DeviceInfo> known = _service.discoveredDevice(deviceId);
         pending->result->fail(TransferException(
             QStringLiteral("Pairing declined by %1").arg(known ? known->name : pending->peer.name)));
-        release(pending->connection);
+        releaseConnection(pending->connection);
         return;
     }
     const auto accepted = m.find("accepted");
@@ -284,18 +270,18 @@ void PairingInitiator::_onLine(const QString& deviceId, const std::shared_ptr<Pe
     _take(deviceId);
     _service._persistPairing(deviceId, record, pending->rawCode, pending->peerCertPem);
     pending->result->complete(pending->displayCode);
-    release(pending->connection);
+    releaseConnection(pending->connection);
 }
 
 void PairingInitiator::_onConnectionEnded(const QString& deviceId, const std::shared_ptr<Pending>& pending,
                                           const QString& error)
 {
     if (_pending.value(deviceId) != pending) {
-        release(pending->connection);
+        releaseConnection(pending->connection);
         return;
     }
     if (pending->accepted) {
-        release(pending->connection);  // the confirmation travels on a connection of its own
+        releaseConnection(pending->connection);  // the confirmation travels on a connection of its own
         return;
     }
     _take(deviceId);
@@ -306,7 +292,7 @@ void PairingInitiator::_onConnectionEnded(const QString& deviceId, const std::sh
         pairing::log(QStringLiteral("pairing with %1 failed before pair_accept: %2").arg(deviceId, error));
         pending->result->fail(SocketError(error));
     }
-    release(pending->connection);
+    releaseConnection(pending->connection);
 }
 
 QCoro::Task<void> PairingInitiator::cancelInitiatorPairing(QString deviceId)
@@ -321,7 +307,7 @@ QCoro::Task<void> PairingInitiator::cancelInitiatorPairing(QString deviceId)
                                           pairing::message(QStringLiteral("pair_cancel"), _service.localDevice()));
         co_await std::move(writing);  // a failure changes nothing
     }
-    release(p->connection);
+    releaseConnection(p->connection);
     p->result->fail(TransferException(QStringLiteral("Pairing cancelled")));
 }
 
@@ -358,7 +344,7 @@ QCoro::Task<std::optional<QString>> PairingInitiator::_deliverPairConfirm(Device
     std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
     if (connection->certFingerprint != expectedFingerprint) {
         const PeerCertificateChanged changed(connection->certFingerprint, expectedFingerprint);
-        release(connection);
+        releaseConnection(connection);
         throw changed;
     }
     const std::optional<QString> seenPem = connection->certPem;
@@ -404,7 +390,7 @@ QCoro::Task<std::optional<QString>> PairingInitiator::_deliverPairConfirm(Device
     QString error = watch->error;
     if (error.isEmpty() && watch->ended && !watch->orderlyClose)
         error = QStringLiteral("the responder closed the connection without reading pair_confirm");
-    release(connection);
+    releaseConnection(connection);
     if (!error.isEmpty())
         throw SocketError(error);
     if (!written)
@@ -452,7 +438,7 @@ QCoro::Task<void> PairingInitiator::confirmInitiatorPairing(QString deviceId)
         pairing::log(QStringLiteral("pair_confirm delivered to %1 at %2:%3 over mTLS")
                          .arg(deviceId, peer.ipAddress)
                          .arg(peer.port));
-    release(p->connection);
+    releaseConnection(p->connection);
     if (delivered && _service._persistPairing(deviceId, peer, p->rawCode, seenPem)) {
         p->result->complete(p->displayCode);
         co_return;

@@ -54,4 +54,16 @@ void PeerConnection::deliver(const QByteArray& bytes)
     }
 }
 
+void releaseConnection(std::unique_ptr<PeerConnection>& connection)
+{
+    if (!connection)
+        return;
+    connection->dropped = true;
+    if (QSslSocket* socket = connection->socket()) {
+        QObject::disconnect(socket, nullptr, connection.get(), nullptr);
+        socket->abort();
+    }
+    connection.release()->deleteLater();
+}
+
 } // namespace tavelo::lan

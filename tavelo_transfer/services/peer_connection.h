@@ -7,6 +7,7 @@
 #include <QSslSocket>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavelo::lan {
@@ -44,5 +45,9 @@ private:
     QPointer<QSslSocket> _socket;
     std::function<void(const QByteArray&)> _rawHandler;
 };
+
+// Lets go of an outgoing connection: nothing more is read, the socket is closed and the object deleted later (it
+// may be in the middle of delivering the bytes being handled).
+void releaseConnection(std::unique_ptr<PeerConnection>& connection);
 
 } // namespace tavelo::lan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/address_probe.h"
+#include "services/folder_records.h"
 #include "services/models.h"
 #include "services/transfer_progress_stream.h"
 #include "services/transfer_record.h"
@@ -74,6 +75,18 @@ public:
     // Answering a pair request; with `requestId` (from IncomingPairRequest) only that very request.
     virtual QCoro::Task<void> acceptPairing(QString deviceId, std::optional<quint64> requestId = std::nullopt) = 0;
     virtual QCoro::Task<void> declinePairing(QString deviceId, std::optional<quint64> requestId = std::nullopt) = 0;
+
+    // Shared folders, remote browsing, remote download and upload. A remote path is a peer's shared-folder alias
+    // followed by the path inside that folder ("Photos/2024/a.jpg").
+    virtual QCoro::Task<QList<SharedDirectory>> getSharedDirectories() = 0;
+    virtual QCoro::Task<void> shareDirectory(QString path, QString alias, bool readOnly) = 0;
+    virtual QCoro::Task<void> updateSharedDirectory(QString alias, QString newAlias, bool readOnly) = 0;
+    virtual QCoro::Task<void> unshareDirectory(QString alias) = 0;
+    virtual QCoro::Task<QList<RemoteDirEntry>> listRemoteDirectory(QString deviceId, QString path) = 0;
+    virtual QCoro::Task<void> downloadRemoteFile(QString deviceId, QString remotePath, QString localPath,
+                                                 ByteProgress onProgress = {}) = 0;
+    virtual QCoro::Task<void> uploadToRemoteDirectory(QString deviceId, QString remoteFolder, QString localPath,
+                                                      ByteProgress progress = {}) = 0;
 
 Q_SIGNALS:
     // The whole current list of discovered devices.
