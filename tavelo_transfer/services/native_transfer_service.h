@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
+#include "platform/system_clipboard.h"
 #include "services/active_transfers.h"
 #include "services/discovery.h"
 #include "services/integrity_key.h"
@@ -25,6 +26,7 @@ class NonceCache;
 class PairedDevicesStore;
 class PairingInitiator;
 class PairingResponder;
+class TextExchange;
 class TransferServer;
 
 // The LAN engine. This object is a facade: it owns the shared state tables and hands the work to its
@@ -42,6 +44,8 @@ public:
         // The paired devices and their pins; none: the engine's own paired devices and pins.
         std::shared_ptr<const PairedDeviceDirectory> paired;
         DiscoveryTimings discovery;
+        // The system clipboard of clipboard sync; none: the desktop session's.
+        std::shared_ptr<SystemClipboard> clipboard;
     };
 
     NativeTransferService(std::shared_ptr<PreferenceStore> prefs, std::shared_ptr<SecureStore> secureStore,
@@ -84,6 +88,13 @@ public:
     QCoro::Task<void> declinePairing(QString deviceId, std::optional<quint64> requestId = std::nullopt) override;
     PairingInitiator& pairingInitiator() const { return *_initiator; }
     PairingResponder& pairingResponder() const { return *_responder; }
+
+    // Texts, clipboard sync and link sharing.
+    QCoro::Task<void> sendText(QString deviceId, QString text) override;
+    QCoro::Task<void> enableClipboardSync() override;
+    QCoro::Task<void> disableClipboardSync() override;
+    QCoro::Task<std::unique_ptr<LinkShareServer>> startLinkShare(QStringList paths) override;
+    TextExchange& textExchange() const { return *_texts; }
 
     // The folder that holds the transfer history; set before the first history operation.
     void setAppDataDir(const QString& dir) { _appDataDir = dir; }
@@ -138,11 +149,13 @@ public:
 private:
     friend class PairingInitiator;
     friend class PairingResponder;
+    friend class TextExchange;
     void _requireInitialized() const;
     // Files, folders and texts go only to paired devices (whose pin the connection then checks): StateError
     // "Device <id> is not paired" otherwise.
     void _requirePaired(const QString& deviceId) const;
     void _registerPairingHandlers();
+    void _registerTextHandlers();
     // Saves the nonce cache shortly (many accepted messages within a second make one write).
     void _scheduleNoncePersist();
     // Binds the server again so that its trust list follows the pins.
@@ -187,6 +200,7 @@ private:
     std::unique_ptr<Discovery> _discovery;  // after the tables it reads, so that it goes first
     std::unique_ptr<PairingResponder> _responder;
     std::unique_ptr<PairingInitiator> _initiator;  // after the responder, which asks it
+    std::unique_ptr<TextExchange> _texts;
 };
 
 }  // namespace tavelo::lan
