@@ -262,7 +262,10 @@ QCoro::Task<void> LinkShareServer::_send(http::HttpResponse& response, QString c
             response.abort();
             co_return;
         }
-        co_await response.write(got == block.size() ? block : block.left(got));
+        // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries of a conditional
+        // twice.
+        QByteArray chunk = got == block.size() ? block : block.left(got);
+        co_await response.write(std::move(chunk));
         remaining -= got;
     }
 }

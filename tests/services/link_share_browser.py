@@ -27,12 +27,13 @@ class Browser:
         self.from_browser, from_browser_w = os.pipe()
         # The DevTools pipe: the browser reads commands on its fd 3 and writes answers and events on its fd 4.
         def fds():
-            os.dup2(to_browser_r, 3)
-            os.dup2(from_browser_w, 4)
+            high_r, high_w = os.dup(to_browser_r), os.dup(from_browser_w)  # neither is 3 or 4 now
+            os.dup2(high_r, 3)
+            os.dup2(high_w, 4)
         self.proc = subprocess.Popen(
             [exe, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
              "--ignore-certificate-errors", "--user-data-dir=" + profile, "--remote-debugging-pipe", "about:blank"],
-            pass_fds=(to_browser_r, from_browser_w), preexec_fn=fds,
+            close_fds=False, preexec_fn=fds,
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         os.close(to_browser_r)
         os.close(from_browser_w)
