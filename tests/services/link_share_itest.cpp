@@ -57,7 +57,6 @@ protected:
     std::unique_ptr<LinkShareServer> server;
     QString base;  // "https://127.0.0.1:<port>/<token>"
     QList<LinkShareRequest> asked;
-    std::optional<bool> answer = true;  // none: never answers
 
     void SetUp() override
     {
@@ -86,17 +85,20 @@ protected:
         f.write(data);
     }
 
+    // The share dialog's confirmation: answers `yes` at once, or never (none) so that the server's time-out or its
+    // stop decides.
     void confirmWith(std::optional<bool> yes)
     {
-        answer = yes;
-        server->confirm = [this](LinkShareRequest r) -> QCoro::Task<bool> {
+        server->confirm = [this, yes](LinkShareRequest r) {
             asked << r;
-            if (!answer) {
-                // A dialog nobody answers: the server's time-out (or its stop) decides.
-                co_await qCoro(server.get(), &LinkShareServer::done);
-            }
-            co_return answer.value_or(false);
+            return yes ? answerNow(*yes) : answerNever(server.get());
         };
+    }
+    static QCoro::Task<bool> answerNow(bool yes) { co_return yes; }
+    static QCoro::Task<bool> answerNever(LinkShareServer* server)
+    {
+        co_await qCoro(server, &LinkShareServer::done);
+        co_return true;
     }
 
     Answer get(const QString& pathAndQuery, QStringList extra = {})
