@@ -52,11 +52,17 @@ TextExchange::TextExchange(NativeTransferService& service, std::shared_ptr<Syste
 {
 }
 
-Json TextExchange::textEnvelope(const DeviceInfo& local, const QString& text, const DeviceInfo& peer, qint64 nowMs)
+namespace {
+
+// The envelope of a text; "type" first or after "magic" (receivers do not depend on the order, the two senders keep
+// their own).
+Json envelope(const QString& type, bool typeFirst, const DeviceInfo& local, const QString& text, qint64 nowMs)
 {
     Json m = Json::object();
+    if (typeFirst)
+        m["type"] = type.toStdString();
     m["magic"] = std::string(kProtocolMagic);
-    m["type"] = (peer.textMessages ? kTextMessage : kClipboardUpdate).toStdString();
+    m["type"] = type.toStdString();
     m["sender"] = local.toJson();
     m["content"] = text.toStdString();
     m["fromDevice"] = local.name.toStdString();
@@ -65,17 +71,16 @@ Json TextExchange::textEnvelope(const DeviceInfo& local, const QString& text, co
     return m;
 }
 
+}  // namespace
+
+Json TextExchange::textEnvelope(const DeviceInfo& local, const QString& text, const DeviceInfo& peer, qint64 nowMs)
+{
+    return envelope(peer.textMessages ? kTextMessage : kClipboardUpdate, false, local, text, nowMs);
+}
+
 Json TextExchange::clipboardEnvelope(const DeviceInfo& local, const QString& text, qint64 nowMs)
 {
-    Json m = Json::object();
-    m["type"] = kClipboardUpdate.toStdString();
-    m["magic"] = std::string(kProtocolMagic);
-    m["sender"] = local.toJson();
-    m["content"] = text.toStdString();
-    m["fromDevice"] = local.name.toStdString();
-    m["timestamp"] = nowMs;
-    m["nonce"] = ProtocolSecurity::newNonce().toStdString();
-    return m;
+    return envelope(kClipboardUpdate, true, local, text, nowMs);
 }
 
 QCoro::Task<void> TextExchange::sendText(QString deviceId, QString text)

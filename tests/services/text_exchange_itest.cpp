@@ -213,6 +213,27 @@ TEST_F(TextExchangeTest, ClipboardSyncPushesNewTextsAndNeverEchoesThem)
     EXPECT_EQ(a.exchange().lastClipboardText(), "from B");
 }
 
+TEST(TextEnvelope, KeysInTheOrderEachSenderWritesThem)
+{
+    DeviceInfo local;
+    local.id = "0123456789abcdef";
+    local.name = "Atelier";
+    const auto keys = [](const Json& m) {
+        QStringList k;
+        for (const auto& [key, value] : m.items())
+            k << QString::fromStdString(key);
+        return k.join(u',');
+    };
+    const Json text = TextExchange::textEnvelope(local, "hi", local, 42);
+    EXPECT_EQ(keys(text), "magic,type,sender,content,fromDevice,timestamp,nonce");
+    EXPECT_EQ(text["type"], "clipboard_update");  // the peer record says it takes no text messages
+    EXPECT_EQ(text["fromDevice"], "Atelier");
+    EXPECT_EQ(text["timestamp"], 42);
+    EXPECT_EQ(text["nonce"].get<std::string>().size(), 32u);
+    EXPECT_EQ(keys(TextExchange::clipboardEnvelope(local, "hi", 42)),
+              "type,magic,sender,content,fromDevice,timestamp,nonce");
+}
+
 TEST(TextMessageLink, OnlyOneWebAddressIsALink)
 {
     const struct {
