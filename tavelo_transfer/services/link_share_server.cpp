@@ -95,10 +95,11 @@ LinkShareServer::LinkShareServer(QHostAddress bindAddress, QSslConfiguration tls
 
 LinkShareServer::~LinkShareServer()
 {
-    for (const auto& pending : std::exchange(_pending, {}))
-        pending->answer(false);
+    // Connections first: a download whose confirmation is answered below then finds its connection cut.
     if (_server)
         _server->close();
+    for (const auto& pending : std::exchange(_pending, {}))
+        pending->answer(false);
 }
 
 QString LinkShareServer::_randomToken()

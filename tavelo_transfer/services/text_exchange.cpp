@@ -95,8 +95,11 @@ QCoro::Task<void> TextExchange::sendText(QString deviceId, QString text)
     if (!peer)
         throw TransferException(QStringLiteral("Device not found"));
 
+    QPointer<TextExchange> self(this);
     auto connecting = _service._connectToDevice(deviceId, kSendConnectLimit);
     std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
+    if (!self)
+        throw StateError(QStringLiteral("The transfer service has ended"));
     // The connection may have been made to the device's new address; the envelope was fixed by its record above.
     Json envelope = textEnvelope(_service.localDevice(), text, *peer, _service.clock().nowMs());
     co_await writeAndClose(std::move(connection), std::move(envelope));
