@@ -27,7 +27,8 @@ netns_result a pair 40 >/dev/null
 
 text='Grüße aus dem Atelier: https://example.org/a?b=1'
 netns_cmd a "send-text $B \"$text\""
-[ "$(netns_result a send-text)" = "sent" ] || netns_fail "send-text did not report sent"
+# The earlier refusal is an answer of send-text too: wait for this one's own.
+netns_wait_for a "^ok send-text sent\$" 30 || netns_fail "send-text did not report sent"
 netns_wait_for b "^text-message host a: $(printf '%s' "$text" | sed 's/[.?]/\\&/g')\$" || netns_fail "b did not show the text"
 grep -q "too early" "$NETNS_DIR/b.log" && netns_fail "b shows the text sent before pairing"
 echo "PASS text"
