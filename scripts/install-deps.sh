@@ -16,6 +16,10 @@ packages=(
     fonts-dejavu-core
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev openssl curl iproute2
+    # a real web browser for the link share (run headless)
+    chromium
+    # another program of the X session for the clipboard test
+    xclip
     # a private message bus for tests of desktop services
     dbus-daemon
     # the running application: icon theme for file-type icons; Xvfb and X tools for the launch test and run.sh

@@ -3,6 +3,8 @@
 #include "errors.h"
 #include "json_fields.h"
 
+#include <algorithm>
+
 namespace tavelo::lan {
 
 namespace {
@@ -144,6 +146,18 @@ TransferConfig TransferConfig::copyWith(const Changes& c) const
     if (c.pairedOnly)
         t.pairedOnly = *c.pairedOnly;
     return t;
+}
+
+std::optional<QUrl> TextMessage::link() const
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || std::any_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.isSpace(); }))
+        return std::nullopt;
+    const QUrl url(trimmed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        return std::nullopt;
+    return url;
 }
 
 }  // namespace tavelo::lan

@@ -6,6 +6,7 @@
 #include <QHashFunctions>
 #include <QMetaType>
 #include <QString>
+#include <QUrl>
 
 #include <array>
 #include <optional>
@@ -166,9 +167,24 @@ struct ClipboardUpdate {
     QDateTime time;
 };
 
+// Texts between paired devices.
+// One text sent to or received from a paired device; `otherDevice` is the sender's name for a received text and the
+// receiving device's name for a sent one.
+struct TextMessage {
+    QString text;
+    QString otherDevice;
+    QDateTime time;  // local clock
+    bool received = false;
+
+    // The text, trimmed, as a web address: when it holds no white space and parses as an http or https URL with a
+    // host; otherwise nothing.
+    std::optional<QUrl> link() const;
+};
+
 inline constexpr qint64 kDefaultTransferPort = 53317;
 
 }  // namespace tavelo::lan
 
 Q_DECLARE_METATYPE(tavelo::lan::DeviceInfo)
 Q_DECLARE_METATYPE(tavelo::lan::ClipboardUpdate)
+Q_DECLARE_METATYPE(tavelo::lan::TextMessage)

@@ -12,7 +12,10 @@
 #include "services/remote_folder_client.h"
 #include "services/shared_folder_server.h"
 #include "services/shared_folders.h"
+#include "services/link_share_server.h"
 #include "services/resume_store.h"
+#include "services/text_exchange.h"
+#include "services/transfer_paths.h"
 #include "services/transfer_server.h"
 #include "tavelo_lan_log.h"
 
@@ -98,6 +101,11 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
 
     _sharedFolders = std::make_unique<SharedFolders>(_prefs);
     _remoteFolders = std::make_unique<RemoteFolderClient>(*this);
+    _texts = std::make_unique<TextExchange>(*this, seams.clipboard ? std::move(seams.clipboard) : desktopClipboard());
+    connect(_texts.get(), &TextExchange::textMessageReceived, this,
+            [this](const TextMessage& m) { postEvent([this, m] { Q_EMIT textMessageReceived(m); }); });
+    connect(_texts.get(), &TextExchange::clipboardUpdated, this,
+            [this](const ClipboardUpdate& u) { postEvent([this, u] { Q_EMIT clipboardUpdated(u); }); });
 }
 
 NativeTransferService::~NativeTransferService() = default;
@@ -173,6 +181,7 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
             [this](quint16 port) { _localDevice = _localDevice->copyWith({.port = port}); });
     _registerPairingHandlers();
     _registerFolderHandlers();
+    _registerTextHandlers();
     _connector = std::make_unique<SecureConnector>(*_identity, [this](const QString& id) { return isPaired(id); });
 
     _initializing = false;
@@ -324,6 +333,51 @@ void NativeTransferService::_registerPairingHandlers()
     _transferServer->registerHandler(QStringLiteral("pair_accept"),
                                      [r](PeerConnection* c, const Json& m) { r->handlePairAccept(c, m); });
     connect(_transferServer.get(), &TransferServer::connectionClosed, r, &PairingResponder::pairConnectionClosed);
+}
+
+// ---- Texts, clipboard sync and link sharing ----
+
+void NativeTransferService::_registerTextHandlers()
+{
+    TextExchange* t = _texts.get();
+    _transferServer->registerHandler(QStringLiteral("text_message"),
+                                     [t](PeerConnection*, const Json& m) { t->handleTextMessage(m); });
+    _transferServer->registerHandler(QStringLiteral("clipboard_update"),
+                                     [t](PeerConnection*, const Json& m) { t->handleClipboardUpdate(m); });
+}
+
+QCoro::Task<void> NativeTransferService::sendText(QString deviceId, QString text)
+{
+    auto sending = _texts->sendText(std::move(deviceId), std::move(text));
+    co_await std::move(sending);
+}
+
+QCoro::Task<void> NativeTransferService::enableClipboardSync()
+{
+    _requireInitialized();
+    _texts->enableClipboardSync();
+    co_return;
+}
+
+QCoro::Task<void> NativeTransferService::disableClipboardSync()
+{
+    _requireInitialized();
+    _texts->disableClipboardSync();
+    co_return;
+}
+
+QCoro::Task<std::unique_ptr<LinkShareServer>> NativeTransferService::startLinkShare(QStringList paths)
+{
+    QList<SendPath> files = expandSendPaths(paths);
+    if (files.isEmpty())
+        throw TransferException(QStringLiteral("Nothing to share"));
+    const QHostAddress address(_localDevice ? _localDevice->ipAddress : QString());
+    if (address.isNull() || address.isLoopback() || address == QHostAddress::AnyIPv4)
+        throw TransferException(QStringLiteral("No network address yet"));
+    auto server = std::make_unique<LinkShareServer>(address, identity().webContext(), std::move(files), _clock);
+    auto starting = server->start();
+    co_await std::move(starting);
+    co_return server;
 }
 
 QCoro::Task<QString> NativeTransferService::pairDevice(QString deviceId)

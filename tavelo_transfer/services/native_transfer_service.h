@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
+#include "platform/system_clipboard.h"
 #include "services/active_transfers.h"
 #include "services/discovery.h"
 #include "services/integrity_key.h"
@@ -25,6 +26,7 @@ class NonceCache;
 class PairedDevicesStore;
 class PairingInitiator;
 class PairingResponder;
+class TextExchange;
 class TransferServer;
 class RemoteFolderClient;
 class SharedFolders;
@@ -45,6 +47,8 @@ public:
         // The paired devices and their pins; none: the engine's own paired devices and pins.
         std::shared_ptr<const PairedDeviceDirectory> paired;
         DiscoveryTimings discovery;
+        // The system clipboard of clipboard sync; none: the desktop session's.
+        std::shared_ptr<SystemClipboard> clipboard;
     };
 
     NativeTransferService(std::shared_ptr<PreferenceStore> prefs, std::shared_ptr<SecureStore> secureStore,
@@ -103,6 +107,13 @@ public:
     // The server side of folder requests (present once initialize() has run).
     SharedFolderServer& sharedFolderServer() const;
 
+    // Texts, clipboard sync and link sharing.
+    QCoro::Task<void> sendText(QString deviceId, QString text) override;
+    QCoro::Task<void> enableClipboardSync() override;
+    QCoro::Task<void> disableClipboardSync() override;
+    QCoro::Task<std::unique_ptr<LinkShareServer>> startLinkShare(QStringList paths) override;
+    TextExchange& textExchange() const { return *_texts; }
+
     // The folder that holds the transfer history; set before the first history operation.
     void setAppDataDir(const QString& dir) { _appDataDir = dir; }
 
@@ -157,12 +168,14 @@ private:
     friend class PairingInitiator;
     friend class PairingResponder;
     friend class RemoteFolderClient;
+    friend class TextExchange;
     void _requireInitialized() const;
     // Files, folders and texts go only to paired devices (whose pin the connection then checks): StateError
     // "Device <id> is not paired" otherwise.
     void _requirePaired(const QString& deviceId) const;
     void _registerPairingHandlers();
     void _registerFolderHandlers();
+    void _registerTextHandlers();
     // Saves the nonce cache shortly (many accepted messages within a second make one write).
     void _scheduleNoncePersist();
     // Binds the server again so that its trust list follows the pins.
@@ -212,6 +225,7 @@ private:
     std::unique_ptr<SharedFolders> _sharedFolders;
     std::unique_ptr<RemoteFolderClient> _remoteFolders;
     std::unique_ptr<SharedFolderServer> _folderServer;
+    std::unique_ptr<TextExchange> _texts;
 };
 
 }  // namespace tavelo::lan

@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
 #include <chrono>
@@ -21,6 +22,7 @@
 namespace tavelo::lan {
 
 class IdentityService;
+class LinkShareServer;
 
 // The one interface through which the screens reach the LAN engine. Its event streams are the signals
 // below: every listener gets each event after the emitting code has reached its next wait, in the order
@@ -88,6 +90,14 @@ public:
     virtual QCoro::Task<void> uploadToRemoteDirectory(QString deviceId, QString remoteFolder, QString localPath,
                                                       ByteProgress progress = {}) = 0;
 
+    // Texts, clipboard sync and link sharing.
+    // Sends one text to a paired device that discovery sees.
+    virtual QCoro::Task<void> sendText(QString deviceId, QString text) = 0;
+    virtual QCoro::Task<void> enableClipboardSync() = 0;
+    virtual QCoro::Task<void> disableClipboardSync() = 0;
+    // Starts an HTTPS server on the LAN address that offers the files behind `paths` to web browsers.
+    virtual QCoro::Task<std::unique_ptr<LinkShareServer>> startLinkShare(QStringList paths) = 0;
+
 Q_SIGNALS:
     // The whole current list of discovered devices.
     void discoveredDevicesChanged(const QList<tavelo::lan::DeviceInfo>& devices);
@@ -97,6 +107,8 @@ Q_SIGNALS:
     void offerWithdrawn(const QString& transferId);
     void activeTransfersChanged();
     void historyChanged();
+    // Texts and clipboard: received text messages; new local clipboard texts and texts received from peers.
+    void textMessageReceived(const tavelo::lan::TextMessage& message);
     void clipboardUpdated(const tavelo::lan::ClipboardUpdate& update);
 
 protected:

@@ -15,28 +15,11 @@ using tavelo::http::HttpRequest;
 using tavelo::http::HttpResponse;
 using tavelo::http::HttpServer;
 using tavelo::http::HttpServerOptions;
+using tavelo::test::curl;
+using tavelo::test::CurlRun;
 using tavelo::test::pumpUntil;
 
 namespace {
-
-struct CurlRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-CurlRun curl(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral("curl"), QStringList{"--silent", "--show-error", "--max-time", "60"} + args);
-    CurlRun run;
-    if (!pumpUntil([&] { return process.state() == QProcess::NotRunning; }, 90000))
-        process.kill();
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
 
 QByteArray sha256Hex(const QByteArray& data)
 {

@@ -121,6 +121,26 @@ public:
     bool ok = false;
 };
 
+// One run of the curl program, waited for on the event loop (the server under test runs in this process).
+struct CurlRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+inline CurlRun curl(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral("curl"), QStringList{"--silent", "--show-error", "--max-time", "60"} + args);
+    CurlRun run;
+    if (!pumpUntil([&] { return process.state() == QProcess::NotRunning; }, 90000))
+        process.kill();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
 // A self-signed certificate for "localhost" and its key, made with the openssl program.
 struct TestCertificate {
     QSslCertificate certificate;

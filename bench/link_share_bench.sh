@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Download of a 1 GiB file with curl from the link share against `openssl s_server -WWW` serving the same file with
+# the same certificate and TLS 1.3 cipher, in the same run. The link share's first download (a fresh connection to a
+# fresh server) is reported apart from the later ones.
+# Usage: bench/link_share_bench.sh <build dir with -DTAVELO_BUILD_BENCH=ON, e.g. build/release> [rounds]
+set -euo pipefail
+build=${1:-build/release}
+rounds=${2:-5}
+work=$(mktemp -d /tmp/tavelo-bench-XXXXXX)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+head -c $((1024 * 1024 * 1024)) /dev/urandom > big.bin
+cat big.bin > /dev/null  # both servers read from the page cache
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=bench -keyout key.pem -out cert.pem 2>/dev/null
+cipher=(--tls13-ciphers TLS_AES_128_GCM_SHA256)
+
+port=$((20000 + RANDOM % 20000))
+openssl s_server -WWW -accept "$port" -cert cert.pem -key key.pem -quiet </dev/null >/dev/null 2>&1 &
+pids+=($!)
+
+serve() {  # starts a link share; sets share_url
+    mkfifo "in.$1"
+    "$OLDPWD/$build/bench/link_share_serve" cert.pem key.pem big.bin <"in.$1" >"url.$1" 2>/dev/null &
+    pids+=($!)
+    exec {hold}>"in.$1"
+    for _ in $(seq 100); do [ -s "url.$1" ] && break; sleep 0.05; done
+    share_url=$(head -n 1 "url.$1")
+}
+speed() {  # bytes per second of one download
+    curl -k -s "${cipher[@]}" -o /dev/null -w '%{speed_download}' "$1"
+}
+for _ in $(seq 50); do curl -k -s -o /dev/null "https://127.0.0.1:$port/cert.pem" && break; sleep 0.1; done
+
+first=()
+later=()
+reference=()
+for r in $(seq "$rounds"); do
+    serve "$r"
+    first+=("$(speed "${share_url}f/0")")
+    later+=("$(speed "${share_url}f/0")")
+    reference+=("$(speed "https://127.0.0.1:$port/big.bin")")
+done
+python3 - "${first[*]}" "${later[*]}" "${reference[*]}" <<'PY'
+import statistics, sys
+first, later, reference = ([float(v) for v in a.split()] for a in sys.argv[1:4])
+mib = lambda v: v / 2**20
+f, l, o = statistics.median(first), statistics.median(later), statistics.median(reference)
+print(f"openssl s_server -WWW      {mib(o):8.0f} MiB/s  (median of {len(reference)})")
+print(f"link share, first download {mib(f):8.0f} MiB/s  ratio {f / o:.2f}")
+print(f"link share, later download {mib(l):8.0f} MiB/s  ratio {l / o:.2f}  (target >= 0.80)")
+print("all runs (MiB/s): first", [round(mib(v)) for v in first], "later", [round(mib(v)) for v in later],
+      "openssl", [round(mib(v)) for v in reference])
+PY

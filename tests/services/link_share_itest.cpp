@@ -1,0 +1,333 @@
+// The link share against curl and headless Chromium over loopback.
+#include "fake_clock.h"
+#include "http_test_support.h"
+#include "qt_printers.h"
+#include "run_task.h"
+#include "services/link_share_server.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace tavelo;
+using namespace tavelo::lan;
+using tavelo::test::curl;
+using tavelo::test::CurlRun;
+using tavelo::test::FakeClock;
+using tavelo::test::pumpUntil;
+using tavelo::test::runTask;
+
+namespace {
+
+QByteArray sha256(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+// The status and headers curl saw, and the body.
+struct Answer {
+    int status = 0;
+    QByteArray headers;
+    QByteArray body;
+    int exitCode = -1;
+
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const QByteArray& line : headers.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+};
+
+class LinkShareTest : public ::testing::Test {
+protected:
+    FakeClock clock;
+    QTemporaryDir dir;
+    QByteArray content;
+    std::unique_ptr<LinkShareServer> server;
+    QString base;  // "https://127.0.0.1:<port>/<token>"
+    QList<LinkShareRequest> asked;
+
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
+            GTEST_SKIP() << "curl is not installed (scripts/install-deps.sh installs it)";
+        content = QByteArray(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char((i * 31 + i / 4099) & 0xff);
+        write("Ünï code.bin", content);
+        write("<b>&\"x'.txt", "tags");
+        const auto cert = tavelo::test::TestCertificate::make();
+        ASSERT_FALSE(cert.certificate.isNull());
+        server = std::make_unique<LinkShareServer>(
+            QHostAddress(QHostAddress::LocalHost), cert.serverConfiguration(),
+            QList<SendPath>{{dir.filePath("Ünï code.bin"), "Photos/Ünï code.bin"},
+                            {dir.filePath("<b>&\"x'.txt"), "<b>&\"x'.txt"}},
+            clock);
+        const QString url = runTask(server->start());
+        base = url.chopped(1);
+    }
+
+    void write(const QString& name, const QByteArray& data)
+    {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+
+    // The share dialog's confirmation: answers `yes` at once, or never (none) so that the server's time-out or its
+    // stop decides.
+    void confirmWith(std::optional<bool> yes)
+    {
+        server->confirm = [this, yes](LinkShareRequest r) {
+            asked << r;
+            return yes ? answerNow(*yes) : answerNever(server.get());
+        };
+    }
+    static QCoro::Task<bool> answerNow(bool yes) { co_return yes; }
+    static QCoro::Task<bool> answerNever(LinkShareServer* server)
+    {
+        co_await qCoro(server, &LinkShareServer::done);
+        co_return true;
+    }
+
+    Answer get(const QString& pathAndQuery, QStringList extra = {})
+    {
+        QTemporaryDir out;
+        const CurlRun run = curl(QStringList{"-k", "-D", out.filePath("h"), "-o", out.filePath("b")} + extra
+                                 + QStringList{base + pathAndQuery});
+        Answer a;
+        a.exitCode = run.exitCode;
+        QFile h(out.filePath("h")), b(out.filePath("b"));
+        if (h.open(QIODevice::ReadOnly))
+            a.headers = h.readAll();
+        if (b.open(QIODevice::ReadOnly))
+            a.body = b.readAll();
+        a.status = a.headers.mid(9, 3).toInt();
+        return a;
+    }
+};
+
+TEST_F(LinkShareTest, UrlIsTheAddressThePortAndTheToken)
+{
+    const QRegularExpression shape("^https://127\\.0\\.0\\.1:(\\d+)/([A-Za-z0-9_-]{22})/$");
+    const auto match = shape.match(*server->url());
+    ASSERT_TRUE(match.hasMatch()) << server->url()->toStdString();
+    EXPECT_NE(match.captured(1).toInt(), 0);
+    EXPECT_EQ(match.captured(2), server->tokenForTesting());
+
+    LinkShareServer v6(QHostAddress(QHostAddress::LocalHostIPv6), tavelo::test::TestCertificate::make().serverConfiguration(),
+                       server->files());
+    try {
+        const QString url = runTask(v6.start());
+        EXPECT_TRUE(url.startsWith("https://[::1]:")) << url.toStdString();
+    } catch (const std::exception& e) {
+        std::printf("no IPv6 loopback here: %s\n", e.what());
+    }
+    for (int i = 0; i < 20; ++i) {
+        const QString pin = LinkShareServer::newPin();
+        EXPECT_TRUE(QRegularExpression("^[1-9][0-9]{5}$").match(pin).hasMatch()) << pin.toStdString();
+    }
+}
+
+TEST_F(LinkShareTest, RoutesAndStatuses)
+{
+    confirmWith(true);
+    QString token = server->tokenForTesting();
+    QString offByOne = token;
+    offByOne[21] = offByOne[21] == u'A' ? u'B' : u'A';
+    const QString origin = base.left(base.lastIndexOf(u'/'));
+    const struct {
+        QString url;
+        QStringList extra;
+        int status;
+    } cases[] = {
+        {base + "/", {}, 200},
+        {base + "//", {}, 200},
+        {base + "/f/0", {}, 200},
+        {base + "/f/1", {}, 200},
+        {base + "/f/2", {}, 404},
+        {base + "/f/x", {}, 404},
+        {base + "/f/-1", {}, 404},
+        {base + "/f/1/more", {}, 404},
+        {base + "/g/1", {}, 404},
+        {base + "/f", {}, 404},
+        {origin + "/" + offByOne + "/", {}, 404},
+        {origin + "/" + token.left(21) + "/", {}, 404},
+        {origin + "/", {}, 404},
+        {base + "/", {"-I"}, 404},
+        {base + "/", {"-X", "POST", "-d", "x"}, 404},
+    };
+    for (const auto& c : cases) {
+        const CurlRun run = curl(QStringList{"-k", "-o", "/dev/null", "-w", "%{http_code}"} + c.extra + QStringList{c.url});
+        EXPECT_EQ(run.out.toInt(), c.status) << c.url.toStdString() << " " << c.extra.join(' ').toStdString();
+    }
+
+    // Without the closing slash the browser is sent to the token's folder, query kept.
+    const Answer redirect = get("?pin=1");
+    EXPECT_EQ(redirect.status, 301);
+    EXPECT_EQ(redirect.header("location"), "/" + token.toLatin1() + "/?pin=1");
+    const Answer followed = get("", {"-L"});
+    EXPECT_TRUE(followed.body.contains("<a href=\"f/0\">")) << followed.body.toStdString();
+}
+
+TEST_F(LinkShareTest, ListPageEscapesNamesAndShowsSizes)
+{
+    const Answer list = get("/");
+    EXPECT_EQ(list.status, 200);
+    EXPECT_EQ(list.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_TRUE(list.body.startsWith("<!doctype html><html><head><meta charset=\"utf-8\">"));
+    EXPECT_TRUE(list.body.endsWith("</body></html>"));
+    EXPECT_TRUE(list.body.contains("<h2>Tavelo Transfer</h2><p>Each download is confirmed on the computer sharing "
+                                   "it.</p><a href=\"f/0\">Photos/Ünï code.bin <small>3.0 MB</small></a>"
+                                   "<a href=\"f/1\">&lt;b&gt;&amp;&quot;x&#39;.txt <small>4 B</small></a>"))
+        << list.body.toStdString();
+
+    QFile::remove(dir.filePath("<b>&\"x'.txt"));
+    EXPECT_TRUE(get("/").body.contains("x&#39;.txt <small>0 B</small>"));
+    EXPECT_EQ(get("/f/1").status, 404);
+
+    const struct {
+        qint64 bytes;
+        const char* text;
+    } sizes[] = {{0, "0 B"}, {1023, "1023 B"}, {1536, "1.5 KB"}, {5 * 1024 * 1024, "5.0 MB"},
+                 {4LL << 40, "4096.0 GB"}};
+    for (const auto& s : sizes)
+        EXPECT_EQ(LinkShareServer::sizeText(s.bytes), s.text);
+}
+
+TEST_F(LinkShareTest, DownloadsWaitForTheConfirmation)
+{
+    Answer refused = get("/f/0");  // no confirmation function: nobody can allow it
+    EXPECT_EQ(refused.status, 403);
+
+    confirmWith(false);
+    EXPECT_EQ(get("/f/0").status, 403);
+
+    confirmWith(std::nullopt);
+    server->setConfirmTimeout(std::chrono::milliseconds(50));
+    EXPECT_EQ(get("/f/0").status, 403);
+
+    confirmWith(true);
+    const Answer allowed = get("/f/0");
+    EXPECT_EQ(allowed.status, 200);
+    EXPECT_EQ(allowed.header("content-type"), "application/octet-stream");
+    EXPECT_EQ(allowed.header("content-length").toLongLong(), content.size());
+    EXPECT_EQ(allowed.header("content-disposition"), "attachment; filename*=UTF-8''%C3%9Cn%C3%AF%20code.bin");
+    EXPECT_EQ(sha256(allowed.body), sha256(content));
+
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked.last().clientAddress, "127.0.0.1");
+    EXPECT_EQ(asked.last().fileName, "Photos/Ünï code.bin");
+    EXPECT_EQ(asked.last().size, content.size());
+    EXPECT_EQ(LinkShareServer::contentDisposition("a/b (1)!~*'.txt"), "attachment; filename*=UTF-8''b%20(1)!~*'.txt");
+}
+
+TEST_F(LinkShareTest, AFileThatChangesAfterItWasConfirmedIsCut)
+{
+    // The user confirms the size shown; meanwhile the file grows. The client must not get a body that looks whole.
+    server->confirm = [this](LinkShareRequest) -> QCoro::Task<bool> {
+        QFile f(dir.filePath("Ünï code.bin"));
+        f.open(QIODevice::Append);
+        f.write("more");
+        co_return true;
+    };
+    const Answer cut = get("/f/0");
+    EXPECT_NE(cut.exitCode, 0);
+    EXPECT_LT(cut.body.size(), content.size());
+}
+
+TEST_F(LinkShareTest, PinPageWrongPinsAndTheLockOut)
+{
+    confirmWith(true);
+    server->pin = QStringLiteral("482915");
+    const QByteArray prompt = "<h2>Tavelo Transfer</h2><p>Type the PIN shown on the computer sharing these files.</p>";
+    const QByteArray form = "<form method=\"get\"><input name=\"pin\" inputmode=\"numeric\" "
+                            "autocomplete=\"one-time-code\" maxlength=\"6\" autofocus> <button>OK</button></form>";
+
+    const Answer noPin = get("/");
+    EXPECT_EQ(noPin.status, 200);
+    EXPECT_TRUE(noPin.body.contains(prompt + form)) << noPin.body.toStdString();
+    EXPECT_EQ(get("/f/0").body.contains(prompt), true);
+
+    for (int i = 1; i <= 4; ++i) {
+        const Answer wrong = get("/?pin=48291" + QString::number(i % 10));
+        EXPECT_EQ(wrong.status, 200) << i;
+        EXPECT_TRUE(wrong.body.contains(prompt + "<p><b>Wrong PIN.</b></p>" + form)) << i;
+    }
+    const Answer right = get("/?pin=482915");
+    EXPECT_TRUE(right.body.contains("<a href=\"f/0?pin=482915\">")) << right.body.toStdString();
+    EXPECT_EQ(sha256(get("/f/0?pin=482915").body), sha256(content));
+
+    EXPECT_EQ(get("/?pin=000000").status, 429);  // the fifth wrong PIN
+    EXPECT_EQ(get("/?pin=482915").status, 429);
+    EXPECT_EQ(get("/").status, 429);
+    clock.advanceMs(300'001);
+    EXPECT_EQ(get("/?pin=482915").status, 200);
+
+    server->pin = LinkShareServer::newPin();  // a new PIN: links of the earlier page fail
+    EXPECT_TRUE(get("/f/0?pin=482915").body.contains("<p><b>Wrong PIN.</b></p>"));
+}
+
+TEST_F(LinkShareTest, StopsAfterItsLifetimeCuttingOpenDownloads)
+{
+    bool done = false;
+    QObject::connect(server.get(), &LinkShareServer::done, [&] { done = true; });
+    confirmWith(std::nullopt);  // a download that waits for an answer while the server stops
+    QProcess waiting;
+    waiting.start("curl", {"-k", "-s", "-o", "/dev/null", "-w", "%{http_code}", base + "/f/0"});
+    ASSERT_TRUE(pumpUntil([&] { return !asked.isEmpty(); }));
+
+    server->setLifetime(std::chrono::milliseconds(1));
+    // The lifetime timer was armed by start(); a shorter one takes effect on a fresh server.
+    runTask(server->stop());
+    ASSERT_TRUE(pumpUntil([&] { return waiting.state() == QProcess::NotRunning; }));
+    EXPECT_NE(waiting.readAllStandardOutput(), "200");
+    EXPECT_TRUE(done);
+    EXPECT_EQ(server->url(), std::nullopt);
+    EXPECT_NE(curl({"-k", "-o", "/dev/null", base + "/"}).exitCode, 0);
+    runTask(server->stop());  // again: nothing happens
+
+    LinkShareServer timed(QHostAddress(QHostAddress::LocalHost), tavelo::test::TestCertificate::make().serverConfiguration(),
+                          server->files(), clock);
+    timed.setLifetime(std::chrono::milliseconds(20));
+    bool timedDone = false;
+    QObject::connect(&timed, &LinkShareServer::done, [&] { timedDone = true; });
+    runTask(timed.start());
+    ASSERT_TRUE(pumpUntil([&] { return timedDone; }));
+    EXPECT_EQ(timed.url(), std::nullopt);
+}
+
+TEST_F(LinkShareTest, HeadlessChromiumEntersThePinAndDownloads)
+{
+    if (QStandardPaths::findExecutable("chromium").isEmpty())
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
+    confirmWith(true);
+    server->pin = QStringLiteral("735102");
+    QTemporaryDir downloads;
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start("python3", {TAVELO_TESTS_DIR "/services/link_share_browser.py", base + "/", "735102", downloads.path()});
+    ASSERT_TRUE(pumpUntil([&] { return browser.state() == QProcess::NotRunning; }, 120'000));
+    const QByteArray output = browser.readAll();
+    if (browser.exitCode() == 77)
+        GTEST_SKIP() << "Chromium cannot start here: " << output.toStdString();
+    ASSERT_EQ(browser.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("/f/0?pin=735102")) << output.toStdString();
+    ASSERT_EQ(asked.size(), 1);
+    QFile saved(downloads.filePath("Ünï code.bin"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << output.toStdString();
+    EXPECT_EQ(sha256(saved.readAll()), sha256(content));
+}
+
+}  // namespace
