@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QList>
+#include <QStringList>
 #include <QObject>
 
 #include <memory>
@@ -75,6 +76,19 @@ public:
     virtual QCoro::Task<void> acceptPairing(QString deviceId, std::optional<quint64> requestId = std::nullopt) = 0;
     virtual QCoro::Task<void> declinePairing(QString deviceId, std::optional<quint64> requestId = std::nullopt) = 0;
 
+    // Sending files and incoming offers.
+    // Sends files and folders to a paired device; the result is the transfer id once the offer is out.
+    virtual QCoro::Task<QString> sendFiles(QString deviceId, QStringList paths) = 0;
+    // Answers an offer announced by incomingTransfer(); nothing for an id that is not pending.
+    virtual QCoro::Task<void> acceptTransfer(QString transferId) = 0;
+    virtual QCoro::Task<void> declineTransfer(QString transferId) = 0;
+    virtual void setAutoAcceptPaired(bool value) = 0;
+    // An empty path is ignored.
+    virtual void setDownloadDir(const QString& path) = 0;
+    // Accepting a paired device's files without asking; true for a device that is not paired changes nothing.
+    virtual QCoro::Task<void> setAcceptWithoutAsking(QString deviceId, bool value) = 0;
+    virtual bool acceptsWithoutAsking(const QString& deviceId) const = 0;
+
 Q_SIGNALS:
     // The whole current list of discovered devices.
     void discoveredDevicesChanged(const QList<tavelo::lan::DeviceInfo>& devices);
@@ -85,6 +99,10 @@ Q_SIGNALS:
     void activeTransfersChanged();
     void historyChanged();
     void clipboardUpdated(const tavelo::lan::ClipboardUpdate& update);
+
+    // Sending files and incoming offers: an offer that waits for the user (offerWithdrawn() tells when its
+    // connection went away).
+    void incomingTransfer(const tavelo::lan::IncomingTransfer& offer);
 
 protected:
     // Emits a stream event once the current code has reached its next wait; events keep their order.
