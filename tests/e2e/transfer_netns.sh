@@ -19,14 +19,10 @@ netns_host b 10.77.0.2/24
 netns_peer a $A --discover --commands
 netns_peer b $B --discover --commands
 netns_wait_for a "^devices .*$B@10\.77\.0\.2"
-netns_cmd b accept-pairs
-netns_result b accept-pairs >/dev/null
-netns_cmd a "pair $B"
-netns_result a pair 40 >/dev/null
-netns_cmd a watch-transfers
-netns_result a watch-transfers >/dev/null
-netns_cmd b watch-transfers
-netns_result b watch-transfers >/dev/null
+netns_ask b accept-pairs >/dev/null
+netns_ask a "pair $B" 40 >/dev/null
+netns_ask a watch-transfers >/dev/null
+netns_ask b watch-transfers >/dev/null
 
 SRC=$NETNS_DIR/src
 DL=$NETNS_DIR/b/dl
@@ -55,14 +51,10 @@ tree)
     mkdir -p "$DL/Ordner mit Leerzeichen"
     printf 'already here\n' >"$DL/Ordner mit Leerzeichen/a.txt"
 
-    netns_cmd b "auto-accept on"
-    netns_result b auto-accept >/dev/null
-    netns_cmd a "send $B '$T'"
-    id=$(netns_result a send 60)
-    netns_cmd b "wait $id 240"
-    [ "$(netns_result b wait 250)" = completed ] || netns_fail "b did not complete $id"
-    netns_cmd a "wait $id 30"
-    [ "$(netns_result a wait 40)" = completed ] || netns_fail "a did not complete $id"
+    netns_ask b "auto-accept on" >/dev/null
+    id=$(netns_ask a "send $B \"$T\"" 60) || netns_fail "send on a failed"
+    [ "$(netns_ask b "wait $id 240" 250)" = completed ] || netns_fail "b did not complete $id"
+    [ "$(netns_ask a "wait $id 30" 40)" = completed ] || netns_fail "a did not complete $id"
 
     [ "$(cat "$DL/Ordner mit Leerzeichen/a.txt")" = "already here" ] || netns_fail "the existing file was replaced"
     mv "$DL/Ordner mit Leerzeichen/a (2).txt" "$DL/Ordner mit Leerzeichen/a.txt"
@@ -70,45 +62,35 @@ tree)
     [ -z "$(find "$DL" -name '*.tavelopart')" ] || netns_fail "partial files were left"
     [ "$(stat -c %Y "$T/tief/tiefer/random.bin")" = "$(stat -c %Y "$DL/Ordner mit Leerzeichen/tief/tiefer/random.bin")" ] ||
         netns_fail "the modification time was not kept"
-    netns_cmd a history
-    netns_result a history | grep -q "^$id send completed $T" || netns_fail "a has no history record of $id"
-    netns_cmd b history
-    netns_result b history | grep -q "^$id receive completed " || netns_fail "b has no history record of $id"
+    netns_ask a history | grep -q "^$id send completed $T" || netns_fail "a has no history record of $id"
+    netns_ask b history | grep -q "^$id receive completed " || netns_fail "b has no history record of $id"
     echo "PASS transfer tree $id"
     ;;
 resume)
     mkdir -p "$SRC"
     head -c $((48 * 1024 * 1024)) /dev/urandom >"$SRC/movie.bin"
-    netns_cmd a "timeouts 1500 1500"
-    netns_result a timeouts >/dev/null
-    netns_cmd b "timeouts 1500 1500"
-    netns_result b timeouts >/dev/null
-    netns_cmd b "auto-accept on"
-    netns_result b auto-accept >/dev/null
+    netns_ask a "timeouts 1500 1500" >/dev/null
+    netns_ask b "timeouts 1500 1500" >/dev/null
+    netns_ask b "auto-accept on" >/dev/null
     # A slow link, so that it can be cut in the middle of the file.
     ip netns exec "${NETNS_TAG}a" tc qdisc add dev eth0 root tbf rate 64mbit burst 64kb latency 500ms
-    netns_cmd a "send $B $SRC/movie.bin"
-    id=$(netns_result a send 60)
+    id=$(netns_ask a "send $B $SRC/movie.bin" 60) || netns_fail "send on a failed"
     for ((i = 0; i < 600; i++)); do
         size=$(stat -c %s "$DL/movie.bin.tavelopart" 2>/dev/null || echo 0)
         [ "$size" -gt $((8 * 1024 * 1024)) ] && break
         sleep 0.05
     done
     ip -n "${NETNS_TAG}a" link set eth0 down
-    netns_cmd b "wait $id 30"
-    [ "$(netns_result b wait 40)" = failed ] || netns_fail "b did not fail $id when the link dropped"
-    netns_cmd a "wait $id 30"
-    [ "$(netns_result a wait 40)" = failed ] || netns_fail "a did not fail $id when the link dropped"
+    [ "$(netns_ask b "wait $id 30" 40)" = failed ] || netns_fail "b did not fail $id when the link dropped"
+    [ "$(netns_ask a "wait $id 30" 40)" = failed ] || netns_fail "a did not fail $id when the link dropped"
     kept=$(stat -c %s "$DL/movie.bin.tavelopart")
     [ "$kept" -gt 0 ] && [ "$kept" -lt $((48 * 1024 * 1024)) ] || netns_fail "b kept $kept bytes"
     ls "$DL/.tavelo-resume/"*.json >/dev/null || netns_fail "b wrote no resume state"
     ip -n "${NETNS_TAG}a" link set eth0 up
     ip netns exec "${NETNS_TAG}a" tc qdisc del dev eth0 root
 
-    netns_cmd a "send $B $SRC/movie.bin"
-    id2=$(netns_result a send 60)
-    netns_cmd b "wait $id2 120"
-    [ "$(netns_result b wait 130)" = completed ] || netns_fail "b did not complete $id2"
+    id2=$(netns_ask a "send $B $SRC/movie.bin" 60) || netns_fail "send on a failed"
+    [ "$(netns_ask b "wait $id2 120" 130)" = completed ] || netns_fail "b did not complete $id2"
     grep -q "receive $id2: resuming at $kept/$((48 * 1024 * 1024)) bytes (file 1/1)" "$NETNS_DIR/b.log" ||
         netns_fail "b did not resume at $kept"
     cmp "$SRC/movie.bin" "$DL/movie.bin" || netns_fail "the resumed file differs"
