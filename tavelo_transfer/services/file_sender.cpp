@@ -491,8 +491,8 @@ QCoro::Task<QString> FileSender::prepareAndSend(DeviceInfo device, QStringList p
         bool reported = false;
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const QString name = entries.at(i).fileName();
-            auto onChunk = [&, table, transferId, name, totalSize](qint64 n) {
-                if (!table->isActive(transferId))
+            auto onChunk = [&, self, table, transferId, name, totalSize](qint64 n) {
+                if (!self || !table->isActive(transferId))
                     throw SendCancelled{};
                 hashed += n;
                 if (reported && sinceReport.elapsed() < kHashReportIntervalMs)

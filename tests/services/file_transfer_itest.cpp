@@ -148,6 +148,11 @@ struct RawSender {
     QByteArray received;
     bool closed = false;
 
+    ~RawSender()
+    {
+        if (connection && connection->socket())
+            connection->socket()->disconnect();
+    }
     RawSender(const Engine& from, const Engine& to)
     {
         connection = runTask(from.service->_connectToDevice(to.id(), milliseconds(5'000)));
@@ -459,6 +464,69 @@ TEST_F(FileTransfer, AFileThatShrinksAfterTheOfferFailsTheSend)
     EXPECT_EQ(a.ended.value(id), TransferState::failed);
     EXPECT_EQ(b.ended.value(id), TransferState::failed);
     EXPECT_FALSE(QFileInfo::exists(b.dl("log.txt")));
+}
+
+// A receiver that answers each offer with a scripted accept and keeps the raw bytes that follow.
+struct ScriptedReceiver {
+    Json offer;
+    QByteArray bytes;
+    bool closed = false;
+    QMetaObject::Connection watching;
+
+    ~ScriptedReceiver() { QObject::disconnect(watching); }
+    ScriptedReceiver(const Engine& engine, Json accept)
+    {
+        TransferServer& server = engine.service->transferServer();
+        server.registerHandler("transfer_offer", [this, accept](PeerConnection* c, const Json& m) {
+            offer = m;
+            bytes.clear();
+            closed = false;
+            c->takeOverForRawBytes([this](const QByteArray& b) { bytes += b; });
+            const std::string line = accept.dump() + "\n";
+            c->socket()->write(line.data(), qint64(line.size()));
+        });
+        watching = QObject::connect(&server, &TransferServer::connectionClosed, &server, [this](PeerConnection* c, const QString&) {
+            if (c->socket() && c->socket()->bytesAvailable() > 0)
+                bytes += c->socket()->readAll();
+            closed = true;
+        });
+    }
+};
+
+TEST_F(FileTransfer, TheSenderStreamsFromTheOffsetTheReceiverNames)
+{
+    const QByteArray one = pattern(100, 7), two = pattern(200, 8), three = pattern(300, 9);
+    writeFile(source("set/1.bin"), one);
+    writeFile(source("set/2.bin"), two);
+    writeFile(source("set/3.bin"), three);
+    const QByteArray all = one + two + three;
+    struct Case {
+        const char* name;
+        Json resumeOffset;  // null: absent
+        qint64 from;
+    };
+    const Case cases[] = {{"absent", nullptr, 0},      {"negative", -5, 0},         {"not an integer", 2.5, 0},
+                          {"beyond the end", 601, 0}, {"inside the third file", 350, 350}, {"the very end", 600, 600}};
+    for (const Case& c : cases) {
+        Json accept{{"magic", "TAVELO_TRANSFER_V1"}, {"type", "transfer_accept"}, {"transferId", "x"}};
+        if (!c.resumeOffset.is_null())
+            accept["resumeOffset"] = c.resumeOffset;
+        ScriptedReceiver receiver(b, accept);
+        const QString id = runTask(a.service->sendFiles(b.id(), {source("set")}));
+        a.follow(id);
+        ASSERT_TRUE(pumpUntil([&] { return a.ended.contains(id) && receiver.closed; })) << c.name;
+        EXPECT_EQ(a.ended.value(id), TransferState::completed) << c.name;
+        EXPECT_EQ(receiver.bytes, all.mid(c.from)) << c.name;
+
+        QStringList keys;
+        for (auto it = receiver.offer.begin(); it != receiver.offer.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        EXPECT_EQ(keys, QStringList({"magic", "type", "transferId", "sender", "senderId", "senderName", "files",
+                                     "totalSize", "resumeKey"}));
+        EXPECT_EQ(receiver.offer["totalSize"], 600);
+        EXPECT_EQ(receiver.offer["files"][2]["relativePath"], "set/3.bin");
+        EXPECT_EQ(receiver.offer["files"][2]["sha256"], sha256Hex(three).toStdString());
+    }
 }
 
 TEST(FileReceiverNames, NumberedNamesAndPromotionNeverReplaceAFile)
