@@ -296,27 +296,36 @@ private:
         _table.updateActiveProgress(_offer.transferId, f.eta, f.speed, f.progress);
     }
 
-    // The folder and final path of entry `index`, after the containment checks; empty when it would escape.
+    // The final path of entry `index` once it passed the containment checks; empty when it would escape. A
+    // folder that this receive made and checked is not walked again for each of its files: the partial file is
+    // opened without following a link and the move never replaces one.
     QString _targetOf(int index)
     {
         const QString target = _offer.downloadDir + u'/' + sanitizeRelativePath(_offer.entries.at(index).relativePath);
-        if (!isPathWithin(_offer.downloadDir, target) || !resolveWithin(_offer.downloadDir, target, false))
+        if (!isPathWithin(_offer.downloadDir, target))
+            return {};
+        if (_checkedFolders.contains(QFileInfo(target).path()))
+            return target;
+        if (!resolveWithin(_offer.downloadDir, target, false))
             return {};
         return target;
     }
 
     bool _openFileAt(int index, qint64 alreadyOnDisk)
     {
-        if (!QDir().mkpath(_offer.downloadDir))
+        if (_checkedFolders.isEmpty() && !QDir().mkpath(_offer.downloadDir))
             return _failOpen(QStringLiteral("cannot create %1").arg(_offer.downloadDir));
         const QString target = _targetOf(index);
         if (target.isEmpty())
             return _failOpen(QStringLiteral("path escapes download directory"));
         const QString parent = QFileInfo(target).path();
-        if (!_madeFolders.contains(parent)) {
+        if (!_checkedFolders.contains(parent)) {
             if (!QDir().mkpath(parent))
                 return _failOpen(QStringLiteral("cannot create %1").arg(parent));
-            _madeFolders.insert(parent);
+            // Made now: it must still resolve inside the download folder.
+            if (!resolveWithin(_offer.downloadDir, parent, true))
+                return _failOpen(QStringLiteral("path escapes download directory"));
+            _checkedFolders.insert(parent);
         }
         const QString partial = target + kPartialSuffix;
         if (!_owner._claimPartial(partial))
@@ -610,7 +619,7 @@ private:
     std::optional<QString> _expectedDigest;
     std::optional<QString> _lastPromoted;
     QSet<QString> _claimed;
-    QSet<QString> _madeFolders;
+    QSet<QString> _checkedFolders;
     QTimer _idleTimer;
 };
 

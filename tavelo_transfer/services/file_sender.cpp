@@ -79,6 +79,32 @@ Expanded expandAndStat(const QStringList& paths)
     return out;
 }
 
+// Digests of small files, read whole one after the other on a worker thread: one job for many files instead of
+// a round trip per file.
+struct BatchDigests {
+    QStringList digests;
+    QString error;
+};
+
+BatchDigests hashSmallFiles(const QStringList& paths)
+{
+    BatchDigests out;
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            out.error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+            return out;
+        }
+        const QByteArray data = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            out.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+            return out;
+        }
+        out.digests.append(sha256Hex(data));
+    }
+    return out;
+}
+
 }  // namespace
 
 // One send from the written offer to its end: reads the peer's answer and streams the files. Deletes itself
@@ -489,31 +515,50 @@ QCoro::Task<QString> FileSender::prepareAndSend(DeviceInfo device, QStringList p
         qint64 hashed = 0;
         QElapsedTimer sinceReport;
         bool reported = false;
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            const QString name = entries.at(i).fileName();
-            auto onChunk = [&, self, table, transferId, name, totalSize](qint64 n) {
-                if (!self || !table->isActive(transferId))
-                    throw SendCancelled{};
-                hashed += n;
-                if (reported && sinceReport.elapsed() < kHashReportIntervalMs)
-                    return;
-                reported = true;
-                sinceReport.start();
-                const double progress = totalSize < 1 ? 0.0 : double(hashed) / double(totalSize);
-                table->updateActiveProgress(transferId, std::chrono::seconds(0), 0, progress);
-                table->addProgress(transferId, TransferProgress{.currentFile = name,
-                                                                .progress = progress,
-                                                                .speed = 0,
-                                                                .eta = std::chrono::seconds(0),
-                                                                .state = TransferState::pending,
-                                                                .totalSize = totalSize,
-                                                                .preparing = true});
-            };
+        const auto report = [&, self, table, transferId, totalSize](const QString& name, qint64 n) {
+            if (!self || !table->isActive(transferId))
+                throw SendCancelled{};
+            hashed += n;
+            if (reported && sinceReport.elapsed() < kHashReportIntervalMs)
+                return;
+            reported = true;
+            sinceReport.start();
+            const double progress = totalSize < 1 ? 0.0 : double(hashed) / double(totalSize);
+            table->updateActiveProgress(transferId, std::chrono::seconds(0), 0, progress);
+            table->addProgress(transferId, TransferProgress{.currentFile = name,
+                                                            .progress = progress,
+                                                            .speed = 0,
+                                                            .eta = std::chrono::seconds(0),
+                                                            .state = TransferState::pending,
+                                                            .totalSize = totalSize,
+                                                            .preparing = true});
+        };
+        for (qsizetype i = 0; i < entries.size();) {
             if (!table->isActive(transferId))
                 throw SendCancelled{};
-            QCoro::Task<QString> hashing = ProtocolSecurity::hashFile(expanded.filePaths.at(i), onChunk);
-            QString digest = co_await std::move(hashing);
-            entries[i].sha256 = digest;
+            if (entries.at(i).size >= kSmallFileBytes) {
+                const QString name = entries.at(i).fileName();
+                auto onChunk = [&report, name](qint64 n) { report(name, n); };
+                QCoro::Task<QString> hashing = ProtocolSecurity::hashFile(expanded.filePaths.at(i), onChunk);
+                entries[i].sha256 = co_await std::move(hashing);
+                ++i;
+                continue;
+            }
+            // A run of small files in one job.
+            qsizetype end = i;
+            qint64 bytes = 0;
+            while (end < entries.size() && entries.at(end).size < kSmallFileBytes && end - i < kSmallFileBatch &&
+                   bytes < kHashBatchBytes)
+                bytes += entries.at(end++).size;
+            auto job = [paths = expanded.filePaths.mid(i, end - i)] { return hashSmallFiles(paths); };
+            QFuture<BatchDigests> batch = QtConcurrent::run(job);
+            const BatchDigests digests = co_await batch;
+            if (!digests.error.isEmpty())
+                throw TransferException(digests.error);
+            report(entries.at(end - 1).fileName(), bytes);
+            for (qsizetype k = i; k < end; ++k)
+                entries[k].sha256 = digests.digests.at(k - i);
+            i = end;
         }
         if (!self || !table->isActive(transferId))
             co_return transferId;

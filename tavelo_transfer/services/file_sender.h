@@ -31,6 +31,10 @@ public:
     // Bytes read from a file per chunk streamed, and how much may wait in the connection's buffers.
     static constexpr qint64 kStreamChunkBytes = 1 << 20;
     static constexpr qint64 kWriteAheadBytes = 4 << 20;
+    // Files below this size are hashed in runs (up to so many files or bytes per run) on a worker thread.
+    static constexpr qint64 kSmallFileBytes = 1 << 20;
+    static constexpr qsizetype kSmallFileBatch = 512;
+    static constexpr qint64 kHashBatchBytes = 32 << 20;
 
     using ConnectAction = std::function<QCoro::Task<std::unique_ptr<PeerConnection>>()>;
 
