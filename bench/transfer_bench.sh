@@ -30,8 +30,7 @@ peer_in() {  # peer_in <name> <device id>
     NETNS_HOSTS+=("$name")
 }
 port_of() {  # the TLS port a peer listens on
-    netns_cmd "$1" device
-    netns_result "$1" device | python3 -c 'import json,sys; print(json.load(sys.stdin)["port"])'
+    netns_ask "$1" device | python3 -c 'import json,sys; print(json.load(sys.stdin)["port"])'
 }
 now_ns() { date +%s%N; }
 
@@ -40,21 +39,14 @@ peer_in r $B
 netns_wait_for s '^download folder' >/dev/null
 netns_wait_for r '^download folder' >/dev/null
 sleep 0.5  # the servers bind after start-up
-netns_cmd s "add-device $B 10.77.0.1 $(port_of r)"
-netns_result s add-device >/dev/null
-netns_cmd r accept-pairs
-netns_result r accept-pairs >/dev/null
-netns_cmd s "pair $B"
-netns_result s pair 40 >/dev/null
-RPORT=$(port_of r)
-netns_cmd s "add-device $B 10.77.0.1 $RPORT"
-netns_result s add-device >/dev/null
-for p in s r; do
-    netns_cmd $p watch-transfers
-    netns_result $p watch-transfers >/dev/null
-done
-netns_cmd r "auto-accept on"
-netns_result r auto-accept >/dev/null
+netns_ask s "add-device $B 10.77.0.1 $(port_of r)" >/dev/null
+netns_ask r accept-pairs >/dev/null
+netns_ask s "pair $B" 40 >/dev/null
+RPORT=$(port_of r)  # the server binds again with the new pin
+netns_ask s "add-device $B 10.77.0.1 $RPORT" >/dev/null
+netns_ask s watch-transfers >/dev/null
+netns_ask r watch-transfers >/dev/null
+netns_ask r "auto-accept on" >/dev/null
 CIPHER=$(ip netns exec "$NS" openssl s_client -connect 10.77.0.1:"$RPORT" </dev/null 2>/dev/null |
     sed -n 's/.*Cipher is \(.*\)/\1/p' | head -n 1)
 echo "negotiated cipher: $CIPHER"
@@ -81,10 +73,8 @@ ours() {
     sync
     local t0 t1 id
     t0=$(now_ns)
-    netns_cmd s "send $B $1"
-    id=$(netns_result s send 120)
-    netns_cmd r "wait $id 600"
-    [ "$(netns_result r wait 600)" = completed ] || netns_fail "receive $id did not complete"
+    id=$(netns_ask s "send $B $1" 120) || netns_fail "send failed"
+    [ "$(netns_ask r "wait $id 600" 600)" = completed ] || netns_fail "receive $id did not complete"
     t1=$(now_ns)
     echo "scale=3; ($t1 - $t0) / 1000000000" | bc
 }

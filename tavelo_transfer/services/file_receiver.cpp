@@ -6,6 +6,7 @@
 #include "services/resume_store.h"
 #include "services/resume_tracker.h"
 #include "services/running_sha256.h"
+#include "services/transfer_buffers.h"
 #include "services/transfer_paths.h"
 #include "services/transfer_server.h"
 #include "tavelo_lan_log.h"
@@ -623,7 +624,10 @@ private:
     QTimer _idleTimer;
 };
 
-FileReceiver::FileReceiver(NativeTransferService& service, QObject* parent) : QObject(parent), _service(service) {}
+FileReceiver::FileReceiver(NativeTransferService& service, QObject* parent) : QObject(parent), _service(service)
+{
+    keepFreedTransferBuffers();
+}
 
 FileReceiver::~FileReceiver()
 {

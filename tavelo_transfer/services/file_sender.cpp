@@ -9,6 +9,7 @@
 #include "services/protocol_security.h"
 #include "services/resume_store.h"
 #include "services/secure_connector.h"
+#include "services/transfer_buffers.h"
 #include "services/transfer_paths.h"
 #include "tavelo_lan_log.h"
 
@@ -440,7 +441,10 @@ private:
     QByteArray _buffer;
 };
 
-FileSender::FileSender(NativeTransferService& service, QObject* parent) : QObject(parent), _service(service) {}
+FileSender::FileSender(NativeTransferService& service, QObject* parent) : QObject(parent), _service(service)
+{
+    keepFreedTransferBuffers();
+}
 
 FileSender::~FileSender() = default;
 
