@@ -245,7 +245,7 @@ private:
             if (n > 0) {
                 if (!writeAll(_fd, data, n)) {
                     const int error = errno;
-                    _failWrite(systemError(error));
+                    onError(systemError(error));  // a full disk ends the receive as a connection error would
                     return;
                 }
                 if (_hash)
@@ -424,21 +424,6 @@ private:
         if (_tracker)
             _tracker->clear();
         _closeAndEnd();
-    }
-
-    void _failWrite(const QString& error)
-    {
-        _idleTimer.stop();
-        _dropConnection();
-        _ended = true;
-        qCWarning(lcTaveloLan).noquote() << QStringLiteral("[Transfer] receive %1 failed at %2/%3 bytes: %4")
-                                                .arg(_offer.transferId)
-                                                .arg(_position)
-                                                .arg(_offer.totalSize)
-                                                .arg(error);
-        _closeFile();
-        _keepOrDropPartial();
-        _finishFailed();
     }
 
     void _deletePartial()

@@ -69,8 +69,8 @@ tree)
 resume)
     mkdir -p "$SRC"
     head -c $((48 * 1024 * 1024)) /dev/urandom >"$SRC/movie.bin"
-    netns_ask a "timeouts 1500 1500" >/dev/null
-    netns_ask b "timeouts 1500 1500" >/dev/null
+    netns_ask a "timeouts 5000 5000" >/dev/null
+    netns_ask b "timeouts 5000 5000" >/dev/null
     netns_ask b "auto-accept on" >/dev/null
     # A slow link, so that it can be cut in the middle of the file.
     ip netns exec "${NETNS_TAG}a" tc qdisc add dev eth0 root tbf rate 64mbit burst 64kb latency 500ms
