@@ -3,12 +3,15 @@
 # same bytes through `openssl s_server`/`s_client` with the same cipher plus one `sha256sum`, in the same run
 # (root only: both peers run in a network namespace of their own; not part of CI).
 #  1. one 1 GiB file (target: ours <= 1.3 x the reference)
-#  2. 10,000 files of 4 KiB (target: ours <= 3 x one `tar | openssl s_client` pipe of the same tree)
+#  2. many files of 4 KiB (target: ours <= 3 x one `tar | openssl s_client` pipe of the same tree). One offer
+#     lists every file on one line, and a receiver drops a line above 1,048,576 characters: about 6,000 files
+#     of these names fit, so 10,000 files go as two sends of 5,000 unless a count is given.
 #
-#   bench/transfer_bench.sh <tavelo-test-peer of a release build> [rounds]
+#   bench/transfer_bench.sh <tavelo-test-peer of a release build> [rounds] [files per send]
 set -euo pipefail
 PEER=$1
 ROUNDS=${2:-3}
+PER_SEND=${3:-5000}
 . "$(dirname "$0")/../tests/e2e/netns_lib.sh"
 netns_require_root
 netns_setup
@@ -56,25 +59,28 @@ trap 'rm -rf "$DATA"; netns_cleanup' EXIT
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$DATA/k.pem" -out "$DATA/c.pem" -days 1 -subj /CN=ref 2>/dev/null
 head -c $((1024 * 1024 * 1024)) /dev/urandom >"$DATA/big.bin"
 mkdir -p "$DATA/tree"
-python3 - "$DATA/tree" <<'PY'
+python3 - "$DATA/tree" "$PER_SEND" <<'PY'
 import os, sys
 root = sys.argv[1]
 for i in range(10000):
-    d = os.path.join(root, "d%02d" % (i // 500))
+    d = os.path.join(root, "part%d" % (i // int(sys.argv[2])), "d%02d" % (i // 500))
     os.makedirs(d, exist_ok=True)
     with open(os.path.join(d, "f%05d.bin" % i), "wb") as f:
         f.write(os.urandom(4096))
 PY
 cat "$DATA/big.bin" >/dev/null
 
-# ours <path> <expected files>: seconds from the send command to the receiver's end of the transfer.
+# ours <path>...: seconds from the first send command to the receiver's end of the last transfer (one send per
+# path, one after the other).
 ours() {
     rm -rf "$NETNS_DIR/r/dl" && mkdir -p "$NETNS_DIR/r/dl"
     sync
-    local t0 t1 id
+    local t0 t1 id path
     t0=$(now_ns)
-    id=$(netns_ask s "send $B $1" 120) || netns_fail "send failed"
-    [ "$(netns_ask r "wait $id 600" 600)" = completed ] || netns_fail "receive $id did not complete"
+    for path in "$@"; do
+        id=$(netns_ask s "send $B $path" 120) || netns_fail "send failed"
+        [ "$(netns_ask r "wait $id 600" 600)" = completed ] || netns_fail "receive $id did not complete"
+    done
     t1=$(now_ns)
     echo "scale=3; ($t1 - $t0) / 1000000000" | bc
 }
@@ -118,8 +124,8 @@ report "1 GiB file" 1.3 "${O[@]}" -- "${R[@]}"
 
 O=() R=()
 for ((i = 1; i <= ROUNDS; i++)); do
-    O+=("$(ours "$DATA/tree")")
+    O+=("$(ours "$DATA"/tree/part*)")
     R+=("$(reference "tar -C '$DATA' -cf - tree" "true")")
     echo "10,000 files round $i: ours ${O[-1]} s, reference ${R[-1]} s"
 done
-report "10,000 files of 4 KiB" 3 "${O[@]}" -- "${R[@]}"
+report "10,000 files of 4 KiB ($PER_SEND per send)" 3 "${O[@]}" -- "${R[@]}"
