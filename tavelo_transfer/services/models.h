@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHashFunctions>
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QUrl>
@@ -183,8 +184,21 @@ struct TextMessage {
 
 inline constexpr qint64 kDefaultTransferPort = 53317;
 
+// Sending files and incoming offers.
+// An offer of files that waits for the user's answer, as the incoming-transfer dialog shows it.
+struct IncomingTransfer {
+    QString transferId;
+    QString senderName;
+    QList<FileEntry> files;
+    qint64 totalSize = 0;
+    DeviceType deviceType = DeviceType::unknown;
+
+    bool operator==(const IncomingTransfer&) const = default;
+};
+
 }  // namespace tavelo::lan
 
 Q_DECLARE_METATYPE(tavelo::lan::DeviceInfo)
 Q_DECLARE_METATYPE(tavelo::lan::ClipboardUpdate)
 Q_DECLARE_METATYPE(tavelo::lan::TextMessage)
+Q_DECLARE_METATYPE(tavelo::lan::IncomingTransfer)

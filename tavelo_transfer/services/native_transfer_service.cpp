@@ -3,7 +3,10 @@
 #include "platform/openssl_util.h"
 #include "services/discovery_targets.h"
 #include "services/errors.h"
+#include "services/file_receiver.h"
+#include "services/file_sender.h"
 #include "services/identity_service.h"
+#include "services/incoming_offers.h"
 #include "services/native_core_adapters.h"
 #include "services/nonce_cache.h"
 #include "services/paired_devices_store.h"
@@ -106,6 +109,13 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
             [this](const TextMessage& m) { postEvent([this, m] { Q_EMIT textMessageReceived(m); }); });
     connect(_texts.get(), &TextExchange::clipboardUpdated, this,
             [this](const ClipboardUpdate& u) { postEvent([this, u] { Q_EMIT clipboardUpdated(u); }); });
+    _receiver = std::make_unique<FileReceiver>(*this);
+    _sender = std::make_unique<FileSender>(*this);
+    _offers = std::make_unique<IncomingOffers>(*this, *_receiver);
+    connect(_offers.get(), &IncomingOffers::incomingTransfer, this,
+            [this](const IncomingTransfer& t) { postEvent([this, t] { Q_EMIT incomingTransfer(t); }); });
+    connect(_offers.get(), &IncomingOffers::offerWithdrawn, this,
+            [this](const QString& id) { postEvent([this, id] { Q_EMIT offerWithdrawn(id); }); });
 }
 
 NativeTransferService::~NativeTransferService() = default;
@@ -182,6 +192,7 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     _registerPairingHandlers();
     _registerFolderHandlers();
     _registerTextHandlers();
+    _registerTransferHandlers();
     _connector = std::make_unique<SecureConnector>(*_identity, [this](const QString& id) { return isPaired(id); });
 
     _initializing = false;
@@ -421,6 +432,8 @@ QCoro::Task<void> NativeTransferService::removePairedDevice(QString deviceId)
     co_await _pairedDevices->save();
     _identity->unpinPeerCert(deviceId);
     _addresses.forgetRemembered(deviceId);
+    if (_autoAcceptDevices.remove(deviceId))
+        co_await _saveAutoAcceptDevices();
     co_await _rebindTransferServer();
 }
 
@@ -567,6 +580,77 @@ QCoro::Task<void> NativeTransferService::uploadToRemoteDirectory(QString deviceI
     auto uploading = _remoteFolders->uploadToRemoteDirectory(std::move(deviceId), std::move(remoteFolder),
                                                              std::move(localPath), std::move(progress));
     co_await std::move(uploading);
+}
+
+// ---- Sending files and incoming offers ----
+
+void NativeTransferService::_registerTransferHandlers()
+{
+    IncomingOffers* offers = _offers.get();
+    _transferServer->registerHandler(QStringLiteral("transfer_offer"), [offers](PeerConnection* c, const Json& m) {
+        offers->handleTransferOffer(c, m);
+    });
+    connect(_transferServer.get(), &TransferServer::connectionClosed, offers, &IncomingOffers::withdrawOffersOn);
+    connect(_transferServer.get(), &TransferServer::connectionClosed, _receiver.get(),
+            &FileReceiver::connectionClosed);
+}
+
+QCoro::Task<QString> NativeTransferService::sendFiles(QString deviceId, QStringList paths)
+{
+    QCoro::Task<QString> sending = _sender->sendFiles(std::move(deviceId), std::move(paths));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<void> NativeTransferService::acceptTransfer(QString transferId)
+{
+    QCoro::Task<void> accepting = _offers->acceptTransfer(std::move(transferId));
+    co_await std::move(accepting);
+}
+
+QCoro::Task<void> NativeTransferService::declineTransfer(QString transferId)
+{
+    QCoro::Task<void> declining = _offers->declineTransfer(std::move(transferId));
+    co_await std::move(declining);
+}
+
+void NativeTransferService::setAutoAcceptPaired(bool value)
+{
+    _requireInitialized();
+    if (_config->autoAcceptPaired != value)
+        _config = _config->copyWith({.autoAcceptPaired = value});
+}
+
+void NativeTransferService::setDownloadDir(const QString& path)
+{
+    _requireInitialized();
+    if (!path.isEmpty() && path != _config->downloadDir)
+        _config = _config->copyWith({.downloadDir = path});
+}
+
+QCoro::Task<void> NativeTransferService::setAcceptWithoutAsking(QString deviceId, bool value)
+{
+    bool changed = false;
+    if (value && isPaired(deviceId) && !_autoAcceptDevices.contains(deviceId)) {
+        _autoAcceptDevices.insert(deviceId);
+        changed = true;
+    } else if (!value) {
+        changed = _autoAcceptDevices.remove(deviceId);
+    }
+    if (changed)
+        co_await _saveAutoAcceptDevices();
+}
+
+QCoro::Task<void> NativeTransferService::_saveAutoAcceptDevices()
+{
+    try {
+        QStringList ids = _autoAcceptDevices.values();
+        ids.sort();
+        _prefs->setStringList(PeerAddressBook::kAutoAcceptKey, ids);
+        _prefs->sync();
+    } catch (const std::exception& e) {
+        qCDebug(lcTaveloLan) << "auto-accept devices not saved:" << e.what();
+    }
+    co_return;
 }
 
 // ---- Active transfers ----

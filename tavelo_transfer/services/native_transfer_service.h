@@ -22,6 +22,9 @@
 
 namespace tavelo::lan {
 
+class FileReceiver;
+class FileSender;
+class IncomingOffers;
 class NonceCache;
 class PairedDevicesStore;
 class PairingInitiator;
@@ -74,8 +77,18 @@ public:
     std::optional<QString> manualAddressOf(const QString& deviceId) const override;
     QCoro::Task<void> forgetManualAddress(QString address) override;
 
+    // Sending files and incoming offers.
+    QCoro::Task<QString> sendFiles(QString deviceId, QStringList paths) override;
+    QCoro::Task<void> acceptTransfer(QString transferId) override;
+    QCoro::Task<void> declineTransfer(QString transferId) override;
+    void setAutoAcceptPaired(bool value) override;
+    void setDownloadDir(const QString& path) override;
+    QCoro::Task<void> setAcceptWithoutAsking(QString deviceId, bool value) override;
     // Whether a paired device's files are accepted without asking (ids loaded from "auto_accept_devices").
-    bool acceptsWithoutAsking(const QString& deviceId) const { return _autoAcceptDevices.contains(deviceId); }
+    bool acceptsWithoutAsking(const QString& deviceId) const override { return _autoAcceptDevices.contains(deviceId); }
+    FileSender& fileSender() const { return *_sender; }
+    FileReceiver& fileReceiver() const { return *_receiver; }
+    IncomingOffers& incomingOffers() const { return *_offers; }
 
     // Paired devices.
     QCoro::Task<QList<PairedDevice>> getPairedDevices() override;
@@ -169,6 +182,11 @@ private:
     friend class PairingResponder;
     friend class RemoteFolderClient;
     friend class TextExchange;
+    friend class FileSender;
+    friend class IncomingOffers;
+    // Sending files and incoming offers: the handlers and the auto-accept list.
+    void _registerTransferHandlers();
+    QCoro::Task<void> _saveAutoAcceptDevices();
     void _requireInitialized() const;
     // Files, folders and texts go only to paired devices (whose pin the connection then checks): StateError
     // "Device <id> is not paired" otherwise.
@@ -226,6 +244,10 @@ private:
     std::unique_ptr<RemoteFolderClient> _remoteFolders;
     std::unique_ptr<SharedFolderServer> _folderServer;
     std::unique_ptr<TextExchange> _texts;
+    // Sending files and incoming offers.
+    std::unique_ptr<FileReceiver> _receiver;
+    std::unique_ptr<FileSender> _sender;
+    std::unique_ptr<IncomingOffers> _offers;  // after the receiver it hands accepted offers to
 };
 
 }  // namespace tavelo::lan

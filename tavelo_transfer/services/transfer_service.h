@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QList>
+#include <QStringList>
 #include <QObject>
 #include <QStringList>
 
@@ -97,6 +98,18 @@ public:
     virtual QCoro::Task<void> disableClipboardSync() = 0;
     // Starts an HTTPS server on the LAN address that offers the files behind `paths` to web browsers.
     virtual QCoro::Task<std::unique_ptr<LinkShareServer>> startLinkShare(QStringList paths) = 0;
+    // Sending files and incoming offers.
+    // Sends files and folders to a paired device; the result is the transfer id once the offer is out.
+    virtual QCoro::Task<QString> sendFiles(QString deviceId, QStringList paths) = 0;
+    // Answers an offer announced by incomingTransfer(); nothing for an id that is not pending.
+    virtual QCoro::Task<void> acceptTransfer(QString transferId) = 0;
+    virtual QCoro::Task<void> declineTransfer(QString transferId) = 0;
+    virtual void setAutoAcceptPaired(bool value) = 0;
+    // An empty path is ignored.
+    virtual void setDownloadDir(const QString& path) = 0;
+    // Accepting a paired device's files without asking; true for a device that is not paired changes nothing.
+    virtual QCoro::Task<void> setAcceptWithoutAsking(QString deviceId, bool value) = 0;
+    virtual bool acceptsWithoutAsking(const QString& deviceId) const = 0;
 
 Q_SIGNALS:
     // The whole current list of discovered devices.
@@ -110,6 +123,10 @@ Q_SIGNALS:
     // Texts and clipboard: received text messages; new local clipboard texts and texts received from peers.
     void textMessageReceived(const tavelo::lan::TextMessage& message);
     void clipboardUpdated(const tavelo::lan::ClipboardUpdate& update);
+
+    // Sending files and incoming offers: an offer that waits for the user (offerWithdrawn() tells when its
+    // connection went away).
+    void incomingTransfer(const tavelo::lan::IncomingTransfer& offer);
 
 protected:
     // Emits a stream event once the current code has reached its next wait; events keep their order.

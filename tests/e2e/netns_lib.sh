@@ -139,3 +139,24 @@ netns_fail() {
     done
     exit 1
 }
+
+# netns_ask <host> <command line> [seconds]: sends a line command and prints the result of that very command (as
+# netns_result does), also when the same command ran before; fails the test on "error".
+netns_ask() {
+    local name=$1 line=$2 limit=${3:-30} cmd=${2%% *}
+    local pattern="^(ok|error) $cmd( |:|\$)" before count i
+    before=$(grep -cE -- "$pattern" "$NETNS_DIR/$name.log" 2>/dev/null || true)
+    netns_cmd "$name" "$line"
+    for ((i = 0; i < limit * 20; i++)); do
+        count=$(grep -cE -- "$pattern" "$NETNS_DIR/$name.log" 2>/dev/null || true)
+        [ "$count" -gt "$before" ] && break
+        sleep 0.05
+    done
+    [ "$count" -gt "$before" ] || netns_fail "no answer to $cmd on $name"
+    line=$(grep -E -- "$pattern" "$NETNS_DIR/$name.log" | tail -n 1)
+    case "$line" in
+    error*) netns_fail "$name: $line" ;;
+    esac
+    line=${line#ok "$cmd"}
+    printf '%s\n' "${line# }"
+}

@@ -1,0 +1,618 @@
+#include "file_sender.h"
+
+#include "platform/openssl_util.h"
+#include "services/active_transfers.h"
+#include "services/errors.h"
+#include "services/file_hashing.h"
+#include "services/json_fields.h"
+#include "services/native_transfer_service.h"
+#include "services/protocol_security.h"
+#include "services/resume_store.h"
+#include "services/secure_connector.h"
+#include "services/transfer_buffers.h"
+#include "services/transfer_paths.h"
+#include "tavelo_lan_log.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSslSocket>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
+
+#include <exception>
+
+namespace tavelo::lan {
+
+namespace {
+
+// Thrown out of the hashing callback when the send was cancelled while it prepared; never reaches a caller.
+struct SendCancelled {};
+
+struct StatFacts {
+    qint64 size = 0;
+    qint64 modifiedMs = 0;
+};
+
+std::optional<StatFacts> statFile(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    const qint64 micros = qint64(st.st_mtim.tv_sec) * 1'000'000 + qint64(st.st_mtim.tv_nsec) / 1000;
+    // Floor of microseconds / 1000, also before 1970.
+    const qint64 ms = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
+    return StatFacts{qint64(st.st_size), ms};
+}
+
+// The files behind the paths, stat-ed: (paths, entries without digests).
+struct Expanded {
+    QStringList filePaths;
+    QList<FileEntry> entries;
+    QString error;  // a listing or stat error
+};
+
+Expanded expandAndStat(const QStringList& paths)
+{
+    Expanded out;
+    try {
+        for (const SendPath& p : expandSendPaths(paths)) {
+            const auto facts = statFile(p.path);
+            if (!facts) {
+                out.error = QStringLiteral("cannot read %1: %2").arg(p.path, QString::fromLocal8Bit(strerror(errno)));
+                return out;
+            }
+            out.filePaths.append(p.path);
+            out.entries.append(FileEntry{.relativePath = p.relativeName,
+                                         .size = facts->size,
+                                         .sha256 = QString(),
+                                         .modified = facts->modifiedMs});
+        }
+    } catch (const std::exception& e) {
+        out.error = QString::fromLocal8Bit(e.what());
+    }
+    return out;
+}
+
+// Digests of small files, read whole one after the other on a worker thread: one job for many files instead of
+// a round trip per file.
+struct BatchDigests {
+    QStringList digests;
+    QString error;
+};
+
+BatchDigests hashSmallFiles(const QStringList& paths)
+{
+    BatchDigests out;
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            out.error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+            return out;
+        }
+        const QByteArray data = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            out.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+            return out;
+        }
+        out.digests.append(sha256Hex(data));
+    }
+    return out;
+}
+
+}  // namespace
+
+// One send from the written offer to its end: reads the peer's answer and streams the files. Deletes itself
+// once the transfer has ended and the connection is closed.
+class SendSession final : public QObject {
+public:
+    SendSession(NativeTransferService& service, std::unique_ptr<PeerConnection> connection, QString transferId,
+                DeviceInfo peer, QStringList filePaths, QList<FileEntry> entries, qint64 totalSize,
+                std::chrono::milliseconds stallTimeout, QObject* parent)
+        : QObject(parent),
+          _service(service),
+          _table(service.activeTransfers()),
+          _connection(std::move(connection)),
+          _transferId(std::move(transferId)),
+          _peer(std::move(peer)),
+          _filePaths(std::move(filePaths)),
+          _entries(std::move(entries)),
+          _totalSize(totalSize),
+          _stallTimeout(stallTimeout)
+    {
+        _stallTimer.setSingleShot(true);
+        connect(&_stallTimer, &QTimer::timeout, this, &SendSession::_onStallTimer);
+    }
+    ~SendSession() override
+    {
+        // The connection closes after this object is gone: its last signals must not reach it.
+        if (QSslSocket* socket = _socket())
+            socket->disconnect(this);
+    }
+
+    // Hooks the connection up and writes the offer.
+    void start()
+    {
+        QSslSocket* socket = _connection->socket();
+        _connection->onLine = [this](PeerConnection*, const QString& line) { _onLine(line); };
+        _connection->onOverflow = [this](PeerConnection*) { _fail(QStringLiteral("answer line too long")); };
+        connect(socket, &QIODevice::readyRead, this, [this, socket] { _connection->deliver(socket->readAll()); });
+        connect(socket, &QAbstractSocket::disconnected, this, &SendSession::_onDisconnected);
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+            if (error == QAbstractSocket::RemoteHostClosedError)
+                _onDisconnected();
+            else
+                _fail(socket->errorString());
+        });
+        connect(socket, &QIODevice::bytesWritten, this, &SendSession::_pump);
+        connect(socket, &QSslSocket::encryptedBytesWritten, this, &SendSession::_pump);
+
+        const DeviceInfo local = _service.localDevice();
+        Json files = Json::array();
+        for (const FileEntry& e : _entries)
+            files.push_back(e.toJson());
+        const Json offer{{"magic", std::string(kProtocolMagic)},
+                         {"type", "transfer_offer"},
+                         {"transferId", _transferId.toStdString()},
+                         {"sender", local.toJson()},
+                         {"senderId", local.id.toStdString()},
+                         {"senderName", local.name.toStdString()},
+                         {"files", std::move(files)},
+                         {"totalSize", std::int64_t(_totalSize)},
+                         {"resumeKey", ResumeStore::keyForFiles(ResumeStore::filesFor(_entries)).toStdString()}};
+        const std::string line = offer.dump() + "\n";
+        socket->write(line.data(), qint64(line.size()));
+        socket->flush();
+        if (socket->bytesAvailable() > 0)
+            _connection->deliver(socket->readAll());
+    }
+
+private:
+    QSslSocket* _socket() const { return _connection ? _connection->socket() : nullptr; }
+    bool _active() const { return _table.isActive(_transferId); }
+
+    void _onLine(const QString& line)
+    {
+        if (_streaming || _finished)
+            return;
+        const Json message = Json::parse(line.toStdString(), nullptr, false);
+        if (!message.is_object())
+            return;
+        const Json* type = json::field(message, "type");
+        if (!type || !type->is_string())
+            return;
+        if (*type == "transfer_accept") {
+            qint64 offset = json::asInteger(json::field(message, "resumeOffset")).value_or(0);
+            if (offset < 0 || offset > _totalSize)
+                offset = 0;
+            if (!_active())
+                return;
+            _table.setState(_transferId, TransferState::inProgress);
+            _startStreaming(offset);
+        } else if (*type == "transfer_decline") {
+            _end(TransferState::cancelled);
+        }
+    }
+
+    void _startStreaming(qint64 offset)
+    {
+        _streaming = true;
+        _position = offset;
+        _sentOnConnection = 0;
+        _startedAt = _service.clock().now().toLocalTime();
+        _elapsed.start();
+        _buffer.resize(kChunkBytes());
+        // Skip the files that end at or before the offset; open the one that holds it at the remainder.
+        qint64 start = 0;
+        _fileIndex = 0;
+        while (offset > 0 && _fileIndex < _entries.size() && start + _entries.at(_fileIndex).size <= offset) {
+            start += _entries.at(_fileIndex).size;
+            ++_fileIndex;
+        }
+        _firstFileOffset = offset - start;
+        _armStall();
+        _pump();
+    }
+
+    static qint64 kChunkBytes() { return FileSender::kStreamChunkBytes; }
+
+    // Opens file `_fileIndex` at `_firstFileOffset` (then 0 for the ones after it).
+    bool _openCurrent()
+    {
+        const FileEntry& entry = _entries.at(_fileIndex);
+        _file.setFileName(_filePaths.at(_fileIndex));
+        if (!_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            _fail(QStringLiteral("cannot open %1: %2").arg(_file.fileName(), _file.errorString()));
+            return false;
+        }
+        const qint64 at = std::exchange(_firstFileOffset, 0);
+        if (at > 0 && !_file.seek(at)) {
+            _fail(QStringLiteral("cannot read %1: %2").arg(_file.fileName(), _file.errorString()));
+            return false;
+        }
+        _fileRemaining = entry.size - at;
+        return true;
+    }
+
+    // The file was sent up to its announced size: it must still be exactly the file that was offered.
+    bool _closeCurrentUnchanged()
+    {
+        const FileEntry& entry = _entries.at(_fileIndex);
+        char probe = 0;
+        const bool longer = _file.read(&probe, 1) > 0;
+        _file.close();
+        const auto facts = statFile(_filePaths.at(_fileIndex));
+        if (longer || !facts || facts->size != entry.size || facts->modifiedMs != entry.modified.value_or(0)) {
+            _fail(QStringLiteral("%1 changed while it was sent").arg(_filePaths.at(_fileIndex)));
+            return false;
+        }
+        return true;
+    }
+
+    // Hands chunks to the connection while it holds less than the write-ahead; completes once every file is
+    // through and the connection has taken all of it.
+    void _pump()
+    {
+        if (!_streaming || _finished || _pumping)
+            return;
+        QSslSocket* socket = _socket();
+        if (!socket)
+            return;
+        _pumping = true;
+        const auto release = qScopeGuard([this] { _pumping = false; });
+        while (_fileIndex < _entries.size() &&
+               socket->bytesToWrite() + socket->encryptedBytesToWrite() < FileSender::kWriteAheadBytes) {
+            if (!_active()) {
+                _finish();  // cancelled meanwhile: the table has closed the connection
+                return;
+            }
+            if (!_file.isOpen() && !_openCurrent())
+                return;
+            if (_fileRemaining == 0) {
+                if (!_closeCurrentUnchanged())
+                    return;
+                ++_fileIndex;
+                continue;
+            }
+            const qint64 want = std::min<qint64>(_buffer.size(), _fileRemaining);
+            const qint64 n = _file.read(_buffer.data(), want);
+            if (n <= 0) {
+                _fail(n < 0 ? QStringLiteral("cannot read %1: %2").arg(_file.fileName(), _file.errorString())
+                            : QStringLiteral("%1 ended before its announced size").arg(_file.fileName()));
+                return;
+            }
+            if (socket->write(_buffer.constData(), n) != n) {
+                _fail(socket->errorString());
+                return;
+            }
+            _fileRemaining -= n;
+            _position += n;
+            _sentOnConnection += n;
+            _armStall();
+            const ProgressFigures f =
+                ProgressFigures::compute(_position, _sentOnConnection, _totalSize, _elapsed.elapsed());
+            _table.addProgress(_transferId, TransferProgress{.currentFile = _entries.at(_fileIndex).fileName(),
+                                                             .progress = f.progress,
+                                                             .speed = f.speed,
+                                                             .eta = f.eta,
+                                                             .state = TransferState::inProgress,
+                                                             .totalSize = _totalSize,
+                                                             .preparing = false});
+            _table.updateActiveProgress(_transferId, f.eta, f.speed, f.progress);
+        }
+        if (_fileIndex >= _entries.size() && socket->bytesToWrite() == 0 && socket->encryptedBytesToWrite() == 0)
+            _complete();
+    }
+
+    void _complete()
+    {
+        _stallTimer.stop();
+        const QString lastName = _entries.isEmpty() ? QString() : _entries.last().fileName();
+        const bool wasActive =
+            _table.completeTransfer(_transferId, TransferProgress{.currentFile = lastName,
+                                                                  .progress = 1,
+                                                                  .speed = 0,
+                                                                  .eta = std::chrono::seconds(0),
+                                                                  .state = TransferState::completed,
+                                                                  .totalSize = _totalSize,
+                                                                  .preparing = false});
+        _finished = true;
+        if (QSslSocket* socket = _socket())
+            socket->disconnectFromHost();
+        if (wasActive) {
+            const QString savedPath =
+                _filePaths.size() == 1 ? _filePaths.first() : QFileInfo(_filePaths.first()).absolutePath();
+            _service._addHistoryRecord(FinishedTransfer{.deviceId = _peer.id,
+                                                        .deviceName = _peer.name,
+                                                        .direction = TransferDirection::send,
+                                                        .files = _entries,
+                                                        .startedAt = _startedAt,
+                                                        .state = TransferState::completed,
+                                                        .totalBytes = _totalSize,
+                                                        .id = _transferId,
+                                                        .savedPath = savedPath,
+                                                        .sourcePaths = std::nullopt});
+        }
+        _releaseWhenClosed();
+    }
+
+    void _armStall()
+    {
+        _sinceTaken.start();
+        if (!_stallTimer.isActive())
+            _stallTimer.start(_stallTimeout);
+    }
+
+    void _onStallTimer()
+    {
+        if (_finished || !_streaming)
+            return;
+        const qint64 idle = _sinceTaken.elapsed();
+        if (idle < _stallTimeout.count()) {
+            _stallTimer.start(std::chrono::milliseconds(_stallTimeout.count() - idle));
+            return;
+        }
+        qCWarning(lcTaveloLan).noquote() << QStringLiteral("[Transfer] send %1 failed: nothing taken for %2 s at %3/%4 bytes")
+                                                .arg(_transferId)
+                                                .arg(_stallTimeout.count() / 1000)
+                                                .arg(_position)
+                                                .arg(_totalSize);
+        _end(TransferState::failed);
+    }
+
+    void _onDisconnected()
+    {
+        if (_finished)
+            return _releaseWhenClosed();
+        _end(TransferState::cancelled);
+    }
+
+    void _fail(const QString& error)
+    {
+        if (_finished)
+            return;
+        if (_active())
+            qCWarning(lcTaveloLan).noquote() << QStringLiteral("[Transfer] send %1 failed: %2").arg(_transferId, error);
+        _end(TransferState::failed);
+    }
+
+    // Ends the transfer in a final state (nothing when it already ended) and lets go of the connection.
+    void _end(TransferState state)
+    {
+        if (_finished)
+            return;
+        _finished = true;
+        _stallTimer.stop();
+        _file.close();
+        if (QSslSocket* socket = _socket())
+            socket->abort();
+        _table.endTransfer(_transferId, state);  // records the end; runs on by itself
+        _releaseWhenClosed();
+    }
+
+    void _finish()
+    {
+        _finished = true;
+        _stallTimer.stop();
+        _file.close();
+        _releaseWhenClosed();
+    }
+
+    void _releaseWhenClosed()
+    {
+        QSslSocket* socket = _socket();
+        if (!socket || socket->state() == QAbstractSocket::UnconnectedState) {
+            deleteLater();
+            return;
+        }
+        // A close that does not finish in time is cut short.
+        QTimer::singleShot(FileSender::kConnectTimeLimit, this, [this] { deleteLater(); });
+    }
+
+    NativeTransferService& _service;
+    ActiveTransfers& _table;
+    std::unique_ptr<PeerConnection> _connection;
+    const QString _transferId;
+    const DeviceInfo _peer;
+    const QStringList _filePaths;
+    const QList<FileEntry> _entries;
+    const qint64 _totalSize;
+    const std::chrono::milliseconds _stallTimeout;
+
+    bool _streaming = false;
+    bool _finished = false;
+    bool _pumping = false;
+    qsizetype _fileIndex = 0;
+    qint64 _firstFileOffset = 0;
+    qint64 _fileRemaining = 0;
+    qint64 _position = 0;
+    qint64 _sentOnConnection = 0;
+    QDateTime _startedAt;
+    QElapsedTimer _elapsed;
+    QElapsedTimer _sinceTaken;
+    QTimer _stallTimer;
+    QFile _file;
+    QByteArray _buffer;
+};
+
+FileSender::FileSender(NativeTransferService& service, QObject* parent) : QObject(parent), _service(service)
+{
+    keepFreedTransferBuffers();
+}
+
+FileSender::~FileSender() = default;
+
+QString FileSender::transferIdFor(qint64 micros, const QString& peerId)
+{
+    return sha256Hex((QString::number(micros) + u'-' + peerId).toUtf8()).left(12);
+}
+
+QString FileSender::_newTransferId(const QString& peerId)
+{
+    // Microseconds from the service clock, kept increasing so that two sends in one millisecond differ.
+    qint64 micros = _service.clock().nowMs() * 1000;
+    if (micros <= _lastIdMicros)
+        micros = _lastIdMicros + 1;
+    _lastIdMicros = micros;
+    return transferIdFor(micros, peerId);
+}
+
+QCoro::Task<QString> FileSender::sendFiles(QString deviceId, QStringList paths)
+{
+    _service._requireInitialized();
+    const std::optional<DeviceInfo> device = _service.discoveredDevice(deviceId);
+    if (!device)
+        throw TransferException(QStringLiteral("Device not found or offline"));
+    // Discovery is unauthenticated: files go only to a paired device, whose pin the connection checks.
+    _service._requirePaired(deviceId);
+    NativeTransferService* service = &_service;
+    ConnectAction connect = [service, deviceId] { return service->_connectToDevice(deviceId, kConnectTimeLimit); };
+    QCoro::Task<QString> sending = prepareAndSend(*device, std::move(paths), std::move(connect));
+    QString id = co_await std::move(sending);
+    co_return id;
+}
+
+QCoro::Task<QString> FileSender::prepareAndSend(DeviceInfo device, QStringList paths, ConnectAction connectAction)
+{
+    QPointer<FileSender> self(this);
+    const QString transferId = _newTransferId(device.id);
+
+    auto walk = [paths] { return expandAndStat(paths); };
+    QFuture<Expanded> walking = QtConcurrent::run(walk);
+    Expanded expanded = co_await walking;
+    if (!self)
+        throw StateError(QStringLiteral("the transfer service was shut down"));
+    if (!expanded.error.isEmpty())
+        throw TransferException(expanded.error);
+    if (expanded.entries.isEmpty())
+        throw TransferException(QStringLiteral("No valid files to send"));
+    qint64 totalSize = 0;
+    for (const FileEntry& e : std::as_const(expanded.entries))
+        totalSize += e.size;
+
+    ActiveTransfers* table = &_service.activeTransfers();
+    table->openProgress(transferId);
+    table->setSendSourcePaths(transferId, paths);
+    TransferStatus status{.transferId = transferId,
+                          .senderId = device.id,
+                          .senderName = device.name,
+                          .direction = TransferDirection::send,
+                          .files = expanded.entries,
+                          .totalSize = totalSize,
+                          .state = TransferState::pending,
+                          .progress = 0,
+                          .speed = 0,
+                          .eta = std::chrono::seconds(0),
+                          .startedAt = _service.clock().now().toLocalTime(),
+                          .preparing = true};
+    table->registerActive(status);
+
+    std::exception_ptr failure;
+    try {
+        QList<FileEntry> entries = expanded.entries;
+        qint64 hashed = 0;
+        QElapsedTimer sinceReport;
+        bool reported = false;
+        const auto report = [&, self, table, transferId, totalSize](const QString& name, qint64 n) {
+            if (!self || !table->isActive(transferId))
+                throw SendCancelled{};
+            hashed += n;
+            if (reported && sinceReport.elapsed() < kHashReportIntervalMs)
+                return;
+            reported = true;
+            sinceReport.start();
+            const double progress = totalSize < 1 ? 0.0 : double(hashed) / double(totalSize);
+            table->updateActiveProgress(transferId, std::chrono::seconds(0), 0, progress);
+            table->addProgress(transferId, TransferProgress{.currentFile = name,
+                                                            .progress = progress,
+                                                            .speed = 0,
+                                                            .eta = std::chrono::seconds(0),
+                                                            .state = TransferState::pending,
+                                                            .totalSize = totalSize,
+                                                            .preparing = true});
+        };
+        for (qsizetype i = 0; i < entries.size();) {
+            if (!table->isActive(transferId))
+                throw SendCancelled{};
+            if (entries.at(i).size >= kSmallFileBytes) {
+                const QString name = entries.at(i).fileName();
+                auto onChunk = [&report, name](qint64 n) { report(name, n); };
+                QCoro::Task<QString> hashing = ProtocolSecurity::hashFile(expanded.filePaths.at(i), onChunk);
+                entries[i].sha256 = co_await std::move(hashing);
+                ++i;
+                continue;
+            }
+            // A run of small files in one job.
+            qsizetype end = i;
+            qint64 bytes = 0;
+            while (end < entries.size() && entries.at(end).size < kSmallFileBytes && end - i < kSmallFileBatch &&
+                   bytes < kHashBatchBytes)
+                bytes += entries.at(end++).size;
+            auto job = [paths = expanded.filePaths.mid(i, end - i)] { return hashSmallFiles(paths); };
+            QFuture<BatchDigests> batch = QtConcurrent::run(job);
+            const BatchDigests digests = co_await batch;
+            if (!digests.error.isEmpty())
+                throw TransferException(digests.error);
+            report(entries.at(end - 1).fileName(), bytes);
+            for (qsizetype k = i; k < end; ++k)
+                entries[k].sha256 = digests.digests.at(k - i);
+            i = end;
+        }
+        if (!self || !table->isActive(transferId))
+            co_return transferId;
+        QCoro::Task<std::unique_ptr<PeerConnection>> connecting = connectAction();
+        std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
+        if (!self || !table->isActive(transferId))
+            co_return transferId;  // cancelled while connecting: the new connection closes here
+        _sendOver(std::move(connection), transferId, device, expanded.filePaths, entries, totalSize);
+        co_return transferId;
+    } catch (const SendCancelled&) {
+        co_return transferId;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !table->isActive(transferId))
+        co_return transferId;
+    QCoro::Task<void> ending = table->endTransfer(transferId, TransferState::failed);
+    co_await std::move(ending);
+    std::rethrow_exception(failure);
+}
+
+void FileSender::_sendOver(std::unique_ptr<PeerConnection> connection, const QString& transferId,
+                           const DeviceInfo& peer, const QStringList& filePaths, const QList<FileEntry>& entries,
+                           qint64 totalSize)
+{
+    ActiveTransfers& table = _service.activeTransfers();
+    table.openProgress(transferId);
+    table.holdConnection(transferId, connection->socket());
+    table.registerActive(TransferStatus{.transferId = transferId,
+                                        .senderId = peer.id,
+                                        .senderName = peer.name,
+                                        .direction = TransferDirection::send,
+                                        .files = entries,
+                                        .totalSize = totalSize,
+                                        .state = TransferState::pending,
+                                        .progress = 0,
+                                        .speed = 0,
+                                        .eta = std::chrono::seconds(0),
+                                        .startedAt = _service.clock().now().toLocalTime(),
+                                        .preparing = false});
+    table.addProgress(transferId, TransferProgress{.currentFile = entries.first().fileName(),
+                                                   .progress = 0,
+                                                   .speed = 0,
+                                                   .eta = std::chrono::seconds(0),
+                                                   .state = TransferState::pending,
+                                                   .totalSize = totalSize,
+                                                   .preparing = false});
+    auto* session = new SendSession(_service, std::move(connection), transferId, peer, filePaths, entries, totalSize,
+                                    _stallTimeout, this);
+    session->start();
+}
+
+}  // namespace tavelo::lan

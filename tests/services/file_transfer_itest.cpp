@@ -1,0 +1,589 @@
+// Two paired engines in one process sending files to each other over loopback TLS, and hand-written peers that
+// offer what a sound sender never would.
+#include "fake_secure_store.h"
+#include "memory_preference_store.h"
+#include "qt_printers.h"
+#include "run_task.h"
+#include "platform/openssl_util.h"
+#include "services/discovery.h"
+#include "services/errors.h"
+#include "services/file_receiver.h"
+#include "services/file_sender.h"
+#include "services/identity_service.h"
+#include "services/incoming_offers.h"
+#include "services/native_transfer_service.h"
+#include "services/protocol_security.h"
+#include "services/resume_store.h"
+#include "services/secure_connector.h"
+#include "services/transfer_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSslSocket>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace tavelo;
+using namespace tavelo::lan;
+using tavelo::test::FakeSecureStore;
+using tavelo::test::MemoryPreferenceStore;
+using tavelo::test::pumpUntil;
+using tavelo::test::runTask;
+using std::chrono::milliseconds;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray pattern(qint64 size, int seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char((i * 131 + seed * 7 + (i >> 11)) & 0xff);
+    return data;
+}
+
+// One engine with its own download and data folders, recording what it shows.
+struct Engine {
+    QTemporaryDir home;
+    std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
+    std::unique_ptr<NativeTransferService> service;
+    QList<IncomingTransfer> offers;
+    QStringList withdrawn;
+    QHash<QString, TransferState> ended;  // by transfer id, from the progress streams
+
+    explicit Engine(const QString& name)
+    {
+        service = std::make_unique<NativeTransferService>(prefs, std::make_shared<FakeSecureStore>());
+        service->setAppDataDir(home.filePath("data"));
+        runTask(service->initialize(TransferConfig{.deviceName = name, .port = 0, .downloadDir = downloads()}));
+        EXPECT_TRUE(pumpUntil([&] { return service->transferServer().port().has_value(); }));
+        service->transferServer().setRebindPause(milliseconds(1));
+        QObject::connect(service.get(), &TransferService::incomingTransfer,
+                         [this](const IncomingTransfer& t) { offers << t; });
+        QObject::connect(service.get(), &TransferService::offerWithdrawn, [this](const QString& id) { withdrawn << id; });
+        QObject::connect(service.get(), &TransferService::activeTransfersChanged, [this] {
+            for (const TransferStatus& t : service->activeTransfers().activeTransfers())
+                follow(t.transferId);
+        });
+    }
+    QString id() const { return service->localDevice().id; }
+    QString downloads() const { return home.filePath("dl"); }
+    QString dl(const QString& relative) const { return downloads() + u'/' + relative; }
+    void follow(const QString& transferId)
+    {
+        auto stream = service->getTransferProgress(transferId);
+        QObject::connect(stream.get(), &TransferProgressStream::progressed, stream.get(),
+                         [this, stream, transferId](const TransferProgress& p) {
+                             if (p.isFinal())
+                                 ended.insert(transferId, p.state);
+                         });
+    }
+    void sees(const Engine& other) const
+    {
+        service->discovery().putDevice(other.service->localDevice().copyWith(
+            {.ipAddress = QStringLiteral("127.0.0.1"), .port = *other.service->transferServer().port()}));
+    }
+    void pairWith(const Engine& other) const
+    {
+        ASSERT_TRUE(service->_persistPairing(other.id(), other.service->localDevice(),
+                                             other.service->identity().certFingerprint(),
+                                             other.service->identity().certPem()));
+        runTask(service->transferServer().rebind());
+    }
+    QList<TransferRecord> history() const { return runTask(service->getTransferHistory(100)); }
+    // The state the history recorded for a transfer (for one that ended before a listener could follow it).
+    std::optional<TransferState> recorded(const QString& transferId) const
+    {
+        for (const TransferRecord& r : history())
+            if (r.id == transferId)
+                return r.state;
+        return std::nullopt;
+    }
+};
+
+class FileTransfer : public ::testing::Test {
+protected:
+    Engine a{"Atelier"};
+    Engine b{"Bureau"};
+    QTemporaryDir src;
+
+    void SetUp() override
+    {
+        a.pairWith(b);
+        b.pairWith(a);
+        a.sees(b);
+        b.sees(a);
+    }
+    QString source(const QString& relative) const { return src.filePath(relative); }
+    // Sends and waits until both sides have ended the transfer.
+    QString sendAndWait(const QStringList& paths)
+    {
+        const QString id = runTask(a.service->sendFiles(b.id(), paths));
+        a.follow(id);
+        EXPECT_TRUE(pumpUntil([&] { return a.ended.contains(id) && b.ended.contains(id); })) << id.toStdString();
+        return id;
+    }
+};
+
+// A hand-written sender with the certificate of `from`, connected to `to`.
+struct RawSender {
+    std::unique_ptr<PeerConnection> connection;
+    QByteArray received;
+    bool closed = false;
+
+    ~RawSender()
+    {
+        if (connection && connection->socket())
+            connection->socket()->disconnect();
+    }
+    RawSender(const Engine& from, const Engine& to)
+    {
+        connection = runTask(from.service->_connectToDevice(to.id(), milliseconds(5'000)));
+        QSslSocket* s = connection->socket();
+        QObject::connect(s, &QIODevice::readyRead, s, [this, s] { received += s->readAll(); });
+        QObject::connect(s, &QAbstractSocket::disconnected, s, [this] { closed = true; });
+        QObject::connect(s, &QAbstractSocket::errorOccurred, s, [this] { closed = true; });
+    }
+    void write(const QByteArray& bytes) const
+    {
+        connection->socket()->write(bytes);
+        connection->socket()->flush();
+    }
+    void offer(const Json& message) const { write(QByteArray::fromStdString(message.dump() + "\n")); }
+    bool waitForAnswerOrClose() { return pumpUntil([&] { return closed || received.contains('\n'); }); }
+};
+
+// A sound offer of the given files from `from` (relative path, content).
+Json offerOf(const Engine& from, const QString& id, const QList<std::pair<QString, QByteArray>>& files)
+{
+    Json list = Json::array();
+    qint64 total = 0;
+    QList<FileEntry> entries;
+    for (const auto& [path, data] : files) {
+        FileEntry e{.relativePath = path, .size = data.size(), .sha256 = sha256Hex(data), .modified = std::nullopt};
+        entries << e;
+        list.push_back(e.toJson());
+        total += data.size();
+    }
+    return Json{{"magic", "TAVELO_TRANSFER_V1"},
+                {"type", "transfer_offer"},
+                {"transferId", id.toStdString()},
+                {"sender", from.service->localDevice().toJson()},
+                {"files", list},
+                {"totalSize", total},
+                {"resumeKey", ResumeStore::keyForFiles(ResumeStore::filesFor(entries)).toStdString()}};
+}
+
+}  // namespace
+
+TEST_F(FileTransfer, FolderTreeArrivesIdenticalWithNumberedNamesAndHistoryOnBothSides)
+{
+    const QByteArray big = pattern(5 * 1024 * 1024 + 17, 1);
+    writeFile(source("Fotos/a.txt"), "hello");
+    writeFile(source("Fotos/empty first.bin"), {});
+    writeFile(source("Fotos/tief/Grüße – ü.bin"), big);
+    writeFile(source("Fotos/tief/zz empty.bin"), {});
+    writeFile(source("Fotos/zz last empty"), {});
+    writeFile(source("single.txt"), "one");
+    writeFile(b.dl("Fotos/a.txt"), "already here");
+    b.service->setAutoAcceptPaired(true);
+
+    const QString id = sendAndWait({source("Fotos"), source("missing"), source("single.txt")});
+    EXPECT_EQ(a.ended.value(id), TransferState::completed);
+    EXPECT_EQ(b.ended.value(id), TransferState::completed);
+    EXPECT_TRUE(b.offers.isEmpty()) << "auto-accepted offers are not shown";
+
+    EXPECT_EQ(readFile(b.dl("Fotos/a.txt")), "already here");
+    EXPECT_EQ(readFile(b.dl("Fotos/a (2).txt")), "hello");
+    EXPECT_EQ(readFile(b.dl("Fotos/tief/Grüße – ü.bin")), big);
+    for (const char* empty : {"Fotos/empty first.bin", "Fotos/tief/zz empty.bin", "Fotos/zz last empty"})
+        EXPECT_EQ(readFile(b.dl(empty)), QByteArray()) << empty;
+    EXPECT_EQ(readFile(b.dl("single.txt")), "one");
+    EXPECT_EQ(QFileInfo(b.dl("single.txt")).lastModified(), QFileInfo(source("single.txt")).lastModified());
+    EXPECT_TRUE(QDir(b.dl(".tavelo-resume")).isEmpty());
+
+    ASSERT_TRUE(pumpUntil([&] { return a.history().size() == 1 && b.history().size() == 1; }));
+    const TransferRecord sent = a.history().first();
+    EXPECT_EQ(sent.id, id);
+    EXPECT_EQ(sent.direction, TransferDirection::send);
+    EXPECT_EQ(sent.state, TransferState::completed);
+    EXPECT_EQ(sent.files.size(), 6);
+    EXPECT_EQ(sent.savedPath, source("Fotos"));
+    const TransferRecord received = b.history().first();
+    EXPECT_EQ(received.direction, TransferDirection::receive);
+    EXPECT_EQ(received.deviceId, a.id());
+    EXPECT_EQ(received.savedPath, QFileInfo(b.downloads()).canonicalFilePath());
+    EXPECT_EQ(received.totalBytes, big.size() + 5 + 3);
+}
+
+TEST_F(FileTransfer, UserAcceptsOrDeclinesAndASenderThatLeavesWithdrawsItsOffer)
+{
+    writeFile(source("doc.pdf"), pattern(70'000, 2));
+
+    const QString accepted = runTask(a.service->sendFiles(b.id(), {source("doc.pdf")}));
+    a.follow(accepted);
+    ASSERT_TRUE(pumpUntil([&] { return b.offers.size() == 1; }));
+    const IncomingTransfer shown = b.offers.first();
+    EXPECT_EQ(shown.transferId, accepted);
+    EXPECT_EQ(shown.senderName, "Atelier");
+    EXPECT_EQ(shown.deviceType, DeviceType::desktop);
+    EXPECT_EQ(shown.totalSize, 70'000);
+    runTask(b.service->acceptTransfer(accepted));
+    ASSERT_TRUE(pumpUntil([&] { return a.ended.contains(accepted) && b.ended.contains(accepted); }));
+    EXPECT_EQ(b.ended.value(accepted), TransferState::completed);
+    EXPECT_EQ(readFile(b.dl("doc.pdf")), pattern(70'000, 2));
+
+    const QString declined = runTask(a.service->sendFiles(b.id(), {source("doc.pdf")}));
+    a.follow(declined);
+    ASSERT_TRUE(pumpUntil([&] { return b.offers.size() == 2; }));
+    runTask(b.service->declineTransfer(declined));
+    ASSERT_TRUE(pumpUntil([&] { return a.ended.contains(declined); }));
+    EXPECT_EQ(a.ended.value(declined), TransferState::cancelled);
+
+    const QString withdrawn = runTask(a.service->sendFiles(b.id(), {source("doc.pdf")}));
+    ASSERT_TRUE(pumpUntil([&] { return b.offers.size() == 3; }));
+    runTask(a.service->cancelTransfer(withdrawn));
+    ASSERT_TRUE(pumpUntil([&] { return b.withdrawn.contains(withdrawn); }));
+    runTask(b.service->acceptTransfer(withdrawn));  // nothing: it is gone
+    tavelo::test::drainEvents();
+    EXPECT_FALSE(b.service->activeTransfers().isActive(withdrawn));
+
+    ASSERT_TRUE(pumpUntil([&] { return a.history().size() == 3; }));
+    const QList<TransferRecord> sent = a.history();
+    QHash<QString, TransferRecord> byId;
+    for (const TransferRecord& r : sent)
+        byId.insert(r.id, r);
+    EXPECT_EQ(byId.value(declined).state, TransferState::cancelled);
+    EXPECT_EQ(byId.value(declined).sourcePaths, QStringList{source("doc.pdf")});
+    EXPECT_TRUE(byId.value(declined).canSendAgain());
+    EXPECT_EQ(byId.value(withdrawn).state, TransferState::cancelled);
+    EXPECT_EQ(b.history().size(), 1) << "a declined offer leaves no record";
+}
+
+TEST_F(FileTransfer, SendsGoOnlyToPairedDiscoveredDevicesWithSomethingToSend)
+{
+    Engine stranger("Fremd");
+    a.sees(stranger);
+    writeFile(source("x.bin"), "x");
+    const auto failure = [&](const QString& device, const QStringList& paths) -> QString {
+        try {
+            runTask(a.service->sendFiles(device, paths));
+        } catch (const LanError& e) {
+            return e.displayText();
+        }
+        return "sent";
+    };
+    EXPECT_EQ(failure("0000000000000000", {source("x.bin")}), "Exception: Device not found or offline");
+    EXPECT_EQ(failure(stranger.id(), {source("x.bin")}),
+              "Bad state: Device " + stranger.id() + " is not paired");
+    QDir().mkpath(source("empty folder"));
+    EXPECT_EQ(failure(b.id(), {source("empty folder"), source("nothing here")}), "Exception: No valid files to send");
+    EXPECT_TRUE(runTask(a.service->getActiveTransfers()).isEmpty());
+}
+
+TEST_F(FileTransfer, LinkCutInTheMiddleResumesFromTheBytesOnDisk)
+{
+    const QByteArray first = pattern(300'000, 3);
+    const QByteArray second = pattern(2'000'000, 4);
+    writeFile(source("set/1.bin"), first);
+    writeFile(source("set/2.bin"), second);
+    b.service->setAutoAcceptPaired(true);
+
+    // A sender that stops after the first file and 500,000 bytes of the second.
+    {
+        RawSender raw(a, b);
+        raw.offer(offerOf(a, "cut000000001", {{"set/1.bin", first}, {"set/2.bin", second}}));
+        ASSERT_TRUE(raw.waitForAnswerOrClose());
+        ASSERT_TRUE(raw.received.contains("\"transfer_accept\"")) << raw.received.toStdString();
+        EXPECT_FALSE(raw.received.contains("resumeOffset"));
+        raw.write(first + second.left(500'000));
+        ASSERT_TRUE(pumpUntil([&] { return QFileInfo(b.dl("set/2.bin.tavelopart")).size() == 500'000; }));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return b.ended.contains("cut000000001"); }));
+    EXPECT_EQ(b.ended.value("cut000000001"), TransferState::failed);
+    EXPECT_EQ(readFile(b.dl("set/1.bin")), first);
+    ASSERT_TRUE(pumpUntil([&] { return !QDir(b.dl(".tavelo-resume")).isEmpty(); }));
+
+    const QString id = sendAndWait({source("set")});
+    EXPECT_EQ(b.ended.value(id), TransferState::completed);
+    EXPECT_EQ(readFile(b.dl("set/1.bin")), first);
+    EXPECT_EQ(readFile(b.dl("set/2.bin")), second);
+    EXPECT_FALSE(QFileInfo::exists(b.dl("set/1 (2).bin"))) << "the finished file was not sent again";
+    EXPECT_FALSE(QFileInfo::exists(b.dl("set/2.bin.tavelopart")));
+    EXPECT_TRUE(QDir(b.dl(".tavelo-resume")).isEmpty());
+}
+
+TEST_F(FileTransfer, MismatchingBytesFailTheFileAndKeepTheOnesBefore)
+{
+    b.service->setAutoAcceptPaired(true);
+    RawSender raw(a, b);
+    raw.offer(offerOf(a, "bad000000001", {{"ok.txt", "fine"}, {"bad.txt", "good"}, {"never.txt", "zzz"}}));
+    ASSERT_TRUE(raw.waitForAnswerOrClose());
+    raw.write("fine" + QByteArray("evil") + "zzz");
+    ASSERT_TRUE(pumpUntil([&] { return b.ended.contains("bad000000001"); }));
+    EXPECT_EQ(b.ended.value("bad000000001"), TransferState::failed);
+    EXPECT_EQ(readFile(b.dl("ok.txt")), "fine");
+    EXPECT_FALSE(QFileInfo::exists(b.dl("bad.txt")));
+    EXPECT_FALSE(QFileInfo::exists(b.dl("bad.txt.tavelopart")));
+    EXPECT_FALSE(QFileInfo::exists(b.dl("never.txt.tavelopart")));
+    ASSERT_TRUE(pumpUntil([&] { return raw.closed; }));
+}
+
+TEST_F(FileTransfer, OffersThatASoundSenderNeverMakesAreRefused)
+{
+    b.service->setAutoAcceptPaired(true);
+    const QString digest = sha256Hex("x");
+    const auto file = [&](Json path, Json size, Json sha) {
+        return Json{{"relativePath", path}, {"size", size}, {"mimeType", "application/octet-stream"}, {"sha256", sha}};
+    };
+    const auto offer = [&](const char* id, Json files, qint64 total) {
+        Json o = offerOf(a, id, {});
+        o["files"] = std::move(files);
+        o["totalSize"] = total;
+        return o;
+    };
+    const std::string d = digest.toStdString();
+    struct Case {
+        const char* name;
+        Json offer;
+    };
+    const Case refused[] = {
+        {"negative size", offer("n1", Json::array({file("a", -1, d), file("b", 2, d)}), 1)},
+        {"sizes above the total", offer("n2", Json::array({file("a", 1, d), file("b", 1, d)}), 1)},
+        {"sizes that overflow", offer("n3", Json::array({file("a", INT64_MAX, d), file("b", 2, d)}), 1)},
+        {"no digest", offer("n4", Json::array({file("a", 1, "")}), 1)},
+        {"upper-case digest", offer("n5", Json::array({file("a", 1, digest.toUpper().toStdString())}), 1)},
+        {"NUL in a name", offer("n6", Json::array({file(std::string("a\0b", 3), 1, d)}), 1)},
+        {"newline in a name", offer("n7", Json::array({file("a\nb", 1, d)}), 1)},
+        {"partial-file name", offer("n8", Json::array({file("x.tavelopart", 1, d)}), 1)},
+        {"resume folder", offer("n9", Json::array({file(".tavelo-resume/k.json", 1, d)}), 1)},
+        {"same file twice", offer("n10", Json::array({file("a/b", 1, d), file("a\\b", 1, d)}), 2)},
+        {"relative path not a text", offer("n11", Json::array({file(5, 1, d)}), 1)},
+        {"negative total", offer("n12", Json::array(), -1)},
+    };
+    for (const Case& c : refused) {
+        RawSender raw(a, b);
+        raw.offer(c.offer);
+        ASSERT_TRUE(raw.waitForAnswerOrClose()) << c.name;
+        EXPECT_TRUE(raw.closed) << c.name;
+        EXPECT_EQ(raw.received, QByteArray()) << c.name;
+    }
+    EXPECT_TRUE(b.ended.isEmpty());
+    EXPECT_TRUE(QDir(b.downloads()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+
+    // 10 GiB is accepted, one byte more is declined.
+    for (auto [id, size, accepted] : {std::tuple{"big0000001", IncomingOffers::kMaxTransferBytes, true},
+                                      std::tuple{"big0000002", IncomingOffers::kMaxTransferBytes + 1, false}}) {
+        RawSender raw(a, b);
+        raw.offer(offer(id, Json::array({file("huge.bin", size, d)}), size));
+        ASSERT_TRUE(raw.waitForAnswerOrClose()) << id;
+        const Json answer = Json::parse(raw.received.toStdString(), nullptr, false);
+        if (accepted) {
+            EXPECT_EQ(answer.value("type", ""), "transfer_accept") << raw.received.toStdString();
+        } else {
+            EXPECT_EQ(answer.dump(), R"({"type":"transfer_decline","magic":"TAVELO_TRANSFER_V1","reason":"Transfer too large"})");
+        }
+    }
+}
+
+TEST_F(FileTransfer, OnePartialFileHasOneWriterAndATransferIdOneOffer)
+{
+    b.service->setAutoAcceptPaired(true);
+    RawSender first(a, b);
+    first.offer(offerOf(a, "same00000001", {{"IMG_0001.jpg", "aaaa"}}));
+    ASSERT_TRUE(first.waitForAnswerOrClose());
+    ASSERT_TRUE(first.received.contains("transfer_accept"));
+    first.write("aa");
+    ASSERT_TRUE(pumpUntil([&] { return QFileInfo(b.dl("IMG_0001.jpg.tavelopart")).size() == 2; }));
+
+    // Another receive of the same name fails at once, without touching the partial file.
+    RawSender second(a, b);
+    second.offer(offerOf(a, "same00000002", {{"IMG_0001.jpg", "bbbb"}}));
+    ASSERT_TRUE(second.waitForAnswerOrClose());
+    EXPECT_FALSE(second.received.contains("transfer_accept"));
+    ASSERT_TRUE(pumpUntil([&] { return b.recorded("same00000002").has_value(); }));
+    EXPECT_EQ(b.recorded("same00000002"), TransferState::failed);
+
+    // An offer under an id that is already receiving is refused.
+    RawSender third(a, b);
+    third.offer(offerOf(a, "same00000001", {{"other.jpg", "cc"}}));
+    ASSERT_TRUE(third.waitForAnswerOrClose());
+    EXPECT_TRUE(third.closed);
+    EXPECT_EQ(third.received, QByteArray());
+
+    first.write("aa");
+    first.connection->socket()->disconnectFromHost();
+    ASSERT_TRUE(pumpUntil([&] { return b.ended.contains("same00000001"); }));
+    EXPECT_EQ(b.ended.value("same00000001"), TransferState::completed);
+    EXPECT_EQ(readFile(b.dl("IMG_0001.jpg")), "aaaa");
+    EXPECT_FALSE(QFileInfo::exists(b.dl("other.jpg")));
+}
+
+TEST_F(FileTransfer, ALinkOutOfTheDownloadFolderIsNotFollowed)
+{
+    QTemporaryDir outside;
+    QDir().mkpath(b.downloads());
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(b.dl("out")).constData()), 0);
+    b.service->setAutoAcceptPaired(true);
+    RawSender raw(a, b);
+    raw.offer(offerOf(a, "esc000000001", {{"out/x.txt", "xx"}}));
+    ASSERT_TRUE(raw.waitForAnswerOrClose());
+    ASSERT_TRUE(pumpUntil([&] { return b.recorded("esc000000001").has_value(); }));
+    EXPECT_EQ(b.recorded("esc000000001"), TransferState::failed);
+    EXPECT_TRUE(raw.closed);
+    EXPECT_FALSE(raw.received.contains("transfer_accept"));
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+}
+
+TEST_F(FileTransfer, AFileThatShrinksAfterTheOfferFailsTheSend)
+{
+    writeFile(source("log.txt"), pattern(100'000, 5));
+    const QString id = runTask(a.service->sendFiles(b.id(), {source("log.txt")}));
+    a.follow(id);
+    ASSERT_TRUE(pumpUntil([&] { return b.offers.size() == 1; }));
+    writeFile(source("log.txt"), "short now");
+    runTask(b.service->acceptTransfer(id));
+    ASSERT_TRUE(pumpUntil([&] { return a.ended.contains(id) && b.ended.contains(id); }));
+    EXPECT_EQ(a.ended.value(id), TransferState::failed);
+    EXPECT_EQ(b.ended.value(id), TransferState::failed);
+    EXPECT_FALSE(QFileInfo::exists(b.dl("log.txt")));
+}
+
+// A receiver that answers each offer with a scripted accept and keeps the raw bytes that follow.
+struct ScriptedReceiver {
+    Json offer;
+    QByteArray bytes;
+    bool closed = false;
+    QMetaObject::Connection watching;
+
+    ~ScriptedReceiver() { QObject::disconnect(watching); }
+    ScriptedReceiver(const Engine& engine, Json accept)
+    {
+        TransferServer& server = engine.service->transferServer();
+        server.registerHandler("transfer_offer", [this, accept](PeerConnection* c, const Json& m) {
+            offer = m;
+            bytes.clear();
+            closed = false;
+            c->takeOverForRawBytes([this](const QByteArray& b) { bytes += b; });
+            const std::string line = accept.dump() + "\n";
+            c->socket()->write(line.data(), qint64(line.size()));
+        });
+        watching = QObject::connect(&server, &TransferServer::connectionClosed, &server, [this](PeerConnection* c, const QString&) {
+            if (c->socket() && c->socket()->bytesAvailable() > 0)
+                bytes += c->socket()->readAll();
+            closed = true;
+        });
+    }
+};
+
+TEST_F(FileTransfer, TheSenderStreamsFromTheOffsetTheReceiverNames)
+{
+    const QByteArray one = pattern(100, 7), two = pattern(200, 8), three = pattern(300, 9);
+    writeFile(source("set/1.bin"), one);
+    writeFile(source("set/2.bin"), two);
+    writeFile(source("set/3.bin"), three);
+    const QByteArray all = one + two + three;
+    struct Case {
+        const char* name;
+        Json resumeOffset;  // null: absent
+        qint64 from;
+    };
+    const Case cases[] = {{"absent", nullptr, 0},      {"negative", -5, 0},         {"not an integer", 2.5, 0},
+                          {"beyond the end", 601, 0}, {"inside the third file", 350, 350}, {"the very end", 600, 600}};
+    for (const Case& c : cases) {
+        Json accept{{"magic", "TAVELO_TRANSFER_V1"}, {"type", "transfer_accept"}, {"transferId", "x"}};
+        if (!c.resumeOffset.is_null())
+            accept["resumeOffset"] = c.resumeOffset;
+        ScriptedReceiver receiver(b, accept);
+        const QString id = runTask(a.service->sendFiles(b.id(), {source("set")}));
+        a.follow(id);
+        ASSERT_TRUE(pumpUntil([&] { return a.ended.contains(id) && receiver.closed; })) << c.name;
+        EXPECT_EQ(a.ended.value(id), TransferState::completed) << c.name;
+        EXPECT_EQ(receiver.bytes, all.mid(c.from)) << c.name;
+
+        QStringList keys;
+        for (auto it = receiver.offer.begin(); it != receiver.offer.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        EXPECT_EQ(keys, QStringList({"magic", "type", "transferId", "sender", "senderId", "senderName", "files",
+                                     "totalSize", "resumeKey"}));
+        EXPECT_EQ(receiver.offer["totalSize"], 600);
+        EXPECT_EQ(receiver.offer["files"][2]["relativePath"], "set/3.bin");
+        EXPECT_EQ(receiver.offer["files"][2]["sha256"], sha256Hex(three).toStdString());
+    }
+}
+
+TEST(FileReceiverNames, NumberedNamesAndPromotionNeverReplaceAFile)
+{
+    for (auto [name, numbered] : {std::pair{"archive.tar.gz", "archive.tar (2).gz"}, std::pair{"README", "README (2)"},
+                                  std::pair{".bashrc", ".bashrc (2)"}, std::pair{"a.b.", "a.b (2)."}})
+        EXPECT_EQ(FileReceiver::numberedName(name, 2), numbered);
+
+    QTemporaryDir dir;
+    writeFile(dir.filePath("f.txt"), "old");
+    writeFile(dir.filePath("f (2).txt"), "old 2");
+    writeFile(dir.filePath("f.txt.tavelopart"), "new");
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
+    EXPECT_EQ(FileReceiver::promotePartial(dir.filePath("f.txt.tavelopart"), dir.filePath("f.txt"), when),
+              dir.filePath("f (3).txt"));
+    EXPECT_EQ(readFile(dir.filePath("f.txt")), "old");
+    EXPECT_EQ(readFile(dir.filePath("f (3).txt")), "new");
+    EXPECT_EQ(QFileInfo(dir.filePath("f (3).txt")).lastModified().toMSecsSinceEpoch(), 1'700'000'000'123);
+    EXPECT_EQ(FileReceiver::promotePartial(dir.filePath("gone.tavelopart"), dir.filePath("gone"), when), std::nullopt);
+}
+
+TEST(IncomingOfferRules, AutoAcceptNeedsAPairedDeviceShowingItsPinnedCertificate)
+{
+    const QString pin(64, u'a');
+    struct Case {
+        bool global, perDevice, paired;
+        std::optional<QString> pinned, presented;
+        bool expected;
+    };
+    const Case cases[] = {
+        {true, false, true, pin, pin, true},
+        {false, true, true, pin, pin, true},
+        {false, false, true, pin, pin, false},
+        {true, true, false, pin, pin, false},
+        {true, false, true, std::nullopt, pin, false},
+        {true, false, true, pin, std::nullopt, false},
+        {true, false, true, pin, QString(64, u'b'), false},
+        {true, false, true, pin, pin.left(63), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IncomingOffers::shouldAutoAccept(c.global, c.perDevice, c.paired, c.pinned, c.presented), c.expected);
+}
+
+TEST(IncomingOfferRules, AcceptWithoutAskingOnlyForPairedDevicesAndSaved)
+{
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    NativeTransferService service(prefs, std::make_shared<FakeSecureStore>());
+    runTask(service.initialize(TransferConfig{.deviceName = "x", .port = 0}));
+    runTask(service.setAcceptWithoutAsking("stranger", true));
+    EXPECT_FALSE(service.acceptsWithoutAsking("stranger"));
+    EXPECT_FALSE(prefs->contains("auto_accept_devices"));
+    DeviceInfo peer{.id = "peer000000000001", .name = "Peer"};
+    ASSERT_TRUE(service._persistPairing(peer.id, peer, QString(64, u'c'), service.identity().certPem()));
+    runTask(service.setAcceptWithoutAsking(peer.id, true));
+    EXPECT_TRUE(service.acceptsWithoutAsking(peer.id));
+    EXPECT_EQ(prefs->getStringList("auto_accept_devices"), QStringList{peer.id});
+    runTask(service.removePairedDevice(peer.id));
+    EXPECT_FALSE(service.acceptsWithoutAsking(peer.id));
+    EXPECT_EQ(prefs->getStringList("auto_accept_devices"), QStringList{});
+}
