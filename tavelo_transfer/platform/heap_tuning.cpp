@@ -7,8 +7,10 @@
 namespace tavelo {
 
 namespace {
-constexpr int kMmapThresholdBytes = 16 * 1024 * 1024;
-constexpr int kTrimThresholdBytes = 32 * 1024 * 1024;
+// Blocks above this size are mapped on their own; below it they come from the heap and are reused.
+constexpr int kMmapThresholdBytes = 32 << 20;
+// Free memory at the top of the heap beyond this is given back to the system.
+constexpr int kTrimThresholdBytes = 128 << 20;
 }  // namespace
 
 void keepStreamBuffersInHeap()

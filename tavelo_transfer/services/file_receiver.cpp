@@ -6,7 +6,7 @@
 #include "services/resume_store.h"
 #include "services/resume_tracker.h"
 #include "services/running_sha256.h"
-#include "services/transfer_buffers.h"
+#include "platform/heap_tuning.h"
 #include "services/transfer_paths.h"
 #include "services/transfer_server.h"
 #include "tavelo_lan_log.h"
@@ -611,7 +611,7 @@ private:
 
 FileReceiver::FileReceiver(NativeTransferService& service, QObject* parent) : QObject(parent), _service(service)
 {
-    keepFreedTransferBuffers();
+    keepStreamBuffersInHeap();
 }
 
 FileReceiver::~FileReceiver()

@@ -9,7 +9,7 @@
 #include "services/protocol_security.h"
 #include "services/resume_store.h"
 #include "services/secure_connector.h"
-#include "services/transfer_buffers.h"
+#include "platform/heap_tuning.h"
 #include "services/transfer_paths.h"
 #include "tavelo_lan_log.h"
 
@@ -443,7 +443,7 @@ private:
 
 FileSender::FileSender(NativeTransferService& service, QObject* parent) : QObject(parent), _service(service)
 {
-    keepFreedTransferBuffers();
+    keepStreamBuffersInHeap();
 }
 
 FileSender::~FileSender() = default;
