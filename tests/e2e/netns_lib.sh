@@ -98,20 +98,6 @@ netns_cmd() {
     printf '%s\n' "$2" >"$NETNS_DIR/$1.in"
 }
 
-# netns_result <host> <command> [seconds]: waits for the command's "ok"/"error" line and prints the last one; fails
-# the test on "error".
-netns_result() {
-    local name=$1 cmd=$2 limit=${3:-30}
-    netns_wait_for "$name" "^(ok|error) $cmd( |:|\$)" "$limit" || netns_fail "no answer to $cmd on $name"
-    local line
-    line=$(grep -E "^(ok|error) $cmd( |:|\$)" "$NETNS_DIR/$name.log" | tail -n 1)
-    case "$line" in
-    error*) netns_fail "$name: $line" ;;
-    esac
-    line=${line#ok "$cmd"}
-    printf '%s\n' "${line# }"
-}
-
 # netns_wait_for <host> <regex> [seconds]: waits until the host's output has a matching line.
 netns_wait_for() {
     local name=$1 pattern=$2 limit=${3:-20}
@@ -131,18 +117,20 @@ netns_last_devices() {
 }
 
 netns_fail() {
-    echo "FAIL: $*"
-    local h
-    for h in "${NETNS_HOSTS[@]}"; do
-        echo "--- $h"
-        cat "$NETNS_DIR/$h.log" 2>/dev/null
-    done
+    {
+        echo "FAIL: $*"
+        local h
+        for h in "${NETNS_HOSTS[@]}"; do
+            echo "--- $h"
+            cat "$NETNS_DIR/$h.log" 2>/dev/null
+        done
+    } >&2  # also seen when the failure happens inside $(...)
     exit 1
 }
 
-# netns_ask <host> <command line> [seconds]: sends a line command and prints the result of that very command (as
-# netns_result does), also when the same command ran before; fails the test on "error".
-netns_ask() {
+# netns_answer <host> <command line> [seconds]: sends a line command and prints its own answer line ("ok <name> ..."
+# or "error <name>: ..."): the first one after the answers that command already had.
+netns_answer() {
     local name=$1 line=$2 limit=${3:-30} cmd=${2%% *}
     local pattern="^(ok|error) $cmd( |:|\$)" before count i
     before=$(grep -cE -- "$pattern" "$NETNS_DIR/$name.log" 2>/dev/null || true)
@@ -153,10 +141,35 @@ netns_ask() {
         sleep 0.05
     done
     [ "$count" -gt "$before" ] || netns_fail "no answer to $cmd on $name"
-    line=$(grep -E -- "$pattern" "$NETNS_DIR/$name.log" | tail -n 1)
+    grep -E -- "$pattern" "$NETNS_DIR/$name.log" | sed -n "$((before + 1))p"
+}
+
+# netns_ask <host> <command line> [seconds]: as netns_answer, but prints only the result after "ok <name> " and
+# fails the test on "error".
+netns_ask() {
+    local cmd=${2%% *} line
+    line=$(netns_answer "$@")
     case "$line" in
-    error*) netns_fail "$name: $line" ;;
+    error*) netns_fail "$1: $line" ;;
     esac
     line=${line#ok "$cmd"}
     printf '%s\n' "${line# }"
+}
+
+# netns_two_peers: hosts a (10.77.0.1, device $A) and b (10.77.0.2, device $B) on one subnet, each running the test
+# peer with discovery and line commands, and a has seen b.
+A=aaaaaaaaaaaaaaa1
+B=bbbbbbbbbbbbbbb2
+netns_two_peers() {
+    netns_host a 10.77.0.1/24
+    netns_host b 10.77.0.2/24
+    netns_peer a $A --discover --commands
+    netns_peer b $B --discover --commands
+    netns_wait_for a "^devices .*$B@10\.77\.0\.2"
+}
+
+# netns_pair_a_with_b: a asks b to pair and b accepts; prints the code both showed.
+netns_pair_a_with_b() {
+    netns_ask b accept-pairs >/dev/null
+    netns_ask a "pair $B" 40
 }

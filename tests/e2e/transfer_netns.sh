@@ -12,15 +12,8 @@ CASE=$2
 netns_require_root
 netns_setup
 
-A=aaaaaaaaaaaaaaa1
-B=bbbbbbbbbbbbbbb2
-netns_host a 10.77.0.1/24
-netns_host b 10.77.0.2/24
-netns_peer a $A --discover --commands
-netns_peer b $B --discover --commands
-netns_wait_for a "^devices .*$B@10\.77\.0\.2"
-netns_ask b accept-pairs >/dev/null
-netns_ask a "pair $B" 40 >/dev/null
+netns_two_peers
+netns_pair_a_with_b >/dev/null
 netns_ask a watch-transfers >/dev/null
 netns_ask b watch-transfers >/dev/null
 
