@@ -194,8 +194,9 @@ TEST_F(Pairing, NoAnswerInTimeDeclinesAndAnUnconfirmedAcceptIsUnpinned)
 
     clock.advanceMs(10'000);
     b.service->pairingResponder().setAnswerTimeout(kConfirmWindow);
-    a.service->pairingInitiator().setAnswerTimeout(milliseconds(50));
     auto unconfirmed = request(a, b);
+    // Only the wait for the user's confirmation, which starts at the accept, runs out.
+    a.service->pairingInitiator().setAnswerTimeout(milliseconds(50));
     acceptAndWaitForInitiator(a, b);
     EXPECT_EQ(b.pinOf(a), a.cert());  // pinned ahead of the confirmation
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return unconfirmed->done; }));
