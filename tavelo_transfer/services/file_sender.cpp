@@ -23,6 +23,7 @@
 #include <QScopeGuard>
 #include <QSslSocket>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
@@ -129,16 +130,29 @@ bool readWhole(const QString& path, QByteArray& data)
     }
 }
 
+// The files of a run are read and hashed on the pool's threads side by side; the digests come in order.
 BatchDigests hashSmallFiles(const QStringList& paths)
 {
-    BatchDigests out;
-    QByteArray data;
-    for (const QString& path : paths) {
+    struct One {
+        QString digest;
+        QString error;
+    };
+    const auto hashOne = [](const QString& path) {
+        thread_local QByteArray data;
         if (!readWhole(path, data)) {
-            out.error = QStringLiteral("cannot read %1: %2").arg(path, systemError(errno));
+            const int error = errno;
+            return One{{}, QStringLiteral("cannot read %1: %2").arg(path, systemError(error))};
+        }
+        return One{sha256Hex(data), {}};
+    };
+    const QList<One> results = QtConcurrent::blockingMapped<QList<One>>(paths, hashOne);
+    BatchDigests out;
+    for (const One& r : results) {
+        if (!r.error.isEmpty()) {
+            out.error = r.error;
             return out;
         }
-        out.digests.append(sha256Hex(data));
+        out.digests.append(r.digest);
     }
     return out;
 }
