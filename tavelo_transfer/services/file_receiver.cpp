@@ -343,10 +343,13 @@ private:
             }
         } else {
             // A partial left by an earlier receive that nobody writes now is replaced, never followed.
+            constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+            fd = ::open(name.constData(), kCreate, 0666);
             struct stat st {};
-            if (::lstat(name.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            if (fd < 0 && errno == EEXIST && ::lstat(name.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
                 ::unlink(name.constData());
-            fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                fd = ::open(name.constData(), kCreate, 0666);
+            }
         }
         if (fd < 0) {
             const int error = errno;

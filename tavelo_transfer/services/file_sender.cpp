@@ -5,6 +5,7 @@
 #include "services/errors.h"
 #include "services/file_hashing.h"
 #include "services/json_fields.h"
+#include "services/line_reader.h"
 #include "services/native_transfer_service.h"
 #include "services/protocol_security.h"
 #include "services/resume_store.h"
@@ -22,9 +23,15 @@
 #include <QScopeGuard>
 #include <QSslSocket>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <exception>
 
@@ -40,15 +47,25 @@ struct StatFacts {
     qint64 modifiedMs = 0;
 };
 
+StatFacts factsOf(const struct stat& st)
+{
+    const qint64 micros = qint64(st.st_mtim.tv_sec) * 1'000'000 + qint64(st.st_mtim.tv_nsec) / 1000;
+    // Floor of microseconds / 1000, also before 1970.
+    const qint64 ms = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
+    return StatFacts{qint64(st.st_size), ms};
+}
+
 std::optional<StatFacts> statFile(const QString& path)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
-    const qint64 micros = qint64(st.st_mtim.tv_sec) * 1'000'000 + qint64(st.st_mtim.tv_nsec) / 1000;
-    // Floor of microseconds / 1000, also before 1970.
-    const qint64 ms = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
-    return StatFacts{qint64(st.st_size), ms};
+    return factsOf(st);
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
 }
 
 // The files behind the paths, stat-ed: (paths, entries without digests).
@@ -87,21 +104,55 @@ struct BatchDigests {
     QString error;
 };
 
+// Reads the whole file into `data` (reusing its storage); false with errno set on failure.
+bool readWhole(const QString& path, QByteArray& data)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    data.resize(0);
+    constexpr qsizetype kStep = 64 * 1024;
+    for (;;) {
+        const qsizetype at = data.size();
+        data.resize(at + kStep);
+        const ssize_t n = ::read(fd, data.data() + at, size_t(kStep));
+        if (n < 0 && errno == EINTR) {
+            data.resize(at);
+            continue;
+        }
+        data.resize(at + std::max<qsizetype>(n, 0));
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return n == 0;
+        }
+    }
+}
+
+// The files of a run are read and hashed on the pool's threads side by side; the digests come in order.
 BatchDigests hashSmallFiles(const QStringList& paths)
 {
+    struct One {
+        QString digest;
+        QString error;
+    };
+    const auto hashOne = [](const QString& path) {
+        thread_local QByteArray data;
+        if (!readWhole(path, data)) {
+            const int error = errno;
+            return One{{}, QStringLiteral("cannot read %1: %2").arg(path, systemError(error))};
+        }
+        return One{sha256Hex(data), {}};
+    };
+    const QList<One> results = QtConcurrent::blockingMapped<QList<One>>(paths, hashOne);
     BatchDigests out;
-    for (const QString& path : paths) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            out.error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+    for (const One& r : results) {
+        if (!r.error.isEmpty()) {
+            out.error = r.error;
             return out;
         }
-        const QByteArray data = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            out.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-            return out;
-        }
-        out.digests.append(sha256Hex(data));
+        out.digests.append(r.digest);
     }
     return out;
 }
@@ -131,6 +182,7 @@ public:
     }
     ~SendSession() override
     {
+        _closeFile();
         // The connection closes after this object is gone: its last signals must not reach it.
         if (QSslSocket* socket = _socket())
             socket->disconnect(this);
@@ -153,20 +205,7 @@ public:
         connect(socket, &QIODevice::bytesWritten, this, &SendSession::_pump);
         connect(socket, &QSslSocket::encryptedBytesWritten, this, &SendSession::_pump);
 
-        const DeviceInfo local = _service.localDevice();
-        Json files = Json::array();
-        for (const FileEntry& e : _entries)
-            files.push_back(e.toJson());
-        const Json offer{{"magic", std::string(kProtocolMagic)},
-                         {"type", "transfer_offer"},
-                         {"transferId", _transferId.toStdString()},
-                         {"sender", local.toJson()},
-                         {"senderId", local.id.toStdString()},
-                         {"senderName", local.name.toStdString()},
-                         {"files", std::move(files)},
-                         {"totalSize", std::int64_t(_totalSize)},
-                         {"resumeKey", ResumeStore::keyForFiles(ResumeStore::filesFor(_entries)).toStdString()}};
-        const std::string line = offer.dump() + "\n";
+        const std::string line = FileSender::offerLine(_service.localDevice(), _transferId, _entries, _totalSize);
         socket->write(line.data(), qint64(line.size()));
         socket->flush();
         if (socket->bytesAvailable() > 0)
@@ -222,33 +261,56 @@ private:
 
     static qint64 kChunkBytes() { return FileSender::kStreamChunkBytes; }
 
-    // Opens file `_fileIndex` at `_firstFileOffset` (then 0 for the ones after it).
+    // Opens file `_fileIndex` at `_firstFileOffset` (then 0 for the ones after it). A plain descriptor: with
+    // many small files the cost per file counts.
     bool _openCurrent()
     {
         const FileEntry& entry = _entries.at(_fileIndex);
-        _file.setFileName(_filePaths.at(_fileIndex));
-        if (!_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            _fail(QStringLiteral("cannot open %1: %2").arg(_file.fileName(), _file.errorString()));
+        const QString& path = _filePaths.at(_fileIndex);
+        _fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (_fd < 0) {
+            const int error = errno;
+            _fail(QStringLiteral("cannot open %1: %2").arg(path, systemError(error)));
             return false;
         }
         const qint64 at = std::exchange(_firstFileOffset, 0);
-        if (at > 0 && !_file.seek(at)) {
-            _fail(QStringLiteral("cannot read %1: %2").arg(_file.fileName(), _file.errorString()));
+        if (at > 0 && ::lseek(_fd, off_t(at), SEEK_SET) != off_t(at)) {
+            const int error = errno;
+            _fail(QStringLiteral("cannot read %1: %2").arg(path, systemError(error)));
             return false;
         }
         _fileRemaining = entry.size - at;
         return true;
     }
 
-    // The file was sent up to its announced size: it must still be exactly the file that was offered.
+    // Reads up to `size` bytes of the open file; -1 with errno set on failure.
+    qint64 _readCurrent(char* data, qint64 size) const
+    {
+        for (;;) {
+            const ssize_t n = ::read(_fd, data, size_t(size));
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
+    }
+
+    void _closeFile()
+    {
+        if (_fd >= 0) {
+            ::close(_fd);
+            _fd = -1;
+        }
+    }
+
+    // The file was sent up to its announced size: the file read must still be exactly the file that was
+    // offered (a file that grew shows a larger size).
     bool _closeCurrentUnchanged()
     {
         const FileEntry& entry = _entries.at(_fileIndex);
-        char probe = 0;
-        const bool longer = _file.read(&probe, 1) > 0;
-        _file.close();
-        const auto facts = statFile(_filePaths.at(_fileIndex));
-        if (longer || !facts || facts->size != entry.size || facts->modifiedMs != entry.modified.value_or(0)) {
+        struct stat st {};
+        const bool known = ::fstat(_fd, &st) == 0;
+        _closeFile();
+        const StatFacts facts = known ? factsOf(st) : StatFacts{-1, 0};
+        if (!known || facts.size != entry.size || facts.modifiedMs != entry.modified.value_or(0)) {
             _fail(QStringLiteral("%1 changed while it was sent").arg(_filePaths.at(_fileIndex)));
             return false;
         }
@@ -272,7 +334,7 @@ private:
                 _finish();  // cancelled meanwhile: the table has closed the connection
                 return;
             }
-            if (!_file.isOpen() && !_openCurrent())
+            if (_fd < 0 && !_openCurrent())
                 return;
             if (_fileRemaining == 0) {
                 if (!_closeCurrentUnchanged())
@@ -281,10 +343,12 @@ private:
                 continue;
             }
             const qint64 want = std::min<qint64>(_buffer.size(), _fileRemaining);
-            const qint64 n = _file.read(_buffer.data(), want);
+            const qint64 n = _readCurrent(_buffer.data(), want);
             if (n <= 0) {
-                _fail(n < 0 ? QStringLiteral("cannot read %1: %2").arg(_file.fileName(), _file.errorString())
-                            : QStringLiteral("%1 ended before its announced size").arg(_file.fileName()));
+                const int error = errno;
+                const QString& path = _filePaths.at(_fileIndex);
+                _fail(n < 0 ? QStringLiteral("cannot read %1: %2").arg(path, systemError(error))
+                            : QStringLiteral("%1 ended before its announced size").arg(path));
                 return;
             }
             if (socket->write(_buffer.constData(), n) != n) {
@@ -389,7 +453,7 @@ private:
             return;
         _finished = true;
         _stallTimer.stop();
-        _file.close();
+        _closeFile();
         if (QSslSocket* socket = _socket())
             socket->abort();
         _table.endTransfer(_transferId, state);  // records the end; runs on by itself
@@ -400,7 +464,7 @@ private:
     {
         _finished = true;
         _stallTimer.stop();
-        _file.close();
+        _closeFile();
         _releaseWhenClosed();
     }
 
@@ -437,7 +501,7 @@ private:
     QElapsedTimer _elapsed;
     QElapsedTimer _sinceTaken;
     QTimer _stallTimer;
-    QFile _file;
+    int _fd = -1;
     QByteArray _buffer;
 };
 
@@ -451,6 +515,37 @@ FileSender::~FileSender() = default;
 QString FileSender::transferIdFor(qint64 micros, const QString& peerId)
 {
     return sha256Hex((QString::number(micros) + u'-' + peerId).toUtf8()).left(12);
+}
+
+std::string FileSender::offerLine(const DeviceInfo& local, const QString& transferId, const QList<FileEntry>& entries,
+                                  qint64 totalSize)
+{
+    Json files = Json::array();
+    for (const FileEntry& e : entries)
+        files.push_back(e.toJson());
+    const Json offer{{"magic", std::string(kProtocolMagic)},
+                     {"type", "transfer_offer"},
+                     {"transferId", transferId.toStdString()},
+                     {"sender", local.toJson()},
+                     {"senderId", local.id.toStdString()},
+                     {"senderName", local.name.toStdString()},
+                     {"files", std::move(files)},
+                     {"totalSize", std::int64_t(totalSize)},
+                     {"resumeKey", ResumeStore::keyForFiles(ResumeStore::filesFor(entries)).toStdString()}};
+    return offer.dump() + "\n";
+}
+
+bool FileSender::fitsOneLine(const std::string& line)
+{
+    // The receiver counts UTF-16 units, the line feed included: one per UTF-8 sequence, two for the four-byte
+    // ones.
+    qsizetype units = 0;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units <= LineReader::kMaxBufferedUnits;
 }
 
 QString FileSender::_newTransferId(const QString& peerId)
@@ -495,6 +590,15 @@ QCoro::Task<QString> FileSender::prepareAndSend(DeviceInfo device, QStringList p
     qint64 totalSize = 0;
     for (const FileEntry& e : std::as_const(expanded.entries))
         totalSize += e.size;
+    {
+        // The offer goes as one line, which the peer takes only up to its length limit; every digest has the
+        // same length, so the line is measured before the files are read.
+        QList<FileEntry> measured = expanded.entries;
+        for (FileEntry& e : measured)
+            e.sha256 = QString(64, u'0');
+        if (!fitsOneLine(offerLine(_service.localDevice(), transferId, measured, totalSize)))
+            throw TransferException(QStringLiteral("Too many files in one transfer"));
+    }
 
     ActiveTransfers* table = &_service.activeTransfers();
     table->openProgress(transferId);

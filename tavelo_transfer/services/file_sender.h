@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <memory>
 
 namespace tavelo::lan {
@@ -48,6 +49,12 @@ public:
     QCoro::Task<QString> prepareAndSend(DeviceInfo device, QStringList paths, ConnectAction connectAction);
 
     void setStallTimeout(std::chrono::milliseconds timeout) { _stallTimeout = timeout; }
+
+    // The offer as the one line written to the peer, line feed included.
+    static std::string offerLine(const DeviceInfo& local, const QString& transferId, const QList<FileEntry>& entries,
+                                 qint64 totalSize);
+    // Whether the peer takes a line this long (it drops the connection on a longer one).
+    static bool fitsOneLine(const std::string& line);
 
     // First 12 lower-case hex of SHA-256("<micros>-<peerId>").
     static QString transferIdFor(qint64 micros, const QString& peerId);

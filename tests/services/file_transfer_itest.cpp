@@ -11,6 +11,7 @@
 #include "services/file_sender.h"
 #include "services/identity_service.h"
 #include "services/incoming_offers.h"
+#include "services/line_reader.h"
 #include "services/native_transfer_service.h"
 #include "services/protocol_security.h"
 #include "services/resume_store.h"
@@ -296,6 +297,46 @@ TEST_F(FileTransfer, SendsGoOnlyToPairedDiscoveredDevicesWithSomethingToSend)
     QDir().mkpath(source("empty folder"));
     EXPECT_EQ(failure(b.id(), {source("empty folder"), source("nothing here")}), "Exception: No valid files to send");
     EXPECT_TRUE(runTask(a.service->getActiveTransfers()).isEmpty());
+}
+
+TEST_F(FileTransfer, AnOfferLongerThanThePeerTakesFailsBeforeConnecting)
+{
+    // The peer drops a line above its limit (UTF-16 units, line feed included): measured as the peer counts.
+    const DeviceInfo local = a.service->localDevice();
+    const auto lineWith = [&](const QString& name) {
+        return FileSender::offerLine(local, "0123456789ab",
+                                     {FileEntry{.relativePath = name, .size = 1, .sha256 = QString(64, u'0'),
+                                                .modified = 0}},
+                                     1);
+    };
+    const qsizetype fixed = qsizetype(lineWith({}).size());
+    const qsizetype room = LineReader::kMaxBufferedUnits - fixed;
+    struct Case {
+        QString name;
+        bool fits;
+    };
+    const QList<Case> cases{
+        {QString(room, u'a'), true},
+        {QString(room + 1, u'a'), false},
+        {QString(room, u'\u00e9'), true},  // two UTF-8 bytes, one unit each
+        {QString::fromUcs4(U"\U0001F600").repeated(room / 2), true},  // four UTF-8 bytes, two units each
+        {QString::fromUcs4(U"\U0001F600").repeated(room / 2 + 1), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileSender::fitsOneLine(lineWith(c.name)), c.fits) << c.name.size();
+
+    // A send whose offer would not fit fails at once with a clear error, and nothing is left active.
+    const QString deep = QString(200, u'd') + u'/' + QString(200, u'e') + u'/' + QString(200, u'f');
+    for (int i = 0; i < 1'700; ++i)
+        writeFile(source(QStringLiteral("many/%1/%2.bin").arg(deep).arg(i, 4, 10, QLatin1Char('0'))), {});
+    try {
+        runTask(a.service->sendFiles(b.id(), {source("many")}));
+        ADD_FAILURE() << "sent";
+    } catch (const LanError& e) {
+        EXPECT_EQ(e.displayText(), "Exception: Too many files in one transfer");
+    }
+    EXPECT_TRUE(runTask(a.service->getActiveTransfers()).isEmpty());
+    EXPECT_TRUE(b.offers.isEmpty());
 }
 
 TEST_F(FileTransfer, LinkCutInTheMiddleResumesFromTheBytesOnDisk)
