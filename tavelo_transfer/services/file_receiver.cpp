@@ -6,6 +6,7 @@
 #include "services/resume_store.h"
 #include "services/resume_tracker.h"
 #include "services/running_sha256.h"
+#include "services/staged_file.h"
 #include "platform/heap_tuning.h"
 #include "services/transfer_paths.h"
 #include "services/transfer_server.h"
@@ -40,21 +41,6 @@ QByteArray fsName(const QString& path)
     return QFile::encodeName(path);
 }
 
-// Writes all of `size` bytes; false with errno set on failure.
-bool writeAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
 
 // Sets the modification (and access) time; false with errno set on failure.
 bool setModified(const QString& path, const QDateTime& when)
@@ -243,7 +229,7 @@ private:
                 break;
             const qint64 n = std::min(_expected, left);
             if (n > 0) {
-                if (!writeAll(_fd, data, n)) {
+                if (!writeAllToFd(_fd, data, n)) {
                     const int error = errno;
                     onError(systemError(error));  // a full disk ends the receive as a connection error would
                     return;

@@ -75,12 +75,10 @@ QString StagedFile::parentRealPath() const
     return QFile::decodeName(QByteArray(buffer, n));
 }
 
-bool StagedFile::write(const char* data, qint64 size)
+bool writeAllToFd(int fd, const char* data, qint64 size)
 {
-    if (_fd < 0 || _done)
-        return false;
     while (size > 0) {
-        const ssize_t n = ::write(_fd, data, size_t(size));
+        const ssize_t n = ::write(fd, data, size_t(size));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -88,8 +86,15 @@ bool StagedFile::write(const char* data, qint64 size)
         }
         data += n;
         size -= n;
-        _written += n;
     }
+    return true;
+}
+
+bool StagedFile::write(const char* data, qint64 size)
+{
+    if (_fd < 0 || _done || !writeAllToFd(_fd, data, size))
+        return false;
+    _written += size;
     return true;
 }
 
