@@ -5,6 +5,7 @@
 #include "adb_device_simulator.h"
 #include "bridge/tavelo_core.h"
 #include "device_registry.h"
+#include "linked_core.h"
 #include "tavelo_core/core_interface.h"
 #include "tavelo_core/wire_codec.h"
 #include "usb/platform/adb_fs.h"
@@ -29,18 +30,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-extern "C" {
-CoreSyncResult core_dispatch_sync(std::int32_t, std::uint8_t*, std::int32_t, std::int32_t);
-void core_dispatch_async(std::int32_t, std::int64_t, std::uint8_t*, std::int32_t, std::int32_t);
-std::int32_t core_content_hash();
-void file_hasher_retain(std::uint64_t);
-void file_hasher_release(std::uint64_t);
-void core_register_post(CorePostFn);
-std::uint8_t* core_buffer_alloc(std::int32_t);
-void core_buffer_free(std::uint8_t*, std::int32_t);
-void core_result_free(std::uint8_t*, std::int32_t);
-}
 
 namespace {
 
@@ -136,17 +125,7 @@ int memoryFigure(const fs::path& storage, const std::string& keys)
             EVP_DigestUpdate(want.get(), block.data(), static_cast<std::size_t>(in.gcount()));
     }
 
-    tavelo::bridge::TaveloCoreWire wire;
-    wire.dispatchSync = &core_dispatch_sync;
-    wire.dispatchAsync = &core_dispatch_async;
-    wire.contentHash = &core_content_hash;
-    wire.hasherRetain = &file_hasher_retain;
-    wire.hasherRelease = &file_hasher_release;
-    wire.registerPost = &core_register_post;
-    wire.bufferAlloc = &core_buffer_alloc;
-    wire.bufferFree = &core_buffer_free;
-    wire.resultFree = &core_result_free;
-    tavelo::bridge::TaveloCore::instance().initWithWire(wire);
+    tavelo::bridge::TaveloCore::instance().initWithWire(ta::test::linkedCoreWire());
 
     tavelo::usb::AdbFs phone(
         tavelo::usb::AdbClient(QString::fromStdString(keys)), QStringLiteral("sim"), QStringLiteral("/"));
