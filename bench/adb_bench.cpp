@@ -84,6 +84,21 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Whether two files hold the same bytes.
+bool sameBytes(const fs::path& a, const fs::path& b)
+{
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(4 << 20), q(4 << 20);
+    for (;;) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin()))
+            return false;
+        if (x.gcount() == 0)
+            return true;
+    }
+}
+
 long residentBytes()
 {
     std::ifstream statm("/proc/self/statm");
@@ -221,6 +236,14 @@ int main(int argc, char** argv)
         refPull.push_back(seconds(t2 - t1));
     }
     adb("kill-server");
+    // Both did the same work: every pushed file on the phone and every pulled copy equals the source.
+    for (const fs::path& copy :
+        {storage / "sdcard/ours.bin", work / "ours.back", storage / "sdcard/ref.bin", work / "ref.back"}) {
+        if (!sameBytes(source, copy)) {
+            std::fprintf(stderr, "%s differs from the source\n", copy.c_str());
+            return 1;
+        }
+    }
 
     const double mib = static_cast<double>(kFileSize) / (1 << 20);
     const auto line = [&](const char* what, double ours, double ref) {
@@ -229,6 +252,7 @@ int main(int argc, char** argv)
     };
     line("push 256 MiB", median(ourPush), median(refPush));
     line("pull 256 MiB", median(ourPull), median(refPull));
+    std::printf("(both pushed copies on the phone and both pulled copies equal the source byte for byte)\n");
     std::fflush(stdout);
     const int memory = memoryFigure(storage, keys.string());
     fs::remove_all(work);
