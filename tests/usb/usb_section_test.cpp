@@ -1,6 +1,6 @@
 // The USB section: what its model decides for each kind of match, and what UsbSection.qml then draws (offscreen,
 // with screenshots in light and dark kept under <build>/test-artifacts/usb/).
-#include "theme/theme_controller.h"
+#include "run_task.h"
 
 #include "app_localizations.h"
 #include "usb/ui/usb_section.h"
@@ -120,8 +120,9 @@ protected:
         _section->setProperty("model", QVariant::fromValue(&_model));
         _view.show();
         for (const auto& [mode, name] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {
-            kit::ThemeController::instance()->setModeIndex(mode);
+            _view.rootObject()->setProperty("themeMode", mode);
             _view.resize(_view.rootObject()->size().toSize());
+            tavelo::test::drainEvents();
             const QImage image = _view.grabWindow();
             ASSERT_FALSE(image.isNull());
             const QString dir = QStringLiteral(TAVELO_TEST_ARTIFACTS "/usb");
@@ -129,7 +130,7 @@ protected:
             image.save(
                 dir + QStringLiteral("/usb-section-%1-%2.png").arg(QLatin1String(artifact), QLatin1String(name)));
         }
-        kit::ThemeController::instance()->setModeIndex(1);
+        _view.rootObject()->setProperty("themeMode", 1);
     }
 
     // The texts of every Text item below the section, shown or not.
@@ -147,7 +148,22 @@ protected:
         walk(_section);
         return out;
     }
-    QQuickItem* item(const QString& name) const { return _section->findChild<QQuickItem*>(name); }
+    // The item of that name in the visual tree below the section (Repeater rows are not its QObject children).
+    QQuickItem* item(const QString& name, QQuickItem* from = nullptr) const
+    {
+        for (QQuickItem* child : (from ? from : _section)->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem* found = item(name, child))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem* valueOf(const QString& row) const
+    {
+        QQuickItem* r = item(row);
+        return r ? item(QStringLiteral("value"), r) : nullptr;
+    }
 
     UsbSectionModel _model;
     QQuickView _view;
@@ -173,9 +189,8 @@ TEST_F(UsbSectionView, noSerialShowsNotReportedAndNoMountSlot)
 {
     ASSERT_NO_FATAL_FAILURE(
         show(UsbSection::forPeer({pixel(std::nullopt), 1, UsbMatchStrength::osHint}, androidPeer()), "no-serial"));
-    auto* serialRow = item("usbRow_usbSerialNumber");
-    ASSERT_NE(serialRow, nullptr);
-    auto* value = serialRow->findChild<QQuickItem*>(QStringLiteral("value"));
+    auto* value = valueOf("usbRow_usbSerialNumber");
+    ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->property("text").toString(), "Not reported");
     EXPECT_NE(value->property("font").value<QFont>().family(), _model.fixedFontFamily())
         << "Not reported is in the normal font";
@@ -192,12 +207,14 @@ TEST_F(UsbSectionView, emptyNamesShowOnlySerialUsbIdAndLink)
     EXPECT_EQ(item("usbRow_usbProduct"), nullptr);
     for (const char* key : {"usbRow_usbSerialNumber", "usbRow_usbId", "usbRow_usbLink"})
         EXPECT_NE(item(QString::fromLatin1(key)), nullptr) << key;
-    auto* id = item("usbRow_usbId")->findChild<QQuickItem*>(QStringLiteral("value"));
+    auto* id = valueOf("usbRow_usbId");
+    ASSERT_NE(id, nullptr);
     EXPECT_EQ(id->property("font").value<QFont>().family(), _model.fixedFontFamily());
     EXPECT_TRUE(item("mountSlot")->isVisible()) << "a cable-only phone with a serial gets the mount controls";
     EXPECT_TRUE(allTexts(true).contains(kEnglish->usbCableOnly()));
     // The divider under the heading is drawn in the border colour.
-    EXPECT_EQ(item("usbDivider")->property("color").value<QColor>(), kit::ThemeController::instance()->borderColor());
+    EXPECT_EQ(item("usbDivider")->property("color").value<QColor>(),
+        _view.rootObject()->property("borderColor").value<QColor>());
 }
 
 TEST_F(UsbSectionView, aMatchedAndroidPeerShowsEveryRow)
@@ -208,7 +225,9 @@ TEST_F(UsbSectionView, aMatchedAndroidPeerShowsEveryRow)
         {"usbRow_usbManufacturer", "usbRow_usbProduct", "usbRow_usbSerialNumber", "usbRow_usbId", "usbRow_usbLink"})
         EXPECT_NE(item(QString::fromLatin1(key)), nullptr) << key;
     EXPECT_TRUE(item("mountSlot")->isVisible());
-    EXPECT_EQ(item("usbRow_usbId")->childItems().value(0)->width(), 104) << "the label column";
+    auto* idRow = item("usbRow_usbId");
+    ASSERT_NE(idRow, nullptr);
+    EXPECT_EQ(idRow->childItems().value(0)->width(), 104) << "the label column";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 import QtQuick
 import Tavelo.Kit
+import Tavelo.Usb
 
 // The "Connected by USB" block at the foot of a device's detail panel. Everything it shows comes from its
 // UsbSectionModel; the mount controls go into its slot (its default property).

@@ -13,7 +13,6 @@
 #include "simulated_phone.h"
 #include "simulated_phones.h"
 
-#include "theme/theme_controller.h"
 #include "usb/application/usb_providers.h"
 #include "usb/ui/usb_section.h"
 
@@ -51,6 +50,7 @@ Window {
     visible: true
     color: Theme.pageBackground
     title: "USB section preview"
+    Component.onCompleted: Theme.mode = themeMode
 
     Flow {
         id: flow
@@ -173,7 +173,6 @@ int main(int argc, char** argv)
 
     tavelo::test::wireLinkedCore();
     ta::test::useSimulatedPhones(phones);
-    kit::ThemeController::instance()->setModeIndex(cli.value("theme") == QLatin1String("dark") ? 2 : 1);
 
     QTemporaryDir keys;
     usb::UsbProviders providers({
@@ -205,6 +204,8 @@ int main(int argc, char** argv)
                 usb::UsbSection::forPeer(match, peer));
         }
         engine.rootContext()->setContextProperty(QStringLiteral("cases"), cases);
+        engine.rootContext()->setContextProperty(
+            QStringLiteral("themeMode"), cli.value("theme") == QLatin1String("dark") ? 2 : 1);
         return true;
     };
 
