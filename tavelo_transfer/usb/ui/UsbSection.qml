@@ -60,9 +60,10 @@ Column {
 
                 Text {
                     width: root.labelWidth
+                    rightPadding: 8
                     text: modelData.label
                     textFormat: Text.PlainText
-                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                     font.pixelSize: 12
                     color: root.theme.textSecondary
                 }
