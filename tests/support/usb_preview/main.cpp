@@ -111,9 +111,9 @@ std::optional<Phone::Failure> failureNamed(const QString& name)
     return it == names.end() ? std::nullopt : std::optional(it->second);
 }
 
-std::optional<lan::DeviceInfo> peerFrom(const QString& spec)
+std::optional<lan::DeviceInfo> peerFrom(const QString& arg)
 {
-    const QStringList parts = spec.split(QLatin1Char(','));
+    const QStringList parts = arg.split(QLatin1Char(','));
     if (parts.size() != 3)
         return std::nullopt;
     lan::DeviceInfo peer;
@@ -140,17 +140,17 @@ int main(int argc, char** argv)
     cli.addOption({"screenshot", "Save the page to this PNG file and quit.", "file"});
     cli.process(app);
 
-    QStringList phoneSpecs = cli.values("phone");
-    if (phoneSpecs.isEmpty())
-        phoneSpecs = {"SIMREADY1=ready", "SIMAUTH=unauthorized", "SIMBUSY=busy", "SIMLOCK=heldByOs",
+    QStringList phoneArgs = cli.values("phone");
+    if (phoneArgs.isEmpty())
+        phoneArgs = {"SIMREADY1=ready", "SIMAUTH=unauthorized", "SIMBUSY=busy", "SIMLOCK=heldByOs",
             "SIMPERM=noPermission", "SIMOFF=offline"};
     std::vector<std::unique_ptr<ta::test::AdbDeviceSimulator>> simulators;
     std::vector<Phone> phones;
-    for (const QString& spec : phoneSpecs) {
-        const QString serial = spec.section(QLatin1Char('='), 0, 0);
-        const auto failure = failureNamed(spec.section(QLatin1Char('='), 1));
+    for (const QString& arg : phoneArgs) {
+        const QString serial = arg.section(QLatin1Char('='), 0, 0);
+        const auto failure = failureNamed(arg.section(QLatin1Char('='), 1));
         if (serial.isEmpty() || !failure) {
-            std::fprintf(stderr, "bad --phone %s\n", qPrintable(spec));
+            std::fprintf(stderr, "bad --phone %s\n", qPrintable(arg));
             return 2;
         }
         if (*failure == Phone::Failure::none) {
@@ -162,10 +162,10 @@ int main(int argc, char** argv)
         }
     }
     QList<lan::DeviceInfo> peers;
-    for (const QString& spec : cli.values("peer")) {
-        const auto peer = peerFrom(spec);
+    for (const QString& arg : cli.values("peer")) {
+        const auto peer = peerFrom(arg);
         if (!peer) {
-            std::fprintf(stderr, "bad --peer %s\n", qPrintable(spec));
+            std::fprintf(stderr, "bad --peer %s\n", qPrintable(arg));
             return 2;
         }
         peers << *peer;
