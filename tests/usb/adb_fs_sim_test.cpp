@@ -7,7 +7,6 @@
 #include "simulated_phone.h"
 
 #include "bridge/native_byte_stream.h"
-#include "bridge/tavelo_core.h"
 #include "usb/platform/adb_fs.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +37,7 @@ namespace ta = tavelo::adb;
 
 class LinkedCore : public ::testing::Environment {
 public:
-    void SetUp() override { bridge::TaveloCore::instance().initWithWire(ta::test::linkedCoreWire()); }
+    void SetUp() override { tavelo::test::wireLinkedCore(); }
 };
 const auto* const kCore = ::testing::AddGlobalTestEnvironment(new LinkedCore);
 

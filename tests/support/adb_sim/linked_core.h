@@ -35,3 +35,13 @@ inline bridge::TaveloCoreWire linkedCoreWire()
 }
 
 } // namespace tavelo::adb::test
+
+namespace tavelo::test {
+
+// Binds the linked core into the App's bridge, as the App does after loading the library.
+inline void wireLinkedCore()
+{
+    bridge::TaveloCore::instance().initWithWire(adb::test::linkedCoreWire());
+}
+
+} // namespace tavelo::test

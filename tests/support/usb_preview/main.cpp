@@ -1,0 +1,236 @@
+// tavelo-usb-preview: the USB section for every cable device of a sysfs fixture bus and simulated phones, and for
+// network peers matched against that bus, on one page. A test program for looking at the section (and taking
+// screenshots of it); it never touches the real USB bus.
+//
+//   tavelo-usb-preview [--sysfs DIR] [--phone SERIAL=STATE]... [--peer "NAME,OS,ADDRESS"]...
+//                      [--theme light|dark] [--language de] [--screenshot FILE]
+//
+// STATE is ready (a running simulated phone), unauthorized, busy, heldByOs, noPermission or offline (a phone whose
+// connection fails so). Without --phone, one phone of each state is simulated. --screenshot saves the page once both
+// polls have answered and quits.
+#include "adb_device_simulator.h"
+#include "linked_core.h"
+#include "simulated_phone.h"
+#include "simulated_phones.h"
+
+#include "usb/application/usb_providers.h"
+#include "usb/ui/usb_section.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <map>
+
+Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_UsbPlugin)
+
+namespace {
+
+using namespace tavelo;
+namespace ta = tavelo::adb;
+using Phone = ta::test::SimulatedPhone;
+
+const char* const kPage = R"(
+import QtQuick
+import QtQuick.Window
+import Tavelo.Kit
+import Tavelo.Usb
+
+Window {
+    id: window
+    width: 1240
+    height: Math.max(400, flow.height + 48)
+    visible: true
+    color: Theme.pageBackground
+    title: "USB section preview"
+    Component.onCompleted: Theme.mode = themeMode
+
+    Flow {
+        id: flow
+        x: 24
+        y: 24
+        width: window.width - 48
+        spacing: 16
+
+        Repeater {
+            model: cases
+            delegate: Rectangle {
+                required property var modelData
+                objectName: "case_" + index
+                required property int index
+                width: 380
+                height: body.height + 32
+                radius: Theme.borderRadiusMd
+                color: Theme.surfaceColor
+                border.color: Theme.borderColor
+
+                Column {
+                    id: body
+                    x: 16
+                    y: 16
+                    width: parent.width - 32
+                    spacing: 12
+
+                    Text {
+                        width: parent.width
+                        text: modelData.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: 11
+                        color: Theme.textHint
+                    }
+                    UsbSection {
+                        width: parent.width
+                        model: modelData.model
+                    }
+                }
+            }
+        }
+    }
+}
+)";
+
+std::optional<Phone::Failure> failureNamed(const QString& name)
+{
+    static const std::map<QString, Phone::Failure> names{
+        {"ready", Phone::Failure::none},
+        {"unauthorized", Phone::Failure::unauthorized},
+        {"busy", Phone::Failure::busy},
+        {"heldByOs", Phone::Failure::heldByOs},
+        {"noPermission", Phone::Failure::noPermission},
+        {"offline", Phone::Failure::offline},
+    };
+    const auto it = names.find(name);
+    return it == names.end() ? std::nullopt : std::optional(it->second);
+}
+
+std::optional<lan::DeviceInfo> peerFrom(const QString& arg)
+{
+    const QStringList parts = arg.split(QLatin1Char(','));
+    if (parts.size() != 3)
+        return std::nullopt;
+    lan::DeviceInfo peer;
+    peer.id = QStringLiteral("peer:") + parts[0];
+    peer.name = parts[0];
+    peer.deviceType = lan::DeviceType::phone;
+    peer.os = lan::enumFromName<lan::DeviceOS>(parts[1].toStdString()).value_or(lan::DeviceOS::unknown);
+    peer.ipAddress = parts[2];
+    return peer;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.addHelpOption();
+    cli.addOption({"sysfs", "The sysfs bus folder to probe.", "dir", QStringLiteral(TAVELO_USB_FIXTURES "/sysfs_bus")});
+    cli.addOption({"phone", "A simulated phone SERIAL=STATE (repeatable).", "phone"});
+    cli.addOption({"peer", "A network peer \"NAME,OS,ADDRESS\" (repeatable).", "peer"});
+    cli.addOption({"theme", "light or dark.", "theme", "light"});
+    cli.addOption({"language", "The language of the texts.", "language", "en"});
+    cli.addOption({"screenshot", "Save the page to this PNG file and quit.", "file"});
+    cli.process(app);
+
+    QStringList phoneArgs = cli.values("phone");
+    if (phoneArgs.isEmpty())
+        phoneArgs = {"SIMREADY1=ready", "SIMAUTH=unauthorized", "SIMBUSY=busy", "SIMLOCK=heldByOs",
+            "SIMPERM=noPermission", "SIMOFF=offline"};
+    std::vector<std::unique_ptr<ta::test::AdbDeviceSimulator>> simulators;
+    std::vector<Phone> phones;
+    for (const QString& arg : phoneArgs) {
+        const QString serial = arg.section(QLatin1Char('='), 0, 0);
+        const auto failure = failureNamed(arg.section(QLatin1Char('='), 1));
+        if (serial.isEmpty() || !failure) {
+            std::fprintf(stderr, "bad --phone %s\n", qPrintable(arg));
+            return 2;
+        }
+        if (*failure == Phone::Failure::none) {
+            simulators.push_back(
+                std::make_unique<ta::test::AdbDeviceSimulator>(ta::test::AdbDeviceSimulator::Options{}));
+            phones.push_back(Phone::running(serial.toStdString(), simulators.back()->port()));
+        } else {
+            phones.push_back(Phone::failing(serial.toStdString(), *failure));
+        }
+    }
+    QList<lan::DeviceInfo> peers;
+    for (const QString& arg : cli.values("peer")) {
+        const auto peer = peerFrom(arg);
+        if (!peer) {
+            std::fprintf(stderr, "bad --peer %s\n", qPrintable(arg));
+            return 2;
+        }
+        peers << *peer;
+    }
+
+    tavelo::test::wireLinkedCore();
+    ta::test::useSimulatedPhones(phones);
+
+    QTemporaryDir keys;
+    usb::UsbProviders providers({
+        .probe = std::make_shared<const usb::SysfsUsbProbe>(usb::SysfsUsbProbe::Options{.root = cli.value("sysfs")}),
+        .adbClient = std::make_shared<const usb::AdbClient>(keys.path()),
+    });
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    const auto refresh = [&] {
+        const auto usbDevices = providers.usbDevicesProvider();
+        if (!usbDevices || !providers.adbDevicesProvider())
+            return false;
+        QVariantList cases;
+        const auto add = [&](const QString& title, const usb::UsbSection& section) {
+            auto* model = new usb::UsbSectionModel(&engine);
+            model->setLanguage(cli.value("language"));
+            model->setSection(section);
+            cases << QVariantMap{{"title", title}, {"model", QVariant::fromValue(model)}};
+        };
+        for (const usb::CableDevice& cable : providers.cableDevicesProvider())
+            add(QStringLiteral("%1 · %2 · %3").arg(cable.displayName(), cable.id(), usb::enumName(cable.state)),
+                usb::UsbSection::forCableDevice(cable));
+        for (const lan::DeviceInfo& peer : peers) {
+            const usb::UsbMatch match = usb::matchUsbDevice(peer, *usbDevices);
+            add(QStringLiteral("Peer %1 (%2, %3) · %4 candidate(s)")
+                    .arg(peer.name, QString::fromLatin1(lan::enumName(peer.os).data()), peer.ipAddress)
+                    .arg(match.candidates),
+                usb::UsbSection::forPeer(match, peer));
+        }
+        engine.rootContext()->setContextProperty(QStringLiteral("cases"), cases);
+        engine.rootContext()->setContextProperty(
+            QStringLiteral("themeMode"), cli.value("theme") == QLatin1String("dark") ? 2 : 1);
+        return true;
+    };
+
+    bool shown = false;
+    const auto showWhenReady = [&] {
+        if (shown || !refresh())
+            return;
+        shown = true;
+        engine.loadData(kPage);
+        if (engine.rootObjects().isEmpty())
+            QCoreApplication::exit(1);
+        if (cli.isSet("screenshot")) {
+            auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
+            QTimer::singleShot(800, window, [&, window] {
+                const bool saved = window->grabWindow().save(cli.value("screenshot"));
+                std::fprintf(
+                    stderr, "%s %s\n", saved ? "saved" : "could not save", qPrintable(cli.value("screenshot")));
+                QCoreApplication::exit(saved ? 0 : 1);
+            });
+        }
+    };
+    QObject::connect(&providers, &usb::UsbProviders::cableDevicesChanged, &app, showWhenReady);
+    providers.cableDevicesProvider();
+
+    const int code = app.exec();
+    ta::test::removeSimulatedPhone();
+    return code;
+}

@@ -1,0 +1,22 @@
+// main() of the USB screen tests: a QGuiApplication (offscreen under ctest) with the kit's and the USB QML modules.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QStandardPaths>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_UsbPlugin)
+
+int main(int argc, char** argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // also when ctest lists the tests
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); // the same pixels on every machine
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
