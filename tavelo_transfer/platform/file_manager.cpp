@@ -20,6 +20,8 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.FileManager1");
 const QString kObjectPath = QStringLiteral("/org/freedesktop/FileManager1");
+// An upper bound for the opener to be exec'd; a missing program fails at once.
+constexpr std::chrono::milliseconds kOpenerStartTimeout{10'000};
 
 // A private bus needs a connection name of its own per connection.
 QString nextConnectionName()
@@ -74,10 +76,10 @@ QCoro::Task<Result<bool>> DesktopFileManager::_runOpener(QString folderUrl)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // A program that cannot be started is reported at once; waiting for the start is no wait worth awaiting.
     const QStringList arguments{QStringLiteral("open"), folderUrl};
-    const bool started
-        = co_await qCoro(process).start(_options.gioProgram, arguments, QIODevice::ReadOnly, std::chrono::seconds(30));
-    if (!started)
+    process.start(_options.gioProgram, arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted(int(kOpenerStartTimeout.count())))
         co_return Result<bool>::fail(process.errorString().toStdString());
     if (!co_await qCoro(process).waitForFinished(_options.openerTimeout)) {
         process.kill();

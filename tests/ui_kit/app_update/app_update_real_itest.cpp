@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <iostream>
+
 namespace tavelo::kit {
 namespace {
 
@@ -89,15 +91,18 @@ protected:
 
     void TearDown() override
     {
+        if (HasFailure())
+            std::cerr << "openssl s_server: " << server.readAll().constData() << std::endl;
         server.kill();
         server.waitForFinished();
     }
 
-    std::unique_ptr<AppUpdateService> makeService()
+    std::unique_ptr<AppUpdateService> makeService(std::chrono::milliseconds limit = kUpdateInactivityLimit)
     {
         AppUpdateServiceOptions options;
         options.extraCaCertificates = {QSslCertificate(tls.caPem, QSsl::Pem)};
         options.installContextSource = [] { return debianContext(); };
+        options.inactivityLimit = limit;
         return std::make_unique<AppUpdateService>(QStringLiteral("https://127.0.0.1:%1").arg(port), UpdateLogger(), options);
     }
 
@@ -121,39 +126,40 @@ protected:
     QString digest;
 };
 
+// The server sends no length and ends the body with a TLS close alert, then waits for the client to close.
 TEST_F(RealServerDownloadTest, SavesAndVerifiesABodyWithoutDeclaredLength)
 {
     auto service = makeService();
-    int progressCalls = 0;
-    const QString saved = runTask(service->downloadInstaller(info(digest, 0), target.path(),
-        [&](double, qint64, qint64) { ++progressCalls; }));
+    std::vector<double> fractions;
+    const QString saved = runTask(service->downloadInstaller(info(digest, payload.size()), target.path(),
+        [&](double fraction, qint64, qint64 expected) {
+            fractions.push_back(fraction);
+            EXPECT_EQ(expected, payload.size());
+        }));
     EXPECT_EQ(saved, QDir(target.path()).filePath("x.deb"));
     EXPECT_EQ(readAll(saved), payload);
-    EXPECT_EQ(progressCalls, 0) << "no declared length and no size: no progress at all";
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
 
-    // A size below the body's: fractions above 1 are reported as they are.
-    double last = 0;
-    const QString second = runTask(service->downloadInstaller(info(QString(), payload.size() / 2), target.path(),
-        [&](double fraction, qint64, qint64 expected) {
-            last = fraction;
-            EXPECT_EQ(expected, payload.size() / 2);
-        }));
-    EXPECT_EQ(second, QDir(target.path()).filePath("x (1).deb"));
-    EXPECT_GT(last, 1.9);
+    // A size below the body's: the digest tells the truncated file apart.
+    QTemporaryDir other;
+    try {
+        runTask(service->downloadInstaller(info(digest, payload.size() / 2), other.path(), {}));
+        ADD_FAILURE() << "a truncated file was saved";
+    } catch (const AppUpdateException& e) {
+        EXPECT_EQ(e.code(), "CHECKSUM_FAILED");
+    }
+    EXPECT_TRUE(QDir(other.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
-TEST_F(RealServerDownloadTest, AnUnverifiedBodyShorterThanItsSizeIsNotSaved)
+TEST_F(RealServerDownloadTest, AnUnverifiedBodyWithoutLengthIsNotSavedWhenTheServerHoldsTheConnection)
 {
-    auto service = makeService();
-    const qint64 announced = payload.size() + 100;
+    auto service = makeService(std::chrono::milliseconds(300));
     try {
-        runTask(service->downloadInstaller(info(QString(), announced), target.path(), {}));
-        ADD_FAILURE() << "a short body was saved";
+        runTask(service->downloadInstaller(info(QString(), payload.size() + 100), target.path(), {}));
+        ADD_FAILURE() << "an unverified body was saved";
     } catch (const AppUpdateException& e) {
         EXPECT_EQ(e.code(), "NETWORK_ERROR");
-        EXPECT_EQ(e.message(), QStringLiteral("Network error during download: the connection closed after %1 of %2 bytes")
-                                   .arg(payload.size())
-                                   .arg(announced));
     }
     EXPECT_TRUE(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }

@@ -171,7 +171,7 @@ bool probeFolder(const QString& folder)
 }
 
 // Why a request was stopped by us rather than ended by the server.
-enum class StopReason { none, timedOut, insecureRedirect, cancelled, closed, badStatus, writeFailed };
+enum class StopReason { none, timedOut, insecureRedirect, cancelled, closed, badStatus, writeFailed, sizeReached };
 
 } // namespace
 
@@ -688,6 +688,12 @@ QCoro::Task<QString> AppUpdateService::downloadInstaller(DownloadInfo info, QStr
                 if (watched.reason() != StopReason::none)
                     return; // the progress callback cancelled
             }
+            // A body without a declared length ends when the server closes the connection, but the HTTP client
+            // notices only the closed socket, not a TLS close alert; a server that sends the alert and waits for
+            // the client to close first would hold the download until the inactivity limit. With a digest to
+            // check the result, the release's size marks the end instead.
+            if (!declared && !info.checksum.isEmpty() && info.fileSize > 0 && received >= info.fileSize)
+                watched.stop(StopReason::sizeReached);
         };
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, takeBody);
         QObject::connect(reply, &QNetworkReply::readyRead, reply, takeBody);
@@ -715,6 +721,7 @@ QCoro::Task<QString> AppUpdateService::downloadInstaller(DownloadInfo info, QStr
             break;
         }
         const std::optional<int> status = watched.status();
+        const bool sizeReached = watched.reason() == StopReason::sizeReached;
         if (status && *status != 200) {
             shared->log("error", QStringLiteral("Download failed: %1").arg(*status));
             throw AppUpdateException(QStringLiteral("Download failed: %1").arg(*status), update_error::kDownloadFailed);
@@ -723,7 +730,7 @@ QCoro::Task<QString> AppUpdateService::downloadInstaller(DownloadInfo info, QStr
             = declared ? declared : (info.checksum.isEmpty() && info.fileSize > 0 ? std::optional(info.fileSize) : std::nullopt);
         if (status && mustHave && received < *mustHave)
             fail(QStringLiteral("the connection closed after %1 of %2 bytes").arg(received).arg(*mustHave));
-        if (watched.reply()->error() != QNetworkReply::NoError || !status)
+        if (!sizeReached && (watched.reply()->error() != QNetworkReply::NoError || !status))
             fail(watched.reply()->errorString());
         if (!part.close(&error))
             throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(part.path(), error).toStdString());
