@@ -58,14 +58,16 @@ QCoro::Task<bool> DesktopFileManager::_askFileManager(QString fileUrl)
     }
     bool answered = false;
     if (bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kService, QStringLiteral("ShowItems"));
+        QDBusMessage call
+            = QDBusMessage::createMethodCall(kService, kObjectPath, kService, QStringLiteral("ShowItems"));
         call << QStringList{fileUrl} << QString();
         QDBusPendingCallWatcher watcher(bus.asyncCall(call, int(_options.callTimeout.count())));
         if (!watcher.isFinished())
             co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
         answered = !watcher.isError();
         if (!answered)
-            qCDebug(lcTaveloPlatform).noquote() << "[FileManager] no file manager on the bus:" << watcher.error().name();
+            qCDebug(lcTaveloPlatform).noquote()
+                << "[FileManager] no file manager on the bus:" << watcher.error().name();
     }
     if (privateName)
         QDBusConnection::disconnectFromBus(*privateName);

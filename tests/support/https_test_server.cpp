@@ -47,8 +47,8 @@ TestTlsFiles TestTlsFiles::make()
                               "-out", dir.filePath("ca.pem")})
         && runOpenssl(QStringList{"req", "-x509"} + ec
             + QStringList{"-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-addext",
-                "basicConstraints=CA:FALSE", "-CA", dir.filePath("ca.pem"), "-CAkey", dir.filePath("ca.key"),
-                "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+                "basicConstraints=CA:FALSE", "-CA", dir.filePath("ca.pem"), "-CAkey", dir.filePath("ca.key"), "-keyout",
+                dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
     if (!made)
         return {};
     return {readFile(dir.filePath("ca.pem")), readFile(dir.filePath("cert.pem")), readFile(dir.filePath("key.pem"))};

@@ -39,7 +39,10 @@ struct TestRoute {
     static TestRoute html(QByteArray body) { return {.body = std::move(body), .contentType = "text/html"}; }
     static TestRoute statusOnly(int status) { return {.status = status}; }
     static TestRoute redirect(QByteArray location) { return {.status = 302, .location = std::move(location)}; }
-    static TestRoute file(QString path) { return {.contentType = "application/octet-stream", .filePath = std::move(path)}; }
+    static TestRoute file(QString path)
+    {
+        return {.contentType = "application/octet-stream", .filePath = std::move(path)};
+    }
 };
 
 // A throwaway certificate authority and a certificate it issued for localhost and 127.0.0.1, made with the openssl

@@ -75,16 +75,18 @@ protected:
 
         server.setWorkingDirectory(served.path());
         server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(QStringLiteral("openssl"), {"s_server", "-accept", "127.0.0.1:0", "-WWW", "-cert", "cert.pem",
-                                                    "-key", "key.pem"});
+        server.start(QStringLiteral("openssl"),
+            {"s_server", "-accept", "127.0.0.1:0", "-WWW", "-cert", "cert.pem", "-key", "key.pem"});
         QByteArray output;
         static const QRegularExpression accept(QStringLiteral("ACCEPT [^\\n]*:(\\d+)"));
         QRegularExpressionMatch match;
-        ASSERT_TRUE(pumpUntil([&] {
-            output += server.readAll();
-            match = accept.match(QString::fromLatin1(output));
-            return match.hasMatch() || server.state() == QProcess::NotRunning;
-        }, kStartMs));
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                output += server.readAll();
+                match = accept.match(QString::fromLatin1(output));
+                return match.hasMatch() || server.state() == QProcess::NotRunning;
+            },
+            kStartMs));
         ASSERT_TRUE(match.hasMatch()) << output.constData();
         port = match.captured(1).toInt();
     }
@@ -103,7 +105,8 @@ protected:
         options.extraCaCertificates = {QSslCertificate(tls.caPem, QSsl::Pem)};
         options.installContextSource = [] { return debianContext(); };
         options.inactivityLimit = limit;
-        return std::make_unique<AppUpdateService>(QStringLiteral("https://127.0.0.1:%1").arg(port), UpdateLogger(), options);
+        return std::make_unique<AppUpdateService>(
+            QStringLiteral("https://127.0.0.1:%1").arg(port), UpdateLogger(), options);
     }
 
     DownloadInfo info(QString checksum, qint64 fileSize)
@@ -131,8 +134,8 @@ TEST_F(RealServerDownloadTest, SavesAndVerifiesABodyWithoutDeclaredLength)
 {
     auto service = makeService();
     std::vector<double> fractions;
-    const QString saved = runTask(service->downloadInstaller(info(digest, payload.size()), target.path(),
-        [&](double fraction, qint64, qint64 expected) {
+    const QString saved = runTask(service->downloadInstaller(
+        info(digest, payload.size()), target.path(), [&](double fraction, qint64, qint64 expected) {
             fractions.push_back(fraction);
             EXPECT_EQ(expected, payload.size());
         }));
@@ -215,10 +218,12 @@ protected:
                 "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1"});
         ASSERT_TRUE(mock.waitForStarted(kStartMs));
         QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("revealer-test"));
-        ASSERT_TRUE(pumpUntil([&] {
-            return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1")).value()
-                || mock.state() == QProcess::NotRunning;
-        }, kStartMs));
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1")).value()
+                    || mock.state() == QProcess::NotRunning;
+            },
+            kStartMs));
         ASSERT_EQ(mock.state(), QProcess::Running) << "python3-dbusmock is not available";
         QDBusMessage add = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
             QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.DBus.Mock"),
@@ -233,10 +238,8 @@ protected:
     FileRevealer revealer(DesktopFileManagerOptions options = {})
     {
         options.busAddress = address;
-        return FileRevealer(
-            [this](const QString& level, const QString& message, const QString& tag) {
-                logs << level + " " + tag + ": " + message;
-            },
+        return FileRevealer([this](const QString& level, const QString& message,
+                                const QString& tag) { logs << level + " " + tag + ": " + message; },
             std::make_shared<DesktopFileManager>(options));
     }
 

@@ -88,7 +88,8 @@ protected:
             options.installContextSource = [this] { return context; };
         if (!options.versionSource)
             options.versionSource = [] { return std::pair(QStringLiteral("1.4.0"), QStringLiteral("7")); };
-        return std::make_unique<AppUpdateService>(baseUrl.isNull() ? server.url(QString()) : baseUrl,
+        return std::make_unique<AppUpdateService>(
+            baseUrl.isNull() ? server.url(QString()) : baseUrl,
             [this](const QString& level, const QString& message, const QString& tag) {
                 logs.push_back({level, message, tag});
             },
@@ -113,8 +114,8 @@ protected:
 
     bool logged(const QString& level, const QString& message) const
     {
-        return std::any_of(logs.begin(), logs.end(),
-            [&](const LogLine& l) { return l.level == level && l.message == message; });
+        return std::any_of(
+            logs.begin(), logs.end(), [&](const LogLine& l) { return l.level == level && l.message == message; });
     }
 
     HttpsTestServer server;
@@ -135,8 +136,7 @@ struct Outcome {
     bool typeError = false;
 };
 
-template <typename T>
-Outcome outcomeOf(QCoro::Task<T> task, std::optional<T>* value = nullptr)
+template <typename T> Outcome outcomeOf(QCoro::Task<T> task, std::optional<T>* value = nullptr)
 {
     try {
         T result = runTask(std::move(task));
@@ -176,13 +176,13 @@ TEST_F(AppUpdateServiceTest, CheckAnswers)
         {"500", TestRoute::statusOnly(500), std::nullopt, "CHECK_FAILED", "Failed to check for updates: 500"},
         {"404", TestRoute::statusOnly(404), std::nullopt, "CHECK_FAILED", "Failed to check for updates: 404"},
         {"html", TestRoute::html("<html><body>Maintenance</body></html>"), std::nullopt, "PARSE_ERROR"},
-        {"unreadable date", TestRoute::json(R"({"version":"2.0.0","releasedAt":"soon"})"), std::nullopt,
-            "PARSE_ERROR", "Invalid response format: Invalid date format: soon"},
+        {"unreadable date", TestRoute::json(R"({"version":"2.0.0","releasedAt":"soon"})"), std::nullopt, "PARSE_ERROR",
+            "Invalid response format: Invalid date format: soon"},
         {"json list", TestRoute::json("[1,2]"), std::nullopt, {}, {}, true},
         {"wrong type", TestRoute::json(R"({"version":"2.0.0","isCritical":"yes"})"), std::nullopt, {}, {}, true},
         {"redirect to https", TestRoute::redirect("https://127.0.0.1:" + port + "/moved"), QStringLiteral("9.0.0")},
-        {"redirect to http", TestRoute::redirect("http://127.0.0.1:" + port + "/moved"), std::nullopt,
-            "NETWORK_ERROR", "Network error: HTTPS is required (http://127.0.0.1:" + QString::fromLatin1(port) + "/moved)"},
+        {"redirect to http", TestRoute::redirect("http://127.0.0.1:" + port + "/moved"), std::nullopt, "NETWORK_ERROR",
+            "Network error: HTTPS is required (http://127.0.0.1:" + QString::fromLatin1(port) + "/moved)"},
         {"stall", TestRoute{.stallBeforeHead = true}, std::nullopt, "NETWORK_ERROR",
             "Network error: the server sent nothing for 0.15 s"},
         {"cut body", TestRoute{.body = releaseJson("2.0.0"), .cutAfter = 10}, std::nullopt, "NETWORK_ERROR"},
@@ -230,8 +230,9 @@ TEST_F(AppUpdateServiceTest, CheckSendsExactlyTheQueryAndHeaders)
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].target,
         "/portal/api/public/app/latest?platform=linux&arch=x64&currentVersion=1.4.0&application=TAVELO_TRANSFER");
-    EXPECT_EQ(requests[1].target, "/portal/api/public/app/latest?platform=linux&arch=x64&currentVersion=1.4.0"
-                                  "&application=TAVELO_TRANSFER&includePreRelease=true");
+    EXPECT_EQ(requests[1].target,
+        "/portal/api/public/app/latest?platform=linux&arch=x64&currentVersion=1.4.0"
+        "&application=TAVELO_TRANSFER&includePreRelease=true");
     EXPECT_EQ(requests[2].target,
         "/portal/api/public/app/latest?platform=linux&currentVersion=1.4.0&application=TAVELO_TRANSFER");
     for (const auto& request : requests) {
@@ -292,7 +293,8 @@ TEST_F(AppUpdateServiceTest, DownloadCases)
             "Network error during download: the server sent nothing for 0.15 s"},
         {"redirect to https", TestRoute::redirect(server.url("/files/x.deb").toLatin1()), good, "x.deb"},
         {"redirect to http", TestRoute::redirect(("http://127.0.0.1:" + port + "/files/x.deb").toLatin1()), good, {},
-            "NETWORK_ERROR", "Network error during download: HTTPS is required (http://127.0.0.1:" + port + "/files/x.deb)"},
+            "NETWORK_ERROR",
+            "Network error during download: HTTPS is required (http://127.0.0.1:" + port + "/files/x.deb)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,7 +342,8 @@ TEST_F(AppUpdateServiceTest, DownloadCases)
 TEST_F(AppUpdateServiceTest, DownloadRefusals)
 {
     auto service = makeService();
-    Outcome http = outcomeOf(service->downloadInstaller(info(digest, QStringLiteral("http://127.0.0.1:1/x.deb")), folder, {}));
+    Outcome http
+        = outcomeOf(service->downloadInstaller(info(digest, QStringLiteral("http://127.0.0.1:1/x.deb")), folder, {}));
     EXPECT_EQ(http.code, "NETWORK_ERROR");
     EXPECT_EQ(http.message, "Network error during download: HTTPS is required (http://127.0.0.1:1/x.deb)");
 
@@ -404,14 +407,16 @@ TEST_F(AppUpdateServiceTest, FreeNamesAndReuse)
     writeFile(QDir(reuseDir.path()).filePath("x (3).deb"), installer);
     writeFile(QDir(reuseDir.path()).filePath("x (1).deb"), "another file");
     int progressCalls = 0;
-    EXPECT_EQ(runTask(service->downloadInstaller(info(digest), reuseDir.path(), [&](double, qint64, qint64) { ++progressCalls; })),
+    EXPECT_EQ(runTask(service->downloadInstaller(
+                  info(digest), reuseDir.path(), [&](double, qint64, qint64) { ++progressCalls; })),
         QDir(reuseDir.path()).filePath("x (3).deb"));
     EXPECT_EQ(progressCalls, 0);
     EXPECT_EQ(server.requestsTo("/files/x.deb").size(), 1u);
     EXPECT_TRUE(logged("info", "Update already saved: " + QDir(reuseDir.path()).filePath("x (3).deb")));
 
     // Without a checksum an earlier copy is never reused.
-    EXPECT_EQ(runTask(service->downloadInstaller(info(), reuseDir.path(), {})), QDir(reuseDir.path()).filePath("x.deb"));
+    EXPECT_EQ(
+        runTask(service->downloadInstaller(info(), reuseDir.path(), {})), QDir(reuseDir.path()).filePath("x.deb"));
     EXPECT_EQ(server.requestsTo("/files/x.deb").size(), 2u);
 
     // Every candidate taken: nothing is overwritten.
@@ -444,8 +449,8 @@ TEST_F(AppUpdateServiceTest, CancelStopsAtOnce)
             QTimer::singleShot(100, [&] { service->cancelDownload(); });
         QElapsedTimer clock;
         clock.start();
-        Outcome outcome = outcomeOf(service->downloadInstaller(info(digest, server.url("/stall")), caseDir.path(),
-            [&](double, qint64, qint64) {
+        Outcome outcome = outcomeOf(
+            service->downloadInstaller(info(digest, server.url("/stall")), caseDir.path(), [&](double, qint64, qint64) {
                 if (c.fromProgress)
                     service->cancelDownload();
             }));

@@ -38,14 +38,10 @@ TEST(VersionComparatorTest, OrdersVersionTexts)
     };
     using enum VersionComparison;
     const Case cases[] = {
-        {"v1.2.3", "1.2.3", same},
-        {"V2", "2.0.0", same},
-        {"1.2", "1.2.0", same},
+        {"v1.2.3", "1.2.3", same}, {"V2", "2.0.0", same}, {"1.2", "1.2.0", same},
         {"1.2.3.9", "1.2.3", same}, // only three numbers count
         {"1.2.3+45", "1.2.3+46", same}, // build metadata ignored
-        {"  1.2.3\t", "1.2.3", same},
-        {"1.2.3-beta", "1.2.3", older},
-        {"1.2.3", "1.2.3-beta", newer},
+        {"  1.2.3\t", "1.2.3", same}, {"1.2.3-beta", "1.2.3", older}, {"1.2.3", "1.2.3-beta", newer},
         {"1.2.3-", "1.2.3", older}, // an empty pre-release text still is one
         {"1.2.3-alpha.1", "1.2.3-alpha.beta", older}, // numeric identifiers are lower
         {"1.2.3-beta.2", "1.2.3-beta.11", older}, // numerically, not by text
@@ -53,9 +49,7 @@ TEST(VersionComparatorTest, OrdersVersionTexts)
         {"1.2.3-rc.B", "1.2.3-rc.a", older}, // by UTF-16 code units
         {"1.x.3", "1.0.3", same}, // a part that is no number counts as 0
         {"1.2.3-rc+7", "1.2.3-rc", newer}, // "+7" stays in the pre-release text
-        {"1.2.3-rc+7", "1.2.3-rc+7", same},
-        {"1.10.0", "1.9.9", newer},
-        {"2.0.0", "10.0.0", older},
+        {"1.2.3-rc+7", "1.2.3-rc+7", same}, {"1.10.0", "1.9.9", newer}, {"2.0.0", "10.0.0", older},
         {"99999999999999999999.1", "0.1", same}, // too large for a number: 0
         {"vv1", "0.0.0", same}, // only one "v" is dropped
         {"1.2.3-beta-2", "1.2.3-beta", newer}, // split at the first "-" only
@@ -100,8 +94,9 @@ TEST(AppVersionJsonTest, ReadsDefaultsKeepsOrderAndOverwritesPlatform)
     std::vector<std::string> keys;
     for (const auto& [key, value] : written.items())
         keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"version", "releaseName", "releaseNotes", "releasedAt", "isStable",
-                        "isPreRelease", "isCritical", "minUpgradeVersion", "downloads"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string>{"version", "releaseName", "releaseNotes", "releasedAt", "isStable", "isPreRelease",
+            "isCritical", "minUpgradeVersion", "downloads"}));
     EXPECT_TRUE(written["releaseName"].is_null());
     EXPECT_FALSE(written["downloads"]["macos"].contains("architecture"));
     const AppVersion again = AppVersion::fromJson(written);
@@ -155,9 +150,9 @@ TEST(AppVersionJsonTest, WrongTypesAndBadDatesAreErrors)
 
 TEST(DownloadInfoTest, FileSizeFormatted)
 {
-    const std::pair<qint64, const char*> cases[] = {{0, "0 B"}, {1023, "1023 B"}, {1024, "1.0 KB"},
-        {1536, "1.5 KB"}, {1'048'575, "1024.0 KB"}, {1'048'576, "1.0 MB"}, {1'073'741'823, "1024.0 MB"},
-        {1'073'741'824, "1.0 GB"}, {5'905'580'032, "5.5 GB"}};
+    const std::pair<qint64, const char*> cases[]
+        = {{0, "0 B"}, {1023, "1023 B"}, {1024, "1.0 KB"}, {1536, "1.5 KB"}, {1'048'575, "1024.0 KB"},
+            {1'048'576, "1.0 MB"}, {1'073'741'823, "1024.0 MB"}, {1'073'741'824, "1.0 GB"}, {5'905'580'032, "5.5 GB"}};
     for (const auto& [size, text] : cases) {
         DownloadInfo info;
         info.fileSize = size;
@@ -235,7 +230,8 @@ TEST(InstallContextTest, KindsOfferAndPreSelection)
         {"macos", macContext(), macosApp, {"macos_pkg", "macos"}},
     };
     // The server's order differs from the offer order on purpose; "windows" is never offered here.
-    const AppVersion release = releaseWith({"windows", "linux_appimage", "linux_rpm", "macos", "linux_deb", "macos_pkg"});
+    const AppVersion release
+        = releaseWith({"windows", "linux_appimage", "linux_rpm", "macos", "linux_deb", "macos_pkg"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.context.kind(), c.kind);

@@ -53,7 +53,8 @@ QString shellQuote(const QString& text)
 std::optional<QString> installCommandFor(const QString& path, const InstallContext& context)
 {
     const QString q = shellQuote(path);
-    const auto exists = [&](const char* file) { return context.fileExists && context.fileExists(QString::fromLatin1(file)); };
+    const auto exists
+        = [&](const char* file) { return context.fileExists && context.fileExists(QString::fromLatin1(file)); };
     switch (savedFileFormatOf(path)) {
     case SavedFileFormat::deb:
         return (exists("/usr/bin/apt") ? QStringLiteral("sudo apt install ") : QStringLiteral("sudo dpkg -i ")) + q;

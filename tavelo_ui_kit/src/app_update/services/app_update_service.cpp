@@ -22,14 +22,14 @@
 #include <QUrl>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <list>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
-#include <list>
 #include <vector>
 
 namespace tavelo::kit {
@@ -423,7 +423,8 @@ QString safeUpdateFileName(const QString& filename)
 {
     const qsizetype cut = std::max(filename.lastIndexOf(QLatin1Char('/')), filename.lastIndexOf(QLatin1Char('\\')));
     const QString name = filename.mid(cut + 1);
-    const bool control = std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    const bool control
+        = std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || control
         || name.contains(QLatin1Char(':'))) {
         throw AppUpdateException(QStringLiteral("Invalid file name from the portal"), update_error::kInvalidFilename);
@@ -542,8 +543,8 @@ QCoro::Task<std::optional<AppVersion>> AppUpdateService::checkForUpdates(bool in
     request.setSslConfiguration(shared->tls);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("User-Agent",
-        QStringLiteral("%1/%2 (%3)").arg(_userAgentProduct, version, context.operatingSystem).toUtf8());
+    request.setRawHeader(
+        "User-Agent", QStringLiteral("%1/%2 (%3)").arg(_userAgentProduct, version, context.operatingSystem).toUtf8());
     const QString comparedTo = version;
     const VersionComparator& comparator = _comparator;
 
@@ -605,11 +606,11 @@ QCoro::Task<QString> AppUpdateService::downloadInstaller(DownloadInfo info, QStr
     const QString name = safeUpdateFileName(info.filename);
     const auto fail = [&shared](const QString& error) {
         shared->log("error", QStringLiteral("Network error during download: ") + error);
-        throw AppUpdateException(QStringLiteral("Network error during download: ") + error, update_error::kNetworkError);
+        throw AppUpdateException(
+            QStringLiteral("Network error during download: ") + error, update_error::kNetworkError);
     };
-    const auto cancelled = [] {
-        throw AppUpdateException(QStringLiteral("Download cancelled"), update_error::kDownloadCancelled);
-    };
+    const auto cancelled
+        = [] { throw AppUpdateException(QStringLiteral("Download cancelled"), update_error::kDownloadCancelled); };
     const QUrl url(info.url, QUrl::StrictMode);
     if (!isHttps(url))
         fail(httpsRequired(info.url));
@@ -726,8 +727,9 @@ QCoro::Task<QString> AppUpdateService::downloadInstaller(DownloadInfo info, QStr
             shared->log("error", QStringLiteral("Download failed: %1").arg(*status));
             throw AppUpdateException(QStringLiteral("Download failed: %1").arg(*status), update_error::kDownloadFailed);
         }
-        const std::optional<qint64> mustHave
-            = declared ? declared : (info.checksum.isEmpty() && info.fileSize > 0 ? std::optional(info.fileSize) : std::nullopt);
+        const std::optional<qint64> mustHave = declared
+            ? declared
+            : (info.checksum.isEmpty() && info.fileSize > 0 ? std::optional(info.fileSize) : std::nullopt);
         if (status && mustHave && received < *mustHave)
             fail(QStringLiteral("the connection closed after %1 of %2 bytes").arg(received).arg(*mustHave));
         if (!sizeReached && (watched.reply()->error() != QNetworkReply::NoError || !status))
@@ -774,7 +776,8 @@ QCoro::Task<QString> AppUpdateService::defaultDownloadFolder()
         if (downloads && !downloads->isEmpty())
             co_return *downloads;
     } catch (const std::exception& e) {
-        _shared->log("warning", QStringLiteral("The Downloads folder was not reported: ") + QString::fromUtf8(e.what()));
+        _shared->log(
+            "warning", QStringLiteral("The Downloads folder was not reported: ") + QString::fromUtf8(e.what()));
     }
     co_return joinPath(qEnvironmentVariable("HOME"), QStringLiteral("Downloads"));
 }

@@ -22,7 +22,8 @@ public:
 
     virtual QCoro::Task<std::optional<AppVersion>> latest(bool includePreRelease) = 0;
     // Gives the saved installer's path; onProgress gets the fraction done.
-    virtual QCoro::Task<QString> download(DownloadInfo info, QString folder, std::function<void(double)> onProgress) = 0;
+    virtual QCoro::Task<QString> download(DownloadInfo info, QString folder, std::function<void(double)> onProgress)
+        = 0;
     virtual void cancelDownload() = 0;
     virtual QCoro::Task<bool> folderIsWritable(QString folder) = 0;
     virtual QCoro::Task<bool> folderExists(QString folder) = 0;
