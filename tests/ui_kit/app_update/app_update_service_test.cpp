@@ -347,11 +347,11 @@ TEST_F(AppUpdateServiceTest, DownloadRefusals)
     EXPECT_EQ(http.code, "NETWORK_ERROR");
     EXPECT_EQ(http.message, "Network error during download: HTTPS is required (http://127.0.0.1:1/x.deb)");
 
-    for (const QString& missing : {folder + "/missing", QStringLiteral("/proc/tavelo-update")}) {
-        Outcome notWritable = outcomeOf(service->downloadInstaller(info(digest), missing, {}));
+    for (const QString& unwritable : {folder + "/missing", QStringLiteral("/proc/self")}) {
+        Outcome notWritable = outcomeOf(service->downloadInstaller(info(digest), unwritable, {}));
         EXPECT_EQ(notWritable.code, "FOLDER_NOT_WRITABLE");
-        EXPECT_EQ(notWritable.message, "Cannot save in " + missing);
-        EXPECT_FALSE(runTask(service->folderIsWritable(missing)));
+        EXPECT_EQ(notWritable.message, "Cannot save in " + unwritable);
+        EXPECT_FALSE(runTask(service->folderIsWritable(unwritable)));
     }
     EXPECT_TRUE(runTask(service->folderIsWritable(folder)));
     EXPECT_TRUE(folderEntries().isEmpty()) << "the probe file is gone";
