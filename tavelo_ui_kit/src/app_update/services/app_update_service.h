@@ -19,7 +19,9 @@
 // Saving: the body streams into a hidden part file created exclusively beside the target (".<name>.<random>.part",
 // never following a link); after a complete body and a matching digest it is moved onto the first free name
 // "<name>", "<stem> (1)<ext>" ... "<stem> (999)<ext>" without ever replacing a file. A failed or cancelled download
-// removes its part file. The installer is never held in memory and never run.
+// removes its part file. The installer is never held in memory and never run. A body shorter than its declared
+// length (or, without one and without a digest, than the release's size) fails with "NETWORK_ERROR"; a body without
+// a declared length but with a digest to check ends at the release's size.
 //
 // Everything runs on the caller's event loop (the digest on a worker thread); one download at a time per service.
 
