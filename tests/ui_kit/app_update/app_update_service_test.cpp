@@ -197,7 +197,7 @@ TEST_F(AppUpdateServiceTest, CheckAnswers)
         QElapsedTimer clock;
         clock.start();
         const Outcome outcome = outcomeOf(service->checkForUpdates(false), &result);
-        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_LT(clock.elapsed(), QByteArrayView(c.what) == "stall" ? kFastMs : 5000);
         EXPECT_EQ(outcome.code, c.code) << outcome.message.toStdString();
         EXPECT_EQ(outcome.typeError, c.typeError);
         if (!c.message.isEmpty()) {
@@ -317,7 +317,7 @@ TEST_F(AppUpdateServiceTest, DownloadCases)
         const Outcome outcome = outcomeOf(service->downloadInstaller(info(checksum, server.url("/case")), folder,
                                               [&](double f, qint64, qint64) { fractions.push_back(f); }),
             &saved);
-        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_LT(clock.elapsed(), QByteArrayView(c.what) == "stall" ? kFastMs : 5000);
         EXPECT_EQ(outcome.code, c.code) << outcome.message.toStdString();
         if (c.message.endsWith('*')) {
             EXPECT_TRUE(outcome.message.startsWith(c.message.chopped(1))) << outcome.message.toStdString();
