@@ -450,16 +450,21 @@ TEST_F(AppUpdateServiceTest, CancelStopsAtOnce)
     for (const Case c : {Case{"from the progress callback", true}, Case{"while the server is silent", false}}) {
         SCOPED_TRACE(c.what);
         QTemporaryDir caseDir;
-        if (!c.fromProgress)
-            QTimer::singleShot(100, [&] { service->cancelDownload(); });
-        QElapsedTimer clock;
-        clock.start();
+        QElapsedTimer sinceCancel; // the time from the cancel to the end of the call
+        const auto cancel = [&] {
+            sinceCancel.start();
+            service->cancelDownload();
+        };
+        bool first = true;
         Outcome outcome = outcomeOf(
             service->downloadInstaller(info(digest, server.url("/stall")), caseDir.path(), [&](double, qint64, qint64) {
                 if (c.fromProgress)
-                    service->cancelDownload();
+                    cancel();
+                else if (std::exchange(first, false))
+                    QTimer::singleShot(50, cancel); // the server has sent its bytes and is silent now
             }));
-        EXPECT_LT(clock.elapsed(), kFastMs);
+        ASSERT_TRUE(sinceCancel.isValid());
+        EXPECT_LT(sinceCancel.elapsed(), kFastMs);
         EXPECT_EQ(outcome.code, "DOWNLOAD_CANCELLED");
         EXPECT_EQ(outcome.message, "Download cancelled");
         EXPECT_TRUE(QDir(caseDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
