@@ -2,8 +2,9 @@
 # Installs what is missing, builds once (warnings as errors, AddressSanitizer + UndefinedBehaviorSanitizer)
 # and runs every test. Exits non-zero on any failure. Prints the time of each phase at the end.
 #
-# The build is optimised with -O1 and carries line tables only (-g1): the sanitizers' reports still name file and
-# line, and the build costs little more than half of -O2 with full debug information.
+# The build is optimised for debugging (-Og) and carries line tables only (-g1): the sanitizers' reports still name
+# file and line, warnings that need data-flow analysis still fire, and compiling costs about a third of -O2 with full
+# debug information.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,7 +32,7 @@ phase_done install
 
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" \
     -DTAVELO_WERROR=ON \
     -DTAVELO_SANITIZE=ON \
     -DTAVELO_BUILD_TESTS=ON \
