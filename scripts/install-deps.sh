@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build g++ ccache pkg-config python3
+    cmake ninja-build g++ lld ccache pkg-config python3
     # libraries
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-svg-dev qt6-tools-dev libqt6opengl6-dev
     qcoro-qt6-dev nlohmann-json3-dev libssl-dev libusb-1.0-0-dev libqrencode-dev libboost-dev qtkeychain-qt6-dev

@@ -1,23 +1,49 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds once (warnings as errors, AddressSanitizer + UndefinedBehaviorSanitizer)
-# and runs every test. Exits non-zero on any failure.
+# and runs every test. Exits non-zero on any failure. Prints the time of each phase at the end.
+#
+# The build is optimised for debugging (-Og) and carries line tables only (-g1): the sanitizers' reports still name
+# file and line, warnings that need data-flow analysis still fire, and compiling costs about a third of -O2 with full
+# debug information.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-scripts/install-deps.sh
 
 build=${TAVELO_BUILD_DIR:-build/ci}
 jobs=$(nproc)
 
+phases=()
+phase_start=$SECONDS
+phase_done() {
+    phases+=("$(printf '%-10s %4d s' "$1" $((SECONDS - phase_start)))")
+    phase_start=$SECONDS
+}
+print_phases() {
+    local rc=$? p
+    echo "---- time per phase (${jobs} cores)"
+    for p in "${phases[@]}"; do
+        echo "$p"
+    done
+    [ "$rc" -eq 0 ] || echo "(stopped with exit code $rc in the phase after the last one listed)"
+}
+trap print_phases EXIT
+
+scripts/install-deps.sh
+phase_done install
+
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" \
     -DTAVELO_WERROR=ON \
     -DTAVELO_SANITIZE=ON \
     -DTAVELO_BUILD_TESTS=ON \
     -DTAVELO_BUILD_BENCH=OFF
+phase_done configure
+
 cmake --build "$build" -j "$jobs"
+phase_done build
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+phase_done test

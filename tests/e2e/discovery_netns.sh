@@ -84,7 +84,8 @@ sweep)
     netns_peer b $B --discover
     netns_wait_for a "^devices .*$B@10\.77\.0\.2"
     kill "${NETNS_PIDS[1]}"
-    for ((i = 0; i < 200; i++)); do
+    # A bound generous enough for a loaded machine; the loop ends as soon as b is gone.
+    for ((i = 0; i < 600; i++)); do
         last=$(netns_last_devices a)
         [[ "$last" != *"$B@"* ]] && break
         sleep 0.05

@@ -40,7 +40,7 @@ expect "$(netns_answer a "download $B ro/only.txt $L/only.txt")" "ok download 9"
 expect "$(netns_answer a "download $B docs/missing.txt $L/missing.txt")" "error download: Not found" "missing file"
 
 expect "$(netns_answer a "upload $B $L/up.bin docs/incoming" 60)" "ok upload 3000000" "upload"
-for ((i = 0; i < 200; i++)); do
+for ((i = 0; i < 600; i++)); do
     cmp -s "$L/up.bin" "$W/incoming/up.bin" && break
     sleep 0.05
 done

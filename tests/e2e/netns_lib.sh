@@ -4,7 +4,9 @@
 #
 # Every namespace and link is created inside namespaces of its own, so nothing changes in the caller's network.
 
-NETNS_TAG="tv$$"
+# Names are unique to this run, also beside a run whose process id was the same and that was killed before its
+# clean-up (namespaces outlive their processes).
+NETNS_TAG="tv$$-$RANDOM-"
 NETNS_HOSTS=()
 NETNS_PIDS=()
 NETNS_DIR=""
@@ -42,11 +44,30 @@ netns_cleanup() {
     [ -n "$NETNS_DIR" ] && rm -rf "$NETNS_DIR"
 }
 
-# netns_setup: makes the switch namespace with its bridge and a work folder.
+# netns_remove_all: ends every process in a namespace of this run and removes the namespaces and the work folder.
+netns_remove_all() {
+    local ns
+    for ns in $(ip netns list | awk '{print $1}' | grep "^$NETNS_TAG"); do
+        ip netns pids "$ns" | xargs -r kill -9 2>/dev/null || true
+        ip netns del "$ns" 2>/dev/null || true
+    done
+    [ -n "$NETNS_DIR" ] && rm -rf "$NETNS_DIR"
+}
+
+# netns_setup: makes the switch namespace with its bridge and a work folder. A test killed outright (a time-out
+# of the test runner) runs no EXIT trap: a watcher then removes what it made, once this script is gone.
 netns_setup() {
     trap netns_cleanup EXIT
     trap 'exit 1' INT TERM
     NETNS_DIR=$(mktemp -d)
+    local me=$$
+    (
+        trap '' INT TERM
+        while kill -0 "$me" 2>/dev/null; do
+            sleep 1
+        done
+        netns_remove_all
+    ) </dev/null >/dev/null 2>&1 &
     ip netns add "${NETNS_TAG}sw"
     ip -n "${NETNS_TAG}sw" link add br0 type bridge
     ip -n "${NETNS_TAG}sw" link set br0 up

@@ -78,6 +78,11 @@ resume)
     [ "$(netns_ask a "wait $id 30" 40)" = failed ] || netns_fail "a did not fail $id when the link dropped"
     kept=$(stat -c %s "$DL/movie.bin.tavelopart")
     [ "$kept" -gt 0 ] && [ "$kept" -lt $((48 * 1024 * 1024)) ] || netns_fail "b kept $kept bytes"
+    # The resume state is written and deleted on b's I/O pool, after the transfer has ended.
+    for ((i = 0; i < 600; i++)); do
+        ls "$DL/.tavelo-resume/"*.json >/dev/null 2>&1 && break
+        sleep 0.05
+    done
     ls "$DL/.tavelo-resume/"*.json >/dev/null || netns_fail "b wrote no resume state"
     ip -n "${NETNS_TAG}a" link set eth0 up
     ip netns exec "${NETNS_TAG}a" tc qdisc del dev eth0 root
@@ -87,6 +92,10 @@ resume)
     grep -q "receive $id2: resuming at $kept/$((48 * 1024 * 1024)) bytes (file 1/1)" "$NETNS_DIR/b.log" ||
         netns_fail "b did not resume at $kept"
     cmp "$SRC/movie.bin" "$DL/movie.bin" || netns_fail "the resumed file differs"
+    for ((i = 0; i < 600; i++)); do
+        [ -z "$(ls -A "$DL/.tavelo-resume" 2>/dev/null)" ] && break
+        sleep 0.05
+    done
     [ -z "$(ls -A "$DL/.tavelo-resume" 2>/dev/null)" ] || netns_fail "the resume state was left behind"
     echo "PASS transfer resume at $kept bytes"
     ;;
