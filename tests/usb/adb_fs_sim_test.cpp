@@ -2,11 +2,11 @@
 // a TCP link and our device simulator, whose shell runs the commands with /bin/sh. The simulated phone sees this
 // machine's file system; its storage root is a fresh temporary folder.
 #include "adb_device_simulator.h"
+#include "linked_core.h"
 #include "run_task.h"
 #include "simulated_phone.h"
 
 #include "bridge/native_byte_stream.h"
-#include "bridge/tavelo_core.h"
 #include "usb/platform/adb_fs.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +18,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-extern "C" {
-CoreSyncResult core_dispatch_sync(std::int32_t, std::uint8_t*, std::int32_t, std::int32_t);
-void core_dispatch_async(std::int32_t, std::int64_t, std::uint8_t*, std::int32_t, std::int32_t);
-std::int32_t core_content_hash();
-void file_hasher_retain(std::uint64_t);
-void file_hasher_release(std::uint64_t);
-void core_register_post(CorePostFn);
-std::uint8_t* core_buffer_alloc(std::int32_t);
-void core_buffer_free(std::uint8_t*, std::int32_t);
-void core_result_free(std::uint8_t*, std::int32_t);
-}
-
 namespace tavelo::usb {
 namespace {
 
@@ -38,20 +26,7 @@ namespace ta = tavelo::adb;
 
 class LinkedCore : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        bridge::TaveloCoreWire wire;
-        wire.dispatchSync = &core_dispatch_sync;
-        wire.dispatchAsync = &core_dispatch_async;
-        wire.contentHash = &core_content_hash;
-        wire.hasherRetain = &file_hasher_retain;
-        wire.hasherRelease = &file_hasher_release;
-        wire.registerPost = &core_register_post;
-        wire.bufferAlloc = &core_buffer_alloc;
-        wire.bufferFree = &core_buffer_free;
-        wire.resultFree = &core_result_free;
-        bridge::TaveloCore::instance().initWithWire(wire);
-    }
+    void SetUp() override { tavelo::test::bindLinkedCore(); }
 };
 const auto* const kCore = ::testing::AddGlobalTestEnvironment(new LinkedCore);
 

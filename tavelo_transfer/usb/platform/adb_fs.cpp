@@ -182,7 +182,7 @@ const QString& AdbFs::serial() const
     return _target->serial;
 }
 
-const QString& AdbFs::root() const
+QString AdbFs::root() const
 {
     return _target->root;
 }
