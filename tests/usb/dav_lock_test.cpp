@@ -12,18 +12,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QByteArray countingBytes(int count)
+// Bytes a0 a1 a2 ... for the first call, b0 b1 ... for the second, so that tokens are known and differ.
+SecureRandomBytes countingBytes()
 {
-    QByteArray bytes;
-    for (int i = 0; i < count; ++i)
-        bytes.append(char(0xA0 + i));
-    return bytes;
+    return [calls = 0](int count) mutable {
+        QByteArray bytes;
+        for (int i = 0; i < count; ++i)
+            bytes.append(char(0xA0 + 0x10 * calls + i));
+        ++calls;
+        return bytes;
+    };
 }
 
 class DavLocks : public ::testing::Test {
 protected:
     test::FakeClock clock;
-    DavLockManager locks{clock, countingBytes};
+    DavLockManager locks{clock, countingBytes()};
 };
 
 TEST_F(DavLocks, TimeoutHeadersGiveClampedDurations)
