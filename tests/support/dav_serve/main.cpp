@@ -9,17 +9,28 @@
 // simulated phone drop its connection once pulls have sent that many bytes (a cable pulled mid-file).
 // Prints "url=<mount URL>", "user=<user>" and "password=<password>" (one per line) once listening, then serves until
 // SIGINT or SIGTERM.
+//
+//   tavelo-dav-serve --sim <folder> --pull <relative path> [--digest]
+//
+// Serves nothing: reads the file through the same file system as the drive would and prints "bytes=<n> seconds=<s>"
+// (and "sha256=<hex>" with --digest), the reference for the drive's GET in bench/dav_bench.sh.
 #include "adb_device_simulator.h"
 #include "linked_core.h"
 #include "local_dir_file_system.h"
 #include "simulated_phone.h"
 
+#include "platform/openssl_util.h"
 #include "usb/application/dav_server.h"
+#include "usb/domain/android_path.h"
 #include "usb/platform/adb_fs.h"
+
+#include <openssl/evp.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 
@@ -36,6 +47,37 @@ void onSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// Reads the whole file as the drive's GET does, counting (and optionally hashing) the bytes.
+void pullOnce(tavelo::usb::AndroidFileSystem& fs, const QString& path, bool digest)
+{
+    tavelo::OsslPtr<EVP_MD_CTX, EVP_MD_CTX_free> sha(EVP_MD_CTX_new());
+    EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr);
+    qint64 bytes = 0;
+    std::optional<QString> failure;
+    QElapsedTimer timer;
+    timer.start();
+    auto stream = fs.read(path);
+    QEventLoop loop;
+    QObject::connect(stream.get(), &tavelo::usb::ByteChunkStream::chunk, [&](const QByteArray& chunk) {
+        bytes += chunk.size();
+        if (digest)
+            EVP_DigestUpdate(sha.get(), chunk.constData(), static_cast<size_t>(chunk.size()));
+    });
+    QObject::connect(stream.get(), &tavelo::usb::ByteChunkStream::failed, [&](const QString& e) { failure = e; });
+    QObject::connect(stream.get(), &tavelo::usb::ByteChunkStream::closed, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("bytes=%lld seconds=%.3f\n", static_cast<long long>(bytes), seconds);
+    if (digest) {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(sha.get(), md, &length);
+        std::printf("sha256=%s\n", QByteArray(reinterpret_cast<const char*>(md), int(length)).toHex().constData());
+    }
+    if (failure)
+        std::fprintf(stderr, "tavelo-dav-serve: the pull failed: %s\n", qPrintable(*failure));
 }
 
 QCoro::Task<void> serve(tavelo::usb::DavServer& server)
@@ -64,6 +106,9 @@ int main(int argc, char** argv)
         QStringLiteral("folder")});
     parser.addOption({QStringLiteral("name"), QStringLiteral("The volume name."), QStringLiteral("volume"),
         QStringLiteral("Simulator")});
+    parser.addOption({QStringLiteral("pull"), QStringLiteral("Read this file through the file system and exit."),
+        QStringLiteral("relative path")});
+    parser.addOption({QStringLiteral("digest"), QStringLiteral("With --pull: print the SHA-256 of the bytes too.")});
     parser.addOption({QStringLiteral("cut-pull-after"),
         QStringLiteral("Drop the simulated phone after pulls sent so many bytes."), QStringLiteral("bytes")});
     parser.process(app);
@@ -88,6 +133,16 @@ int main(int argc, char** argv)
         tavelo::adb::test::useSimulatorAsPhone(simulator->port());
         fileSystem = std::make_shared<tavelo::usb::AdbFs>(tavelo::usb::AdbClient(keys.path()), QStringLiteral("sim"),
             QDir(parser.value(QStringLiteral("sim"))).absolutePath());
+    }
+
+    if (parser.isSet(QStringLiteral("pull"))) {
+        const auto path = tavelo::usb::AndroidPath::resolve(parser.value(QStringLiteral("pull")), fileSystem->root());
+        if (path)
+            pullOnce(*fileSystem, *path, parser.isSet(QStringLiteral("digest")));
+        fileSystem.reset();
+        if (simulator)
+            tavelo::adb::test::removeSimulatedPhone();
+        return path ? 0 : 2;
     }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
