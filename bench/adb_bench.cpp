@@ -1,9 +1,21 @@
 // Push and pull of a 256 MiB file to and from our ADB device simulator: through the native core's ADB functions
 // against Debian's adb program on the same simulator, in the same run. Prints both throughputs and the ratio.
+// Then the memory figure: a 1 GiB pull through the App's stream into a reader that takes 16 MB/s, with the growth
+// of the process's resident size while it runs.
 #include "adb_device_simulator.h"
+#include "bridge/tavelo_core.h"
 #include "device_registry.h"
 #include "tavelo_core/core_interface.h"
 #include "tavelo_core/wire_codec.h"
+#include "usb/platform/adb_fs.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,8 +31,15 @@
 #include <vector>
 
 extern "C" {
+CoreSyncResult core_dispatch_sync(std::int32_t, std::uint8_t*, std::int32_t, std::int32_t);
 void core_dispatch_async(std::int32_t, std::int64_t, std::uint8_t*, std::int32_t, std::int32_t);
+std::int32_t core_content_hash();
+void file_hasher_retain(std::uint64_t);
+void file_hasher_release(std::uint64_t);
 void core_register_post(CorePostFn);
+std::uint8_t* core_buffer_alloc(std::int32_t);
+void core_buffer_free(std::uint8_t*, std::int32_t);
+void core_result_free(std::uint8_t*, std::int32_t);
 }
 
 namespace {
@@ -30,7 +49,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFileSize = 256u << 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 std::mutex g_mutex;
 std::condition_variable g_arrived;
@@ -76,10 +95,95 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+long residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// A 1 GiB pull (a hole with data at both ends) through AdbFs::read into a reader that takes 16,000,000 bytes a
+// second, 1,000,000 at a time; prints the growth of the resident size and checks every byte by its digest.
+int memoryFigure(const fs::path& storage, const std::string& keys)
+{
+    constexpr qint64 kSize = qint64{1} << 30;
+    constexpr qint64 kStep = 1000000;
+    constexpr int kStepMs = 62; // 16 MB/s
+    const fs::path big = storage / "big.bin";
+    std::vector<char> marks(1 << 20);
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        marks[i] = static_cast<char>(i * 7 + i / 251);
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.write(marks.data(), static_cast<std::streamsize>(marks.size()));
+        out.seekp(kSize - static_cast<qint64>(marks.size()));
+        out.write(marks.data(), static_cast<std::streamsize>(marks.size()));
+    }
+    const auto digest = [](EVP_MD_CTX* ctx) {
+        unsigned char md[32];
+        EVP_DigestFinal_ex(ctx, md, nullptr);
+        return std::string(reinterpret_cast<char*>(md), 32);
+    };
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> want(EVP_MD_CTX_new(), &EVP_MD_CTX_free),
+        got(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    EVP_DigestInit_ex(want.get(), EVP_sha256(), nullptr);
+    EVP_DigestInit_ex(got.get(), EVP_sha256(), nullptr);
+    {
+        std::ifstream in(big, std::ios::binary);
+        std::vector<char> block(4 << 20);
+        while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+            EVP_DigestUpdate(want.get(), block.data(), static_cast<std::size_t>(in.gcount()));
+    }
+
+    tavelo::bridge::TaveloCoreWire wire;
+    wire.dispatchSync = &core_dispatch_sync;
+    wire.dispatchAsync = &core_dispatch_async;
+    wire.contentHash = &core_content_hash;
+    wire.hasherRetain = &file_hasher_retain;
+    wire.hasherRelease = &file_hasher_release;
+    wire.registerPost = &core_register_post;
+    wire.bufferAlloc = &core_buffer_alloc;
+    wire.bufferFree = &core_buffer_free;
+    wire.resultFree = &core_result_free;
+    tavelo::bridge::TaveloCore::instance().initWithWire(wire);
+
+    tavelo::usb::AdbFs phone(
+        tavelo::usb::AdbClient(QString::fromStdString(keys)), QStringLiteral("sim"), QStringLiteral("/"));
+    const long before = residentBytes();
+    long peak = before;
+    qint64 received = 0;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<tavelo::usb::ByteChunkStream> stream = phone.read(QStringLiteral("/big.bin"));
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        peak = std::max(peak, residentBytes());
+        // Whole chunks until this tick's share is taken: the reader never runs ahead of 16 MB/s.
+        while (stream->hasChunk() && received < kStep * (clock.elapsed() / kStepMs + 1)) {
+            const QByteArray chunk = stream->takeChunk();
+            EVP_DigestUpdate(got.get(), chunk.constData(), static_cast<std::size_t>(chunk.size()));
+            received += chunk.size();
+        }
+    });
+    QObject::connect(stream.get(), &tavelo::usb::ByteChunkStream::closed, qApp, &QCoreApplication::quit);
+    reader.start(kStepMs);
+    QCoreApplication::exec();
+    const double secs = static_cast<double>(clock.elapsed()) / 1000;
+    const bool same = received == kSize && !stream->error() && digest(got.get()) == digest(want.get());
+    std::printf("memory: 1 GiB pulled into a reader of 16 MB/s in %.0f s (%.1f MB/s), resident size grew by %.1f MiB "
+                "(target < 32 MiB); %s\n",
+        secs, static_cast<double>(received) / 1e6 / secs, static_cast<double>(peak - before) / (1 << 20),
+        same ? "every byte arrived (SHA-256 equal)" : "THE BYTES DIFFER");
+    fs::remove(big);
+    return same ? 0 : 1;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
     const fs::path work = fs::temp_directory_path() / ("tavelo-adb-bench-" + std::to_string(::getpid()));
     const fs::path storage = work / "storage", keys = work / "keys", home = work / "home";
     fs::create_directories(storage);
@@ -138,7 +242,6 @@ int main()
         refPull.push_back(seconds(t2 - t1));
     }
     adb("kill-server");
-    fs::remove_all(work);
 
     const double mib = static_cast<double>(kFileSize) / (1 << 20);
     const auto line = [&](const char* what, double ours, double ref) {
@@ -147,5 +250,8 @@ int main()
     };
     line("push 256 MiB", median(ourPush), median(refPush));
     line("pull 256 MiB", median(ourPull), median(refPull));
-    return 0;
+    std::fflush(stdout);
+    const int memory = memoryFigure(storage, keys.string());
+    fs::remove_all(work);
+    return memory;
 }

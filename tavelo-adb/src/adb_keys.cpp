@@ -10,8 +10,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,12 +67,40 @@ AdbStatus makeDirectories(const std::string& dir)
     return success();
 }
 
-PrivateKey decodeKey(const std::string& pem)
+// One line on standard error, which the application's log shares; a refusal that repeats at every poll of the
+// phones is written once until it changes.
+void logLine(const std::string& line, bool once)
+{
+    static std::mutex mutex;
+    static std::string last;
+    std::lock_guard guard(mutex);
+    if (once && line == last)
+        return;
+    last = once ? line : std::string();
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+AdbError refuse(const std::string& path, int osError, const std::string& why)
+{
+    const std::string text = "refusing the key file " + path + ": " + why;
+    logLine("[adb] " + text, true);
+    return AdbError::io(AdbError::IoKind::other, osError, text);
+}
+
+// Never asks for a pass phrase (OpenSSL's default would prompt on the terminal): notes that one was wanted.
+int noPassPhrase(char*, int, int, void* asked)
+{
+    *static_cast<bool*>(asked) = true;
+    return -1;
+}
+
+PrivateKey decodeKey(const std::string& pem, bool& wantsPassPhrase)
 {
     std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     if (!bio)
         return nullptr;
-    PrivateKey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    PrivateKey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, &noPassPhrase, &wantsPassPhrase));
     ERR_clear_error();
     if (!key || !EVP_PKEY_is_a(key.get(), "RSA"))
         return nullptr;
@@ -140,28 +170,43 @@ AdbResult<PrivateKey> load_or_create_key(const std::string& keyDir)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd >= 0) {
         struct stat st{};
-        const bool statOk = ::fstat(fd, &st) == 0;
-        if (!statOk || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        if (::fstat(fd, &st) != 0) {
+            const int e = errno;
             ::close(fd);
-            return AdbError::io(AdbError::IoKind::other, EACCES,
-                                "refusing the key file " + path +
-                                    ": it must be a regular file of this user that no one else can read or write");
+            return AdbError::fromErrno(e);
+        }
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            ::close(fd);
+            return refuse(path, EACCES, "it must be a regular file of this user");
+        }
+        if ((st.st_mode & 077) != 0) {
+            // Loosened by a copy or a restore: the user's own file, so it is tightened rather than refused.
+            if (::fchmod(fd, 0600) != 0) {
+                const int e = errno;
+                ::close(fd);
+                return refuse(path, e, "others can read it and its mode cannot be changed");
+            }
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+            logLine("[adb] the key file " + path + " had mode " + mode + "; it is now 0600", false);
         }
         auto pem = readWhole(fd);
         ::close(fd);
         if (pem) {
-            if (PrivateKey key = decodeKey(pem.value()))
+            bool wantsPassPhrase = false;
+            if (PrivateKey key = decodeKey(pem.value(), wantsPassPhrase))
                 return key;
+            if (wantsPassPhrase)
+                return refuse(path, EACCES, "it is protected by a pass phrase");
         }
         // Damaged: keep it for the user instead of overwriting a key a phone may have authorised.
         const std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
         if (::rename(path.c_str(), aside.c_str()) != 0)
             return AdbError::fromErrno(errno);
+    } else if (errno == ELOOP) {
+        return refuse(path, ELOOP, "it is a symbolic link");
     } else if (errno != ENOENT) {
-        // ELOOP: a symbolic link in the key's place; anything else is a failure to read.
-        return errno == ELOOP ? AdbError::io(AdbError::IoKind::other, ELOOP, "refusing the key file " + path +
-                                                                                  ": it is a symbolic link")
-                              : AdbError::fromErrno(errno);
+        return AdbError::fromErrno(errno);
     }
 
     PrivateKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048)));

@@ -23,8 +23,10 @@ constexpr std::size_t kAuthTokenSize = 20;
 
 // The host key in <keyDir>/adbkey (PKCS#8 PEM, RSA-2048, e = 65537). A missing key is made; a damaged one is moved
 // aside to adbkey.damaged-<time> first, so that a key a phone has authorised is never lost. The folder is made
-// owner-only (0700) and the file is created 0600 before any key byte is written. A key file that is not a regular
-// file of this user, or that others can read or write, is refused.
+// owner-only (0700) and the file is created 0600 before any key byte is written. A key file of this user that
+// others may read or write is tightened to 0600; one that is a symbolic link, not a regular file or another
+// user's, or that is protected by a pass phrase (never asked for), is refused. Each of these says so in one line on
+// standard error.
 AdbResult<PrivateKey> load_or_create_key(const std::string& keyDir);
 
 // RSASSA-PKCS1-v1_5 over the 20 token bytes taken as a SHA-1 digest (the token is not hashed again).

@@ -26,13 +26,17 @@ AdbStatus AdbLink::flush()
         return success();
     auto sent = sendTransfer(_out.data(), _out.size(), _writeTimeout);
     _out.clear();
+    if (!sent)
+        _broken = true; // how much of the transfer went out is not known
     return sent;
 }
 
 AdbStatus AdbLink::fill(std::size_t size)
 {
-    if (size > kBufferSize + kHeaderSize)
+    if (size > kBufferSize + kHeaderSize) {
+        _broken = true;
         return AdbError::malformed("read of " + std::to_string(size) + " bytes exceeds the largest message");
+    }
     while (_inEnd - _inStart < size) {
         if (_inStart > 0) {
             std::memmove(_in.data(), _in.data() + _inStart, _inEnd - _inStart);
@@ -42,8 +46,11 @@ AdbStatus AdbLink::fill(std::size_t size)
         std::size_t got = 0;
         auto received = receiveTransfer(_in.data() + _inEnd, kBufferSize, got, _readTimeout);
         _inEnd += got;
-        if (!received)
+        if (!received) {
+            if (!received.error().isTimeout())
+                _broken = true;
             return received;
+        }
     }
     return success();
 }
@@ -78,8 +85,10 @@ AdbResult<AdbMessage> read_message(AdbLink& link)
     if (auto s = link.fill(kHeaderSize); !s)
         return s.error();
     auto header = decodeHeader(link.buffered());
-    if (!header)
+    if (!header) {
+        link.markBroken();
         return header.error();
+    }
     const std::size_t length = header.value().dataLength;
     if (auto s = link.fill(kHeaderSize + length); !s)
         return s.error();

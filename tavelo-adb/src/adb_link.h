@@ -28,6 +28,11 @@ public:
     const std::uint8_t* buffered() const { return _in.data() + _inStart; }
     void consume(std::size_t size) { _inStart += size; }
 
+    // Whether the link has lost its place in the message flow: a failed transfer (a read that timed out having
+    // taken nothing excepted) or a malformed header. A link that has not can carry the next operation.
+    bool broken() const { return _broken; }
+    void markBroken() { _broken = true; }
+
     void setReadTimeout(std::chrono::milliseconds timeout) { _readTimeout = timeout; }
     std::chrono::milliseconds readTimeout() const { return _readTimeout; }
     void setWriteTimeout(std::chrono::milliseconds timeout) { _writeTimeout = timeout; }
@@ -49,6 +54,7 @@ private:
     std::size_t _inStart = 0, _inEnd = 0;  // the received bytes not yet read
     std::chrono::milliseconds _readTimeout = kDefaultTimeout;
     std::chrono::milliseconds _writeTimeout = kDefaultTimeout;
+    bool _broken = false;
 };
 
 // Writes the header as one transfer and then, when there is one, the payload as a second.

@@ -11,6 +11,11 @@ constexpr std::uint8_t kStdout = 1;
 constexpr std::uint8_t kStderr = 2;
 constexpr std::uint8_t kExit = 3;
 
+AdbError tooMuchOutput()
+{
+    return AdbError::malformed("the command's output exceeds " + std::to_string(kShellMaxOutput >> 20) + " MiB");
+}
+
 // The exit status that the marker left at the end of an "exec:" output; the output is cut before the marker.
 std::optional<std::int32_t> takeExitMarker(std::vector<std::uint8_t>& out)
 {
@@ -79,6 +84,9 @@ AdbResult<ShellOutput> read_shell_v2(AdbStreamReader& reader)
         if (!payload)
             return payload.error();
         auto& bytes = payload.value();
+        if ((id == kStdout || id == kStderr)
+            && out.stdout_.size() + out.stderr_.size() + bytes.size() > kShellMaxOutput)
+            return tooMuchOutput();
         if (id == kStdout) {
             out.stdout_.insert(out.stdout_.end(), bytes.begin(), bytes.end());
         } else if (id == kStderr) {
@@ -112,6 +120,8 @@ AdbResult<ShellOutput> run_shell(AdbTransport& transport, const std::string& com
             return payload.error();
         if (!payload.value())
             break;
+        if (out.stdout_.size() + payload.value()->size() > kShellMaxOutput)
+            return tooMuchOutput();
         out.stdout_.insert(out.stdout_.end(), payload.value()->begin(), payload.value()->end());
     }
     const auto status = takeExitMarker(out.stdout_);

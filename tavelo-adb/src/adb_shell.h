@@ -15,6 +15,9 @@ struct ShellOutput {
 
 // A shell packet longer than this is malformed.
 constexpr std::uint32_t kShellMaxPacket = 1 << 20;
+// The most output (standard output and error together) one command may send; more is malformed input, so that a
+// device that sends without end cannot fill this computer's memory.
+constexpr std::size_t kShellMaxOutput = std::size_t{64} << 20;
 // Printed after an "exec:" command, on a line of its own with the exit status, so that the status comes back at
 // the end of its output.
 constexpr const char* kExecExitMarker = "\n__tavelo_exit_status__";

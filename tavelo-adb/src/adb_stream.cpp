@@ -52,21 +52,41 @@ AdbStatus AdbStream::write(const std::vector<std::uint8_t>& data)
                                                    data.begin() + static_cast<std::ptrdiff_t>(at + n))};
         if (auto sent = write_message(*_transport->link, piece); !sent)
             return sent;
-        for (;;) {
-            auto m = read_message(*_transport->link);
-            if (!m)
-                return m.error();
-            if (m.value().arg1 != _localId)
-                continue;
-            if (m.value().command == A_OKAY)
-                break;
-            if (m.value().command == A_CLSE) {
-                _closed = true;
-                return AdbError::streamClosed();
-            }
-        }
+        if (auto acked = _awaitOkay(); !acked)
+            return acked;
     }
     return success();
+}
+
+AdbStatus AdbStream::writeBuffer(std::vector<std::uint8_t>& payload)
+{
+    if (payload.empty())
+        return success();
+    if (payload.size() > kMaxPayload)
+        return write(payload);
+    AdbMessage message{A_WRTE, _localId, _remoteId, std::move(payload)};
+    auto sent = write_message(*_transport->link, message);
+    payload = std::move(message.payload);
+    if (!sent)
+        return sent;
+    return _awaitOkay();
+}
+
+AdbStatus AdbStream::_awaitOkay()
+{
+    for (;;) {
+        auto m = read_message(*_transport->link);
+        if (!m)
+            return m.error();
+        if (m.value().arg1 != _localId)
+            continue;
+        if (m.value().command == A_OKAY)
+            return success();
+        if (m.value().command == A_CLSE) {
+            _closed = true;
+            return AdbError::streamClosed();
+        }
+    }
 }
 
 void AdbStream::close()
@@ -77,7 +97,7 @@ void AdbStream::close()
         _closed = true;
 }
 
-AdbResult<std::vector<std::uint8_t>> AdbStreamReader::readExact(std::size_t n)
+AdbResult<const std::uint8_t*> AdbStreamReader::readView(std::size_t n)
 {
     while (_pending.size() - _consumed < n) {
         auto payload = _stream.read();
@@ -85,13 +105,25 @@ AdbResult<std::vector<std::uint8_t>> AdbStreamReader::readExact(std::size_t n)
             return payload.error();
         if (!payload.value())
             return AdbError::streamClosed();
-        _pending.erase(_pending.begin(), _pending.begin() + static_cast<std::ptrdiff_t>(_consumed));
+        if (_consumed == _pending.size()) {
+            _pending = std::move(*payload.value()); // nothing left over: the payload becomes the buffer
+        } else {
+            _pending.erase(_pending.begin(), _pending.begin() + static_cast<std::ptrdiff_t>(_consumed));
+            _pending.insert(_pending.end(), payload.value()->begin(), payload.value()->end());
+        }
         _consumed = 0;
-        _pending.insert(_pending.end(), payload.value()->begin(), payload.value()->end());
     }
-    std::vector<std::uint8_t> out(_pending.begin() + static_cast<std::ptrdiff_t>(_consumed),
-                                  _pending.begin() + static_cast<std::ptrdiff_t>(_consumed + n));
+    const std::uint8_t* view = _pending.data() + _consumed;
     _consumed += n;
+    return view;
+}
+
+AdbResult<std::vector<std::uint8_t>> AdbStreamReader::readExact(std::size_t n)
+{
+    auto view = readView(n);
+    if (!view)
+        return view.error();
+    std::vector<std::uint8_t> out(view.value(), view.value() + n);
     if (_consumed != 0 && _consumed * 2 >= _pending.size()) {
         _pending.erase(_pending.begin(), _pending.begin() + static_cast<std::ptrdiff_t>(_consumed));
         _consumed = 0;

@@ -27,6 +27,9 @@ public:
     AdbResult<std::optional<std::vector<std::uint8_t>>> read();
     // Sends the data in pieces of at most 1 MiB, each acknowledged before the next.
     AdbStatus write(const std::vector<std::uint8_t>& data);
+    // Sends `payload` (at most 1 MiB) as one WRTE without copying it and waits for its acknowledgement; the buffer
+    // is handed back in `payload`, bytes and all, for the caller to reuse.
+    AdbStatus writeBuffer(std::vector<std::uint8_t>& payload);
     // Sends CLSE unless the stream is closed; never fails.
     void close();
 
@@ -35,6 +38,9 @@ public:
     std::uint32_t remoteId() const { return _remoteId; }
 
 private:
+    // Reads up to the acknowledgement of the WRTE just sent.
+    AdbStatus _awaitOkay();
+
     AdbTransport* _transport;
     std::uint32_t _localId;
     std::uint32_t _remoteId;
@@ -51,6 +57,8 @@ public:
 
     // Exactly `n` bytes; StreamClosed when the stream ends first.
     AdbResult<std::vector<std::uint8_t>> readExact(std::size_t n);
+    // The same without a copy: the bytes stay valid until the next read.
+    AdbResult<const std::uint8_t*> readView(std::size_t n);
     AdbStream& stream() { return _stream; }
 
 private:

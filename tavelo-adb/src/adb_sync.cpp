@@ -58,10 +58,10 @@ AdbResult<std::uint64_t> sync_receive_data(AdbStreamReader& reader, const ByteSi
             return unexpected(header.value().data());
         if (length > kSyncMaxRecord)
             return AdbError::malformed("sync record of " + std::to_string(length) + " bytes");
-        auto data = sync_read_packet(reader, length);
+        auto data = reader.readView(length);
         if (!data)
             return data.error();
-        if (auto written = sink(data.value().data(), data.value().size()); !written)
+        if (auto written = sink(data.value(), length); !written)
             return written.error().kind() == AdbError::Kind::Io
                        ? written.error()
                        : AdbError::io(AdbError::IoKind::other, 0, written.error().displayText());
@@ -96,21 +96,37 @@ AdbStatus sync_push(AdbTransport& transport, const ByteSource& source, const std
                                             reinterpret_cast<const std::uint8_t*>(request.data()), request.size()));
         !sent)
         return sent;
-    std::vector<std::uint8_t> buffer(kSyncPushChunk);
-    for (;;) {
-        auto got = source(buffer.data(), buffer.size());
-        if (!got)
-            return got.error().kind() == AdbError::Kind::Io
-                       ? got.error()
-                       : AdbError::io(AdbError::IoKind::other, 0, got.error().displayText());
-        if (got.value() == 0)
-            break;
-        if (auto sent = stream.write(syncRecord(kSyncData, static_cast<std::uint32_t>(got.value()), buffer.data(), got.value()));
-            !sent)
+    // DATA records of at most 64 KiB, each holding what one read of the source gave, travel packed into WRTEs of up
+    // to the largest payload (one acknowledgement per WRTE instead of one per record); DONE goes with the last.
+    constexpr std::size_t kRecordHeader = 8;
+    std::vector<std::uint8_t> batch;
+    batch.reserve(kMaxPayload);
+    for (bool end = false; !end;) {
+        batch.clear();
+        while (batch.size() + 2 * kRecordHeader + kSyncPushChunk <= kMaxPayload) {
+            const std::size_t at = batch.size();
+            batch.resize(at + kRecordHeader + kSyncPushChunk);
+            auto got = source(batch.data() + at + kRecordHeader, kSyncPushChunk);
+            if (!got)
+                return got.error().kind() == AdbError::Kind::Io
+                    ? got.error()
+                    : AdbError::io(AdbError::IoKind::other, 0, got.error().displayText());
+            if (got.value() == 0) {
+                batch.resize(at);
+                end = true;
+                break;
+            }
+            putLe32(batch.data() + at, kSyncData);
+            putLe32(batch.data() + at + 4, static_cast<std::uint32_t>(got.value()));
+            batch.resize(at + kRecordHeader + got.value());
+        }
+        if (end) {
+            const auto done = syncRecord(kSyncDone, mtime);
+            batch.insert(batch.end(), done.begin(), done.end());
+        }
+        if (auto sent = stream.writeBuffer(batch); !sent)
             return sent;
     }
-    if (auto sent = stream.write(syncRecord(kSyncDone, mtime)); !sent)
-        return sent;
     auto reply = sync_read_packet(reader, 8);
     if (!reply)
         return reply.error();

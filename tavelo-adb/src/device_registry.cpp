@@ -84,7 +84,10 @@ AdbStatus DeviceRegistry::run_on_device(const std::string& serial, const std::st
         it = _transports.emplace(serial, std::move(transport).value()).first;
     }
     auto result = operation(it->second);
-    if (!result)
+    // An operation that ended early but left the connection in step (the phone refused or failed a request, a
+    // local sink or source gave up, a head read got its bytes) keeps it: the next call needs no new handshake.
+    // A link that lost its place, or a phone that stopped answering, costs the connection.
+    if (!result && (it->second.link->broken() || result.error().isTimeout()))
         _transports.erase(it);
     return result;
 }

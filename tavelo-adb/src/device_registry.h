@@ -30,8 +30,9 @@ public:
     AdbResult<std::vector<std::string>> listSerials() const;
     // Ready when connected or just connected, else the state of the connection error. Never fails.
     AdbState get_or_connect(const std::string& serial, const std::string& keyDir);
-    // Runs `operation` on the phone's transport under the lock, connecting first when needed. A failure drops the
-    // transport, so that the next call starts with a new handshake.
+    // Runs `operation` on the phone's transport under the lock, connecting first when needed. A failure that left
+    // the link broken, or a time-out, drops the transport, so that the next call starts with a new handshake; any
+    // other failure keeps it.
     AdbStatus run_on_device(const std::string& serial, const std::string& keyDir,
                             const std::function<AdbStatus(AdbTransport&)>& operation);
     void disconnect_all();

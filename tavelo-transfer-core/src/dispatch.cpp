@@ -24,6 +24,9 @@ namespace {
 using wire::Reader;
 using wire::Writer;
 
+// A stream item of bytes: the action, then the byte list's length.
+constexpr std::size_t kStreamItemHeader = 5;
+
 // Runs one decoded call and gives its result envelope.
 using Runner = std::function<Envelope()>;
 
@@ -198,17 +201,21 @@ Runner decode(std::int32_t rawId, bool sync, Reader& r)
         expectEnd(r);
         return [keyDir = std::move(keyDir), serial = std::move(serial), path = std::move(path), sink] {
             const CallHandler& handler = CallHandler::instance();
-            bool receiverGone = false;
+            // One item buffer for the whole pull: each chunk is copied once, into it, and posted from there.
+            Envelope item;
             const auto error = adb_pull_stream(keyDir, serial, path, [&](const std::uint8_t* data, std::size_t size) {
-                Writer w;
-                w.byte(static_cast<std::uint8_t>(Action::success));
-                w.byteList(data, size);
-                receiverGone = !handler.post(sink, w.bytes());
-                return !receiverGone;
+                item.resize(kStreamItemHeader + size);
+                item[0] = static_cast<std::uint8_t>(Action::success);
+                for (int i = 0; i < 4; ++i)
+                    item[1 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+                if (size > 0)
+                    std::memcpy(item.data() + kStreamItemHeader, data, size);
+                return handler.post(sink, item);
             });
             // A pull that ended early is told on the stream before its end, so that it is not taken for the
-            // complete file.
-            if (error && !receiverGone)
+            // complete file. Also when a chunk was refused: a port that is still open (its reader stalled) must
+            // not take the end for a complete file either.
+            if (error)
                 handler.post(sink, textEnvelope(Action::error, *error));
             handler.post(sink, envelope(Action::streamClosed));
             return envelope(Action::success);

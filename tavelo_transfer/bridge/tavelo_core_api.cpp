@@ -178,9 +178,12 @@ ArgBuffer nativeBuffer(const TaveloCoreWire& wire, const Bytes& args)
 
 }  // namespace
 
-Bytes TaveloCoreApiImpl::callSync(FunctionId id, const Bytes& args)
+Bytes TaveloCoreApiImpl::callSync(FunctionId id, const Bytes& args, std::optional<std::uint64_t> handle)
 {
     const ArgBuffer buffer = nativeBuffer(_wire, args);
+    // The call's own reference, taken when nothing can fail any more before the native side has the call.
+    if (handle)
+        _wire.hasherRetain(*handle);
     const CoreSyncResult result = _wire.dispatchSync(static_cast<std::int32_t>(id), buffer.data, buffer.size, buffer.size);
     // The result buffer goes back to the native side after decoding, also when decoding fails.
     struct Release {
@@ -195,24 +198,27 @@ Bytes TaveloCoreApiImpl::callSync(FunctionId id, const Bytes& args)
     return unwrapEnvelope(result.ptr, result.ptr && result.len > 0 ? static_cast<std::size_t>(result.len) : 0);
 }
 
-void TaveloCoreApiImpl::_dispatchAsync(FunctionId id, std::int64_t port, const Bytes& args)
+void TaveloCoreApiImpl::_dispatchAsync(
+    FunctionId id, std::int64_t port, const Bytes& args, std::optional<std::uint64_t> handle)
 {
     const ArgBuffer buffer = nativeBuffer(_wire, args);
+    if (handle)
+        _wire.hasherRetain(*handle);
     _wire.dispatchAsync(static_cast<std::int32_t>(id), port, buffer.data, buffer.size, buffer.size);
 }
 
-QCoro::Task<Bytes> TaveloCoreApiImpl::callAsync(FunctionId id, Bytes args)
+QCoro::Task<Bytes> TaveloCoreApiImpl::callAsync(FunctionId id, Bytes args, std::optional<std::uint64_t> handle)
 {
     auto reply = std::make_shared<PendingReply>();
     auto port = std::make_shared<std::int64_t>(0);
-    *port = NativePorts::instance().open([reply, port](const QByteArray& message) {
+    *port = NativePorts::instance().open([reply, port](QByteArray message) {
         NativePorts::instance().close(*port);  // a reply port takes one message
-        reply->message = message;
+        reply->message = std::move(message);
         if (auto waiter = std::exchange(reply->waiter, {}))
             waiter.resume();
     });
     try {
-        _dispatchAsync(id, *port, args);
+        _dispatchAsync(id, *port, args, handle);
     } catch (...) {
         NativePorts::instance().close(*port);
         throw;
@@ -241,9 +247,8 @@ QCoro::Task<quint32> TaveloCoreApiImpl::fileHasherRead(std::uint64_t handle, qui
     Writer w;
     w.u64(handle);
     w.u32(maxBytes);
-    // One more reference for the call; the native side gives it back when the call is over.
-    _wire.hasherRetain(handle);
-    const Bytes payload = co_await callAsync(FunctionId::FileHasher_read, w.take());
+    // The call takes one more reference, which the native side gives back when the call is over.
+    const Bytes payload = co_await callAsync(FunctionId::FileHasher_read, w.take(), handle);
     co_return decodePayload(payload, readU32);
 }
 
@@ -251,8 +256,7 @@ QString TaveloCoreApiImpl::fileHasherFinish(std::uint64_t handle)
 {
     Writer w;
     w.u64(handle);
-    _wire.hasherRetain(handle);
-    return decodePayload(callSync(FunctionId::FileHasher_finish, w.take()), readText);
+    return decodePayload(callSync(FunctionId::FileHasher_finish, w.take(), handle), readText);
 }
 
 // --- ADB ------------------------------------------------------------------------------------------------------
@@ -274,19 +278,21 @@ std::unique_ptr<NativeByteStream> TaveloCoreApiImpl::adbPullStream(const QString
     std::unique_ptr<NativeByteStream> stream(new NativeByteStream);
     QPointer<NativeByteStream> guard(stream.get());
     auto& ports = NativePorts::instance();
-    stream->_port = ports.open([guard](const QByteArray& message) {
-        if (guard)
-            guard->_onMessage(message);
-    });
+    stream->_port = ports.open(
+        [guard](QByteArray message) {
+            if (guard)
+                guard->_onMessage(std::move(message));
+        },
+        NativeByteStream::kUndeliveredBudget);
     // The call's own result carries nothing; only a panic (the call was refused) has to end the stream.
     auto replyPort = std::make_shared<std::int64_t>(0);
-    *replyPort = ports.open([guard, replyPort](const QByteArray& message) {
+    *replyPort = ports.open([guard, replyPort](QByteArray message) {
         NativePorts::instance().close(*replyPort);
         try {
             unwrapEnvelope(reinterpret_cast<const std::uint8_t*>(message.constData()),
                            static_cast<std::size_t>(message.size()));
         } catch (const NativeCallError& e) {
-            if (guard && !guard->isClosed())
+            if (guard)
                 guard->_end(e.text());
         }
     });
@@ -348,29 +354,57 @@ NativeByteStream::~NativeByteStream()
     NativePorts::instance().close(_port);
 }
 
-void NativeByteStream::_onMessage(const QByteArray& message)
+bool NativeByteStream::isProducerWaiting() const
 {
-    if (_closed)
+    return NativePorts::instance().isProducerWaiting(_port);
+}
+
+QByteArray NativeByteStream::takeChunk()
+{
+    if (_chunks.empty())
+        return {};
+    Chunk next = std::move(_chunks.front());
+    _chunks.pop_front();
+    _available -= next.bytes.size();
+    if (!_ended) {
+        NativePorts::instance().release(_port, next.messageSize);
+    } else if (_chunks.empty() && !_closed) {
+        // Told from the event loop, not from inside the consumer's own call.
+        QMetaObject::invokeMethod(this, &NativeByteStream::_tellEnd, Qt::QueuedConnection);
+    }
+    return std::move(next.bytes);
+}
+
+void NativeByteStream::_onMessage(QByteArray message)
+{
+    if (_ended)
         return;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(message.constData());
-    const auto size = static_cast<std::size_t>(message.size());
-    if (size == 0) {
+    if (message.isEmpty()) {
         _end(QStringLiteral("malformed stream item from the native core"));
         return;
     }
+    const auto* data = reinterpret_cast<const std::uint8_t*>(message.constData());
+    const auto size = static_cast<std::size_t>(message.size());
     switch (static_cast<Action>(data[0])) {
     case Action::streamClosed:
         _end(std::nullopt);
         return;
     case Action::success: {
-        QByteArray bytes;
-        try {
-            bytes = decodePayload(Bytes(data + 1, data + size), readByteList);
-        } catch (const NativeCallError& e) {
-            _end(e.text());
+        // A byte list: its length, then the bytes. The header is cut off in place, so the chunk is not copied.
+        constexpr std::size_t kHeader = 5;
+        if (size < kHeader || Reader(data + 1, 4).u32() != size - kHeader) {
+            _end(QStringLiteral("malformed reply from the native core: a stream item of %1 bytes").arg(size));
             return;
         }
-        Q_EMIT chunk(bytes);
+        const qint64 messageSize = message.size();
+        message.remove(0, kHeader);
+        if (message.isEmpty()) {
+            NativePorts::instance().release(_port, messageSize);
+            return;
+        }
+        _available += message.size();
+        _chunks.push_back({std::move(message), messageSize});
+        Q_EMIT readyRead();
         return;
     }
     default:
@@ -378,7 +412,8 @@ void NativeByteStream::_onMessage(const QByteArray& message)
             unwrapEnvelope(data, size);
         } catch (const NativeCallError& e) {
             // An error item tells that the pull ended early; the close message follows.
-            Q_EMIT failed(e.text());
+            if (!_error)
+                _error = e.text();
         }
         return;
     }
@@ -386,13 +421,28 @@ void NativeByteStream::_onMessage(const QByteArray& message)
 
 void NativeByteStream::_end(const std::optional<QString>& error)
 {
+    if (_ended)
+        return;
+    _ended = true;
+    if (error && !_error)
+        _error = error;
+    NativePorts::instance().close(_port);
+    if (_chunks.empty())
+        _tellEnd();
+}
+
+void NativeByteStream::_tellEnd()
+{
     if (_closed)
         return;
     _closed = true;
-    NativePorts::instance().close(_port);
-    if (error) {
-        qCDebug(lcTaveloBridge).noquote() << "[core] stream ended early:" << *error;
-        Q_EMIT failed(*error);
+    // A slot may delete the stream: nothing of it is touched after an emit without this guard.
+    QPointer<NativeByteStream> self(this);
+    if (_error) {
+        qCDebug(lcTaveloBridge).noquote() << "[core] stream ended early:" << *_error;
+        Q_EMIT failed(*_error);
+        if (!self)
+            return;
     }
     Q_EMIT closed();
 }

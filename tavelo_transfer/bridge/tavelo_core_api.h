@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavelo::bridge {
@@ -44,11 +45,16 @@ public:
     QList<LanInterface> lanInterfaces();
 
     // The success payload of one call; the raw calls the methods above are made of.
-    std::vector<std::uint8_t> callSync(core::FunctionId id, const std::vector<std::uint8_t>& args);
-    QCoro::Task<std::vector<std::uint8_t>> callAsync(core::FunctionId id, std::vector<std::uint8_t> args);
+    // With a FileHasher `handle`, the call takes one more reference to it, which the native side gives back when the
+    // call is over; a call that fails before it reaches the native side takes none.
+    std::vector<std::uint8_t> callSync(
+        core::FunctionId id, const std::vector<std::uint8_t>& args, std::optional<std::uint64_t> handle = std::nullopt);
+    QCoro::Task<std::vector<std::uint8_t>> callAsync(
+        core::FunctionId id, std::vector<std::uint8_t> args, std::optional<std::uint64_t> handle = std::nullopt);
 
 private:
-    void _dispatchAsync(core::FunctionId id, std::int64_t port, const std::vector<std::uint8_t>& args);
+    void _dispatchAsync(core::FunctionId id, std::int64_t port, const std::vector<std::uint8_t>& args,
+        std::optional<std::uint64_t> handle = std::nullopt);
 
     TaveloCoreWire _wire;
 };

@@ -9,8 +9,10 @@
 
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavelo::adb {
 namespace {
@@ -121,23 +123,78 @@ TEST(AdbKeys, ADamagedKeyIsMovedAsideBeforeANewOneIsMade)
     }
 }
 
-TEST(AdbKeys, RefusesAKeyFileOthersCanReadOrALink)
+TEST(AdbKeys, KeyFilesThatOthersCouldReadOrThatAskForAPassPhrase)
 {
-    QTemporaryDir dir;
-    const std::string keyDir = dir.path().toStdString();
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(kFixtures + "/golden_adbkey"), dir.filePath(QStringLiteral("adbkey"))));
-    ::chmod((keyDir + "/adbkey").c_str(), 0644);
-    auto refused = load_or_create_key(keyDir);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().kind(), AdbError::Kind::Io);
-    EXPECT_EQ(readFile(keyDir + "/adbkey"), readFile(kFixtures + "/golden_adbkey"));  // left as it was
+    const std::string golden = readFile(kFixtures + "/golden_adbkey");
+    const std::string goldenPublic = base64(androidPublicKey(goldenKey().get()));
+    std::string withPassPhrase;
+    {
+        BIO* bio = BIO_new(BIO_s_mem());
+        ASSERT_EQ(PEM_write_bio_PKCS8PrivateKey(
+                      bio, goldenKey().get(), EVP_aes_128_cbc(), nullptr, 0, nullptr, const_cast<char*>("secret")),
+            1);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        withPassPhrase.assign(data, static_cast<std::size_t>(size));
+        BIO_free(bio);
+    }
+    enum class Outcome { tightened, refused };
+    struct Case {
+        const char* name;
+        std::string content;
+        mode_t mode;
+        bool foreign; // owned by another user (needs root to set up)
+        bool link;
+        Outcome outcome;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"0644, this user's", golden, 0644, false, false, Outcome::tightened, "had mode 0644; it is now 0600"},
+        {"0660, this user's", golden, 0660, false, false, Outcome::tightened, "had mode 0660; it is now 0600"},
+        {"0644, another user's", golden, 0644, true, false, Outcome::refused, "must be a regular file of this user"},
+        {"a symbolic link", golden, 0600, false, true, Outcome::refused, "it is a symbolic link"},
+        {"a pass phrase", withPassPhrase, 0600, false, false, Outcome::refused, "protected by a pass phrase"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.foreign && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": giving a file to another user needs root\n", c.name);
+            continue;
+        }
+        QTemporaryDir dir, elsewhere;
+        const std::string keyDir = dir.path().toStdString();
+        const std::string real = (c.link ? elsewhere.path().toStdString() : keyDir) + "/adbkey";
+        {
+            QFile f(QString::fromStdString(real));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content.data(), static_cast<qint64>(c.content.size()));
+        }
+        ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
+        if (c.foreign) {
+            ASSERT_EQ(::chown(real.c_str(), 65534, 65534), 0);
+        }
+        if (c.link) {
+            ASSERT_EQ(::symlink(real.c_str(), (keyDir + "/adbkey").c_str()), 0);
+        }
 
-    ::chmod((keyDir + "/adbkey").c_str(), 0600);
-    EXPECT_TRUE(load_or_create_key(keyDir).ok());
-
-    QTemporaryDir other;
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("adbkey")), other.filePath(QStringLiteral("adbkey"))));
-    EXPECT_FALSE(load_or_create_key(other.path().toStdString()).ok());
+        testing::internal::CaptureStderr();
+        auto key = load_or_create_key(keyDir);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("[adb] "), std::string::npos) << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        if (c.outcome == Outcome::tightened) {
+            ASSERT_TRUE(key.ok()) << key.error().displayText();
+            EXPECT_EQ(base64(androidPublicKey(key.value().get())), goldenPublic); // the same key, not a new one
+            EXPECT_EQ(modeOf(real), 0600u);
+        } else {
+            ASSERT_FALSE(key.ok());
+            EXPECT_EQ(key.error().kind(), AdbError::Kind::Io);
+            EXPECT_EQ(modeOf(real), c.mode);
+        }
+        EXPECT_EQ(readFile(real), c.content); // never replaced, moved or rewritten
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
+    }
 }
 
 }  // namespace

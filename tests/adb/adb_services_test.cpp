@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+
 #include <fstream>
 #include <random>
 #include <thread>
@@ -111,10 +113,11 @@ TEST_F(WithSimulator, PushPullAndHeadReadOfSmallEmptyAndLargeFiles)
         if (size > 65536) {
             ASSERT_FALSE(headRead.ok());
             EXPECT_EQ(headRead.error().displayText(), "io: head limit reached");
-            EXPECT_FALSE(DeviceRegistry::instance().isConnected("sim"));  // the stopped pull costs the connection
+            EXPECT_TRUE(DeviceRegistry::instance().isConnected("sim")); // a pull stopped in step keeps it
         }
     }
     EXPECT_EQ(pull("/sdcard/missing").error().kind(), AdbError::Kind::DeviceFailure);
+    EXPECT_EQ(_sim->counters().connected, 1) << "every ending above left the connection in step";
 }
 
 TEST_F(WithSimulator, APullCutInTheMiddleIsAnError)
@@ -143,6 +146,40 @@ TEST_F(WithSimulator, ShellOutputAndExitCodes)
     EXPECT_EQ(text(exec.value().stdout_), "abc");
     EXPECT_EQ(exec.value().exit_code, 4);
     EXPECT_EQ(shell_on_device("sim", keys(), "true").value().exit_code, 0);
+}
+
+TEST_F(WithSimulator, ADeviceThatSendsEndlessShellOutputFailsCleanly)
+{
+    // Both services, with output on standard error too: 1 MiB writes until the host stops taking them.
+    for (const bool v2 : {true, false}) {
+        SCOPED_TRACE(v2 ? "shell_v2" : "exec");
+        start({.banner = v2 ? "device::features=shell_v2" : "device::features=cmd"});
+        std::atomic<std::uint64_t> sent{0};
+        _sim->setServiceFactory([&](const std::string& destination) -> AdbDeviceSimulator::Service {
+            if (destination.find("endless") == std::string::npos)
+                return {};
+            return [&, v2](AdbDeviceSimulator::StreamIo& io) {
+                Bytes packet(1 << 20, 'y');
+                if (v2) {
+                    const std::uint32_t length = static_cast<std::uint32_t>(packet.size() - 5);
+                    packet[0] = 2;
+                    for (int i = 0; i < 4; ++i)
+                        packet[1 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+                }
+                while (io.send(packet))
+                    sent += packet.size();
+            };
+        });
+        auto ran = shell_on_device("sim", keys(), "endless");
+        ASSERT_FALSE(ran.ok());
+        EXPECT_EQ(ran.error().kind(), AdbError::Kind::Malformed);
+        EXPECT_LT(sent.load(), std::uint64_t{80} << 20);
+        // The connection stayed in step: the next command runs on it.
+        auto next = shell_on_device("sim", keys(), "echo fine");
+        ASSERT_TRUE(next.ok()) << next.error().displayText();
+        EXPECT_EQ(text(next.value().stdout_), "fine\n");
+        EXPECT_EQ(_sim->counters().connected, 1);
+    }
 }
 
 TEST_F(WithSimulator, ADeviceThatDisappearsFailsTheCallAndIsForgotten)

@@ -142,23 +142,40 @@ TEST(AdbSync, RepliesThatEndAPull)
     EXPECT_EQ(head.collected().size(), 10u);
 }
 
-TEST(AdbSync, PushSendsRecordsOf64KiBAtMost)
+TEST(AdbSync, PushSendsRecordsOf64KiBAtMostPackedIntoWritesOf1MiB)
 {
+    // 1 MiB + 1 byte from a source that fills every read: 16 records of 64 KiB and one of 1 byte.
     Scripted s;
-    s.phone({Scripted::okay(), Scripted::okay(), Scripted::okay(), Scripted::okay(), Scripted::wrte(record("OKAY", {}))});
-    std::size_t left = 65537;
-    auto pushed = sync_push(s.transport, [&](std::uint8_t*, std::size_t cap) -> AdbResult<std::size_t> {
-        const std::size_t n = std::min(cap, left);
-        left -= n;
-        return n;
-    }, "/sdcard/x", 420, 1234);
+    s.phone({Scripted::okay(), Scripted::okay(), Scripted::okay(), Scripted::wrte(record("OKAY", {}))});
+    std::size_t left = (1 << 20) + 1;
+    auto pushed = sync_push(
+        s.transport,
+        [&](std::uint8_t* buffer, std::size_t cap) -> AdbResult<std::size_t> {
+            const std::size_t n = std::min(cap, left);
+            std::fill_n(buffer, n, static_cast<std::uint8_t>(left));
+            left -= n;
+            return n;
+        },
+        "/sdcard/x", 420, 1234);
     ASSERT_TRUE(pushed.ok()) << pushed.error().displayText();
     const auto writes = s.sent(A_WRTE);
-    ASSERT_EQ(writes.size(), 4u);
+    ASSERT_EQ(writes.size(), 3u); // the request, then two writes that hold every record
     EXPECT_EQ(writes[0].payload, record("SEND", Bytes{'/', 's', 'd', 'c', 'a', 'r', 'd', '/', 'x', ',', '4', '2', '0'}));
-    EXPECT_EQ(writes[1].payload.size(), 8u + 65536);
-    EXPECT_EQ(writes[2].payload.size(), 8u + 1);
-    EXPECT_EQ(writes[3].payload, syncRecord(kSyncDone, 1234));
+    Bytes records;
+    for (std::size_t w = 1; w < writes.size(); ++w) {
+        EXPECT_LE(writes[w].payload.size(), kMaxPayload);
+        records.insert(records.end(), writes[w].payload.begin(), writes[w].payload.end());
+    }
+    std::vector<std::uint32_t> sizes;
+    std::size_t at = 0;
+    while (at + 8 <= records.size() && le32(records.data() + at) == kSyncData) {
+        sizes.push_back(le32(records.data() + at + 4));
+        at += 8 + sizes.back();
+    }
+    std::vector<std::uint32_t> expected(16, 65536);
+    expected.push_back(1);
+    EXPECT_EQ(sizes, expected);
+    EXPECT_EQ(Bytes(records.begin() + static_cast<std::ptrdiff_t>(at), records.end()), syncRecord(kSyncDone, 1234));
 }
 
 TEST(AdbShell, FeaturesSelectTheService)

@@ -125,6 +125,29 @@ TEST(NativeCore, HoldersReleasedFromSeveralThreadsFreeTheirHandles)
     }
 }
 
+TEST(NativeCore, AFailedHasherCallLeavesNoReferenceInTheHandleTable)
+{
+    QTemporaryDir dir;
+    auto& api = TaveloCore::instance().api();
+    auto opened = api.fileHasherOpen(writeFile(dir, QStringLiteral("f"), "content"));
+    const std::uint64_t id = static_cast<FileHasherImpl&>(*opened).handle();
+    // A second holder whose calls fail before they reach the native side (no argument buffer to be had).
+    TaveloCoreWire wire = api.wire();
+    wire.bufferAlloc = [](std::int32_t) -> std::uint8_t* { return nullptr; };
+    TaveloCoreApiImpl failing(wire);
+    wire.hasherRetain(id);
+    FileHasherImpl second(failing, id, 312);
+    EXPECT_THROW(test::runTask(second.read(4)), NativeCallError);
+    EXPECT_THROW(second.finish(), NativeCallError);
+
+    second.dispose();
+    opened->dispose();
+    core::wire::Writer w;
+    w.u64(id);
+    EXPECT_THROW(api.callSync(FunctionId::FileHasher_finish, w.take()), NativePanic)
+        << "the handle is still in the table";
+}
+
 TEST(NativeCore, AMalformedCallGivesAPanicAndTheProcessLives)
 {
     auto& api = TaveloCore::instance().api();

@@ -5,11 +5,19 @@
 #include "bridge/tavelo_core.h"
 #include "bridge/tavelo_core_api.h"
 #include "run_task.h"
+#include "tavelo_core/wire_codec.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace tavelo::bridge {
 namespace {
@@ -74,6 +82,36 @@ Bytes withText(Bytes prefix, const std::string& text)
     return prefix;
 }
 
+// A stream item carrying `payload`.
+Bytes chunkItem(const std::string& payload)
+{
+    return withText(bytes({0}), payload);
+}
+
+void post(std::int64_t port, const Bytes& message)
+{
+    NativePorts::post(port, message.data(), static_cast<std::int32_t>(message.size()));
+}
+
+// Delivers what was posted to the App's ports.
+void deliver()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// Polls a condition that another thread makes true (a guard time only against a hang).
+bool eventually(const std::function<bool()>& done)
+{
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > guard)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 class BridgeWire : public ::testing::Test {
 protected:
     void SetUp() override
@@ -84,6 +122,20 @@ protected:
         Fake::hash = core::kContentHash;
         Fake::emptySyncResult = false;
     }
+    // Starts a pull and gives its stream with the stream's port (the last argument of the call).
+    std::pair<std::unique_ptr<NativeByteStream>, std::int64_t> pull()
+    {
+        Fake::reply = bytes({0});
+        auto stream = _api.adbPullStream(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("p"));
+        const Bytes& args = Fake::calls.back().second;
+        core::wire::Reader r(args.data(), args.size());
+        for (int i = 0; i < 3; ++i)
+            r.text();
+        const std::int64_t port = std::stoll(r.text());
+        deliver(); // the call's own reply
+        return {std::move(stream), port};
+    }
+
     TaveloCoreApiImpl _api{Fake::wire()};
 };
 
@@ -197,6 +249,131 @@ TEST_F(BridgeWire, InitRefusesAnotherStampAndASecondInit)
     core.initWithWire(Fake::wire());
     EXPECT_TRUE(core.isInitialized());
     EXPECT_THROW(core.initWithWire(Fake::wire()), StateError);
+}
+
+TEST_F(BridgeWire, AFailedHasherCallGivesItsReferenceBack)
+{
+    // The argument buffer cannot be had: the call never reaches the native side, so it keeps no reference.
+    TaveloCoreWire wire = Fake::wire();
+    wire.bufferAlloc = [](std::int32_t) -> std::uint8_t* { return nullptr; };
+    TaveloCoreApiImpl api(wire);
+    FileHasherImpl hasher(api, 7, 312);
+    EXPECT_THROW(test::runTask(hasher.read(10)), NativeCallError);
+    EXPECT_THROW(hasher.finish(), NativeCallError);
+    hasher.dispose();
+    // Every reference taken was given back: the holder's own, and none left over from the failed calls.
+    EXPECT_EQ(Fake::retained.size() + 1, Fake::released.size());
+}
+
+TEST_F(BridgeWire, APullStreamKeepsItsChunksUntilTheConsumerTakesThem)
+{
+    auto [stream, port] = pull();
+    QSignalSpy ready(stream.get(), &NativeByteStream::readyRead);
+    QSignalSpy closed(stream.get(), &NativeByteStream::closed);
+    post(port, chunkItem("abc"));
+    post(port, chunkItem("de"));
+    post(port, bytes({2}));
+    deliver();
+    EXPECT_EQ(ready.count(), 2);
+    EXPECT_EQ(stream->bytesAvailable(), 5);
+    EXPECT_EQ(stream->takeChunk(), QByteArray("abc"));
+    deliver();
+    EXPECT_EQ(closed.count(), 0) << "the end comes after the last chunk";
+    EXPECT_EQ(stream->takeChunk(), QByteArray("de"));
+    EXPECT_EQ(stream->takeChunk(), QByteArray());
+    deliver();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(stream->error());
+}
+
+TEST_F(BridgeWire, TakingAChunkMakesRoomForTheNativeSide)
+{
+    auto [stream, port] = pull();
+    post(port, chunkItem("abc"));
+    post(port, chunkItem("de"));
+    deliver();
+    EXPECT_EQ(NativePorts::instance().undelivered(port), 15);
+    stream->takeChunk();
+    EXPECT_EQ(NativePorts::instance().undelivered(port), 7);
+
+    // Items that are not a byte list of their own length end the stream as failed.
+    post(port, bytes({0, 9, 0, 0, 0, 'x'}));
+    deliver();
+    stream->takeChunk();
+    QSignalSpy failed(stream.get(), &NativeByteStream::failed);
+    deliver();
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(stream->isClosed());
+}
+
+TEST_F(BridgeWire, AConsumerMayDeleteTheStreamInItsFailedSlot)
+{
+    auto [owned, port] = pull();
+    NativeByteStream* stream = owned.release();
+    QPointer<NativeByteStream> alive(stream);
+    bool closedSeen = false;
+    QObject::connect(stream, &NativeByteStream::failed, [stream](const QString& error) {
+        EXPECT_EQ(error, QStringLiteral("cut"));
+        delete stream;
+    });
+    QObject::connect(stream, &NativeByteStream::closed, [&] { closedSeen = true; });
+    post(port, withText(bytes({1}), "cut"));
+    post(port, bytes({2}));
+    deliver();
+    EXPECT_FALSE(alive);
+    EXPECT_FALSE(closedSeen);
+    EXPECT_FALSE(NativePorts::instance().isOpen(port));
+}
+
+TEST(NativePortsBudget, AWorkerWaitsForRoomUntilTheConsumerTakesOrThePortCloses)
+{
+    auto& ports = NativePorts::instance();
+    const std::int64_t port = ports.open([](QByteArray) {}, 100);
+    const Bytes item = chunkItem(std::string(35, 'x')); // 40 bytes
+    std::atomic<int> posted{0};
+    std::atomic<bool> refused{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 5 && !refused; ++i) {
+            if (NativePorts::post(port, item.data(), static_cast<std::int32_t>(item.size())))
+                ++posted;
+            else
+                refused = true;
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return ports.isProducerWaiting(port); }));
+    EXPECT_EQ(posted, 2); // a third item would pass the budget of 100
+    // The end and error items, and anything the application's own thread posts, are never held back.
+    post(port, bytes({2}));
+    post(port, item);
+    EXPECT_EQ(ports.undelivered(port), 120);
+
+    ports.release(port, 80);
+    ASSERT_TRUE(eventually([&] { return posted == 3 && ports.isProducerWaiting(port); }));
+    ports.close(port);
+    worker.join();
+    EXPECT_EQ(posted, 3);
+    EXPECT_TRUE(refused);
+    QCoreApplication::processEvents();
+}
+
+TEST(NativePortsBudget, AConsumerThatStopsTakingHasTheNextItemRefused)
+{
+    NativePorts::setStallLimitForTesting(std::chrono::milliseconds(1));
+    auto& ports = NativePorts::instance();
+    const std::int64_t port = ports.open([](QByteArray) {}, 10);
+    const Bytes item = chunkItem("0123456789");
+    bool first = false, second = true;
+    std::thread worker([&] {
+        first = NativePorts::post(
+            port, item.data(), static_cast<std::int32_t>(item.size())); // larger than the budget: nothing waits
+        second = NativePorts::post(port, item.data(), static_cast<std::int32_t>(item.size()));
+    });
+    worker.join();
+    NativePorts::setStallLimitForTesting({});
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    ports.close(port);
+    QCoreApplication::processEvents();
 }
 
 }  // namespace

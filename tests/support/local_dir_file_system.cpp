@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
@@ -43,21 +42,61 @@ QCoro::Task<bool> refused()
     co_return false;
 }
 
-// Reads the file one chunk per event-loop turn until it ends or the stream is destroyed.
-void pump(QPointer<usb::ByteChunkStream> stream, std::shared_ptr<QFile> file)
-{
-    if (!stream)
-        return;
-    const QByteArray bytes = file->read(LocalDirFileSystem::kReadChunkBytes);
-    if (bytes.isEmpty()) {
-        if (file->error() != QFileDevice::NoError)
-            stream->fail(file->errorString());
-        stream->finish();
-        return;
+// Reads the file one chunk per event-loop turn while fewer than kReadAheadBytes wait to be taken, and on again when
+// the consumer takes, until the file ends or the stream is destroyed.
+class LocalFileStream : public usb::ByteChunkStream {
+public:
+    explicit LocalFileStream(const QString& path)
+        : _file(path)
+    {
+        if (QFileInfo(path).isFile() && _file.open(QIODevice::ReadOnly))
+            schedule();
+        else
+            QTimer::singleShot(0, this, [this, path] {
+                fail(QStringLiteral("cannot open ") + path);
+                finish();
+            });
     }
-    stream->deliver(bytes);
-    QTimer::singleShot(0, stream, [stream, file] { pump(stream, file); });
-}
+
+    QByteArray takeChunk() override
+    {
+        QByteArray bytes = usb::ByteChunkStream::takeChunk();
+        schedule();
+        return bytes;
+    }
+
+private:
+    void schedule()
+    {
+        if (_scheduled || _done || bytesAvailable() >= LocalDirFileSystem::kReadAheadBytes)
+            return;
+        _scheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            _scheduled = false;
+            pump();
+        });
+    }
+
+    void pump()
+    {
+        if (_done || bytesAvailable() >= LocalDirFileSystem::kReadAheadBytes)
+            return;
+        QByteArray bytes = _file.read(LocalDirFileSystem::kReadChunkBytes);
+        if (bytes.isEmpty()) {
+            _done = true;
+            if (_file.error() != QFileDevice::NoError)
+                fail(_file.errorString());
+            finish();
+            return;
+        }
+        schedule();
+        deliver(std::move(bytes)); // last: a slot may delete the stream
+    }
+
+    QFile _file;
+    bool _scheduled = false;
+    bool _done = false;
+};
 
 } // namespace
 
@@ -98,21 +137,7 @@ QCoro::Task<QByteArray> LocalDirFileSystem::readHead(QString path, qint64 bytes)
 
 std::unique_ptr<usb::ByteChunkStream> LocalDirFileSystem::read(const QString& path)
 {
-    auto stream = std::make_unique<usb::ByteChunkStream>();
-    auto file = std::make_shared<QFile>(path);
-    QPointer<usb::ByteChunkStream> target(stream.get());
-    if (!QFileInfo(path).isFile() || !file->open(QIODevice::ReadOnly)) {
-        QTimer::singleShot(0, stream.get(), [target, path] {
-            if (!target)
-                return;
-            target->fail(QStringLiteral("cannot open ") + path);
-            if (target)
-                target->finish();
-        });
-        return stream;
-    }
-    QTimer::singleShot(0, stream.get(), [target, file] { pump(target, file); });
-    return stream;
+    return std::make_unique<LocalFileStream>(path);
 }
 
 QCoro::Task<bool> LocalDirFileSystem::write(QString path, std::unique_ptr<usb::ByteChunkSource> source)

@@ -5,7 +5,7 @@
 // sorted; writes go to "<path>.tavelo-part" (parents made) and are moved into place only when complete, never onto
 // a folder; moves, copies, deletes and new folders run the same commands as on the phone (mv -f, cp -r, rm, mkdir -p),
 // and the root and the folders above it are never deleted or moved. Reads deliver 1 MiB chunks, one per event-loop
-// turn.
+// turn, while fewer than kReadAheadBytes wait to be taken.
 
 #include "usb/domain/android_file_system.h"
 
@@ -14,6 +14,8 @@ namespace tavelo::test {
 class LocalDirFileSystem : public usb::AndroidFileSystem {
 public:
     static constexpr qint64 kReadChunkBytes = 1 << 20;
+    // A read runs at most this far ahead of its consumer.
+    static constexpr qint64 kReadAheadBytes = 8 << 20;
 
     explicit LocalDirFileSystem(QString root);
 

@@ -104,5 +104,39 @@ TEST_F(AdbFunctions, APullStreamCutInTheMiddleEndsWithAnErrorItemBeforeItsClose)
     EXPECT_EQ(box.next(reply), bytes({0}));
 }
 
+TEST_F(AdbFunctions, HeadReadsReuseOneConnection)
+{
+    // A phone without the cut-off of the fixture: thumbnails make one head read per picture.
+    ta::test::removeSimulatedPhone();
+    ta::test::AdbDeviceSimulator::Options options;
+    options.storage = _storage.path().toStdString();
+    _sim = std::make_unique<ta::test::AdbDeviceSimulator>(options);
+    ta::test::useSimulatorAsPhone(_sim->port());
+
+    std::vector<Bytes> files;
+    for (int f = 0; f < 4; ++f) {
+        Bytes content(200000 + 1000 * f);
+        for (std::size_t i = 0; i < content.size(); ++i)
+            content[i] = static_cast<std::uint8_t>(i * (f + 3) + i / 253);
+        QFile out(_storage.filePath(QStringLiteral("p%1.jpg").arg(f)));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(reinterpret_cast<const char*>(content.data()), static_cast<qint64>(content.size()));
+        files.push_back(std::move(content));
+    }
+    for (int i = 0; i < 100; ++i) {
+        const int f = i % 4;
+        const std::uint64_t limit = i % 3 == 0 ? 65536 : 1000 + static_cast<std::uint64_t>(i);
+        const Bytes head
+            = asyncCall(id(FunctionId::adb_read_head), args({"sim", "/p" + std::to_string(f) + ".jpg"}, limit));
+        ASSERT_EQ(head.at(0), 0) << i;
+        Bytes expected = bytes({0});
+        for (int b = 0; b < 4; ++b)
+            expected.push_back(static_cast<std::uint8_t>(limit >> (8 * b)));
+        expected.insert(expected.end(), files[f].begin(), files[f].begin() + static_cast<std::ptrdiff_t>(limit));
+        ASSERT_EQ(head, expected) << i;
+    }
+    EXPECT_EQ(_sim->counters().connected, 1);
+}
+
 }  // namespace
 }  // namespace tavelo::core

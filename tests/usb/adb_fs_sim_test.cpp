@@ -10,13 +10,24 @@
 #include "usb/platform/adb_fs.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes(); // the sanitizer runtime's own count
+#else
+#include <malloc.h>
+#endif
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tavelo::usb {
 namespace {
@@ -41,7 +52,11 @@ ReadOutcome readAll(std::unique_ptr<ByteChunkStream> stream)
 {
     ReadOutcome out;
     QEventLoop loop;
-    QObject::connect(stream.get(), &ByteChunkStream::chunk, [&](const QByteArray& b) { out.bytes += b; });
+    ByteChunkStream* s = stream.get();
+    QObject::connect(s, &ByteChunkStream::readyRead, [&out, s] {
+        while (s->hasChunk())
+            out.bytes += s->takeChunk();
+    });
     QObject::connect(stream.get(), &ByteChunkStream::failed, [&](const QString& e) { out.failure = e; });
     QObject::connect(stream.get(), &ByteChunkStream::closed, [&] {
         out.closed = true;
@@ -50,6 +65,27 @@ ReadOutcome readAll(std::unique_ptr<ByteChunkStream> stream)
     QTimer::singleShot(60000, &loop, &QEventLoop::quit); // guard against a hang only
     loop.exec();
     return out;
+}
+
+// The heap bytes the process holds: the sanitizer's count under AddressSanitizer (whose quarantine and shadow
+// memory make the resident size say little about what is held), else malloc's.
+qint64 heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 m = ::mallinfo2();
+    return static_cast<qint64>(m.uordblks + m.hblkhd);
+#endif
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
 }
 
 // A source whose bytes stop with an error part-way.
@@ -249,6 +285,101 @@ TEST_F(AdbFsOnPhone, TheRootSurvivesDeleteAndMove)
     }
     EXPECT_EQ(contentOf("DCIM/keep.jpg"), QByteArray("k"));
     EXPECT_FALSE(QFileInfo::exists(_base.filePath("elsewhere")));
+}
+
+TEST_F(AdbFsOnPhone, AConsumerMayDeleteTheStreamInItsFailedSlot)
+{
+    ByteChunkStream* stream = _fs.read(at("missing.bin")).release();
+    QPointer<ByteChunkStream> alive(stream);
+    QEventLoop loop;
+    bool closedSeen = false;
+    QObject::connect(stream, &ByteChunkStream::failed, [&, stream] {
+        delete stream;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    });
+    QObject::connect(stream, &ByteChunkStream::closed, [&] { closedSeen = true; });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit); // guard against a hang only
+    loop.exec();
+    EXPECT_FALSE(alive);
+    EXPECT_FALSE(closedSeen);
+    // The connection is still good for the next call.
+    EXPECT_EQ(runTask(_client.shell("sim", "echo next")).stdout_, QStringLiteral("next\n"));
+}
+
+// A consumer far slower than the phone: it takes one step of data only while the native side waits for room, so
+// without a budget the whole file would pile up before its first step. Memory stays flat, and every byte arrives.
+TEST_F(AdbFsOnPhone, ASlowReaderKeepsMemoryFlat)
+{
+    constexpr qint64 kFileSize = 256 << 20; // the benchmark pulls 1 GiB at 16 MB/s
+    constexpr qint64 kStep = 1 << 20;
+    constexpr qint64 kLimit = 32 << 20;
+    // Mostly a hole (no disk, quick to read), with data at both ends.
+    {
+        ASSERT_TRUE(QDir().mkpath(_root));
+        QFile f(at("big.bin"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray marks(kStep, '\0');
+        for (qint64 i = 0; i < marks.size(); ++i)
+            marks[i] = static_cast<char>(i * 7 + i / 251);
+        f.write(marks);
+        ASSERT_TRUE(f.resize(kFileSize - kStep));
+        ASSERT_TRUE(f.seek(kFileSize - kStep));
+        f.write(marks);
+    }
+    const auto digestOf = [](const std::function<void(EVP_MD_CTX*)>& feed) {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+        EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+        feed(ctx.get());
+        unsigned char md[32];
+        EVP_DigestFinal_ex(ctx.get(), md, nullptr);
+        return QByteArray(reinterpret_cast<char*>(md), 32);
+    };
+    const QByteArray expected = digestOf([&](EVP_MD_CTX* ctx) {
+        QFile f(at("big.bin"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        while (!f.atEnd()) {
+            const QByteArray block = f.read(4 << 20);
+            EVP_DigestUpdate(ctx, block.constData(), static_cast<std::size_t>(block.size()));
+        }
+    });
+    ASSERT_EQ(runTask(_client.shell("sim", "true")).exitCode, 0); // connected before the baseline
+
+    const qint64 heapBefore = heapInUse();
+    const qint64 residentBefore = residentBytes();
+    qint64 heapPeak = heapBefore, residentPeak = residentBefore;
+    std::unique_ptr<ByteChunkStream> stream = _fs.read(at("big.bin"));
+    auto* pull = stream->findChild<bridge::NativeByteStream*>();
+    ASSERT_TRUE(pull);
+    qint64 received = 0;
+    const QByteArray got = digestOf([&](EVP_MD_CTX* ctx) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+        while (!stream->isClosed() && std::chrono::steady_clock::now() < guard) {
+            // A step: once the native side waits for room, or everything left has arrived, or the end came.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const bool allHere = received + stream->bytesAvailable() == kFileSize;
+            if (!pull->isProducerWaiting() && !allHere && !pull->isClosed())
+                continue;
+            heapPeak = std::max(heapPeak, heapInUse());
+            residentPeak = std::max(residentPeak, residentBytes());
+            for (qint64 taken = 0; taken < kStep && stream->hasChunk();) {
+                const QByteArray chunk = stream->takeChunk();
+                EVP_DigestUpdate(ctx, chunk.constData(), static_cast<std::size_t>(chunk.size()));
+                taken += chunk.size();
+                received += chunk.size();
+            }
+        }
+    });
+    EXPECT_TRUE(stream->isClosed());
+    EXPECT_FALSE(stream->error());
+    EXPECT_EQ(received, kFileSize);
+    EXPECT_EQ(got, expected);
+    const qint64 heapGrowth = heapPeak - heapBefore, residentGrowth = residentPeak - residentBefore;
+    RecordProperty("heap_growth_mib", static_cast<int>(heapGrowth >> 20));
+    RecordProperty("resident_growth_mib", static_cast<int>(residentGrowth >> 20));
+    EXPECT_LT(heapGrowth, kLimit);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(residentGrowth, kLimit);
+#endif
 }
 
 } // namespace

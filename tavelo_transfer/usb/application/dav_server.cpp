@@ -17,7 +17,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
-#include <deque>
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -91,39 +90,28 @@ private:
     HttpRequest& _request;
 };
 
-// The bytes of a pull, taken one chunk at a time: next() waits for a chunk and gives none once the pull has ended;
-// failure() tells a pull that ended early from a complete one. The waiting consumer is resumed from the event loop,
-// never from inside the stream's signal.
+// The bytes of a pull, taken one chunk at a time when the answer has room for them, so that the pull never runs far
+// ahead of a slow client: next() waits for a chunk and gives none once the pull has ended; failure() tells a pull that
+// ended early from a complete one. The waiting consumer is resumed from the event loop, never from inside the
+// stream's signal.
 class PulledChunks : public QObject {
 public:
     explicit PulledChunks(std::unique_ptr<ByteChunkStream> stream)
         : _stream(std::move(stream))
     {
-        connect(_stream.get(), &ByteChunkStream::chunk, this, [this](const QByteArray& bytes) {
-            _chunks.push_back(bytes);
-            wake();
-        });
-        connect(_stream.get(), &ByteChunkStream::failed, this, [this](const QString& error) {
-            _failure = error;
-            wake();
-        });
-        connect(_stream.get(), &ByteChunkStream::closed, this, [this] {
-            _closed = true;
-            wake();
-        });
+        connect(_stream.get(), &ByteChunkStream::readyRead, this, &PulledChunks::wake);
+        connect(_stream.get(), &ByteChunkStream::closed, this, &PulledChunks::wake);
     }
 
     QCoro::Task<std::optional<QByteArray>> next()
     {
-        while (_chunks.empty() && !_closed && !_failure)
+        while (!_stream->hasChunk() && !_stream->isClosed())
             co_await Wait{this};
-        if (_chunks.empty())
+        if (!_stream->hasChunk())
             co_return std::nullopt;
-        QByteArray bytes = std::move(_chunks.front());
-        _chunks.pop_front();
-        co_return bytes;
+        co_return _stream->takeChunk();
     }
-    const std::optional<QString>& failure() const { return _failure; }
+    const std::optional<QString>& failure() const { return _stream->error(); }
 
 private:
     struct Wait {
@@ -149,9 +137,6 @@ private:
     }
 
     std::unique_ptr<ByteChunkStream> _stream;
-    std::deque<QByteArray> _chunks;
-    std::optional<QString> _failure;
-    bool _closed = false;
     std::coroutine_handle<> _waiter;
     bool _wakePosted = false;
 };
@@ -614,8 +599,9 @@ QCoro::Task<Status> DavServer::start()
     _mountHost = QStringLiteral("127.0.0.1");
 
     const QString alias = core.alias;
+    const std::weak_ptr<const bool> alive = _alive;
     const QString chosen = co_await chooseMountHost(alias, _resolver);
-    if (weak.expired())
+    if (alive.expired())
         co_return Status::fail("the server was discarded while starting");
     _mountHost = chosen;
     co_return okStatus();

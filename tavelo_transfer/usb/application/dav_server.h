@@ -107,6 +107,7 @@ private:
     std::unique_ptr<http::HttpServer> _ipv6;
     QString _mountHost;
     QString _password;
+    std::shared_ptr<const bool> _alive = std::make_shared<const bool>(true); // expires with the server
 };
 
 } // namespace tavelo::usb

@@ -9,32 +9,67 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
 namespace tavelo::usb {
 
-// The bytes of one file as they arrive, on the App's thread: any number of chunk(), then failed() when the read
-// ended before the end of the file, and last closed(). A consumer must not keep a file that failed() as complete.
-// Destroying the stream stops the read.
+// The bytes of one file, on the App's thread, taken by the consumer at its own pace:
+//
+//     connect(stream, &ByteChunkStream::readyRead, [=] {
+//         while (stream->hasChunk() && roomFor())
+//             use(stream->takeChunk());
+//     });
+//     connect(stream, &ByteChunkStream::closed, [=] { stream->error() ? dropIt() : keepIt(); });
+//
+// A read does not run ahead of its consumer by more than a few megabytes: the chunks wait in the stream until
+// takeChunk(), and the producer waits while too many do. A consumer that stopped taking because it had no room
+// takes again when it has (its own signal, such as a socket's bytesWritten), without waiting for another
+// readyRead(). The end comes after the last chunk was taken: failed() when the read ended before the end of the
+// file (a consumer must not keep such a file as complete), then closed(). A slot may delete the stream;
+// destroying the stream stops the read.
+//
+// This class is also the in-memory producer (deliver, fail, finish) that fakes use; a file system whose chunks
+// wait elsewhere overrides the three taking functions.
 class ByteChunkStream : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    bool isClosed() const { return _closed; }
 
-    // The producer's side.
-    void deliver(const QByteArray& bytes);
+    virtual bool hasChunk() const { return !_chunks.empty(); }
+    // The bytes waiting to be taken.
+    virtual qint64 bytesAvailable() const { return _available; }
+    // The next waiting chunk, empty when none waits.
+    virtual QByteArray takeChunk();
+    // Whether the end was told (closed() was emitted).
+    bool isClosed() const { return _closed; }
+    // Why the read ended early, once the end arrived.
+    const std::optional<QString>& error() const { return _error; }
+
+    // The producer's side: chunks in order, then the reason of an early end, then the end.
+    void deliver(QByteArray bytes);
     void fail(const QString& error);
     void finish();
 
 Q_SIGNALS:
-    void chunk(const QByteArray& bytes);
+    // A chunk arrived and waits to be taken.
+    void readyRead();
     void failed(const QString& error);
     void closed();
 
+protected:
+    // Tells the end once the last chunk was taken; from takeChunk() it is told from the event loop.
+    void tellEndIfDrained(bool fromTake);
+
 private:
-    bool _closed = false;
+    void _tellEnd();
+
+    std::deque<QByteArray> _chunks;
+    qint64 _available = 0;
+    bool _finished = false; // the end arrived
+    bool _closed = false; // the end was told
+    std::optional<QString> _error;
 };
 
 // The bytes of an upload, pulled one chunk at a time.

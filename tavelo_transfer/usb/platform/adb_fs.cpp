@@ -170,6 +170,26 @@ QCoro::Task<int> sweepOn(TargetPtr target)
     co_return count;
 }
 
+// A pull's chunks wait in the native stream, whose budget holds the phone back; this stream hands them on as the
+// consumer takes them, so it adds no buffer of its own.
+class PulledFile final : public ByteChunkStream {
+public:
+    explicit PulledFile(std::unique_ptr<bridge::NativeByteStream> pull)
+        : _pull(pull.release())
+    {
+        _pull->setParent(this); // destroying this stream closes the pull
+        connect(_pull, &bridge::NativeByteStream::readyRead, this, &ByteChunkStream::readyRead);
+        connect(_pull, &bridge::NativeByteStream::failed, this, &ByteChunkStream::fail);
+        connect(_pull, &bridge::NativeByteStream::closed, this, &ByteChunkStream::finish);
+    }
+    bool hasChunk() const override { return _pull->hasChunk(); }
+    qint64 bytesAvailable() const override { return _pull->bytesAvailable(); }
+    QByteArray takeChunk() override { return _pull->takeChunk(); }
+
+private:
+    bridge::NativeByteStream* _pull;
+};
+
 } // namespace
 
 AdbFs::AdbFs(AdbClient client, QString serial, QString root)
@@ -204,14 +224,7 @@ QCoro::Task<QByteArray> AdbFs::readHead(QString path, qint64 bytes)
 
 std::unique_ptr<ByteChunkStream> AdbFs::read(const QString& path)
 {
-    std::unique_ptr<bridge::NativeByteStream> pull = _target->client.readFile(_target->serial, path);
-    auto stream = std::make_unique<ByteChunkStream>();
-    ByteChunkStream* out = stream.get();
-    QObject::connect(pull.get(), &bridge::NativeByteStream::chunk, out, &ByteChunkStream::deliver);
-    QObject::connect(pull.get(), &bridge::NativeByteStream::failed, out, &ByteChunkStream::fail);
-    QObject::connect(pull.get(), &bridge::NativeByteStream::closed, out, &ByteChunkStream::finish);
-    pull.release()->setParent(out); // destroying the stream closes the pull
-    return stream;
+    return std::make_unique<PulledFile>(_target->client.readFile(_target->serial, path));
 }
 
 QCoro::Task<bool> AdbFs::write(QString path, std::unique_ptr<ByteChunkSource> source)

@@ -60,10 +60,13 @@ void pullOnce(tavelo::usb::AndroidFileSystem& fs, const QString& path, bool dige
     timer.start();
     auto stream = fs.read(path);
     QEventLoop loop;
-    QObject::connect(stream.get(), &tavelo::usb::ByteChunkStream::chunk, [&](const QByteArray& chunk) {
-        bytes += chunk.size();
-        if (digest)
-            EVP_DigestUpdate(sha.get(), chunk.constData(), static_cast<size_t>(chunk.size()));
+    QObject::connect(stream.get(), &tavelo::usb::ByteChunkStream::readyRead, [&] {
+        while (stream->hasChunk()) {
+            const QByteArray chunk = stream->takeChunk();
+            bytes += chunk.size();
+            if (digest)
+                EVP_DigestUpdate(sha.get(), chunk.constData(), static_cast<size_t>(chunk.size()));
+        }
     });
     QObject::connect(stream.get(), &tavelo::usb::ByteChunkStream::failed, [&](const QString& e) { failure = e; });
     QObject::connect(stream.get(), &tavelo::usb::ByteChunkStream::closed, &loop, &QEventLoop::quit);
