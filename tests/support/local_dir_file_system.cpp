@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
@@ -42,7 +43,7 @@ QCoro::Task<bool> refused()
     co_return false;
 }
 
-// Reads the file one chunk per event-loop turn while fewer than kReadAheadBytes wait to be taken, and on again when
+// Reads the file in chunks while fewer than kReadAheadBytes wait to be taken, and on again (from the event loop) when
 // the consumer takes, until the file ends or the stream is destroyed.
 class LocalFileStream : public usb::ByteChunkStream {
 public:
@@ -79,18 +80,18 @@ private:
 
     void pump()
     {
-        if (_done || bytesAvailable() >= LocalDirFileSystem::kReadAheadBytes)
-            return;
-        QByteArray bytes = _file.read(LocalDirFileSystem::kReadChunkBytes);
-        if (bytes.isEmpty()) {
-            _done = true;
-            if (_file.error() != QFileDevice::NoError)
-                fail(_file.errorString());
-            finish();
-            return;
+        QPointer<LocalFileStream> self(this); // a slot of deliver() may delete the stream
+        while (self && !_done && bytesAvailable() < LocalDirFileSystem::kReadAheadBytes) {
+            QByteArray bytes = _file.read(LocalDirFileSystem::kReadChunkBytes);
+            if (bytes.isEmpty()) {
+                _done = true;
+                if (_file.error() != QFileDevice::NoError)
+                    fail(_file.errorString());
+                finish();
+                return;
+            }
+            deliver(std::move(bytes));
         }
-        schedule();
-        deliver(std::move(bytes)); // last: a slot may delete the stream
     }
 
     QFile _file;

@@ -4,8 +4,8 @@
 // local paths under the root; listings follow links, hide partial uploads and names with a line feed, and come
 // sorted; writes go to "<path>.tavelo-part" (parents made) and are moved into place only when complete, never onto
 // a folder; moves, copies, deletes and new folders run the same commands as on the phone (mv -f, cp -r, rm, mkdir -p),
-// and the root and the folders above it are never deleted or moved. Reads deliver 1 MiB chunks, one per event-loop
-// turn, while fewer than kReadAheadBytes wait to be taken.
+// and the root and the folders above it are never deleted or moved. Reads deliver 1 MiB chunks while fewer than
+// kReadAheadBytes wait to be taken.
 
 #include "usb/domain/android_file_system.h"
 

@@ -13,8 +13,9 @@ trap 'dav_stop_all; rm -rf "$work"' EXIT
 mkdir -p "$work/sdcard"
 dav_start "$SERVE" --sim "$work/sdcard"
 
-# Keeps going after failures; one line per test: "<suite>:<number>.<name> <pass|FAIL|SKIPPED|WARNING>".
-timeout 300 litmus -k "$DAV_URL/" "$DAV_USER" "$DAV_PASSWORD" >"$work/litmus.log" 2>&1 || true
+# Keeps going after failures (in the work folder, where it writes its debug.log and child.log); then one line per
+# test: "<suite>:<number>.<name> <pass|FAIL|SKIPPED>".
+(cd "$work" && timeout 300 litmus -k "$DAV_URL/" "$DAV_USER" "$DAV_PASSWORD" >"$work/litmus.log" 2>&1) || true
 tr '\r' '\n' <"$work/litmus.log" | awk '
     /^-> running `/ { suite = $3; gsub(/[`'"'"':]/, "", suite) }
     match($0, /^ *[0-9]+\. [A-Za-z0-9_]+/) {

@@ -1,5 +1,5 @@
 // The drive server's naming rules: content types, host aliases, the mount host (with a resolver of the test's own),
-// and the volume segment of the mount URL.
+// and the volume segment of the mount URL; its life cycle; a GET to a client that stops reading.
 #include "local_dir_file_system.h"
 #include "run_task.h"
 
@@ -8,11 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tavelo::usb {
 namespace {
 
+using tavelo::test::pumpUntil;
 using tavelo::test::runTask;
 
 TEST(DavServerNames, ContentTypesByExtension)
@@ -109,6 +115,87 @@ TEST(DavServerLife, StartsOnceOnLoopbackAndStops)
     server.stop();
     EXPECT_EQ(server.port(), 0);
     EXPECT_FALSE(server.isRunning());
+}
+
+// A read whose taken bytes are counted: what the server holds or has handed to the socket.
+class CountingStream : public ByteChunkStream {
+public:
+    CountingStream(std::unique_ptr<ByteChunkStream> inner, qint64& taken)
+        : _inner(std::move(inner))
+        , _taken(taken)
+    {
+        connect(_inner.get(), &ByteChunkStream::readyRead, this, &ByteChunkStream::readyRead);
+        connect(_inner.get(), &ByteChunkStream::failed, this, &ByteChunkStream::fail);
+        connect(_inner.get(), &ByteChunkStream::closed, this, &ByteChunkStream::finish);
+    }
+    bool hasChunk() const override { return _inner->hasChunk(); }
+    qint64 bytesAvailable() const override { return _inner->bytesAvailable(); }
+    QByteArray takeChunk() override
+    {
+        QByteArray bytes = _inner->takeChunk();
+        _taken += bytes.size();
+        return bytes;
+    }
+
+private:
+    std::unique_ptr<ByteChunkStream> _inner;
+    qint64& _taken;
+};
+
+class CountingFs : public test::LocalDirFileSystem {
+public:
+    using LocalDirFileSystem::LocalDirFileSystem;
+    std::unique_ptr<ByteChunkStream> read(const QString& path) override
+    {
+        return std::make_unique<CountingStream>(LocalDirFileSystem::read(path), taken);
+    }
+    qint64 taken = 0;
+};
+
+TEST(DavServerGet, ASlowClientHoldsBackTheRead)
+{
+    constexpr qint64 kSize = 64 << 20;
+    QTemporaryDir folder;
+    QFile big(folder.filePath(QStringLiteral("big.bin")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(kSize));
+    big.close();
+    auto fs = std::make_shared<CountingFs>(folder.path());
+    DavServer server(fs, QStringLiteral("Phone"), {.resolver = resolving({})});
+    ASSERT_TRUE(runTask(server.start()));
+
+    // A client that asks and then reads nothing: a small receive buffer, bytes left in the kernel.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 64 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const QString path = server.mountUrl().mid(server.mountUrl().indexOf(QLatin1Char('/'), 7));
+    const QByteArray request = "GET " + path.toUtf8() + "/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic "
+        + (DavServer::kUser + QLatin1Char(':') + server.password()).toUtf8().toBase64() + "\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), 0), request.size());
+
+    // The server takes no more of the file than the socket's buffers hold.
+    EXPECT_FALSE(pumpUntil([&] { return fs->taken >= kSize; }, 1500));
+    EXPECT_GT(fs->taken, 0);
+    EXPECT_LT(fs->taken, 24 << 20);
+
+    // Once the client reads, the whole file arrives.
+    qint64 received = 0;
+    std::vector<char> buffer(1 << 20);
+    EXPECT_TRUE(pumpUntil([&] {
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            received += n;
+        }
+        return received >= kSize;
+    }));
+    EXPECT_EQ(fs->taken, kSize);
+    ::close(fd);
 }
 
 } // namespace
