@@ -31,6 +31,8 @@ using http::HttpResponse;
 const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kAlphabetSize = 36;
 const QByteArray kXmlType = QByteArrayLiteral("application/xml; charset=utf-8");
+// Pulled bytes a GET hands to the socket in one write, at most (plus one chunk).
+constexpr qint64 kGetBatchBytes = 1024 * 1024;
 
 QString latin(const QByteArray& bytes)
 {
@@ -109,7 +111,11 @@ public:
             co_await Wait{this};
         if (!_stream->hasChunk())
             co_return std::nullopt;
-        co_return _stream->takeChunk();
+        // The chunks waiting now go out as one write (a phone's pull arrives in small pieces).
+        QByteArray bytes = _stream->takeChunk();
+        while (_stream->hasChunk() && bytes.size() < kGetBatchBytes)
+            bytes += _stream->takeChunk();
+        co_return bytes;
     }
     const std::optional<QString>& failure() const { return _stream->error(); }
 
