@@ -30,6 +30,8 @@ packages=(
     adb
     # the real Secret Service for the keychain tests
     gnome-keyring libsecret-tools
+    # WebDAV clients for the drive's tests: the litmus suite, rclone, and gio with the gvfs dav back end
+    litmus rclone gvfs-backends gvfs-fuse
 )
 
 missing=()

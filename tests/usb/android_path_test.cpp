@@ -83,6 +83,12 @@ TEST(AndroidPathResolve, StaysUnderTheStorageRoot)
     };
     for (const auto& c : cases)
         EXPECT_EQ(AndroidPath::resolve(QString::fromUtf8(c.in)), c.out) << c.in;
+
+    // Another root (a simulated phone's folder) anchors the same way.
+    const QString root = QStringLiteral("/tmp/x/sdcard");
+    EXPECT_EQ(AndroidPath::resolve(QStringLiteral("a/../b"), root), QStringLiteral("/tmp/x/sdcard/b"));
+    EXPECT_EQ(AndroidPath::resolve(QStringLiteral("/"), root + QLatin1Char('/')), root);
+    EXPECT_EQ(AndroidPath::resolve(QStringLiteral("../sdcard2"), root), std::nullopt);
 }
 
 } // namespace

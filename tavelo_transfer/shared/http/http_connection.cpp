@@ -429,7 +429,11 @@ QCoro::Task<void> HttpConnection::finishExchange()
         co_return;
     }
     try {
-        while (!(co_await readBody(kIoBlockBytes)).isEmpty()) { }
+        for (;;) { // the awaited value in a variable, as in HttpRequest::drain
+            const QByteArray chunk = co_await readBody(kIoBlockBytes);
+            if (chunk.isEmpty())
+                break;
+        }
     } catch (const HttpConnectionError&) {
         m_ending = true;
     }

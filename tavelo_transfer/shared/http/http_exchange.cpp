@@ -81,7 +81,13 @@ QCoro::Task<qint64> HttpRequest::readInto(QIODevice& device)
 
 QCoro::Task<void> HttpRequest::drain()
 {
-    while (!(co_await m_connection.readBody(1 << 20)).isEmpty()) { }
+    // The awaited value is held in a variable: GCC 12 mishandles the temporary result of a co_await used inside a
+    // loop or if condition (the coroutine is resumed after its frame is gone).
+    for (;;) {
+        const QByteArray chunk = co_await m_connection.readBody(1 << 20);
+        if (chunk.isEmpty())
+            break;
+    }
 }
 
 bool HttpRequest::bodyComplete() const

@@ -102,6 +102,9 @@ public:
 
     virtual ~AndroidFileSystem() = default;
 
+    // The folder every client path is anchored in ("/sdcard" on a phone).
+    virtual QString root() const = 0;
+
     // The folder's entries, sorted (sortListing), without partial uploads; empty for a folder that cannot be read.
     virtual QCoro::Task<QList<AndroidFsEntry>> list(QString path) = 0;
     virtual QCoro::Task<std::optional<AndroidFsEntry>> stat(QString path) = 0;

@@ -77,7 +77,7 @@ bool AndroidPath::isWithin(const QString& root, const QString& path)
     return path == r || path.startsWith(r + QLatin1Char('/'));
 }
 
-std::optional<QString> AndroidPath::resolve(const QString& relative)
+std::optional<QString> AndroidPath::resolve(const QString& relative, const QString& root)
 {
     const auto decoded = percentDecode(relative);
     if (!decoded)
@@ -98,9 +98,9 @@ std::optional<QString> AndroidPath::resolve(const QString& relative)
         }
         segments.append(segment);
     }
-    const QString root = storageRoot();
-    const QString path = segments.isEmpty() ? root : root + QLatin1Char('/') + segments.join(QLatin1Char('/'));
-    if (!isWithin(root, path))
+    const QString base = withoutTrailingSlash(root);
+    const QString path = segments.isEmpty() ? base : base + QLatin1Char('/') + segments.join(QLatin1Char('/'));
+    if (!isWithin(base, path))
         return std::nullopt;
     return path;
 }

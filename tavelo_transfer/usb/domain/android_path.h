@@ -25,9 +25,10 @@ struct AndroidPath {
     // Whether `path` is `root` (one trailing "/" dropped unless it is one character) or lies below it.
     static bool isWithin(const QString& root, const QString& path);
 
-    // The absolute phone path of a client's percent-encoded relative path, under the storage root: none for a
-    // malformed escape, invalid UTF-8, a control character, or a ".." that would climb above the root.
-    static std::optional<QString> resolve(const QString& relative);
+    // The absolute phone path of a client's percent-encoded relative path, under `root` (the file system's root,
+    // the storage root on a phone): none for a malformed escape, invalid UTF-8, a control character, or a ".." that
+    // would climb above the root.
+    static std::optional<QString> resolve(const QString& relative, const QString& root = storageRoot());
 };
 
 } // namespace tavelo::usb

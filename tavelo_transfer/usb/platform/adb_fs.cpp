@@ -202,7 +202,7 @@ const QString& AdbFs::serial() const
     return _target->serial;
 }
 
-const QString& AdbFs::root() const
+QString AdbFs::root() const
 {
     return _target->root;
 }

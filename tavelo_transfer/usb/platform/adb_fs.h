@@ -21,7 +21,7 @@ public:
     AdbFs(AdbClient client, QString serial, QString root = AndroidPath::storageRoot());
 
     const QString& serial() const;
-    const QString& root() const;
+    QString root() const override;
 
     QCoro::Task<QList<AndroidFsEntry>> list(QString path) override;
     QCoro::Task<std::optional<AndroidFsEntry>> stat(QString path) override;

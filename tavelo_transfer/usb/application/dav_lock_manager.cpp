@@ -1,0 +1,89 @@
+#include "dav_lock_manager.h"
+
+#include "platform/openssl_util.h"
+
+#include <algorithm>
+
+namespace tavelo::usb {
+
+namespace {
+
+constexpr int kTokenBytes = 8;
+
+} // namespace
+
+SecureRandomBytes systemSecureRandom()
+{
+    return [](int count) { return secureRandomBytes(count); };
+}
+
+DavLockManager::DavLockManager(const Clock& clock, SecureRandomBytes random)
+    : _clock(clock)
+    , _random(std::move(random))
+{
+}
+
+std::optional<DavLock> DavLockManager::acquire(
+    bool deep, const QString& owner, const QString& path, std::optional<std::chrono::seconds> timeout)
+{
+    if (conflicting(path))
+        return std::nullopt;
+    DavLock lock{_mintToken(), path, deep, owner, now().addSecs(_clamp(timeout).count())};
+    _locks.push_back(lock);
+    return lock;
+}
+
+std::optional<DavLock> DavLockManager::conflicting(const QString& path, const std::optional<QString>& exceptToken)
+{
+    _sweep();
+    for (const DavLock& lock : _locks) {
+        if (lock.token != exceptToken && lock.covers(path))
+            return lock;
+    }
+    return std::nullopt;
+}
+
+std::optional<DavLock> DavLockManager::refresh(
+    const QString& token, std::optional<std::chrono::seconds> timeout, const QDateTime& now)
+{
+    _sweep();
+    for (DavLock& lock : _locks) {
+        if (lock.token == token) {
+            lock = lock.refreshed(_clamp(timeout), now);
+            return lock;
+        }
+    }
+    return std::nullopt;
+}
+
+bool DavLockManager::release(const QString& token)
+{
+    const auto removed = std::erase_if(_locks, [&](const DavLock& lock) { return lock.token == token; });
+    return removed > 0;
+}
+
+void DavLockManager::releaseAll()
+{
+    _locks.clear();
+}
+
+std::chrono::seconds DavLockManager::_clamp(std::optional<std::chrono::seconds> timeout)
+{
+    if (!timeout || *timeout <= std::chrono::seconds::zero())
+        return kDefaultTimeout;
+    return std::min(*timeout, kMaxTimeout);
+}
+
+QString DavLockManager::_mintToken()
+{
+    const QByteArray bytes = _random(kTokenBytes);
+    return QStringLiteral("opaquelocktoken:") + QString::fromLatin1(bytes.left(kTokenBytes).toHex());
+}
+
+void DavLockManager::_sweep()
+{
+    const QDateTime at = now();
+    std::erase_if(_locks, [&](const DavLock& lock) { return lock.isExpiredAt(at); });
+}
+
+} // namespace tavelo::usb

@@ -1,0 +1,67 @@
+#pragma once
+
+// The lock table of one drive server: exclusive write locks in memory, forgotten when the server stops.
+//
+//   DavLockManager locks;                                    // system clock, OpenSSL's random source
+//   if (auto lock = locks.acquire(false, owner, path, DavXml::parseTimeout(header))) ...
+//   if (locks.conflicting(path, tokenFromIf)) ... answer 423
+//
+// Expired locks stay in the table until the next sweep, which runs before every check. All calls come from one
+// thread and none waits, so the table needs no lock of its own.
+
+#include "usb/domain/dav_lock.h"
+
+#include "platform/clock.h"
+
+#include <QByteArray>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tavelo::usb {
+
+// `count` bytes from a cryptographically secure source.
+using SecureRandomBytes = std::function<QByteArray(int count)>;
+// OpenSSL's generator.
+SecureRandomBytes systemSecureRandom();
+
+class DavLockManager {
+public:
+    // A lock asked for without a usable time-out lasts this long.
+    static constexpr std::chrono::seconds kDefaultTimeout{600};
+    // No lock lasts longer.
+    static constexpr std::chrono::seconds kMaxTimeout{3600};
+
+    explicit DavLockManager(
+        const Clock& clock = SystemClock::instance(), SecureRandomBytes random = systemSecureRandom());
+
+    QDateTime now() const { return _clock.now(); }
+
+    // The new lock, already stored; none when a live lock covers `path`.
+    std::optional<DavLock> acquire(
+        bool deep, const QString& owner, const QString& path, std::optional<std::chrono::seconds> timeout);
+    // The first live lock, in the order granted, that covers `path` and is not `exceptToken`'s.
+    std::optional<DavLock> conflicting(const QString& path, const std::optional<QString>& exceptToken = {});
+    // Renews the live lock of `token` for the clamped time-out from `now`, keeping its place; none when the table has
+    // no live lock of that token.
+    std::optional<DavLock> refresh(
+        const QString& token, std::optional<std::chrono::seconds> timeout, const QDateTime& now);
+    // True when a lock with that token existed.
+    bool release(const QString& token);
+    void releaseAll();
+
+    // No time-out, or one of zero or less: the default; above the maximum: the maximum.
+    static std::chrono::seconds _clamp(std::optional<std::chrono::seconds> timeout);
+
+private:
+    QString _mintToken();
+    void _sweep();
+
+    const Clock& _clock;
+    SecureRandomBytes _random;
+    std::vector<DavLock> _locks; // in the order granted
+};
+
+} // namespace tavelo::usb

@@ -1,0 +1,38 @@
+#include "dav_resource.h"
+
+#include <QHash>
+
+namespace tavelo::usb {
+
+QString guessContentType(const QString& name)
+{
+    static const QHash<QString, QString> kTypes = {
+        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("png"), QStringLiteral("image/png")},
+        {QStringLiteral("gif"), QStringLiteral("image/gif")},
+        {QStringLiteral("heic"), QStringLiteral("image/heic")},
+        {QStringLiteral("webp"), QStringLiteral("image/webp")},
+        {QStringLiteral("mp4"), QStringLiteral("video/mp4")},
+        {QStringLiteral("mov"), QStringLiteral("video/quicktime")},
+        {QStringLiteral("mp3"), QStringLiteral("audio/mpeg")},
+        {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
+        {QStringLiteral("txt"), QStringLiteral("text/plain")},
+        {QStringLiteral("log"), QStringLiteral("text/plain")},
+        {QStringLiteral("json"), QStringLiteral("application/json")},
+        {QStringLiteral("zip"), QStringLiteral("application/zip")},
+        {QStringLiteral("apk"), QStringLiteral("application/vnd.android.package-archive")},
+    };
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return QStringLiteral("application/octet-stream");
+    return kTypes.value(name.mid(dot + 1).toLower(), QStringLiteral("application/octet-stream"));
+}
+
+DavResource DavResource::fromEntry(const AndroidFsEntry& entry, const QString& href)
+{
+    return DavResource{
+        href, entry.name(), entry.isDirectory, entry.size, entry.modified, guessContentType(entry.name())};
+}
+
+} // namespace tavelo::usb

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The drive server's answers, with curl against tavelo-dav-serve over the ADB simulator: access refusals, the status
+# of every method, locks from grant to release, Overwrite and Destination rules, and a pull cut mid-file.
+#   dav_curl_test.sh <tavelo-dav-serve>
+set -euo pipefail
+SERVE=$1
+. "$(dirname "$0")/dav_lib.sh"
+
+work=$(mktemp -d)
+trap 'dav_stop_all; rm -rf "$work"' EXIT
+root=$work/sdcard
+mkdir -p "$root/DCIM/Camera" "$root/Music" "$root/Backup/old"
+printf 'photo' >"$root/DCIM/Camera/a.jpg"
+printf 'junk' >"$root/DCIM/.DS_Store"
+printf 'junk' >"$root/DCIM/._a.jpg"
+printf 'n' >"$root/notes.txt"
+printf 'x' >"$root/DCIM/bad$(printf '\001')name.txt"
+head -c 4194304 /dev/urandom >"$root/big.bin"
+
+# gvfs writes ' ( ) ! escaped; the volume name must still match.
+dav_start "$SERVE" --sim "$root" --name "Anna's Pixel (work)!"
+U=$DAV_URL
+AUTH=(-u "$DAV_USER:$DAV_PASSWORD")
+failures=0
+
+# status <curl arguments...>: the answer's status code.
+status() { curl -s -g -o /dev/null -w '%{http_code}' --path-as-is "$@" || true; }
+# expect <code> <what> <curl arguments...>
+expect() {
+    local want=$1 what=$2
+    shift 2
+    local got
+    got=$(status "${AUTH[@]}" "$@")
+    if [ "$got" != "$want" ]; then
+        echo "FAIL $what: $want expected, $got received" >&2
+        failures=$((failures + 1))
+    fi
+}
+check() { # check <what> <command...>: the command must succeed
+    local what=$1
+    shift
+    if ! "$@"; then
+        echo "FAIL $what" >&2
+        failures=$((failures + 1))
+    fi
+}
+not() { ! "$@"; }
+responses() { grep -c '<D:response>' || true; }
+
+token=${DAV_PREFIX%%/*}
+escaped="http://127.0.0.1:$DAV_PORT/$token/Anna%27s%20Pixel%20%28work%29%21"
+
+# Access: browser headers and foreign hosts, then credentials, then the prefix, then the root.
+expect 403 "Origin header" "$U/notes.txt" -H "Origin: http://127.0.0.1:$DAV_PORT"
+expect 403 "Sec-Fetch-Site header" "$U/notes.txt" -H "Sec-Fetch-Site: same-origin"
+expect 403 "Sec-Fetch-Mode header" "$U/notes.txt" -H "Sec-Fetch-Mode: navigate"
+expect 403 "foreign Host" "$U/notes.txt" -H "Host: evil.example:$DAV_PORT"
+expect 403 "foreign Host ending in localhost" "$U/notes.txt" -H "Host: evil.localhost"
+expect 403 "refused before credentials" "$U/notes.txt" -H "Origin: x" -u "tavelo:wrong"
+expect 200 "Host localhost:port" "$U/notes.txt" -H "Host: localhost:$DAV_PORT"
+expect 200 "Host [::1]:port" "$U/notes.txt" -H "Host: [::1]:$DAV_PORT"
+expect 200 "Host alias" "$U/notes.txt" -H "Host: anna-s-pixel-work.localhost:$DAV_PORT"
+expect 200 "over ::1" "http://[::1]:$DAV_PORT/$DAV_PREFIX/notes.txt"
+[ "$(status "$U/notes.txt")" = 401 ] || { echo "FAIL no credentials" >&2; failures=$((failures + 1)); }
+[ "$(status -u "tavelo:wrong" "$U/notes.txt")" = 401 ] || { echo "FAIL wrong password" >&2; failures=$((failures + 1)); }
+[ "$(status -u "other:$DAV_PASSWORD" "$U/notes.txt")" = 401 ] || { echo "FAIL wrong user" >&2; failures=$((failures + 1)); }
+check "Basic challenge" grep -qi '^WWW-Authenticate: Basic realm="Tavelo Transfer"' \
+    <(curl -s -D - -o /dev/null "$U/notes.txt")
+expect 404 "wrong token" "http://127.0.0.1:$DAV_PORT/aaaaaaaaaaa/${DAV_PREFIX#*/}/notes.txt"
+expect 404 "wrong volume" "http://127.0.0.1:$DAV_PORT/$token/Other/notes.txt"
+expect 404 "no prefix" "http://127.0.0.1:$DAV_PORT/notes.txt"
+expect 200 "volume with escaped marks" "$escaped/notes.txt"
+expect 403 ".. above the root" "$U/DCIM/../../etc/passwd"
+expect 403 "escaped .. above the root" "$U/%2E%2E/x"
+expect 403 "control character" "$U/a%01b"
+
+# OPTIONS, PROPFIND, GET, HEAD.
+check "OPTIONS headers" grep -q '^DAV: 1, 2' <(curl -s -D - -o /dev/null "${AUTH[@]}" -X OPTIONS "$U/")
+expect 207 "PROPFIND root" -X PROPFIND "$U/"
+[ "$(curl -s "${AUTH[@]}" -X PROPFIND -H 'Depth: 0' "$U/DCIM" | responses)" = 1 ] ||
+    { echo "FAIL Depth 0" >&2; failures=$((failures + 1)); }
+for depth in "" "Depth: 1" "Depth: infinity"; do
+    listing=$(curl -s "${AUTH[@]}" -X PROPFIND ${depth:+-H "$depth"} "$escaped/DCIM/")
+    # DCIM itself and Camera: side files and the name with a control character are left out.
+    [ "$(responses <<<"$listing")" = 2 ] || { echo "FAIL PROPFIND ($depth): $listing" >&2; failures=$((failures + 1)); }
+    check "PROPFIND is well-formed XML ($depth)" python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parseString(sys.stdin.buffer.read())' <<<"$listing"
+done
+check "child hrefs" grep -q "<D:href>/$token/Anna's%20Pixel%20(work)!/DCIM/Camera</D:href>" \
+    <(curl -s "${AUTH[@]}" -X PROPFIND "$U/DCIM")
+expect 404 "PROPFIND missing" -X PROPFIND "$U/nothing"
+check "GET body" [ "$(curl -s "${AUTH[@]}" "$U/DCIM/Camera/a.jpg")" = photo ]
+check "GET headers" grep -qi '^Content-Type: image/jpeg' <(curl -s -D - -o /dev/null "${AUTH[@]}" "$U/DCIM/Camera/a.jpg")
+check "HEAD length" grep -qi '^Content-Length: 5' <(curl -s -I "${AUTH[@]}" "$U/DCIM/Camera/a.jpg")
+expect 404 "GET folder" "$U/DCIM"
+expect 404 "GET missing" "$U/missing.txt"
+
+# PUT, MKCOL, DELETE.
+expect 201 "PUT side file" -T - "$U/DCIM/._b.jpg" <<<"junk"
+expect 201 "PUT .DS_Store" -T - "$U/Music/.DS_Store" <<<"junk"
+check "side files not written" [ ! -e "$root/DCIM/._b.jpg" ] && [ ! -e "$root/Music/.DS_Store" ]
+expect 201 "PUT new" -T - "$U/new/deep/file.txt" <<<"one"
+expect 204 "PUT over" -T - "$U/new/deep/file.txt" <<<"two"
+check "PUT content" [ "$(cat "$root/new/deep/file.txt")" = two ]
+expect 403 "PUT onto a folder" -T - "$U/Music" <<<"x"
+check "folder kept" [ -d "$root/Music" ]
+expect 405 "MKCOL existing" -X MKCOL "$U/Music"
+expect 201 "MKCOL new" -X MKCOL "$U/Music/Albums"
+expect 404 "DELETE missing" -X DELETE "$U/nothing"
+expect 204 "DELETE file" -X DELETE "$U/new/deep/file.txt"
+expect 204 "DELETE folder" -X DELETE "$U/new"
+check "deleted" [ ! -e "$root/new" ]
+expect 405 "PATCH" -X PATCH "$U/notes.txt"
+check "PROPPATCH 207 empty" [ "$(curl -s -w '%{http_code}' "${AUTH[@]}" -X PROPPATCH "$U/notes.txt")" = 207 ]
+
+# MOVE and COPY.
+expect 400 "no Destination" -X MOVE "$U/notes.txt"
+expect 502 "Destination outside the prefix" -X MOVE "$U/notes.txt" -H "Destination: http://127.0.0.1:$DAV_PORT/elsewhere/x"
+expect 403 "Destination above the root" -X COPY "$U/notes.txt" -H "Destination: $U/../x"
+expect 201 "COPY, Destination on another host" -X COPY "$U/notes.txt" -H "Destination: http://example.org:1/$DAV_PREFIX/copy.txt"
+expect 201 "MOVE, escaped Destination" -X MOVE "$U/copy.txt" -H "Destination: $escaped/moved.txt"
+check "moved" [ -f "$root/moved.txt" ] && [ ! -e "$root/copy.txt" ]
+expect 412 "Overwrite F" -X MOVE "$U/moved.txt" -H "Destination: $U/notes.txt" -H "Overwrite: F"
+expect 204 "file over file" -X MOVE "$U/moved.txt" -H "Destination: $U/notes.txt" -H "Overwrite: T"
+# A folder over a folder replaces it (mv would nest the source inside and still answer 204).
+expect 204 "folder over folder" -X MOVE "$U/DCIM/Camera" -H "Destination: $U/Backup/old"
+check "replaced, not nested" [ -f "$root/Backup/old/a.jpg" ] && [ ! -e "$root/Backup/old/Camera" ] && [ ! -e "$root/DCIM/Camera" ]
+expect 204 "COPY folder over file" -X COPY "$U/Backup/old" -H "Destination: $U/notes.txt"
+check "folder copied over the file" [ -f "$root/notes.txt/a.jpg" ]
+expect 403 "COPY onto itself" -X COPY "$U/Backup" -H "Destination: $U/Backup/"
+expect 403 "MOVE into itself" -X MOVE "$U/Backup" -H "Destination: $U/Backup/old/inner"
+expect 403 "MOVE over its own folder" -X MOVE "$U/Backup/old" -H "Destination: $U/Backup"
+check "source kept" [ -f "$root/Backup/old/a.jpg" ]
+
+# Locks: grant on an unmapped URL, conflicts, tokens in If, refresh, release.
+lockbody='<?xml version="1.0"?><D:lockinfo xmlns:D="DAV:"><D:lockscope><D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype><D:owner><D:href>me</D:href></D:owner></D:lockinfo>'
+answer=$(curl -s -D "$work/head" "${AUTH[@]}" -X LOCK -H "Timeout: Second-7200" --data "$lockbody" "$U/locked.txt")
+lock=$(sed -n 's/^Lock-Token: <\(.*\)>\r$/\1/Ip' "$work/head")
+check "LOCK granted" grep -q '^HTTP/1.1 200' "$work/head"
+check "lock token" grep -Eq '^opaquelocktoken:[0-9a-f]{16}$' <<<"$lock"
+check "clamped time-out" grep -q '<D:timeout>Second-3600</D:timeout>' <<<"$answer"
+check "escaped owner" grep -q '<D:owner>&lt;D:href&gt;me&lt;/D:href&gt;</D:owner>' <<<"$answer"
+check "unmapped URL created" [ -f "$root/locked.txt" ] && [ ! -s "$root/locked.txt" ]
+expect 423 "second LOCK" -X LOCK --data "$lockbody" "$U/locked.txt"
+expect 423 "second LOCK naming the token" -X LOCK --data "$lockbody" -H "If: (<$lock>)" "$U/locked.txt"
+expect 423 "PUT without the token" -T - "$U/locked.txt" <<<"x"
+expect 423 "DELETE without the token" -X DELETE "$U/locked.txt"
+expect 423 "MOVE onto the locked file" -X MOVE "$U/notes.txt/a.jpg" -H "Destination: $U/locked.txt"
+expect 204 "PUT with the token" -T - -H "If: <$U/locked.txt> (<$lock>)" "$U/locked.txt" <<<"x"
+refresh=$(curl -s -D "$work/head2" "${AUTH[@]}" -X LOCK -H "If: (<$lock>)" "$U/locked.txt")
+check "refresh: 200, default time-out, no new token" grep -q '<D:timeout>Second-600</D:timeout>' <<<"$refresh"
+check "refresh without Lock-Token" not grep -qi '^Lock-Token' "$work/head2"
+expect 412 "refresh of an unknown token" -X LOCK -H "If: (<opaquelocktoken:0000000000000000>)" "$U/locked.txt"
+expect 409 "UNLOCK unknown" -X UNLOCK -H "Lock-Token: <opaquelocktoken:0000000000000000>" "$U/locked.txt"
+expect 204 "UNLOCK" -X UNLOCK -H "Lock-Token: <$lock>" "$U/locked.txt"
+expect 204 "PUT after UNLOCK" -T - "$U/locked.txt" <<<"y"
+expect 200 "LOCK a missing side file" -X LOCK --data "$lockbody" "$U/._ghost.jpg"
+check "side file not created" [ ! -e "$root/._ghost.jpg" ]
+head -c 70000 /dev/zero | tr '\0' a >"$work/huge"
+expect 413 "LOCK body over 64 KiB" -X LOCK --data-binary "@$work/huge" "$U/huge.txt"
+printf '<owner>\xff</owner>' >"$work/latin1"
+expect 500 "LOCK body not UTF-8" -X LOCK --data-binary "@$work/latin1" "$U/latin1.txt"
+
+# A whole GET, then a pull cut mid-file: the client sees a short body, never a complete one.
+check "whole file" cmp -s "$root/big.bin" <(curl -s "${AUTH[@]}" "$U/big.bin")
+dav_start "$SERVE" --sim "$root" --cut-pull-after 1000000
+got=$(curl -s -u "$DAV_USER:$DAV_PASSWORD" -o "$work/short" -w '%{http_code} %{size_download}' "$DAV_URL/big.bin" && echo " complete" || echo " cut")
+size=$(stat -c %s "$work/short")
+[ "$size" -lt 4194304 ] && grep -q cut <<<"$got" || { echo "FAIL cut pull gave: $got ($size bytes)" >&2; failures=$((failures + 1)); }
+
+[ "$failures" = 0 ] || dav_fail "$failures case(s) failed"
+echo "PASS dav curl"
