@@ -7,7 +7,6 @@
 #include "services/resume_tracker.h"
 #include "services/running_sha256.h"
 #include "services/staged_file.h"
-#include "platform/heap_tuning.h"
 #include "services/transfer_paths.h"
 #include "services/transfer_server.h"
 #include "tavelo_lan_log.h"
@@ -30,6 +29,9 @@
 namespace tavelo::lan {
 
 namespace {
+
+// Bytes a connection keeps while the partial files of a resume are hashed again; the sender then waits.
+constexpr qint64 kMaxBytesWhilePreparing = 4 * 1024 * 1024;
 
 QString systemError(int error)
 {
@@ -598,10 +600,7 @@ private:
     QTimer _idleTimer;
 };
 
-FileReceiver::FileReceiver(NativeTransferService& service, QObject* parent) : QObject(parent), _service(service)
-{
-    keepStreamBuffersInHeap();
-}
+FileReceiver::FileReceiver(NativeTransferService& service, QObject* parent) : QObject(parent), _service(service) {}
 
 FileReceiver::~FileReceiver()
 {
@@ -651,6 +650,8 @@ QCoro::Task<std::optional<qint64>> FileReceiver::redirectToReceive(QPointer<Peer
 
     ResumePrep prep;
     if (offset > 0) {
+        // The partial files are hashed again first: what the sender sends meanwhile waits in the connection.
+        connection->pauseReading(kMaxBytesWhilePreparing);
         try {
             QCoro::Task<ResumePrep> preparing = ResumeStore(downloadDir).prepare(entries, offset);
             prep = co_await std::move(preparing);
@@ -668,6 +669,8 @@ QCoro::Task<std::optional<qint64>> FileReceiver::redirectToReceive(QPointer<Peer
     }
     if (!alive->setUp(prep))
         co_return std::nullopt;
+    if (connection)
+        connection->resumeReading();
     co_return prep.position(entries);
 }
 
