@@ -508,6 +508,7 @@ TEST_F(FileTransfer, AFileWithoutADigestIsReceivedIntact)
     ASSERT_TRUE(raw.waitForAnswerOrClose());
     ASSERT_TRUE(raw.received.contains("transfer_accept")) << raw.received.toStdString();
     raw.write(checked + unchecked);
+    raw.connection->socket()->disconnectFromHost(); // the last file is placed when the stream ends
     ASSERT_TRUE(pumpUntil([&] { return b.ended.contains("nodigest0001"); }));
     EXPECT_EQ(b.ended.value("nodigest0001"), TransferState::completed);
     EXPECT_EQ(readFile(b.dl("checked.bin")), checked);

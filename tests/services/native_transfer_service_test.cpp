@@ -56,7 +56,7 @@ TEST(NativeTransferService, InitializeTwiceIsRefused)
 namespace {
 
 // Preferences whose first read fails, as a store that cannot be read at start-up does.
-class FirstReadFails final : public PreferenceStore {
+class FirstReadFails final : public tavelo::PreferenceStore {
 public:
     bool contains(const QString& key) const override { return _values.contains(key); }
     void remove(const QString& key) override { _values.remove(key); }

@@ -71,7 +71,9 @@ struct Engine {
     void sees(const Engine& other) const
     {
         service->discovery().putDevice(other.service->localDevice().copyWith(
-            {.ipAddress = QStringLiteral("127.0.0.1"), .port = *other.service->transferServer().port()}));
+            {.status = DeviceStatus::discovered,
+             .ipAddress = QStringLiteral("127.0.0.1"),
+             .port = *other.service->transferServer().port()}));
     }
 };
 

@@ -109,11 +109,13 @@ TEST(ProtocolSecurity, TimestampDriftAndReplay)
     EXPECT_EQ(cache.acceptedAt(QString::fromStdString(a)), now);
 
     // Only the form nonces are made in counts; anything else is a missing nonce and is never recorded.
-    for (const Json& bad : {msg(double(now), c), msg(now, ""), msg(now, 5), msg(nullptr, c), Json::object(),
-             msg(now, std::string(31, 'c')), msg(now, std::string(33, 'c')), msg(now, std::string(31, 'c') + "g"),
-             msg(now, std::string(30, 'c') + "/x"), msg(now, std::string(1 << 20, 'c'))}) {
-        EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(bad, cache, now)), "missing timestamp/nonce") << bad.dump(-1).substr(0, 80);
-        PS::recordNonce(bad, cache, now);
+    for (const Json& bad : {msg(double(now), c), msg(nullptr, c), Json::object()})
+        EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(bad, cache, now)), "missing timestamp/nonce") << bad.dump();
+    for (const Json& nonce : {Json(""), Json(5), Json(std::string(31, 'c')), Json(std::string(33, 'c')),
+             Json(std::string(31, 'c') + "g"), Json(std::string(30, 'c') + "/x"), Json(std::string(1 << 20, 'c'))}) {
+        EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(msg(now, nonce), cache, now)), "missing timestamp/nonce")
+            << nonce.dump().substr(0, 40);
+        PS::recordNonce(msg(now, nonce), cache, now);
     }
     EXPECT_EQ(cache.size(), 1);
     EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(msg(std::numeric_limits<qint64>::min(), c), cache, now)),

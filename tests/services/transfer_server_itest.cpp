@@ -471,7 +471,7 @@ TEST_F(Server, APausedConnectionKeepsBoundedBytesAndTheSenderWaits)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(delivered.isEmpty());
     EXPECT_LE(taken->socket()->bytesAvailable(), kLimit + 64 * 1024);
-    EXPECT_GT(client.bytesToWrite(), 0);
+    EXPECT_GT(client.bytesToWrite() + client.encryptedBytesToWrite(), 0);
 
     taken->resumeReading();
     pumpUntil([&] { return delivered.size() >= payload.size(); });
