@@ -600,7 +600,11 @@ private:
     QTimer _idleTimer;
 };
 
-FileReceiver::FileReceiver(NativeTransferService& service, QObject* parent) : QObject(parent), _service(service) {}
+FileReceiver::FileReceiver(NativeTransferService& service, QObject* parent)
+    : QObject(parent)
+    , _service(service)
+{
+}
 
 FileReceiver::~FileReceiver()
 {

@@ -504,7 +504,11 @@ private:
     QByteArray _buffer;
 };
 
-FileSender::FileSender(NativeTransferService& service, QObject* parent) : QObject(parent), _service(service) {}
+FileSender::FileSender(NativeTransferService& service, QObject* parent)
+    : QObject(parent)
+    , _service(service)
+{
+}
 
 FileSender::~FileSender() = default;
 

@@ -132,9 +132,8 @@ void IncomingOffers::_close(PeerConnection* connection)
 
 void IncomingOffers::_decline(PeerConnection* connection, const QString& reason)
 {
-    writeLine(connection, Json{{"type", "transfer_decline"},
-                               {"magic", std::string(kProtocolMagic)},
-                               {"reason", reason.toStdString()}});
+    writeLine(connection,
+        Json{{"type", "transfer_decline"}, {"magic", std::string(kProtocolMagic)}, {"reason", reason.toStdString()}});
     if (QSslSocket* socket = connection->socket())
         socket->disconnectFromHost();
 }

@@ -46,7 +46,7 @@ bool isValidDeviceId(const QString& id)
         return false;
     return std::all_of(id.begin(), id.end(), [](QChar c) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.'
-               || c == u'_' || c == u'-';
+            || c == u'_' || c == u'-';
     });
 }
 

@@ -25,8 +25,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace tavelo::lan {
 

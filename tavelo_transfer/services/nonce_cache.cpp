@@ -37,9 +37,8 @@ std::unique_ptr<NonceCache> NonceCache::load(std::shared_ptr<PreferenceStore> pr
                 if (!value.is_number_integer())
                     continue;
                 const bool inRange = value.is_number_unsigned()
-                                         ? value.get<quint64>() <= quint64(kMaxRepresentableMs)
-                                         : value.get<qint64>() >= -kMaxRepresentableMs
-                                               && value.get<qint64>() <= kMaxRepresentableMs;
+                    ? value.get<quint64>() <= quint64(kMaxRepresentableMs)
+                    : value.get<qint64>() >= -kMaxRepresentableMs && value.get<qint64>() <= kMaxRepresentableMs;
                 if (!inRange)
                     break;
                 cache->record(QString::fromStdString(nonce), value.get<qint64>());

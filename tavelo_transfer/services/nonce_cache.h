@@ -51,7 +51,7 @@ private:
     const Clock& _clock;
     QHash<QString, qint64> _seen;
     std::vector<QString> _order; // insertion order, for the stored form
-    bool _changed = false;       // since it was loaded or last written
+    bool _changed = false; // since it was loaded or last written
     QTimer _saveTimer;
     QTimer _pruneTimer;
 };

@@ -372,7 +372,7 @@ QCoro::Task<std::optional<QString>> PairingInitiator::_deliverPairConfirm(Device
     struct Watch {
         detail::TaskFinished signal;
         bool ended = false;
-        bool orderlyClose = false;  // close_notify, or a plain close after every byte was taken
+        bool orderlyClose = false; // close_notify, or a plain close after every byte was taken
         QString error;
         // A second descriptor of the socket, so that how the TCP stream ended can be read after Qt closed its own.
         int tcp = -1;

@@ -116,8 +116,9 @@ void PairingResponder::handlePairRequest(PeerConnection* connection, const Json&
         return _refuse(connection, QStringLiteral("pair_request from %1 refused: nonce cache not loaded").arg(address));
     const SenderAuthResult fresh = ProtocolSecurity::validateNonceTimestamp(message, *_service._nonceCache, now);
     if (!fresh.ok)
-        return _refuse(connection, QStringLiteral("pair_request from %1 refused: timestamp or nonce (%2)")
-                                       .arg(address, fresh.reason.value_or(QString())));
+        return _refuse(connection,
+            QStringLiteral("pair_request from %1 refused: timestamp or nonce (%2)")
+                .arg(address, fresh.reason.value_or(QString())));
 
     const auto senderIt = message.find("sender");
     std::optional<DeviceInfo> decoded;

@@ -264,9 +264,8 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(
     auto stall = std::make_shared<QTimer>();
     stall->setSingleShot(true);
     stall->setInterval(timings.downloadStall);
-    QObject::connect(stall.get(), &QTimer::timeout, [exchange] {
-        exchange->fail(TransferException(QStringLiteral("Download stalled")));
-    });
+    QObject::connect(stall.get(), &QTimer::timeout,
+        [exchange] { exchange->fail(TransferException(QStringLiteral("Download stalled"))); });
     const auto onBytes = [exchange, state, write, localPath, stall](const QByteArray& bytes) {
         if (exchange->done)
             return;

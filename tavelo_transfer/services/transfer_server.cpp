@@ -303,7 +303,8 @@ void TransferServer::_handleIncomingConnection(QSslSocket* socket)
         }
     }
 
-    if (!fingerprint && (_anonymous >= kMaxAnonymous || _anonymousByAddress.value(address) >= kMaxAnonymousPerAddress)) {
+    if (!fingerprint
+        && (_anonymous >= kMaxAnonymous || _anonymousByAddress.value(address) >= kMaxAnonymousPerAddress)) {
         _refuseForLimit(socket, address, QStringLiteral("too many connections without a certificate"));
         return;
     }

@@ -8,8 +8,8 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QSet>
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <QElapsedTimer>

@@ -56,7 +56,7 @@ protected:
         timings.port = 0;
         timings.peerPort = 9;  // discard; nothing listens
         timings.replyBurstSpacing = std::chrono::milliseconds(0);
-        timings.notifySpacing = std::chrono::milliseconds(0);  // every change published at once, unless a test says
+        timings.notifySpacing = std::chrono::milliseconds(0); // every change published at once, unless a test says
     }
 
     Discovery& discovery()
@@ -339,8 +339,8 @@ TEST_F(DiscoveryTest, ThrottleTableStaysBounded)
 {
     // Announcements that never make it into the devices table, each under a new id from its own address.
     for (int i = 0; i < 3 * Discovery::kMaxThrottleEntries; ++i)
-        discovery().handleDatagram("{\"id\":\"x" + QByteArray::number(i) + "\"}",
-                                   QHostAddress(quint32(0x0a030000 + i)));
+        discovery().handleDatagram(
+            "{\"id\":\"x" + QByteArray::number(i) + "\"}", QHostAddress(quint32(0x0a030000 + i)));
     EXPECT_LE(discovery().throttleEntries(), Discovery::kMaxThrottleEntries);
     EXPECT_TRUE(ids().isEmpty());
 }
@@ -361,7 +361,7 @@ long residentKb()
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 // 10,000 announcements a second with ever new ids, from another thread over loopback: the devices table stays
 // bounded and the event loop keeps turning. One second here; TAVELO_FLOOD_SECONDS=10 measures the figure.
@@ -384,7 +384,7 @@ TEST_F(DiscoveryTest, AnnouncementFloodOverTheSocket)
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const auto start = std::chrono::steady_clock::now();
         for (long i = 0; !stop; ++i) {
-            std::this_thread::sleep_until(start + std::chrono::microseconds(100 * i));  // 10,000 a second
+            std::this_thread::sleep_until(start + std::chrono::microseconds(100 * i)); // 10,000 a second
             const QByteArray d = announcement(QStringLiteral("flood%1").arg(i), "127.0.0.1");
             if (::sendto(fd, d.constData(), size_t(d.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) > 0)
                 ++sent;
@@ -407,8 +407,8 @@ TEST_F(DiscoveryTest, AnnouncementFloodOverTheSocket)
         rssText << QString::number(kb / 1024);
     std::printf("[ figure ] flood: %ld datagrams in %d s, table %lld devices, %lld publications, 50 ms timer at most "
                 "%lld ms late, resident MiB per second: %s\n",
-                sent.load(), seconds, qlonglong(discovery().devices().size()), qlonglong(changes.size()),
-                qlonglong(watch.worstMs()), qPrintable(rssText.join(' ')));
+        sent.load(), seconds, qlonglong(discovery().devices().size()), qlonglong(changes.size()),
+        qlonglong(watch.worstMs()), qPrintable(rssText.join(' ')));
     EXPECT_LE(discovery().devices().size(), Discovery::kMaxDevices);
     EXPECT_LE(changes.size(), 10 * seconds + 1);
     EXPECT_GT(watch.ticks(), 0);

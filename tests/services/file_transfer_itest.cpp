@@ -1,12 +1,12 @@
 // Two paired engines in one process sending files to each other over loopback TLS, and hand-written peers that
 // offer what a sound sender never would.
 #include "fake_secure_store.h"
-#include "memory_preference_store.h"
-#include "qt_printers.h"
 #include "loop_lateness.h"
+#include "memory_preference_store.h"
 #include "platform/heap_tuning.h"
-#include "run_task.h"
 #include "platform/openssl_util.h"
+#include "qt_printers.h"
+#include "run_task.h"
 #include "services/discovery.h"
 #include "services/errors.h"
 #include "services/file_receiver.h"
@@ -436,7 +436,8 @@ TEST_F(FileTransfer, OffersThatASoundSenderNeverMakesAreRefused)
     } declined[] = {
         {"NUL in a name", offer("n6", Json::array({file(std::string("a\0b", 3), 1, d)}), 1),
             "A file name holds a control character"},
-        {"newline in a name", offer("n7", Json::array({file("a\nb", 1, d)}), 1), "A file name holds a control character"},
+        {"newline in a name", offer("n7", Json::array({file("a\nb", 1, d)}), 1),
+            "A file name holds a control character"},
         {"partial-file name", offer("n8", Json::array({file("x.tavelopart", 1, d)}), 1),
             "A file name is reserved for partial files"},
         {"resume folder", offer("n9", Json::array({file(".tavelo-resume/k.json", 1, d)}), 1),
@@ -492,7 +493,7 @@ TEST_F(FileTransfer, EventLoopLatenessWhileALargeFileIsReceived)
     EXPECT_EQ(QFileInfo(b.dl("large.bin")).size(), mib << 20);
     std::printf("[ figure ] %lld MiB sent and received in %lld ms; the 50 ms timer was at most %lld ms late "
                 "(%d ticks)\n",
-                qlonglong(mib), qlonglong(watch.elapsedMs()), qlonglong(watch.worstMs()), watch.ticks());
+        qlonglong(mib), qlonglong(watch.elapsedMs()), qlonglong(watch.worstMs()), watch.ticks());
     EXPECT_GT(watch.ticks(), 0);
 }
 

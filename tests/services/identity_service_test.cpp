@@ -1,11 +1,11 @@
 #include "fake_clock.h"
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
+#include "platform/preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
 #include "services/certificate_utils.h"
 #include "services/errors.h"
-#include "platform/preference_store.h"
 #include "services/identity_service.h"
 
 #include <gtest/gtest.h>

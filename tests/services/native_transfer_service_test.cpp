@@ -77,7 +77,7 @@ private:
     QHash<QString, nlohmann::ordered_json> _values;
 };
 
-}  // namespace
+} // namespace
 
 TEST(NativeTransferService, AFailedInitializeMayBeTriedAgain)
 {

@@ -70,10 +70,9 @@ struct Engine {
     // Puts the other engine into this one's devices table, as discovery would.
     void sees(const Engine& other) const
     {
-        service->discovery().putDevice(other.service->localDevice().copyWith(
-            {.status = DeviceStatus::discovered,
-             .ipAddress = QStringLiteral("127.0.0.1"),
-             .port = *other.service->transferServer().port()}));
+        service->discovery().putDevice(other.service->localDevice().copyWith({.status = DeviceStatus::discovered,
+            .ipAddress = QStringLiteral("127.0.0.1"),
+            .port = *other.service->transferServer().port()}));
     }
 };
 
@@ -163,7 +162,7 @@ TEST_F(Pairing, TheDeviceListFollowsPairingAndUnpairingAtOnce)
     QHash<Engine*, QList<DeviceInfo>> lists;
     for (Engine* e : {&a, &b})
         QObject::connect(e->service.get(), &TransferService::discoveredDevicesChanged,
-                         [&lists, e](const QList<DeviceInfo>& list) { lists[e] = list; });
+            [&lists, e](const QList<DeviceInfo>& list) { lists[e] = list; });
     const auto statusIn = [&](Engine& e, const Engine& other) -> std::optional<DeviceStatus> {
         for (const DeviceInfo& d : lists.value(&e))
             if (d.id == other.id())
@@ -173,9 +172,8 @@ TEST_F(Pairing, TheDeviceListFollowsPairingAndUnpairingAtOnce)
     auto outcome = request(a, b);
     acceptAndWaitForInitiator(a, b);
     runTask(a.service->confirmInitiatorPairing(b.id()));
-    ASSERT_TRUE(tavelo::test::pumpUntil([&] {
-        return statusIn(a, b) == DeviceStatus::paired && statusIn(b, a) == DeviceStatus::paired;
-    }));
+    ASSERT_TRUE(tavelo::test::pumpUntil(
+        [&] { return statusIn(a, b) == DeviceStatus::paired && statusIn(b, a) == DeviceStatus::paired; }));
     runTask(a.service->removePairedDevice(b.id()));
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return statusIn(a, b) == DeviceStatus::discovered; }));
 }
@@ -325,8 +323,9 @@ TEST_F(Pairing, AResponderThatClosesWithoutCloseNotifyGetsTheConfirmation)
         f.write(text.toUtf8());
     }
     QProcess responder;
-    responder.start("python3", {QStringLiteral(TAVELO_TESTS_DIR "/services/plain_close_responder.py"),
-                                   dir.filePath("cert.pem"), dir.filePath("key.pem"), peerId});
+    responder.start("python3",
+        {QStringLiteral(TAVELO_TESTS_DIR "/services/plain_close_responder.py"), dir.filePath("cert.pem"),
+            dir.filePath("key.pem"), peerId});
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return responder.canReadLine(); }));
     const quint16 port = quint16(responder.readLine().trimmed().toUInt());
     DeviceInfo peer;
@@ -343,10 +342,9 @@ TEST_F(Pairing, AResponderThatClosesWithoutCloseNotifyGetsTheConfirmation)
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return outcome->done; }));
     EXPECT_EQ(outcome->error, "");
     EXPECT_TRUE(a.service->isPaired(peerId));
-    EXPECT_EQ(a.service->identity().getPinnedCertFingerprint(peerId), fingerprintOfDer(derFromPem(made.certPem).value()));
-    ASSERT_TRUE(tavelo::test::pumpUntil([&] {
-        return responder.state() == QProcess::NotRunning;
-    }));
+    EXPECT_EQ(
+        a.service->identity().getPinnedCertFingerprint(peerId), fingerprintOfDer(derFromPem(made.certPem).value()));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return responder.state() == QProcess::NotRunning; }));
     EXPECT_EQ(QString::fromUtf8(responder.readAllStandardOutput()).trimmed(), "stored " + a.id());
 }
 
@@ -384,26 +382,44 @@ TEST_F(Pairing, RequestChecks)
         qint64 advanceMs;
         bool asked;
     } cases[] = {
-        {"protocol 2", [&] { auto m = requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce());
-                             m["protocolVersion"] = 2; return m; }(), 10'000, false},
-        {"no protocol", [&] { auto m = requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce());
-                              m.erase("protocolVersion"); return m; }(), 10'000, false},
+        {"protocol 2",
+            [&] {
+                auto m = requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce());
+                m["protocolVersion"] = 2;
+                return m;
+            }(),
+            10'000, false},
+        {"no protocol",
+            [&] {
+                auto m = requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce());
+                m.erase("protocolVersion");
+                return m;
+            }(),
+            10'000, false},
         {"no certPem", requestFrom(sender, "", ProtocolSecurity::newNonce()), 10'000, false},
         // Refused after its nonce was read: the nonce is not used up.
         {"certPem of another device", requestFrom(sender, otherCert, replayed), 10'000, false},
         {"nonce of another form", requestFrom(sender, a.service->identity().certPem(), "0123456789abcdef"), 10'000,
-         false},
+            false},
         // An id with a group separator would name the pin of the device "<id>" in the settings file.
-        {"id that is no device id", requestFrom([&] { DeviceInfo d = sender; d.id += "/"; return d; }(), slashedCert,
-                                                ProtocolSecurity::newNonce()), 10'000, false},
-        {"our own id", requestFrom(b.service->localDevice(), b.service->identity().certPem(),
-                                   ProtocolSecurity::newNonce()), 10'000, false},
+        {"id that is no device id",
+            requestFrom(
+                [&] {
+                    DeviceInfo d = sender;
+                    d.id += "/";
+                    return d;
+                }(),
+                slashedCert, ProtocolSecurity::newNonce()),
+            10'000, false},
+        {"our own id",
+            requestFrom(b.service->localDevice(), b.service->identity().certPem(), ProtocolSecurity::newNonce()),
+            10'000, false},
         {"sound", requestFrom(sender, a.service->identity().certPem(), replayed), 10'000, true},
         {"same nonce again", requestFrom(sender, a.service->identity().certPem(), replayed), 10'000, false},
         {"second within 10 s", requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce()),
-         5'000, false},
-        {"10 s after the last one that passed", requestFrom(sender, a.service->identity().certPem(),
-                                                            ProtocolSecurity::newNonce()), 5'000, true},
+            5'000, false},
+        {"10 s after the last one that passed",
+            requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce()), 5'000, true},
     };
     for (const auto& c : cases) {
         clock.advanceMs(c.advanceMs);

@@ -13,8 +13,8 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSslKey>
 #include <QTcpServer>
@@ -377,9 +377,8 @@ TEST_F(Server, AFloodOfSilentAndAnonymousClientsNeitherStopsTheServerNorOutlasts
         anonymous.push_back(std::move(s));
     }
     pumpUntil([&] {
-        return std::all_of(anonymous.begin(), anonymous.end(), [](const auto& s) {
-            return s->isEncrypted() || s->state() == QAbstractSocket::UnconnectedState;
-        });
+        return std::all_of(anonymous.begin(), anonymous.end(),
+            [](const auto& s) { return s->isEncrypted() || s->state() == QAbstractSocket::UnconnectedState; });
     });
     EXPECT_LE(server->handshakesInProgress(), TransferServer::kMaxHandshakes);
     EXPECT_LE(server->anonymousConnections(), TransferServer::kMaxAnonymous);

@@ -48,4 +48,4 @@ private:
     int _ticks = 0;
 };
 
-}  // namespace tavelo::test
+} // namespace tavelo::test
