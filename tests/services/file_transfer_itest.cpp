@@ -492,8 +492,9 @@ TEST_F(FileTransfer, EventLoopLatenessWhileALargeFileIsReceived)
     EXPECT_EQ(b.ended.value(id), TransferState::completed);
     EXPECT_EQ(QFileInfo(b.dl("large.bin")).size(), mib << 20);
     std::printf("[ figure ] %lld MiB sent and received in %lld ms; the 50 ms timer was at most %lld ms late "
-                "(%d ticks)\n",
-        qlonglong(mib), qlonglong(watch.elapsedMs()), qlonglong(watch.worstMs()), watch.ticks());
+                "(at %lld ms, %d ticks)\n",
+        qlonglong(mib), qlonglong(watch.elapsedMs()), qlonglong(watch.worstMs()), qlonglong(watch.worstAtMs()),
+        watch.ticks());
     EXPECT_GT(watch.ticks(), 0);
 }
 

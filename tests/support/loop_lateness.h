@@ -22,7 +22,10 @@ public:
         _timer.setInterval(intervalMs);
         QObject::connect(&_timer, &QTimer::timeout, [this] {
             const qint64 now = _clock.elapsed();
-            _worst = std::max(_worst, now - _last - _intervalMs);
+            if (now - _last - _intervalMs > _worst) {
+                _worst = now - _last - _intervalMs;
+                _worstAt = now;
+            }
             _last = now;
             ++_ticks;
         });
@@ -36,6 +39,8 @@ public:
         _timer.stop();
     }
     qint64 worstMs() const { return _worst; }
+    // When the worst-late tick came, from the start.
+    qint64 worstAtMs() const { return _worstAt; }
     qint64 elapsedMs() const { return _clock.elapsed(); }
     int ticks() const { return _ticks; }
 
@@ -45,6 +50,7 @@ private:
     QElapsedTimer _clock;
     qint64 _last = 0;
     qint64 _worst = 0;
+    qint64 _worstAt = 0;
     int _ticks = 0;
 };
 
