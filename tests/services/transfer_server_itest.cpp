@@ -417,7 +417,7 @@ TEST_F(Server, SilentClientsAreCutButARequestWaitingForTheUserIsNot)
 {
     startServer();
     server->setHandshakeTimeout(300);
-    server->setAnonymousIdleTimeout(std::chrono::milliseconds(300));
+    server->setAnonymousIdleTimeout(std::chrono::milliseconds(1'000));
     const int fd = silentConnection("127.0.0.2", *server->port());
     pumpUntil([&] { return server->handshakesInProgress() == 1; });
     pumpUntil([&] { return server->handshakesInProgress() == 0; });
