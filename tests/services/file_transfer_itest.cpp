@@ -222,7 +222,7 @@ TEST_F(FileTransfer, FolderTreeArrivesIdenticalWithNumberedNamesAndHistoryOnBoth
         EXPECT_EQ(readFile(b.dl(empty)), QByteArray()) << empty;
     EXPECT_EQ(readFile(b.dl("single.txt")), "one");
     EXPECT_EQ(QFileInfo(b.dl("single.txt")).lastModified(), QFileInfo(source("single.txt")).lastModified());
-    EXPECT_TRUE(QDir(b.dl(".tavelo-resume")).isEmpty());
+    EXPECT_TRUE(pumpUntil([&] { return QDir(b.dl(".tavelo-resume")).isEmpty(); }));
 
     ASSERT_TRUE(pumpUntil([&] { return a.history().size() == 1 && b.history().size() == 1; }));
     const TransferRecord sent = a.history().first();
@@ -374,7 +374,8 @@ TEST_F(FileTransfer, LinkCutInTheMiddleResumesFromTheBytesOnDisk)
     EXPECT_EQ(readFile(b.dl("set/2.bin")), second);
     EXPECT_FALSE(QFileInfo::exists(b.dl("set/1 (2).bin"))) << "the finished file was not sent again";
     EXPECT_FALSE(QFileInfo::exists(b.dl("set/2.bin.tavelopart")));
-    EXPECT_TRUE(QDir(b.dl(".tavelo-resume")).isEmpty());
+    // The sidecar goes on the resume worker, behind any write of it still running.
+    EXPECT_TRUE(pumpUntil([&] { return QDir(b.dl(".tavelo-resume")).isEmpty(); }));
 }
 
 TEST_F(FileTransfer, MismatchingBytesFailTheFileAndKeepTheOnesBefore)
