@@ -46,7 +46,7 @@ constexpr qint64 kMaxBytesWhileWriting = 4 * 1024 * 1024;
 QThreadPool& receiveIoPool()
 {
     static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;  // lives for the process: a job may still finish after its receive went
+        auto* p = new QThreadPool; // lives for the process: a job may still finish after its receive went
         p->setMaxThreadCount(4);
         p->setExpiryTimeout(30'000);
         return p;
@@ -240,7 +240,7 @@ private:
     {
         if (_pumping || _ended)
             return;
-        _pump();  // runs up to its first wait; it watches this session itself
+        _pump(); // runs up to its first wait; it watches this session itself
     }
 
     QCoro::Task<void> _pump()
@@ -255,7 +255,7 @@ private:
                 if (!self)
                     co_return;
                 if (!_ended && _connection && _connection->readingPaused())
-                    _connection->resumeReading();  // what waited in the connection joins the inbox
+                    _connection->resumeReading(); // what waited in the connection joins the inbox
                 continue;
             }
             const EndRequest end = *std::exchange(_endRequest, std::nullopt);
@@ -366,7 +366,7 @@ private:
                     _expected -= n;
                 }
                 if (_expected > 0)
-                    break;  // the chunk is used up
+                    break; // the chunk is used up
                 // The file is complete once its bytes are on disk.
                 const bool written = co_await _writePending();
                 if (!self || !written)
@@ -378,10 +378,10 @@ private:
                 const int done = _index++;
                 if (_index >= _offer.entries.size()) {
                     _closeFile();
-                    _lastComplete = true;  // placed when the connection ends
+                    _lastComplete = true; // placed when the connection ends
                     continue;
                 }
-                co_await _promote(done);  // a failure is logged there; the transfer goes on
+                co_await _promote(done); // a failure is logged there; the transfer goes on
                 if (!self)
                     co_return;
                 if (!_openFileAt(_index, 0)) {
@@ -430,7 +430,7 @@ private:
         const Written written = co_await QtConcurrent::run(&receiveIoPool(), std::move(job));
         if (!self)
             co_return false;
-        _idleTimer.start();  // the disk took them: the receive moves on
+        _idleTimer.start(); // the disk took them: the receive moves on
         _position += written.bytes;
         if (const int error = written.error; error != 0) {
             // A full disk ends the receive as a connection error would, also when the peer's close came first.
@@ -560,8 +560,8 @@ private:
         QPointer<ReceiveSession> self(this);
         const QString partial = _partialPath;
         auto job = [file = std::exchange(_file, nullptr), partial, target = _finalPath, store = _store,
-                    modified = _offer.entries.at(index).sensibleModified(_service.clock().nowMs()),
-                    describe = bool(_tracker)]() mutable {
+                       modified = _offer.entries.at(index).sensibleModified(_service.clock().nowMs()),
+                       describe = bool(_tracker)]() mutable {
             file.reset();
             Promotion done;
             done.placed = FileReceiver::promotePartial(partial, target, modified);
@@ -777,9 +777,9 @@ private:
     int _index = 0;
     qint64 _expected = 0;
     std::shared_ptr<PartialFile> _file;
-    QList<QByteArray> _inbox;  // received, not yet cut
+    QList<QByteArray> _inbox; // received, not yet cut
     qint64 _inboxBytes = 0;
-    QList<Piece> _pending;  // cut for the open file, not yet written
+    QList<Piece> _pending; // cut for the open file, not yet written
     bool _pumping = false;
     std::optional<EndRequest> _endRequest;
     QString _partialPath;
