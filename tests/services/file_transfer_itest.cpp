@@ -30,7 +30,10 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 using namespace tavelo;
 using namespace tavelo::lan;
@@ -376,6 +379,63 @@ TEST_F(FileTransfer, LinkCutInTheMiddleResumesFromTheBytesOnDisk)
     EXPECT_FALSE(QFileInfo::exists(b.dl("set/2.bin.tavelopart")));
     // The sidecar goes on the resume worker, behind any write of it still running.
     EXPECT_TRUE(pumpUntil([&] { return QDir(b.dl(".tavelo-resume")).isEmpty(); }));
+}
+
+// A disk that takes only the first MiB of any file: the limit of file sizes of this process, while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &_before);
+        _signal = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+        const rlimit limit{bytes, _before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &_before);
+        std::signal(SIGXFSZ, _signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit _before{};
+    void (*_signal)(int) = nullptr;
+};
+
+// A failed write ends the receive as a connection error: the connection closes, no file appears under its final
+// name, and the sidecar notes exactly the bytes on disk, so the next send resumes from them.
+TEST_F(FileTransfer, AFailedWriteEndsTheReceiveAndTheSidecarNotesTheBytesOnDisk)
+{
+    constexpr qint64 kTaken = 1 << 20;
+    const QByteArray data = pattern(3 * kTaken + 123, 5);
+    writeFile(source("big.bin"), data);
+    b.service->setAutoAcceptPaired(true);
+    const auto notedBytes = [&] {
+        const QFileInfoList sidecars = QDir(b.dl(".tavelo-resume")).entryInfoList({"*.json"}, QDir::Files);
+        if (sidecars.size() != 1)
+            return qint64(-1);
+        const Json state = Json::parse(readFile(sidecars.first().filePath()).toStdString(), nullptr, false);
+        return state.is_object() && state.contains("partialBytes") ? state["partialBytes"].get<qint64>() : -1;
+    };
+    {
+        const FileSizeLimit disk(kTaken);
+        RawSender raw(a, b);
+        raw.offer(offerOf(a, "full00000001", {{"big.bin", data}}));
+        ASSERT_TRUE(raw.waitForAnswerOrClose());
+        ASSERT_TRUE(raw.received.contains("\"transfer_accept\"")) << raw.received.toStdString();
+        raw.write(data);
+        ASSERT_TRUE(pumpUntil([&] { return b.ended.contains("full00000001") && raw.closed; }));
+        EXPECT_EQ(b.ended.value("full00000001"), TransferState::failed);
+        EXPECT_FALSE(QFileInfo::exists(b.dl("big.bin")));
+        EXPECT_EQ(QFileInfo(b.dl("big.bin.tavelopart")).size(), kTaken);
+        EXPECT_TRUE(pumpUntil([&] { return notedBytes() == kTaken; })) << notedBytes();
+    }
+    const QString id = sendAndWait({source("big.bin")});
+    EXPECT_EQ(b.ended.value(id), TransferState::completed);
+    EXPECT_EQ(readFile(b.dl("big.bin")), data);
+    EXPECT_FALSE(QFileInfo::exists(b.dl("big.bin.tavelopart")));
 }
 
 TEST_F(FileTransfer, MismatchingBytesFailTheFileAndKeepTheOnesBefore)
