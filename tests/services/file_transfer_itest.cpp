@@ -408,7 +408,7 @@ private:
 // name, and the sidecar notes exactly the bytes on disk, so the next send resumes from them.
 TEST_F(FileTransfer, AFailedWriteEndsTheReceiveAndTheSidecarNotesTheBytesOnDisk)
 {
-    constexpr qint64 kTaken = 1 << 20;
+    constexpr qint64 kTaken = (1 << 20) + 1000; // within a chunk
     const QByteArray data = pattern(3 * kTaken + 123, 5);
     writeFile(source("big.bin"), data);
     b.service->setAutoAcceptPaired(true);
