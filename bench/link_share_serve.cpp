@@ -1,6 +1,7 @@
 // Serves files through a link share on 127.0.0.1 for the download benchmark, every download allowed.
 //   link_share_serve <cert.pem> <key.pem> <file>...
 // Prints the URL on one line, then serves until standard input ends.
+#include "platform/heap_tuning.h"
 #include "services/link_share_server.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@ using namespace tavelo::lan;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    tavelo::keepStreamBuffersInHeap();
     const QStringList args = app.arguments();
     if (args.size() < 4) {
         std::fprintf(stderr, "usage: link_share_serve <cert.pem> <key.pem> <file>...\n");

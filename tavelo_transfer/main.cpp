@@ -10,6 +10,7 @@
 #include "core/open_files_service.h"
 #include "core/startup.h"
 #include "platform/app_paths.h"
+#include "platform/heap_tuning.h"
 #include "platform/host_environment.h"
 #include "tavelo_shell_log.h"
 #include "tavelo_version.h"
@@ -216,6 +217,9 @@ private:
 
 void appMain(const HostContext& host)
 {
+    // Process-wide, so once here rather than in the engine: TLS socket buffers of transfers and downloads come and
+    // go by the megabyte, and kept in the heap they do not fault in fresh pages for every block.
+    keepStreamBuffersInHeap();
     auto* runtime = new AppRuntime(host);  // owned by the application object
     runtime->start();
 }

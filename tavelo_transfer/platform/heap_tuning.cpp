@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace tavelo {
@@ -11,6 +12,7 @@ namespace {
 constexpr int kMmapThresholdBytes = 32 << 20;
 // Free memory at the top of the heap beyond this is given back to the system.
 constexpr int kTrimThresholdBytes = 128 << 20;
+std::atomic<bool> kept{false};
 }  // namespace
 
 void keepStreamBuffersInHeap()
@@ -19,7 +21,13 @@ void keepStreamBuffersInHeap()
     std::call_once(once, [] {
         mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
         mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
+        kept = true;
     });
+}
+
+bool streamBuffersKeptInHeap()
+{
+    return kept;
 }
 
 }  // namespace tavelo

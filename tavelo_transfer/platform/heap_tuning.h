@@ -7,5 +7,7 @@ namespace tavelo {
 // (TLS transfers and downloads) then reuses warm pages instead of faulting in new ones for every block. Process-wide; the first call
 // sets it, later calls do nothing.
 void keepStreamBuffersInHeap();
+// Whether keepStreamBuffersInHeap() has run in this process.
+bool streamBuffersKeptInHeap();
 
 }  // namespace tavelo

@@ -61,12 +61,19 @@ Pkey readPrivateKey(const QString& keyPem)
     return key;
 }
 
+// Exactly one certificate: bytes after its end make the whole unreadable (a fingerprint of the text would then not
+// be the fingerprint of the certificate a peer presents).
 X509Ptr readDer(const QByteArray& der)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(der.constData());
+    const auto* begin = reinterpret_cast<const unsigned char*>(der.constData());
+    const auto* p = begin;
     X509Ptr cert(d2i_X509(nullptr, &p, long(der.size())));
-    if (!cert)
+    if (!cert) {
         opensslErrorText();
+        return nullptr;
+    }
+    if (p != begin + der.size())
+        return nullptr;
     return cert;
 }
 
@@ -154,6 +161,8 @@ Result<QByteArray> derFromPem(const QString& pem)
     auto decoded = QByteArray::fromBase64Encoding(body.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         return Result<QByteArray>::fail("certificate text is not base64");
+    if (!readDer(decoded.decoded))
+        return Result<QByteArray>::fail("certificate text is not exactly one certificate");
     return Result<QByteArray>::ok(decoded.decoded);
 }
 

@@ -28,7 +28,8 @@ QString certificatePemFromDer(const QByteArray& der);
 // characters, each ended by a line feed, between the header and the footer line, each ended by a line feed.
 QString x509ToPem(const QByteArray& der);
 
-// The DER bytes of PEM text: the marker lines and all whitespace removed, the rest strictly base64-decoded.
+// The DER bytes of PEM text: the marker lines and all whitespace removed, the rest strictly base64-decoded; fails
+// unless the bytes are exactly one X.509 certificate with nothing after it.
 Result<QByteArray> derFromPem(const QString& pem);
 
 // SHA-256 over DER bytes, 64 lower-case hexadecimal characters.

@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace tavelo::lan {
 
@@ -369,11 +370,13 @@ void Discovery::_startReplyBurst()
 
 void Discovery::_onDiscoveryReadable()
 {
-    if (!_discoverySocket || !_discoverySocket->hasPendingDatagrams())
-        return;
-    const QNetworkDatagram d = _discoverySocket->receiveDatagram();
-    if (d.isValid())
-        handleDatagram(d.data(), d.senderAddress());
+    QPointer<Discovery> self(this);
+    for (int i = 0; i < kMaxDatagramsPerRead && self && _discoverySocket && _discoverySocket->hasPendingDatagrams();
+         ++i) {
+        const QNetworkDatagram d = _discoverySocket->receiveDatagram();
+        if (d.isValid())
+            handleDatagram(d.data(), d.senderAddress());
+    }
 }
 
 bool Discovery::_isKnownAddress(const QString& address) const
@@ -395,7 +398,16 @@ void Discovery::handleDatagram(const QByteArray& datagram, const QHostAddress& s
         const auto last = _throttle.constFind(key);
         if (last != _throttle.cend() && now - *last < _timings.throttleMs)
             return;
+        if (_throttle.size() >= kMaxThrottleEntries)
+            _throttle.removeIf([&](const auto& e) { return now - e.value() >= _timings.throttleMs; });
+        if (_throttle.size() >= kMaxThrottleEntries)
+            _throttle.clear();
         _throttle.insert(key, now);
+    } else if (const auto last = _lastDatagram.constFind(source);
+               last != _lastDatagram.cend() && last->first == datagram && _lastSeen.contains(last->second)) {
+        // The same announcement again: only the time it was last heard changes.
+        _lastSeen.insert(last->second, now);
+        return;
     }
 
     DeviceInfo device;
@@ -422,8 +434,11 @@ void Discovery::handleDatagram(const QByteArray& datagram, const QHostAddress& s
     const QString address = discovery_targets::peerAddress(device.ipAddress, source);
     const DeviceInfo stored =
         device.copyWith({.status = paired ? DeviceStatus::paired : DeviceStatus::discovered, .ipAddress = address});
-    _storeDevice(stored);
+    const bool changed = _storeDevice(stored);
     _lastSeen.insert(device.id, now);
+    if (_lastDatagram.size() >= kMaxDevices && !_lastDatagram.contains(source))
+        _lastDatagram.clear();
+    _lastDatagram.insert(source, {datagram, device.id});
 
     // Anyone can send a datagram with a paired device's id: the remembered address follows the device only when
     // the announcement carries the certificate fingerprint pinned for it.
@@ -432,7 +447,8 @@ void Discovery::handleDatagram(const QByteArray& datagram, const QHostAddress& s
         if (pin && !pin->isEmpty() && *pin == device.fingerprint)
             _addresses.remember(device.id, address);
     }
-    emitDevices();
+    if (changed)
+        emitDevices();
 
     if (!isScanning() && (!_lastReplyBurstMs || now - *_lastReplyBurstMs > _timings.replyBurstCooldownMs)) {
         _lastReplyBurstMs = now;
@@ -440,14 +456,52 @@ void Discovery::handleDatagram(const QByteArray& datagram, const QHostAddress& s
     }
 }
 
-void Discovery::_storeDevice(const DeviceInfo& device)
+bool Discovery::_storeDevice(const DeviceInfo& device)
 {
     for (DeviceInfo& d : _devices)
         if (d.id == device.id) {
+            const bool same = d.toJson() == device.toJson();
             d = device;
+            return !same;
+        }
+    if (_devices.size() >= kMaxDevices)
+        _evictOldestUnpaired();
+    _devices.append(device);
+    return true;
+}
+
+void Discovery::_evictOldestUnpaired()
+{
+    const QStringList paired = _context.pairedIds();
+    qsizetype oldest = -1;
+    qint64 oldestSeen = 0;
+    for (qsizetype i = 0; i < _devices.size(); ++i) {
+        const DeviceInfo& d = _devices.at(i);
+        if (paired.contains(d.id))
+            continue;
+        // Entries written by pairing were never heard from: they count as the oldest.
+        const qint64 seen = _lastSeen.value(d.id, std::numeric_limits<qint64>::min());
+        if (oldest < 0 || seen < oldestSeen) {
+            oldest = i;
+            oldestSeen = seen;
+        }
+    }
+    if (oldest < 0)
+        return; // all paired: the table grows with the paired devices only
+    _lastSeen.remove(_devices.at(oldest).id);
+    _devices.removeAt(oldest);
+}
+
+void Discovery::setDeviceStatus(const QString& id, DeviceStatus status)
+{
+    for (DeviceInfo& d : _devices)
+        if (d.id == id) {
+            if (d.status == status)
+                return;
+            d.status = status;
+            emitDevices();
             return;
         }
-    _devices.append(device);
 }
 
 std::optional<DeviceInfo> Discovery::device(const QString& id) const
@@ -467,6 +521,26 @@ void Discovery::emitDevices()
 {
     const QString localId = _context.localDevice().id;
     _devices.removeIf([&](const DeviceInfo& d) { return d.id == localId; });
+    if (_publishTimer && _publishTimer->isActive())
+        return; // the publication already due carries this change
+    const qint64 now = _clock.nowMs();
+    const qint64 spacing = _timings.notifySpacing.count();
+    const qint64 since = _lastPublishedMs ? now - *_lastPublishedMs : spacing;
+    if (since >= spacing || since < 0) {
+        _publishDevices();
+        return;
+    }
+    if (!_publishTimer) {
+        _publishTimer = new QTimer(this);
+        _publishTimer->setSingleShot(true);
+        connect(_publishTimer, &QTimer::timeout, this, &Discovery::_publishDevices);
+    }
+    _publishTimer->start(std::chrono::milliseconds(spacing - since));
+}
+
+void Discovery::_publishDevices()
+{
+    _lastPublishedMs = _clock.nowMs();
     Q_EMIT devicesChanged(_devices);
 }
 

@@ -42,6 +42,8 @@ struct DiscoveryTimings {
     qint64 throttleMs = 1'000;
     qint64 throttleKeepMs = 600'000;
     qint64 rebindCooldownMs = 5'000;
+    // Shortest time between two publications of the devices table; changes in between are published together.
+    std::chrono::milliseconds notifySpacing{100};
 };
 
 // What discovery needs of the rest of the engine.
@@ -59,10 +61,20 @@ struct DiscoveryContext {
 
 // UDP discovery: announces the local device to the network's broadcast addresses and to every known peer address,
 // keeps the table of devices heard from, answers new peers with a short burst, and ages silent ones out.
+//
+// Anyone on the network can send datagrams, as many and with as many ids as they like: the tables below are bounded
+// (paired devices are never evicted; the unpaired entry heard from longest ago goes first), a datagram repeated
+// from a known address is not parsed again, and the devices table is published at most once per notifySpacing.
 class Discovery final : public QObject {
     Q_OBJECT
 public:
     static inline const QByteArray kMagic = QByteArrayLiteral("TAVELO_TRANSFER_V1");
+    // Devices in the table.
+    static constexpr int kMaxDevices = 256;
+    // Entries of the announcement throttle; past it, entries outside the throttle window are dropped, then all.
+    static constexpr int kMaxThrottleEntries = 1024;
+    // Datagrams read in one turn of the event loop.
+    static constexpr int kMaxDatagramsPerRead = 64;
 
     Discovery(DiscoveryContext context, PeerAddressBook& addresses, const LocalAddressLookup& localAddress,
               const Clock& clock, DiscoveryTimings timings = {}, QObject* parent = nullptr);
@@ -104,8 +116,11 @@ public:
     QList<DeviceInfo> devices() const { return _devices; }
     std::optional<DeviceInfo> device(const QString& id) const;
     void putDevice(const DeviceInfo& device);
+    // Sets a device's status in the table (pairing and unpairing) and publishes the table; nothing when it is absent.
+    void setDeviceStatus(const QString& id, DeviceStatus status);
     // Peer address -> time of its last pair request that passed the throttle; pruned by the sweep.
     QHash<QString, qint64>& pairRequestTimes() { return _pairRequestTimes; }
+    qsizetype throttleEntries() const { return _throttle.size(); }
 
 Q_SIGNALS:
     void devicesChanged(const QList<tavelo::lan::DeviceInfo>& devices);
@@ -125,7 +140,10 @@ private:
     QCoro::Task<void> _heartbeat();
     void _onScanComplete();
     void _startReplyBurst();
-    void _storeDevice(const DeviceInfo& device);
+    // Stores or replaces the device; false when an equal record was there already.
+    bool _storeDevice(const DeviceInfo& device);
+    void _evictOldestUnpaired();
+    void _publishDevices();
     bool _isKnownAddress(const QString& address) const;
 
     DiscoveryContext _context;
@@ -152,6 +170,10 @@ private:
     QHash<QString, qint64> _lastSeen;
     QHash<QString, qint64> _throttle;
     QHash<QString, qint64> _pairRequestTimes;
+    // Per source address: the last datagram taken from it and the id it announced.
+    QHash<QString, std::pair<QByteArray, QString>> _lastDatagram;
+    std::optional<qint64> _lastPublishedMs;
+    QTimer* _publishTimer = nullptr;
 };
 
 }  // namespace tavelo::lan

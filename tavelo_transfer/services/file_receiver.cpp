@@ -7,17 +7,20 @@
 #include "services/resume_tracker.h"
 #include "services/running_sha256.h"
 #include "services/staged_file.h"
-#include "platform/heap_tuning.h"
 #include "services/transfer_paths.h"
 #include "services/transfer_server.h"
 #include "tavelo_lan_log.h"
+
+#include <qcoro/qcorofuture.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSslSocket>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -30,6 +33,58 @@
 namespace tavelo::lan {
 
 namespace {
+
+// Bytes a connection keeps while the partial files of a resume are hashed again; the sender then waits.
+constexpr qint64 kMaxBytesWhilePreparing = 4 * 1024 * 1024;
+// Received bytes waiting for the disk, past which the connection stops reading (the sender then waits), and what
+// the connection keeps meanwhile.
+constexpr qint64 kMaxBytesAwaitingWrite = 8 * 1024 * 1024;
+constexpr qint64 kMaxBytesWhileWriting = 4 * 1024 * 1024;
+
+// The threads that write, move and date received files, so that a slow disk never holds up the event loop. Each
+// receive has at most one job running at a time, which keeps its writes in order.
+QThreadPool& receiveIoPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool; // lives for the process: a job may still finish after its receive went
+        p->setMaxThreadCount(4);
+        p->setExpiryTimeout(30'000);
+        return p;
+    }();
+    return *pool;
+}
+
+// The descriptor of a partial file, shared with the job that writes it: it is closed when the last holder lets go,
+// so a receive that goes away never closes it under a running write.
+struct PartialFile {
+    explicit PartialFile(int descriptor)
+        : fd(descriptor)
+    {
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    ~PartialFile() { ::close(fd); }
+    const int fd;
+};
+
+// Received bytes of one file, in order, not yet written: each a part of a chunk as it came.
+struct Piece {
+    QByteArray chunk;
+    qsizetype from = 0;
+    qsizetype size = 0;
+};
+
+// What a write job wrote before it ended, and the error that ended it early.
+struct Written {
+    qint64 bytes = 0;
+    int error = 0;
+};
+
+// Where a partial file went, and what the resume sidecar notes of it.
+struct Promotion {
+    std::optional<QString> placed;
+    std::optional<PromotedFile> described;
+};
 
 QString systemError(int error)
 {
@@ -74,7 +129,7 @@ public:
     {
         _idleTimer.setSingleShot(true);
         _idleTimer.setInterval(idleTimeout);
-        connect(&_idleTimer, &QTimer::timeout, this, &ReceiveSession::_onIdle);
+        connect(&_idleTimer, &QTimer::timeout, this, [this] { _requestEnd(EndKind::idle); });
     }
 
     ~ReceiveSession() override
@@ -88,14 +143,22 @@ public:
     PeerConnection* connection() const { return _connection; }
     bool isSetUp() const { return _setUp; }
 
-    // Bytes that arrive before the set-up are kept for it.
+    // Bytes that arrive before the set-up are kept for it. Later ones wait in order for the disk; while too many
+    // wait, the connection stops reading.
     void onData(const QByteArray& chunk)
     {
         if (!_setUp) {
             _early.append(chunk);
             return;
         }
-        _handleChunk(chunk);
+        if (_ended || chunk.isEmpty())
+            return;
+        _idleTimer.start();
+        _inbox.append(chunk);
+        _inboxBytes += chunk.size();
+        if (_inboxBytes >= kMaxBytesAwaitingWrite && _connection && !_connection->readingPaused())
+            _connection->pauseReading(kMaxBytesWhileWriting);
+        _kick();
     }
 
     // Registers the transfer and opens the first file; false when that failed (the transfer has then ended).
@@ -147,30 +210,98 @@ public:
         }
         const QByteArray early = std::exchange(_early, {});
         if (!early.isEmpty())
-            _handleChunk(early);
+            onData(early);
         return true;
     }
 
-    // The connection ended ("closed by the peer").
-    void onEnded()
+    // The connection ended ("closed by the peer"): handled once the bytes before it are written.
+    void onEnded() { _requestEnd(EndKind::closed); }
+
+    // The connection reported an error: handled once the bytes before it are written.
+    void onError(const QString& error) { _requestEnd(EndKind::error, error); }
+
+private:
+    enum class EndKind { closed, error, idle };
+    struct EndRequest {
+        EndKind kind;
+        QString error;
+    };
+
+    void _requestEnd(EndKind kind, const QString& error = {})
+    {
+        if (_ended || _endRequest)
+            return;
+        _endRequest = EndRequest{kind, error};
+        _kick();
+    }
+
+    // Received bytes and the end of the receive are handled by one task at a time, in the order they came.
+    void _kick()
+    {
+        if (_pumping || _ended)
+            return;
+        _pump(); // runs up to its first wait; it watches this session itself
+    }
+
+    QCoro::Task<void> _pump()
+    {
+        QPointer<ReceiveSession> self(this);
+        _pumping = true;
+        while (!_ended && (!_inbox.isEmpty() || _endRequest)) {
+            if (!_inbox.isEmpty()) {
+                QList<QByteArray> batch = std::exchange(_inbox, {});
+                _inboxBytes = 0;
+                co_await _consume(std::move(batch));
+                if (!self)
+                    co_return;
+                if (!_ended && _connection && _connection->readingPaused())
+                    _connection->resumeReading(); // what waited in the connection joins the inbox
+                continue;
+            }
+            const EndRequest end = *std::exchange(_endRequest, std::nullopt);
+            co_await _end(end);
+            if (!self)
+                co_return;
+        }
+        _pumping = false;
+    }
+
+    QCoro::Task<void> _end(EndRequest request)
+    {
+        switch (request.kind) {
+        case EndKind::closed:
+            co_await _onEnded();
+            break;
+        case EndKind::error:
+            _onError(request.error);
+            break;
+        case EndKind::idle:
+            _onIdle();
+            break;
+        }
+    }
+
+    QCoro::Task<void> _onEnded()
     {
         if (_ended)
-            return;
+            co_return;
         _ended = true;
         _idleTimer.stop();
         _dropConnection();
         if (_failed) {
             _closeFile();
             _finishFailed();
-            return;
+            co_return;
+        }
+        if (_position >= _offer.totalSize && _table.isActive(_offer.transferId)) {
+            QPointer<ReceiveSession> self(this);
+            const bool placed = co_await _completeRemaining();
+            if (!self || !placed)
+                co_return;
+            _finishCompleted();
+            co_return;
         }
         _closeFile();
-        if (_position >= _offer.totalSize && _table.isActive(_offer.transferId)) {
-            if (!_completeRemaining())
-                return;
-            _finishCompleted();
-            return;
-        }
         if (_position < _offer.totalSize)
             qCWarning(lcTaveloLan).noquote()
                 << QStringLiteral("[Transfer] receive %1 failed: the sender closed at %2/%3 bytes")
@@ -181,8 +312,7 @@ public:
         _finishFailed();
     }
 
-    // The connection reported an error.
-    void onError(const QString& error)
+    void _onError(const QString& error)
     {
         if (_ended)
             return;
@@ -199,72 +329,117 @@ public:
         _finishFailed();
     }
 
-private:
-    void _handleChunk(const QByteArray& chunk)
+    // Cuts the received bytes by the declared sizes and writes them on the pool, in order; a file is verified and
+    // placed only once all its bytes are written. A failed write ends the receive as a connection error would.
+    QCoro::Task<void> _consume(QList<QByteArray> batch)
     {
-        if (_ended)
-            return;
-        if (!_table.isActive(_offer.transferId)) {
-            // Cancelled: what was written stays for a resume, as after an early close.
-            _closeAndEnd();
-            return;
-        }
-        _idleTimer.start();
-        if (_fd < 0 || _failed)
-            return;
-        const char* data = chunk.constData();
-        qint64 left = chunk.size();
-        for (;;) {
-            if (_index >= _offer.entries.size()) {
-                if (left > 0)
-                    qCWarning(lcTaveloLan).noquote()
-                        << QStringLiteral("[Transfer] receive %1: peer sent more than the declared %2 bytes: "
-                                          "dropping %3 excess byte(s)")
-                               .arg(_offer.transferId)
-                               .arg(_offer.totalSize)
-                               .arg(left);
-                break;
-            }
-            if (_fd < 0)
-                break;
-            const qint64 n = std::min(_expected, left);
-            if (n > 0) {
-                if (!writeAllToFd(_fd, data, n)) {
-                    const int error = errno;
-                    onError(systemError(error));  // a full disk ends the receive as a connection error would
-                    return;
-                }
-                if (_hash)
-                    _hash->update(data, n);
-                data += n;
-                left -= n;
-                _expected -= n;
-                _position += n;
-            }
-            if (_expected > 0)
-                break;  // the chunk is used up
-            // The file is complete.
-            if (!_finalizeAndVerifyHash()) {
-                _onMismatch(_index);
-                return;
-            }
-            _closeFile();
-            const int done = _index++;
-            if (_index >= _offer.entries.size()) {
-                _lastComplete = true;  // placed when the connection ends
-                continue;
-            }
-            _promote(done);  // a failure is logged there; the transfer goes on
-            if (!_openFileAt(_index, 0)) {
+        QPointer<ReceiveSession> self(this);
+        for (const QByteArray& chunk : std::as_const(batch)) {
+            if (_ended || _failed)
+                co_return;
+            if (!_table.isActive(_offer.transferId)) {
+                // Cancelled: what was written stays for a resume, as after an early close.
                 _closeAndEnd();
-                return;
+                co_return;
             }
-            _startHashingFile(_offer.entries.at(_index));
-            if (_tracker)
-                _tracker->save(_index, 0);
-            // An empty next file completes at once, also when the chunk is used up.
+            if (!_file)
+                co_return;
+            qsizetype from = 0;
+            for (;;) {
+                const qsizetype left = chunk.size() - from;
+                if (_index >= _offer.entries.size()) {
+                    if (left > 0)
+                        qCWarning(lcTaveloLan).noquote()
+                            << QStringLiteral("[Transfer] receive %1: peer sent more than the declared %2 bytes: "
+                                              "dropping %3 excess byte(s)")
+                                   .arg(_offer.transferId)
+                                   .arg(_offer.totalSize)
+                                   .arg(left);
+                    break;
+                }
+                if (!_file)
+                    break;
+                const qint64 n = std::min<qint64>(_expected, left);
+                if (n > 0) {
+                    _pending.append(Piece{chunk, from, qsizetype(n)});
+                    from += n;
+                    _expected -= n;
+                }
+                if (_expected > 0)
+                    break; // the chunk is used up
+                // The file is complete once its bytes are on disk.
+                const bool written = co_await _writePending();
+                if (!self || !written)
+                    co_return;
+                if (!_finalizeAndVerifyHash()) {
+                    _onMismatch(_index);
+                    co_return;
+                }
+                const int done = _index++;
+                if (_index >= _offer.entries.size()) {
+                    _closeFile();
+                    _lastComplete = true; // placed when the connection ends
+                    continue;
+                }
+                co_await _promote(done); // a failure is logged there; the transfer goes on
+                if (!self)
+                    co_return;
+                if (!_openFileAt(_index, 0)) {
+                    _closeAndEnd();
+                    co_return;
+                }
+                _startHashingFile(_offer.entries.at(_index));
+                if (_tracker)
+                    _tracker->save(_index, 0);
+                // An empty next file completes at once, also when the chunk is used up.
+            }
         }
+        const bool written = co_await _writePending();
+        if (!self || !written)
+            co_return;
         _reportProgress();
+    }
+
+    // Writes (and hashes) the bytes cut for the open file so far; false when the write failed, the receive then
+    // ending as a connection error with the bytes on disk as its position.
+    QCoro::Task<bool> _writePending()
+    {
+        if (_pending.isEmpty())
+            co_return true;
+        QPointer<ReceiveSession> self(this);
+        auto job = [file = _file, hash = _hash, pieces = std::exchange(_pending, {})] {
+            Written result;
+            for (const Piece& piece : pieces) {
+                const char* data = piece.chunk.constData() + piece.from;
+                for (qint64 left = piece.size; left > 0;) {
+                    const ssize_t n = ::write(file->fd, data + (piece.size - left), size_t(left));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0) {
+                        result.error = n < 0 ? errno : EIO;
+                        return result;
+                    }
+                    left -= n;
+                    result.bytes += n;
+                }
+                if (hash)
+                    hash->update(data, piece.size);
+            }
+            return result;
+        };
+        const Written written = co_await QtConcurrent::run(&receiveIoPool(), std::move(job));
+        if (!self)
+            co_return false;
+        _idleTimer.start(); // the disk took them: the receive moves on
+        _position += written.bytes;
+        if (const int error = written.error; error != 0) {
+            // A full disk ends the receive as a connection error would, also when the peer's close came first.
+            _failed = true;
+            if (!_ended)
+                _endRequest = EndRequest{EndKind::error, systemError(error)};
+            co_return false;
+        }
+        co_return true;
     }
 
     void _reportProgress()
@@ -341,7 +516,7 @@ private:
             const int error = errno;
             return _failOpen(QStringLiteral("cannot open %1: %2").arg(partial, systemError(error)));
         }
-        _fd = fd;
+        _file = std::make_shared<PartialFile>(fd);
         _expected = _offer.entries.at(index).size - alreadyOnDisk;
         _partialPath = partial;
         _finalPath = target;
@@ -375,29 +550,36 @@ private:
         return ProtocolSecurity::constantTimeEquals(digest.toLatin1(), _expectedDigest->toLatin1());
     }
 
-    void _closeFile()
-    {
-        if (_fd >= 0) {
-            ::close(_fd);
-            _fd = -1;
-        }
-    }
+    // Lets go of the open partial file; a write still running keeps it open until it ends.
+    void _closeFile() { _file.reset(); }
 
-    // Moves file `index` from its partial name to its final one; notes where it went.
-    bool _promote(int index)
+    // Moves file `index`, whose bytes are all written, from its partial name to its final one on the pool, where
+    // it is also closed and dated; notes where it went.
+    QCoro::Task<bool> _promote(int index)
     {
-        const FileEntry& entry = _offer.entries.at(index);
-        const std::optional<QString> placed =
-            FileReceiver::promotePartial(_partialPath, _finalPath, entry.sensibleModified(_service.clock().nowMs()));
-        _owner._releasePartial(_partialPath);
-        _claimed.remove(_partialPath);
-        if (!placed)
-            return false;
-        _lastPromoted = placed;
-        if (_tracker)
-            if (const auto promoted = _store.describePromoted(*placed))
-                _tracker->notePromoted(index, *promoted);
-        return true;
+        QPointer<ReceiveSession> self(this);
+        const QString partial = _partialPath;
+        auto job = [file = std::exchange(_file, nullptr), partial, target = _finalPath, store = _store,
+                       modified = _offer.entries.at(index).sensibleModified(_service.clock().nowMs()),
+                       describe = bool(_tracker)]() mutable {
+            file.reset();
+            Promotion done;
+            done.placed = FileReceiver::promotePartial(partial, target, modified);
+            if (done.placed && describe)
+                done.described = store.describePromoted(*done.placed);
+            return done;
+        };
+        const Promotion done = co_await QtConcurrent::run(&receiveIoPool(), std::move(job));
+        if (!self)
+            co_return false;
+        _owner._releasePartial(partial);
+        _claimed.remove(partial);
+        if (!done.placed)
+            co_return false;
+        _lastPromoted = done.placed;
+        if (_tracker && done.described)
+            _tracker->notePromoted(index, *done.described);
+        co_return true;
     }
 
     void _onMismatch(int index)
@@ -425,33 +607,40 @@ private:
     }
 
     // After all declared bytes: verifies and places the open file, then the empty files no chunk reached.
-    bool _completeRemaining()
+    QCoro::Task<bool> _completeRemaining()
     {
+        QPointer<ReceiveSession> self(this);
         if (_index < _offer.entries.size()) {
             // An empty file that is open and was reached by no chunk.
             if (!_finalizeAndVerifyHash())
-                return _lastFileMismatch();
-            _promote(_index);
+                co_return _lastFileMismatch();
+            co_await _promote(_index);
+            if (!self)
+                co_return false;
             for (int i = _index + 1; i < _offer.entries.size(); ++i) {
                 if (!_openFileAt(i, 0)) {
                     _finishFailed();
-                    return false;
+                    co_return false;
                 }
-                _closeFile();
                 _startHashingFile(_offer.entries.at(i));
                 if (!_finalizeAndVerifyHash())
-                    return _lastFileMismatch();
-                _promote(i);
+                    co_return _lastFileMismatch();
+                co_await _promote(i);
+                if (!self)
+                    co_return false;
             }
             _index = int(_offer.entries.size());
         } else if (_lastComplete) {
-            _promote(int(_offer.entries.size()) - 1);
+            co_await _promote(int(_offer.entries.size()) - 1);
+            if (!self)
+                co_return false;
         }
-        return true;
+        co_return true;
     }
 
     bool _lastFileMismatch()
     {
+        _closeFile();
         qCWarning(lcTaveloLan).noquote()
             << QStringLiteral("[Transfer] receive %1 failed: the last file does not match its SHA-256")
                    .arg(_offer.transferId);
@@ -537,7 +726,7 @@ private:
     void _closeAndEnd()
     {
         _dropConnection();
-        QTimer::singleShot(0, this, [this] { onEnded(); });
+        _requestEnd(EndKind::closed);
     }
 
     void _endFailed()
@@ -587,7 +776,12 @@ private:
     QDateTime _startedAt;
     int _index = 0;
     qint64 _expected = 0;
-    int _fd = -1;
+    std::shared_ptr<PartialFile> _file;
+    QList<QByteArray> _inbox; // received, not yet cut
+    qint64 _inboxBytes = 0;
+    QList<Piece> _pending; // cut for the open file, not yet written
+    bool _pumping = false;
+    std::optional<EndRequest> _endRequest;
     QString _partialPath;
     QString _finalPath;
     std::shared_ptr<RunningSha256> _hash;
@@ -598,9 +792,10 @@ private:
     QTimer _idleTimer;
 };
 
-FileReceiver::FileReceiver(NativeTransferService& service, QObject* parent) : QObject(parent), _service(service)
+FileReceiver::FileReceiver(NativeTransferService& service, QObject* parent)
+    : QObject(parent)
+    , _service(service)
 {
-    keepStreamBuffersInHeap();
 }
 
 FileReceiver::~FileReceiver()
@@ -651,6 +846,8 @@ QCoro::Task<std::optional<qint64>> FileReceiver::redirectToReceive(QPointer<Peer
 
     ResumePrep prep;
     if (offset > 0) {
+        // The partial files are hashed again first: what the sender sends meanwhile waits in the connection.
+        connection->pauseReading(kMaxBytesWhilePreparing);
         try {
             QCoro::Task<ResumePrep> preparing = ResumeStore(downloadDir).prepare(entries, offset);
             prep = co_await std::move(preparing);
@@ -668,6 +865,8 @@ QCoro::Task<std::optional<qint64>> FileReceiver::redirectToReceive(QPointer<Peer
     }
     if (!alive->setUp(prep))
         co_return std::nullopt;
+    if (connection)
+        connection->resumeReading();
     co_return prep.position(entries);
 }
 

@@ -10,7 +10,6 @@
 #include "services/protocol_security.h"
 #include "services/resume_store.h"
 #include "services/secure_connector.h"
-#include "platform/heap_tuning.h"
 #include "services/transfer_paths.h"
 #include "tavelo_lan_log.h"
 
@@ -505,9 +504,10 @@ private:
     QByteArray _buffer;
 };
 
-FileSender::FileSender(NativeTransferService& service, QObject* parent) : QObject(parent), _service(service)
+FileSender::FileSender(NativeTransferService& service, QObject* parent)
+    : QObject(parent)
+    , _service(service)
 {
-    keepStreamBuffersInHeap();
 }
 
 FileSender::~FileSender() = default;

@@ -252,6 +252,12 @@ int IdentityService::pinnedPeerCount() const
     return count;
 }
 
+void IdentityService::_requireValidId(const QString& deviceId)
+{
+    if (!isValidDeviceId(deviceId))
+        throw ArgumentError(QStringLiteral("not a device id: %1").arg(deviceId.left(kMaxDeviceIdLength)));
+}
+
 void IdentityService::_requireInitialized() const
 {
     if (!_initialized)
@@ -319,6 +325,7 @@ void IdentityService::invalidateContexts()
 
 void IdentityService::pinPeerCert(const QString& deviceId, const QString& certPem)
 {
+    _requireValidId(deviceId);
     _prefs->setString(kPinPrefix + deviceId, certPem);
     _prefs->sync();
     invalidateContexts();
@@ -326,6 +333,7 @@ void IdentityService::pinPeerCert(const QString& deviceId, const QString& certPe
 
 void IdentityService::unpinPeerCert(const QString& deviceId)
 {
+    _requireValidId(deviceId);
     _prefs->remove(kPinPrefix + deviceId);
     _prefs->sync();
     invalidateContexts();
@@ -333,6 +341,8 @@ void IdentityService::unpinPeerCert(const QString& deviceId)
 
 std::optional<QString> IdentityService::getPinnedCertFingerprint(const QString& deviceId) const
 {
+    if (!isValidDeviceId(deviceId))
+        return std::nullopt; // no pin can be kept under such an id
     const std::optional<QString> pem = _prefs->getString(kPinPrefix + deviceId);
     if (!pem)
         return std::nullopt;
@@ -345,6 +355,8 @@ std::optional<QString> IdentityService::getPinnedCertFingerprint(const QString& 
 
 std::optional<QString> IdentityService::pinnedCertPem(const QString& deviceId) const
 {
+    if (!isValidDeviceId(deviceId))
+        return std::nullopt;
     return _prefs->getString(kPinPrefix + deviceId);
 }
 

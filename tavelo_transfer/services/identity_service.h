@@ -75,6 +75,7 @@ public:
     // pairing under way). Until set, every pin is trusted.
     void setPinTrust(std::function<bool(const QString& deviceId)> trusted);
 
+    // Both throw ArgumentError for anything but a valid device id (see isValidDeviceId).
     void pinPeerCert(const QString& deviceId, const QString& certPem);
     void unpinPeerCert(const QString& deviceId);
     // Fingerprint of the peer's pinned certificate, or nothing when none is pinned; throws TransferException
@@ -114,6 +115,8 @@ private:
     void _noteStoreError(const std::exception_ptr& error);
     void _keep(const QString& keyPem, const QString& certPem);
     QSslConfiguration _ownConfiguration() const;
+    // Pins are kept under preference keys made of the id: anything but a valid id is refused.
+    static void _requireValidId(const QString& deviceId);
     void _requireInitialized() const;
 
     std::shared_ptr<SecureStore> _secureStore;

@@ -50,6 +50,7 @@ IncomingOffers::~IncomingOffers() = default;
 IncomingOffers::Judged IncomingOffers::readOffer(const Json& message)
 {
     const auto refuse = [](const QString& why) { return Judged{std::nullopt, why}; };
+    const auto decline = [](const QString& why) { return Judged{std::nullopt, why, true}; };
     OfferContent offer;
     const Json* id = json::field(message, "transferId");
     if (!id || !id->is_string() || id->get_ref<const std::string&>().empty())
@@ -66,6 +67,8 @@ IncomingOffers::Judged IncomingOffers::readOffer(const Json& message)
     if (const Json* sender = json::field(message, "sender"); sender && sender->is_object()) {
         if (const Json* v = json::field(*sender, "id"); v && v->is_string())
             offer.senderId = json::text(*v);
+        if (!isValidDeviceId(offer.senderId))
+            return refuse(QStringLiteral("the sender's id is not a device id"));
         if (const Json* v = json::field(*sender, "name"); v && v->is_string())
             offer.senderName = json::text(*v);
         offer.deviceType = json::enumOr(*sender, "deviceType", DeviceType::unknown);
@@ -85,17 +88,18 @@ IncomingOffers::Judged IncomingOffers::readOffer(const Json& message)
         // The receiver cuts the stream by these sizes and checks every file: they must be sound.
         if (entry.size < 0 || __builtin_add_overflow(sum, entry.size, &sum))
             return refuse(QStringLiteral("a file size is negative or too large"));
-        if (!isDigest(entry.sha256))
-            return refuse(QStringLiteral("a file has no SHA-256"));
+        // A file may come without a digest (it then passes unchecked); one that is given must be well formed.
+        if (!entry.sha256.isEmpty() && !isDigest(entry.sha256))
+            return refuse(QStringLiteral("a file's SHA-256 is malformed"));
         if (hasControlCharacters(entry.relativePath))
-            return refuse(QStringLiteral("a file name holds a control character"));
+            return decline(QStringLiteral("A file name holds a control character"));
         if (isReservedRelativePath(entry.relativePath))
-            return refuse(QStringLiteral("a file name is reserved for partial files"));
+            return decline(QStringLiteral("A file name is reserved for partial files"));
         // Two entries that land on one file would share its partial file.
         if (const QString target = sanitizeRelativePath(entry.relativePath); !targets.contains(target))
             targets.insert(target);
         else
-            return refuse(QStringLiteral("two files have the same name"));
+            return decline(QStringLiteral("Two files have the same name"));
         offer.files.append(entry);
     }
     if (sum != offer.totalSize)
@@ -126,22 +130,29 @@ void IncomingOffers::_close(PeerConnection* connection)
         _service.transferServer().dropConnection(connection);
 }
 
+void IncomingOffers::_decline(PeerConnection* connection, const QString& reason)
+{
+    writeLine(connection,
+        Json{{"type", "transfer_decline"}, {"magic", std::string(kProtocolMagic)}, {"reason", reason.toStdString()}});
+    if (QSslSocket* socket = connection->socket())
+        socket->disconnectFromHost();
+}
+
 void IncomingOffers::handleTransferOffer(PeerConnection* connection, const Json& message)
 {
     Judged judged = readOffer(message);
     if (!judged.content) {
         qCDebug(lcTaveloLan).noquote() << "[Transfer] offer from" << connection->address()
                                        << "refused:" << judged.refusal;
-        _close(connection);
+        if (judged.decline)
+            _decline(connection, judged.refusal);
+        else
+            _close(connection);
         return;
     }
     OfferContent& offer = *judged.content;
     if (offer.totalSize > kMaxTransferBytes) {
-        writeLine(connection, Json{{"type", "transfer_decline"},
-                                   {"magic", std::string(kProtocolMagic)},
-                                   {"reason", "Transfer too large"}});
-        if (QSslSocket* socket = connection->socket())
-            socket->disconnectFromHost();
+        _decline(connection, QStringLiteral("Transfer too large"));
         return;
     }
     // A transfer id names one transfer: a second offer under it never replaces the first.

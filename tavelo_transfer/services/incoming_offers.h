@@ -54,9 +54,12 @@ public:
     // The offer's content, or the reason it is refused. Every size is >= 0 and the sizes add up to totalSize,
     // every digest is 64 lower-case hex, and no two paths name the same file once sanitised; a path with a
     // control character or one that names the receiver's own partial or resume files is refused.
+    // An offer, or why it is refused: a malformed offer is closed without an answer; one that only this system's
+    // own checks refuse (names it cannot write, names that land on one file) is declined with the reason.
     struct Judged {
         std::optional<OfferContent> content;
         QString refusal;
+        bool decline = false;
     };
     static Judged readOffer(const Json& message);
     // Auto-accept holds only for a paired device whose certificate on this connection is the pinned one.
@@ -79,6 +82,8 @@ private:
     bool _idInUse(const QString& transferId) const;
     DeviceType _shownDeviceType(const OfferContent& offer) const;
     void _close(PeerConnection* connection);
+    // Answers transfer_decline with the reason, then closes in order.
+    void _decline(PeerConnection* connection, const QString& reason);
 
     NativeTransferService& _service;
     FileReceiver& _receiver;

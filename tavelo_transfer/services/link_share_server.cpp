@@ -1,6 +1,5 @@
 #include "link_share_server.h"
 
-#include "platform/heap_tuning.h"
 #include "platform/openssl_util.h"
 #include "services/errors.h"
 #include "services/protocol_security.h"
@@ -137,9 +136,6 @@ QCoro::Task<QString> LinkShareServer::start()
     if (_started)
         throw StateError(QStringLiteral("The link share was already started"));
     _started = true;
-    // TLS socket buffers of a download come and go by the megabyte; kept in the heap they do not fault in fresh pages
-    // for every block (a first download was several times slower than later ones without this).
-    keepStreamBuffersInHeap();
     _server = std::make_unique<http::HttpServer>(
         [this](http::HttpRequest& request, http::HttpResponse& response) { return _handle(request, response); });
     if (!_server->listen(_bindAddress, 0, _tls)) {

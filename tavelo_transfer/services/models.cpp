@@ -40,6 +40,16 @@ std::string name_of(E e)
 
 }  // namespace
 
+bool isValidDeviceId(const QString& id)
+{
+    if (id.isEmpty() || id.size() > kMaxDeviceIdLength)
+        return false;
+    return std::all_of(id.begin(), id.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.'
+            || c == u'_' || c == u'-';
+    });
+}
+
 DeviceInfo DeviceInfo::copyWith(const Changes& c) const
 {
     DeviceInfo d = *this;
@@ -76,6 +86,8 @@ DeviceInfo DeviceInfo::fromJson(const Json& j)
         throw DecodeError("device info is not an object");
     DeviceInfo d;
     d.id = requireText(j, "id");
+    if (!isValidDeviceId(d.id))
+        throw DecodeError("device id is not 1 to 64 characters of [A-Za-z0-9._-]");
     d.name = requireText(j, "name");
     d.deviceType = enumOr(j, "deviceType", DeviceType::unknown);
     d.os = enumOr(j, "os", DeviceOS::unknown);

@@ -83,6 +83,11 @@ std::optional<E> enumFromName(std::string_view name)
     return std::nullopt;
 }
 
+// Device ids go into preference keys and file names: 1 to 64 characters of [A-Za-z0-9._-]. The settings store reads
+// "/" and "\" in a key as group separators, so "<id>/" would name another device's entry.
+inline constexpr int kMaxDeviceIdLength = 64;
+bool isValidDeviceId(const QString& id);
+
 // One device as announced on the LAN and shown on the screens. Equal when the ids are equal.
 struct DeviceInfo {
     QString id;

@@ -22,7 +22,11 @@
 #include "services/transfer_server.h"
 #include "tavelo_lan_log.h"
 
+#include <qcoro/qcorofuture.h>
+
 #include <QPointer>
+#include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace tavelo::lan {
 
@@ -136,6 +140,11 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     if (_initialized || _initializing)
         throw StateError(QStringLiteral("NativeTransferService.initialize() already called"));
     _initializing = true;
+    // A failed start-up may be tried again.
+    const auto settled = qScopeGuard([self = QPointer<NativeTransferService>(this)] {
+        if (self)
+            self->_initializing = false;
+    });
 
     _config = std::move(config);
     const QString deviceId = loadOrCreateDeviceId(*_prefs);
@@ -314,6 +323,10 @@ bool NativeTransferService::_persistPairing(const QString& deviceId, const Devic
 {
     if (deviceId == _localDevice->id)
         return false;
+    if (!isValidDeviceId(deviceId)) {
+        qCWarning(lcTaveloLan).noquote() << "[Pairing] pairing not saved: the peer's id is not a device id";
+        return false;
+    }
     if (!peerCertPem || peerCertPem->isEmpty()) {
         // Without a pin the device could neither be trusted nor told apart from an impostor.
         qCWarning(lcTaveloLan).noquote()
@@ -328,6 +341,7 @@ bool NativeTransferService::_persistPairing(const QString& deviceId, const Devic
     // Only now, with the pairing accepted on both sides, is the device's address worth remembering.
     if (!peer.ipAddress.isEmpty() && peer.ipAddress != QLatin1String("0.0.0.0"))
         _addresses.remember(deviceId, peer.ipAddress);
+    _discovery->setDeviceStatus(deviceId, DeviceStatus::paired);
     _rebindTransferServer();  // not waited for
     return true;
 }
@@ -379,7 +393,20 @@ QCoro::Task<void> NativeTransferService::disableClipboardSync()
 
 QCoro::Task<std::unique_ptr<LinkShareServer>> NativeTransferService::startLinkShare(QStringList paths)
 {
-    QList<SendPath> files = expandSendPaths(paths);
+    QPointer<NativeTransferService> self(this);
+    // A shared folder may hold a large tree: it is walked on the thread pool.
+    QFuture<std::pair<QList<SendPath>, QString>> walking = QtConcurrent::run([paths] {
+        try {
+            return std::pair{expandSendPaths(paths), QString()};
+        } catch (const std::exception& e) {
+            return std::pair{QList<SendPath>(), QString::fromUtf8(e.what())};
+        }
+    });
+    auto [files, walkError] = co_await std::move(walking);
+    if (!self)
+        throw StateError(QStringLiteral("The transfer service has ended"));
+    if (!walkError.isEmpty())
+        throw TransferException(QStringLiteral("Cannot read what to share: ") + walkError);
     if (files.isEmpty())
         throw TransferException(QStringLiteral("Nothing to share"));
     const QHostAddress address(_localDevice ? _localDevice->ipAddress : QString());
@@ -429,8 +456,10 @@ QCoro::Task<void> NativeTransferService::removePairedDevice(QString deviceId)
 {
     _requireInitialized();
     _pairedDevices->remove(deviceId);
+    _discovery->setDeviceStatus(deviceId, DeviceStatus::discovered);
     co_await _pairedDevices->save();
-    _identity->unpinPeerCert(deviceId);
+    if (isValidDeviceId(deviceId))
+        _identity->unpinPeerCert(deviceId);
     _addresses.forgetRemembered(deviceId);
     if (_autoAcceptDevices.remove(deviceId))
         co_await _saveAutoAcceptDevices();

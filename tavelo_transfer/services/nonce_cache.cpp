@@ -36,14 +36,16 @@ std::unique_ptr<NonceCache> NonceCache::load(std::shared_ptr<PreferenceStore> pr
             for (const auto& [nonce, value] : j.items()) {
                 if (!value.is_number_integer())
                     continue;
-                const bool inRange = value.is_number_unsigned() ? value.get<quint64>() <= quint64(kMaxRepresentableMs)
-                                                                : std::abs(value.get<qint64>()) <= kMaxRepresentableMs;
+                const bool inRange = value.is_number_unsigned()
+                    ? value.get<quint64>() <= quint64(kMaxRepresentableMs)
+                    : value.get<qint64>() >= -kMaxRepresentableMs && value.get<qint64>() <= kMaxRepresentableMs;
                 if (!inRange)
                     break;
                 cache->record(QString::fromStdString(nonce), value.get<qint64>());
             }
         }
     }
+    cache->_changed = false; // as stored, until the prune drops something
     cache->prune();
     return cache;
 }
@@ -53,6 +55,7 @@ void NonceCache::record(const QString& nonce, qint64 acceptedMs)
     if (!_seen.contains(nonce))
         _order.push_back(nonce);
     _seen.insert(nonce, acceptedMs);
+    _changed = true;
 }
 
 void NonceCache::prune()
@@ -74,11 +77,15 @@ void NonceCache::prune()
             _seen.remove(byAge[i]);
         std::erase_if(kept, [this](const QString& n) { return !_seen.contains(n); });
     }
+    _changed = _changed || kept.size() != _order.size();
     _order = std::move(kept);
 }
 
 void NonceCache::persist()
 {
+    if (!_changed)
+        return;
+    _changed = false;
     Json j = Json::object();
     for (const QString& nonce : _order)
         j[nonce.toStdString()] = _seen.value(nonce);

@@ -29,7 +29,7 @@ public:
 
     // The cache as stored, pruned. An unreadable stored form starts empty.
     static std::unique_ptr<NonceCache> load(std::shared_ptr<PreferenceStore> prefs, const Clock& clock);
-    // Writes the cache now.
+    // Writes the cache now, when it changed since it was loaded or last written.
     void persist();
     // Asks for a save after kSaveDelay; a later request within that time replaces the earlier one.
     void scheduleSave();
@@ -51,6 +51,7 @@ private:
     const Clock& _clock;
     QHash<QString, qint64> _seen;
     std::vector<QString> _order; // insertion order, for the stored form
+    bool _changed = false; // since it was loaded or last written
     QTimer _saveTimer;
     QTimer _pruneTimer;
 };

@@ -16,11 +16,28 @@
 
 #include <QPointer>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace tavelo::lan {
 
 namespace {
 
 using pairing::stopTimer;
+
+// True when the peer ended the TCP stream in order (a FIN, not a reset) after it had acknowledged every byte sent:
+// it took the whole line and then closed. `tcp` is a descriptor of the socket that outlives Qt's own.
+bool endedInOrderAfterEverythingWasTaken(int tcp)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (tcp < 0 || ::getsockopt(tcp, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return false;
+    return info.tcpi_state == TCP_CLOSE_WAIT && info.tcpi_unacked == 0;
+}
 
 QString shortFp(const std::optional<QString>& fp)
 {
@@ -350,26 +367,41 @@ QCoro::Task<std::optional<QString>> PairingInitiator::_deliverPairConfirm(Device
     const std::optional<QString> seenPem = connection->certPem;
 
     // Under TLS 1.3 a refused client certificate shows only after we wrote: the responder then ends the
-    // connection with an alert or a reset instead of closing it in order once it has read the line.
+    // connection with an alert or a reset. A responder that read the line closes in order: with close_notify, or
+    // with a plain TCP close once it has taken every byte (peers that just close their socket).
     struct Watch {
         detail::TaskFinished signal;
         bool ended = false;
-        bool orderlyClose = false;  // close_notify seen: the responder read the line and closed in order
+        bool orderlyClose = false; // close_notify, or a plain close after every byte was taken
         QString error;
+        // A second descriptor of the socket, so that how the TCP stream ended can be read after Qt closed its own.
+        int tcp = -1;
+        ~Watch()
+        {
+            if (tcp >= 0)
+                ::close(tcp);
+        }
+        void end()
+        {
+            if (ended)
+                return;
+            ended = true;
+            if (!orderlyClose && error.isEmpty())
+                orderlyClose = endedInOrderAfterEverythingWasTaken(tcp);
+            Q_EMIT signal.finished();
+        }
     };
     auto watch = std::make_shared<Watch>();
     QSslSocket* socket = connection->socket();
+    if (socket->socketDescriptor() >= 0)
+        watch->tcp = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     connect(socket, &QIODevice::readyRead, connection.get(), [socket] { socket->readAll(); });
-    connect(socket, &QAbstractSocket::disconnected, connection.get(), [watch] {
-        watch->ended = true;
-        Q_EMIT watch->signal.finished();
-    });
+    connect(socket, &QAbstractSocket::disconnected, connection.get(), [watch] { watch->end(); });
     connect(socket, &QAbstractSocket::errorOccurred, connection.get(),
             [watch, socket](QAbstractSocket::SocketError error) {
                 if (error != QAbstractSocket::RemoteHostClosedError && watch->error.isEmpty())
                     watch->error = socket->errorString();
-                watch->ended = true;
-                Q_EMIT watch->signal.finished();
+                watch->end();
             });
     connect(socket, &QSslSocket::alertReceived, connection.get(),
             [watch](QSsl::AlertLevel level, QSsl::AlertType type, const QString& description) {
@@ -389,7 +421,7 @@ QCoro::Task<std::optional<QString>> PairingInitiator::_deliverPairConfirm(Device
     }
     QString error = watch->error;
     if (error.isEmpty() && watch->ended && !watch->orderlyClose)
-        error = QStringLiteral("the responder closed the connection without reading pair_confirm");
+        error = QStringLiteral("the responder reset the connection without reading pair_confirm");
     releaseConnection(connection);
     if (!error.isEmpty())
         throw SocketError(error);

@@ -116,20 +116,22 @@ void PairingResponder::handlePairRequest(PeerConnection* connection, const Json&
         return _refuse(connection, QStringLiteral("pair_request from %1 refused: nonce cache not loaded").arg(address));
     const SenderAuthResult fresh = ProtocolSecurity::validateNonceTimestamp(message, *_service._nonceCache, now);
     if (!fresh.ok)
-        return _refuse(connection, QStringLiteral("pair_request from %1 refused: timestamp or nonce (%2)")
-                                       .arg(address, fresh.reason.value_or(QString())));
-    _service._scheduleNoncePersist();
+        return _refuse(connection,
+            QStringLiteral("pair_request from %1 refused: timestamp or nonce (%2)")
+                .arg(address, fresh.reason.value_or(QString())));
 
     const auto senderIt = message.find("sender");
     std::optional<DeviceInfo> decoded;
+    QString undecodable = QStringLiteral("no sender block");
     if (senderIt != message.end() && senderIt->is_object()) {
         try {
             decoded = DeviceInfo::fromJson(*senderIt);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            undecodable = QString::fromUtf8(e.what()); // an id that is no device id among them
         }
     }
     if (!decoded)
-        return _refuse(connection, QStringLiteral("pair_request from %1 refused: no sender block").arg(address));
+        return _refuse(connection, QStringLiteral("pair_request from %1 refused: %2").arg(address, undecodable));
     DeviceInfo sender = *decoded;
     if (sender.ipAddress.isEmpty())
         sender = sender.copyWith({.ipAddress = address});
@@ -159,6 +161,9 @@ void PairingResponder::handlePairRequest(PeerConnection* connection, const Json&
     const DeviceInfo local = _service.localDevice();
     if (sender.id == local.id)
         return _refuse(connection, QStringLiteral("pair_request from %1 refused: it claims our own id").arg(address));
+    // Only a request that passed the sender and certificate checks uses up its nonce.
+    ProtocolSecurity::recordNonce(message, *_service._nonceCache, now);
+    _service._scheduleNoncePersist();
 
     _service.discovery().putDevice(sender.copyWith(
         {.status = _service.isPaired(sender.id) ? DeviceStatus::paired : DeviceStatus::discovered,

@@ -54,6 +54,25 @@ void PeerConnection::deliver(const QByteArray& bytes)
     }
 }
 
+void PeerConnection::pauseReading(qint64 limit)
+{
+    _readingPaused = true;
+    if (_socket)
+        _socket->setReadBufferSize(limit);
+}
+
+void PeerConnection::resumeReading()
+{
+    if (!_readingPaused)
+        return;
+    _readingPaused = false;
+    if (!_socket)
+        return;
+    _socket->setReadBufferSize(0);
+    if (_socket->bytesAvailable() > 0)
+        deliver(_socket->readAll());
+}
+
 void releaseConnection(std::unique_ptr<PeerConnection>& connection)
 {
     if (!connection)

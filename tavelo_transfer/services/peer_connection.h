@@ -41,9 +41,16 @@ public:
     std::function<void(PeerConnection*, const QString& line)> onLine;
     std::function<void(PeerConnection*)> onOverflow;
 
+    // Leaves received bytes in the socket, at most `limit` of them and the rest in the system's buffers so that the
+    // peer has to wait, until resumeReading(), which delivers what waited. The server reads only while not paused.
+    void pauseReading(qint64 limit);
+    void resumeReading();
+    bool readingPaused() const { return _readingPaused; }
+
 private:
     QPointer<QSslSocket> _socket;
     std::function<void(const QByteArray&)> _rawHandler;
+    bool _readingPaused = false;
 };
 
 // Lets go of an outgoing connection: nothing more is read, the socket is closed and the object deleted later (it

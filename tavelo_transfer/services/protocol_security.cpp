@@ -8,6 +8,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 namespace tavelo::lan::ProtocolSecurity {
@@ -15,6 +17,19 @@ namespace tavelo::lan::ProtocolSecurity {
 namespace {
 
 constexpr int kNonceBytes = 16;
+
+// The nonce of a message when it has the form nonces are made in: 32 hexadecimal characters.
+std::optional<QString> wellFormedNonce(const Json& message)
+{
+    const auto nonce = message.is_object() ? message.find("nonce") : message.end();
+    if (nonce == message.end() || !nonce->is_string())
+        return std::nullopt;
+    const std::string& text = nonce->get_ref<const std::string&>();
+    if (text.size() != size_t(2 * kNonceBytes)
+        || !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
 
 } // namespace
 
@@ -73,12 +88,11 @@ SenderAuthResult verifySenderMatchesCert(const std::optional<QString>& senderId,
     return SenderAuthResult::fail(QStringLiteral("sender id (%1) != cert CN (%2)").arg(*senderId, *cn));
 }
 
-SenderAuthResult validateNonceTimestamp(const Json& message, NonceCache& cache, qint64 nowMs)
+SenderAuthResult validateNonceTimestamp(const Json& message, const NonceCache& cache, qint64 nowMs)
 {
     const auto ts = message.is_object() ? message.find("timestamp") : message.end();
-    const auto nonce = message.is_object() ? message.find("nonce") : message.end();
-    if (ts == message.end() || !ts->is_number_integer() || nonce == message.end() || !nonce->is_string()
-        || nonce->get_ref<const std::string&>().empty())
+    const std::optional<QString> n = wellFormedNonce(message);
+    if (ts == message.end() || !ts->is_number_integer() || !n)
         return SenderAuthResult::fail(QStringLiteral("missing timestamp/nonce"));
 
     // Computed without overflow for any 64-bit timestamp, signed or not.
@@ -90,11 +104,15 @@ SenderAuthResult validateNonceTimestamp(const Json& message, NonceCache& cache, 
         const quint64 shown = drift > __int128(UINT64_MAX) ? UINT64_MAX : quint64(drift);
         return SenderAuthResult::fail(QStringLiteral("timestamp drift %1ms").arg(shown));
     }
-    const QString n = QString::fromStdString(nonce->get<std::string>());
-    if (cache.contains(n))
+    if (cache.contains(*n))
         return SenderAuthResult::fail(QStringLiteral("nonce replay"));
-    cache.record(n, nowMs);
     return SenderAuthResult::pass();
+}
+
+void recordNonce(const Json& message, NonceCache& cache, qint64 nowMs)
+{
+    if (const std::optional<QString> n = wellFormedNonce(message))
+        cache.record(*n, nowMs);
 }
 
 QString newNonce()

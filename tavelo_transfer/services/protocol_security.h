@@ -38,8 +38,11 @@ SenderAuthResult validatePairRequestEnvelope(const Json& message);
 SenderAuthResult verifySenderMatchesCert(const std::optional<QString>& senderId, const QSslCertificate& peerCert);
 // The certificate subject's one common name, read from its structure; nothing when there is none, or more than one.
 std::optional<QString> cnFromCert(const QSslCertificate& cert);
-// "timestamp" within the drift limit and "nonce" not seen before; records the nonce when both pass.
-SenderAuthResult validateNonceTimestamp(const Json& message, NonceCache& cache, qint64 nowMs);
+// "timestamp" within the drift limit and "nonce" a new one of 32 hexadecimal characters (any other form counts as
+// missing). Records nothing: the receiver records the nonce with recordNonce once every other check has passed.
+SenderAuthResult validateNonceTimestamp(const Json& message, const NonceCache& cache, qint64 nowMs);
+// Records the nonce of a message that passed validateNonceTimestamp and every other check.
+void recordNonce(const Json& message, NonceCache& cache, qint64 nowMs);
 // 16 secure random bytes as 32 lower-case hexadecimal characters.
 QString newNonce();
 

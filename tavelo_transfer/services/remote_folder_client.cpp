@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tavelo::lan {
@@ -259,9 +260,16 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(
         if (state->received == state->size)
             exchange->succeed();
     };
-    const auto onBytes = [exchange, state, write, localPath](const QByteArray& bytes) {
+    // A peer that stops sending ends the download, as a receiver that stops taking ends a send.
+    auto stall = std::make_shared<QTimer>();
+    stall->setSingleShot(true);
+    stall->setInterval(timings.downloadStall);
+    QObject::connect(stall.get(), &QTimer::timeout,
+        [exchange] { exchange->fail(TransferException(QStringLiteral("Download stalled"))); });
+    const auto onBytes = [exchange, state, write, localPath, stall](const QByteArray& bytes) {
         if (exchange->done)
             return;
+        stall->start();
         if (state->headerRead) {
             write(bytes.constData(), bytes.size());
             return;
@@ -303,9 +311,11 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(
     };
     watch(connection.get(), exchange, onBytes, [exchange] { exchange->fail(TransferException(kDownloadCut)); });
     writeMessageLine(connection->socket(), request);
+    stall->start();
 
     auto waiting = awaitOutcome(exchange, timings.downloadWait, QStringLiteral("Download timed out"));
     co_await std::move(waiting);
+    stall->stop();
     releaseConnection(connection);
     std::shared_ptr<StagedFile> file(std::move(state->file));
     if (exchange->error) {

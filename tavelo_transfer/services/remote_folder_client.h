@@ -23,6 +23,7 @@ struct RemoteFolderTimings {
     std::chrono::milliseconds listWait{10'000}; // from the request to the listing
     std::chrono::milliseconds downloadConnect{5'000};
     std::chrono::milliseconds downloadWait{1'800'000}; // from the request to the last byte
+    std::chrono::milliseconds downloadStall{60'000}; // without a byte for this long, a download ends
     std::chrono::milliseconds uploadConnect{10'000};
     std::chrono::milliseconds uploadAnswer{10'000};
 };

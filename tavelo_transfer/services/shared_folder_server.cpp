@@ -319,24 +319,43 @@ void SharedFolderServer::_handleDirListRequest(PeerConnection* connection, const
         answerError(connection, kAccessDenied);
         return;
     }
-    try {
-        for (const fs::directory_entry& entry :
-            fs::directory_iterator(fs::path(QFile::encodeName(*real).toStdString()))) {
-            std::error_code error;
-            if (entry.is_symlink(error) || error)
-                continue;
-            struct stat st { };
-            if (::lstat(entry.path().c_str(), &st) != 0)
-                continue;
-            const QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().native()));
-            entries.push_back(RemoteDirEntry{name, S_ISDIR(st.st_mode), qint64(st.st_size), modifiedOf(st)}.toJson());
+    _listOnPool(connection, *real);
+}
+
+QCoro::Task<void> SharedFolderServer::_listOnPool(QPointer<PeerConnection> connection, QString folder)
+{
+    // A folder of a hundred thousand entries takes a while to read and to write out: on the pool, never on the
+    // event loop. The answer is the whole line, ready to send.
+    QFuture<std::optional<QByteArray>> listing = QtConcurrent::run([folder]() -> std::optional<QByteArray> {
+        Json entries = Json::array();
+        try {
+            for (const fs::directory_entry& entry :
+                fs::directory_iterator(fs::path(QFile::encodeName(folder).toStdString()))) {
+                std::error_code error;
+                if (entry.is_symlink(error) || error)
+                    continue;
+                struct stat st { };
+                if (::lstat(entry.path().c_str(), &st) != 0)
+                    continue;
+                const QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().native()));
+                entries.push_back(
+                    RemoteDirEntry{name, S_ISDIR(st.st_mode), qint64(st.st_size), modifiedOf(st)}.toJson());
+            }
+        } catch (const std::exception& e) {
+            qCInfo(lcTaveloLan).noquote() << "[Share] listing of" << folder << "failed:" << e.what();
+            return std::nullopt;
         }
-    } catch (const std::exception& e) {
-        qCInfo(lcTaveloLan).noquote() << "[Share] listing of" << *real << "failed:" << e.what();
+        const Json answer{{"type", "dir_list_response"}, {"entries", std::move(entries)}};
+        return QByteArray::fromStdString(answer.dump() + "\n");
+    });
+    const std::optional<QByteArray> line = co_await std::move(listing);
+    if (!connection || connection->dropped || !connection->socket())
+        co_return;
+    if (!line) {
         answerError(connection, kListFailed);
-        return;
+        co_return;
     }
-    writeMessageLine(connection->socket(), Json{{"type", "dir_list_response"}, {"entries", std::move(entries)}});
+    connection->socket()->write(*line);
 }
 
 void SharedFolderServer::_handleFileDownloadRequest(PeerConnection* connection, const Json& message)

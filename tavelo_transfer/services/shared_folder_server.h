@@ -72,6 +72,8 @@ public:
     bool _authorizeFileAccess(PeerConnection* connection);
 
     void _handleDirListRequest(PeerConnection* connection, const Json& message);
+    // Reads the folder on the thread pool and answers with its entries.
+    QCoro::Task<void> _listOnPool(QPointer<PeerConnection> connection, QString folder);
     void _handleFileDownloadRequest(PeerConnection* connection, const Json& message);
     void _handleFileUploadRequest(PeerConnection* connection, const Json& message);
 

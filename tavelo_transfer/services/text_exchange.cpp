@@ -109,8 +109,10 @@ bool TextExchange::_freshMessage(const Json& message)
 {
     if (!_service._nonceCache)
         return false;
-    if (!ProtocolSecurity::validateNonceTimestamp(message, *_service._nonceCache, _service.clock().nowMs()).ok)
+    const qint64 now = _service.clock().nowMs();
+    if (!ProtocolSecurity::validateNonceTimestamp(message, *_service._nonceCache, now).ok)
         return false;
+    ProtocolSecurity::recordNonce(message, *_service._nonceCache, now);
     _service._scheduleNoncePersist();
     return true;
 }

@@ -8,14 +8,47 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace tavelo::lan {
 
 namespace {
+
+// A listening socket that hands every accepted descriptor over at once, so nothing waits in a pending queue whose
+// limit would stop the accepting.
+class AcceptingServer final : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+    std::function<void(qintptr)> onDescriptor;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (onDescriptor)
+            onDescriptor(descriptor);
+        else
+            ::close(int(descriptor));
+    }
+};
 
 // Message types that may come without a "sender" bound to the client certificate.
 const QSet<QString> kSenderlessTypes
     = {QStringLiteral("pair_request"), QStringLiteral("transfer_accept"), QStringLiteral("transfer_decline")};
 const QString kPairRequest = QStringLiteral("pair_request");
+
+// Closes with a reset rather than in order, so that a client never takes a refusal for a peer that read its line,
+// and nothing lingers in the system for a refused client.
+void cutWithReset(QSslSocket* socket)
+{
+    const linger reset{1, 0};
+    if (const qintptr fd = socket->socketDescriptor(); fd >= 0)
+        ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    socket->abort();
+    socket->deleteLater();
+}
 
 QString addressOf(const QAbstractSocket* socket)
 {
@@ -94,43 +127,20 @@ QCoro::Task<void> TransferServer::start(std::optional<quint16> preferredPort)
 
 bool TransferServer::bindOnce(quint16 port)
 {
-    auto* server = new QSslServer(this);
-    server->setSslConfiguration(_identity.serverContext());
-    server->setHandshakeTimeout(_handshakeTimeoutMs);
+    auto* server = new AcceptingServer(this);
     if (!server->listen(QHostAddress::AnyIPv4, port)) {
         qCWarning(lcTaveloLan).noquote()
             << QStringLiteral("[Pairing] listener bind on port %1 failed: %2").arg(port).arg(server->errorString());
         delete server;
         return false;
     }
+    server->onDescriptor = [this](qintptr descriptor) { _admit(descriptor); };
     _server = server;
+    _serverConfiguration = _identity.serverContext();
     _trustedFingerprints.clear();
     for (const QString& pem : _identity.allPinnedPeerCertPems())
         if (auto fp = IdentityService::fingerprintOfPem(pem))
             _trustedFingerprints.insert(*fp);
-
-    connect(server, &QTcpServer::pendingConnectionAvailable, this, &TransferServer::_onNewConnections);
-    connect(server, &QSslServer::errorOccurred, this, [](QSslSocket* socket, QAbstractSocket::SocketError) {
-        qCInfo(lcTaveloLan).noquote() << "[Transfer] incoming TLS handshake failed:" << socket->errorString();
-    });
-    connect(server, &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket* socket) {
-        // A modest number of connections still in their handshake per address; past it, refuse.
-        const QString address = addressOf(socket);
-        if (++_handshakesByAddress[address] > kMaxHandshakesPerAddress) {
-            qCWarning(lcTaveloLan).noquote()
-                << QStringLiteral("[Pairing] refused %1: too many connections in their TLS handshake").arg(address);
-            QMetaObject::invokeMethod(socket, &QAbstractSocket::abort, Qt::QueuedConnection);
-        }
-        auto settled = std::make_shared<bool>(false);
-        auto release = [this, address, settled] {
-            if (std::exchange(*settled, true))
-                return;
-            if (--_handshakesByAddress[address] <= 0)
-                _handshakesByAddress.remove(address);
-        };
-        connect(socket, &QSslSocket::encrypted, this, release);
-        connect(socket, &QObject::destroyed, this, release);
-    });
     qCInfo(lcTaveloLan).noquote() << QStringLiteral("[Pairing] listening on port %1, trusting %2")
                                          .arg(server->serverPort())
                                          .arg(pinnedFingerprintsForLog());
@@ -164,20 +174,95 @@ QCoro::Task<void> TransferServer::rebind()
     Q_EMIT rebindFinished();
 }
 
-void TransferServer::_onNewConnections()
+void TransferServer::_admit(qintptr descriptor)
 {
-    auto* server = qobject_cast<QSslServer*>(sender());
-    while (server && server->hasPendingConnections()) {
-        if (auto* socket = qobject_cast<QSslSocket*>(server->nextPendingConnection()))
-            _handleIncomingConnection(socket);
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        delete socket;
+        return;
     }
+    const QString address = addressOf(socket);
+    if (_handshakes >= kMaxHandshakes || _handshakesByAddress.value(address) >= kMaxHandshakesPerAddress) {
+        _refuseForLimit(socket, address, QStringLiteral("too many connections in their TLS handshake"));
+        return;
+    }
+    ++_handshakes;
+    ++_handshakesByAddress[address];
+    auto settled = std::make_shared<bool>(false);
+    auto release = [this, address, settled] {
+        if (std::exchange(*settled, true))
+            return;
+        --_handshakes;
+        if (--_handshakesByAddress[address] <= 0)
+            _handshakesByAddress.remove(address);
+    };
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this, socket, address, release] {
+        release();
+        _refuseForLimit(socket, address, QStringLiteral("TLS handshake not finished in time"));
+    });
+    auto fail = [this, socket, release] {
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        release();
+        qCInfo(lcTaveloLan).noquote() << "[Transfer] incoming TLS handshake failed:" << socket->errorString();
+        socket->abort();
+        socket->deleteLater();
+    };
+    connect(socket, &QAbstractSocket::errorOccurred, this, fail);
+    connect(socket, &QAbstractSocket::disconnected, this, fail);
+    connect(socket, &QSslSocket::encrypted, this, [this, socket, deadline, release] {
+        release();
+        delete deadline;
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        _handleIncomingConnection(socket);
+    });
+    socket->setSslConfiguration(_serverConfiguration);
+    deadline->start(_handshakeTimeoutMs);
+    socket->startServerEncryption();
 }
 
 void TransferServer::_refuse(QSslSocket* socket, const QString& logLine)
 {
     qCWarning(lcTaveloLan).noquote() << logLine;
-    socket->abort();
-    socket->deleteLater();
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    cutWithReset(socket);
+}
+
+bool TransferServer::_firstRefusalThisMinute(const QString& address)
+{
+    if (!_monotonic.isValid())
+        _monotonic.start();
+    const qint64 now = _monotonic.elapsed();
+    const auto last = _refusalLogged.constFind(address);
+    if (last != _refusalLogged.cend() && now - *last < kRefusalLogIntervalMs)
+        return false;
+    if (_refusalLogged.size() >= kMaxRefusalLogAddresses)
+        _refusalLogged.removeIf([now](const auto& e) { return now - e.value() >= kRefusalLogIntervalMs; });
+    if (_refusalLogged.size() >= kMaxRefusalLogAddresses)
+        _refusalLogged.clear();
+    _refusalLogged.insert(address, now);
+    return true;
+}
+
+void TransferServer::_refuseForLimit(QSslSocket* socket, const QString& address, const QString& why)
+{
+    if (_firstRefusalThisMinute(address))
+        qCWarning(lcTaveloLan).noquote() << QStringLiteral("[Pairing] refused %1: %2").arg(address, why);
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    cutWithReset(socket);
+}
+
+void TransferServer::_countAnonymous(PeerConnection* connection, const QString& address)
+{
+    ++_anonymous;
+    ++_anonymousByAddress[address];
+    connect(connection, &QObject::destroyed, this, [this, address] {
+        --_anonymous;
+        if (--_anonymousByAddress[address] <= 0)
+            _anonymousByAddress.remove(address);
+    });
 }
 
 void TransferServer::_handleIncomingConnection(QSslSocket* socket)
@@ -196,6 +281,12 @@ void TransferServer::_handleIncomingConnection(QSslSocket* socket)
             return;
         }
         const std::optional<QString> cn = ProtocolSecurity::cnFromCert(cert);
+        if (cn && !isValidDeviceId(*cn)) {
+            _refuse(socket,
+                QStringLiteral("[Pairing] refused %1: certificate %2 does not name a device id")
+                    .arg(address, shortFingerprint(fingerprint)));
+            return;
+        }
         std::optional<QString> pinned;
         bool readable = true;
         try {
@@ -212,17 +303,40 @@ void TransferServer::_handleIncomingConnection(QSslSocket* socket)
         }
     }
 
+    if (!fingerprint
+        && (_anonymous >= kMaxAnonymous || _anonymousByAddress.value(address) >= kMaxAnonymousPerAddress)) {
+        _refuseForLimit(socket, address, QStringLiteral("too many connections without a certificate"));
+        return;
+    }
     auto* connection = new PeerConnection(socket, this);
+    QPointer<QTimer> idle;
     if (fingerprint) {
         connection->certFingerprint = fingerprint;
         connection->certPem = x509ToPem(cert.toDer());
     } else {
         connection->unauthenticated = true;
+        _countAnonymous(connection, address);
+        // Until its first complete line; a pair_request that waits for the user keeps it open.
+        idle = new QTimer(connection);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, this, [this, connection, address] {
+            if (_firstRefusalThisMinute(address))
+                qCInfo(lcTaveloLan).noquote()
+                    << QStringLiteral("[Pairing] closing %1: no request without a certificate in time").arg(address);
+            _close(connection, QStringLiteral("idle"));
+        });
+        idle->start(_anonymousIdleTimeout);
     }
-    connection->onLine = [this](PeerConnection* c, const QString& line) { _onLine(c, line); };
-    connection->onOverflow = [this](PeerConnection* c) { dropConnection(c); };
-    connect(
-        socket, &QIODevice::readyRead, connection, [connection, socket] { connection->deliver(socket->readAll()); });
+    connection->onLine = [this, idle](PeerConnection* c, const QString& line) {
+        if (idle)
+            idle->stop();
+        _onLine(c, line);
+    };
+    connection->onOverflow = [this](PeerConnection* c) { _close(c, QStringLiteral("line too long")); };
+    connect(socket, &QIODevice::readyRead, connection, [connection, socket] {
+        if (!connection->readingPaused())
+            connection->deliver(socket->readAll());
+    });
     connect(socket, &QAbstractSocket::disconnected, connection,
         [this, connection] { _close(connection, QStringLiteral("closed by the peer")); });
     connect(socket, &QAbstractSocket::errorOccurred, connection,
@@ -263,7 +377,7 @@ void TransferServer::handleProtocolMessage(PeerConnection* connection, const Jso
             "[Transfer] dropping \"%1\" from %2: socket is unauthenticated (peer presented no TLS "
             "certificate we trust)")
                                                 .arg(type, connection->address());
-        dropConnection(connection);
+        _close(connection, QStringLiteral("unauthenticated"));
         return;
     }
     if (typeIt != message.end() && !typeIsText)
@@ -285,13 +399,13 @@ void TransferServer::handleProtocolMessage(PeerConnection* connection, const Jso
                        "(cert %4)")
                        .arg(type, connection->address(), senderId.value_or(QString()),
                            cert.isNull() ? QStringLiteral("absent") : QStringLiteral("present"));
-            dropConnection(connection);
+            _close(connection, QStringLiteral("sender does not match its certificate"));
             return;
         }
     }
 
     if (type == QLatin1String("transfer_decline")) {
-        dropConnection(connection);
+        _close(connection, QStringLiteral("declined"));
         return;
     }
     const auto handler = _handlers.constFind(type);

@@ -9,11 +9,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QSslServer>
+#include <QSslConfiguration>
+#include <QTcpServer>
+
+#include <QElapsedTimer>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+
+class QSslSocket;
 
 namespace tavelo::lan {
 
@@ -22,12 +27,29 @@ class IdentityService;
 // The LAN engine's TLS server: binds on all IPv4 interfaces, admits clients whose certificate is exactly one
 // of the pinned peer certificates (or no certificate: such a connection may only send pair_request), reads
 // newline-delimited JSON messages, checks each and hands it to the handler registered for its type.
+//
+// The server never stops accepting: every connection waiting in the system's queue is taken at once, and a client
+// over one of the limits below is closed on arrival (with a reset) instead of being left in the queue. Refusals for
+// a limit are logged at most once a minute per address.
 class TransferServer : public QObject {
     Q_OBJECT
 public:
-    // Limits of what an unauthenticated client may hold.
+    // Limits of what clients may hold before they are known.
+    // A TLS handshake that has not finished in this time is cut.
     static constexpr int kHandshakeTimeoutMs = 10'000;
+    // Connections still in their TLS handshake, from one address and in all.
     static constexpr int kMaxHandshakesPerAddress = 8;
+    static constexpr int kMaxHandshakes = 64;
+    // Connections without a client certificate (they may only ask to pair), from one address and in all.
+    static constexpr int kMaxAnonymousPerAddress = 4;
+    static constexpr int kMaxAnonymous = 32;
+    // A connection without a client certificate that has not sent a complete line in this time is closed; one
+    // whose pair_request waits for the user is not idle.
+    static constexpr std::chrono::milliseconds kAnonymousIdleTimeout{15'000};
+    // One log line per refused address in this time.
+    static constexpr qint64 kRefusalLogIntervalMs = 60'000;
+    // Addresses remembered for that; past it the oldest are forgotten.
+    static constexpr int kMaxRefusalLogAddresses = 1024;
     // Binding again after a change of the pins: the old port is tried this often, this far apart.
     static constexpr int kPreferredPortAttempts = 6;
     static constexpr std::chrono::milliseconds kRebindPause{150};
@@ -50,6 +72,7 @@ public:
     void setSettingsPort(quint16 port) { _settingsPort = port; }
     void setRebindPause(std::chrono::milliseconds pause) { _rebindPause = pause; }
     void setHandshakeTimeout(int ms) { _handshakeTimeoutMs = ms; }
+    void setAnonymousIdleTimeout(std::chrono::milliseconds timeout) { _anonymousIdleTimeout = timeout; }
     std::optional<quint16> port() const;
 
     // Handlers of message types; a type without one is ignored.
@@ -59,6 +82,9 @@ public:
     // Forgets a connection and closes it.
     void dropConnection(PeerConnection* connection);
     QList<PeerConnection*> connections() const;
+    // Connections in their TLS handshake, and admitted ones without a client certificate.
+    int handshakesInProgress() const { return _handshakes; }
+    int anonymousConnections() const { return _anonymous; }
 
     QString pinnedFingerprintsForLog() const;
     static QString shortFingerprint(const std::optional<QString>& fingerprint);
@@ -75,22 +101,33 @@ Q_SIGNALS:
     void rebindFinished();
 
 private:
-    void _onNewConnections();
+    void _admit(qintptr descriptor);
     void _handleIncomingConnection(QSslSocket* socket);
+    void _countAnonymous(PeerConnection* connection, const QString& address);
     void _onLine(PeerConnection* connection, const QString& line);
     void _close(PeerConnection* connection, const QString& reason);
     void _refuse(QSslSocket* socket, const QString& logLine);
+    // Refused for a limit: closed at once, logged at most once a minute per address.
+    void _refuseForLimit(QSslSocket* socket, const QString& address, const QString& why);
+    bool _firstRefusalThisMinute(const QString& address);
 
     IdentityService& _identity;
     std::function<bool(const QString&)> _isPaired;
-    QPointer<QSslServer> _server;
+    QPointer<QTcpServer> _server;
+    QSslConfiguration _serverConfiguration; // of the pins the bound server was given
     quint16 _settingsPort = 0;
     std::chrono::milliseconds _rebindPause = kRebindPause;
     int _handshakeTimeoutMs = kHandshakeTimeoutMs;
+    std::chrono::milliseconds _anonymousIdleTimeout = kAnonymousIdleTimeout;
     QSet<QString> _trustedFingerprints; // of the pins the bound server was given
     QHash<QString, Handler> _handlers;
     QSet<PeerConnection*> _connections;
+    int _handshakes = 0;
     QHash<QString, int> _handshakesByAddress;
+    int _anonymous = 0;
+    QHash<QString, int> _anonymousByAddress;
+    QElapsedTimer _monotonic;
+    QHash<QString, qint64> _refusalLogged; // address -> time of its last refusal line
     bool _rebinding = false;
     bool _rebindAgain = false;
 };

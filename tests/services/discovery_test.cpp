@@ -1,4 +1,5 @@
 #include "fake_clock.h"
+#include "loop_lateness.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
 #include "services/discovery.h"
@@ -7,9 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
 
 using namespace tavelo::lan;
 using tavelo::test::drainEvents;
@@ -42,6 +56,7 @@ protected:
         timings.port = 0;
         timings.peerPort = 9;  // discard; nothing listens
         timings.replyBurstSpacing = std::chrono::milliseconds(0);
+        timings.notifySpacing = std::chrono::milliseconds(0); // every change published at once, unless a test says
     }
 
     Discovery& discovery()
@@ -285,6 +300,118 @@ TEST_F(DiscoveryTest, SharesThePortWithOtherPortReuseSockets)
                      book, lookup, clock, timings);
     runTask(second.startDiscovery());
     EXPECT_EQ(second.boundPort(), port);
+}
+
+// A flood of announcements with ever new ids from a few addresses: the tables stay bounded, paired devices stay,
+// the newest unpaired ones are kept, and the list is published at most once per spacing.
+TEST_F(DiscoveryTest, AFloodOfIdsKeepsTheTablesBoundedAndThePublicationsSpaced)
+{
+    timings.notifySpacing = std::chrono::milliseconds(100);
+    paired = {"friend"};
+    discovery().handleDatagram(announcement("friend", "10.0.0.1"), QHostAddress("10.0.0.1"));
+    QSignalSpy changes(&discovery(), &Discovery::devicesChanged);
+    constexpr int kFlood = 5000;
+    for (int i = 0; i < kFlood; ++i) {
+        const QString source = QStringLiteral("10.0.1.%1").arg(i % 4);
+        discovery().handleDatagram(announcement(QStringLiteral("flood%1").arg(i), source), QHostAddress(source));
+        clock.advanceMs(1);
+    }
+    EXPECT_EQ(ids().size(), Discovery::kMaxDevices);
+    EXPECT_TRUE(ids().contains("friend"));
+    EXPECT_TRUE(ids().contains(QStringLiteral("flood%1").arg(kFlood - 1)));
+    EXPECT_FALSE(ids().contains("flood0"));
+    // 5 s of the fake clock: at most one publication per 100 ms, and one more still due.
+    EXPECT_LE(changes.size(), kFlood / 100 + 1);
+    const qsizetype published = changes.size();
+    ASSERT_TRUE(changes.wait(5000));
+    EXPECT_EQ(changes.size(), published + 1);
+    EXPECT_EQ(changes.last().at(0).value<QList<DeviceInfo>>().size(), Discovery::kMaxDevices);
+
+    // The same datagram again from a known address only refreshes the time the device was heard from.
+    const QByteArray again = announcement("friend", "10.0.0.1");
+    discovery().handleDatagram(again, QHostAddress("10.0.0.1"));
+    discovery().handleDatagram(again, QHostAddress("10.0.0.1"));
+    drainEvents();
+    EXPECT_EQ(changes.size(), published + 1);
+}
+
+TEST_F(DiscoveryTest, ThrottleTableStaysBounded)
+{
+    // Announcements that never make it into the devices table, each under a new id from its own address.
+    for (int i = 0; i < 3 * Discovery::kMaxThrottleEntries; ++i)
+        discovery().handleDatagram(
+            "{\"id\":\"x" + QByteArray::number(i) + "\"}", QHostAddress(quint32(0x0a030000 + i)));
+    EXPECT_LE(discovery().throttleEntries(), Discovery::kMaxThrottleEntries);
+    EXPECT_TRUE(ids().isEmpty());
+}
+
+namespace {
+
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// 10,000 announcements a second with ever new ids, from another thread over loopback: the devices table stays
+// bounded and the event loop keeps turning. One second here; TAVELO_FLOOD_SECONDS=10 measures the figure.
+TEST_F(DiscoveryTest, AnnouncementFloodOverTheSocket)
+{
+    const int seconds = std::max(1, qEnvironmentVariableIntValue("TAVELO_FLOOD_SECONDS"));
+    timings.notifySpacing = std::chrono::milliseconds(100);
+    runTask(discovery().startDiscovery());
+    const quint16 port = discovery().boundPort();
+    ASSERT_NE(port, 0);
+    QSignalSpy changes(&discovery(), &Discovery::devicesChanged);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
+    std::thread sender([&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const auto start = std::chrono::steady_clock::now();
+        for (long i = 0; !stop; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(100 * i)); // 10,000 a second
+            const QByteArray d = announcement(QStringLiteral("flood%1").arg(i), "127.0.0.1");
+            if (::sendto(fd, d.constData(), size_t(d.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) > 0)
+                ++sent;
+        }
+        ::close(fd);
+    });
+    tavelo::test::LoopLateness watch;
+    QList<long> rss{residentKb()};
+    for (int s = 0; s < seconds; ++s) {
+        QDeadlineTimer second(1000);
+        while (!second.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        rss << residentKb();
+    }
+    stop = true;
+    sender.join();
+    watch.stop();
+    QStringList rssText;
+    for (long kb : rss)
+        rssText << QString::number(kb / 1024);
+    std::printf("[ figure ] flood: %ld datagrams in %d s, table %lld devices, %lld publications, 50 ms timer at most "
+                "%lld ms late, resident MiB per second: %s\n",
+        sent.load(), seconds, qlonglong(discovery().devices().size()), qlonglong(changes.size()),
+        qlonglong(watch.worstMs()), qPrintable(rssText.join(' ')));
+    EXPECT_LE(discovery().devices().size(), Discovery::kMaxDevices);
+    EXPECT_LE(changes.size(), 10 * seconds + 1);
+    EXPECT_GT(watch.ticks(), 0);
 }
 
 TEST_F(DiscoveryTest, DatagramsArriveOverTheSocket)

@@ -1,10 +1,12 @@
 // Two paired engines in one process sending files to each other over loopback TLS, and hand-written peers that
 // offer what a sound sender never would.
 #include "fake_secure_store.h"
+#include "loop_lateness.h"
 #include "memory_preference_store.h"
+#include "platform/heap_tuning.h"
+#include "platform/openssl_util.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "platform/openssl_util.h"
 #include "services/discovery.h"
 #include "services/errors.h"
 #include "services/file_receiver.h"
@@ -20,13 +22,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSslSocket>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 using namespace tavelo;
 using namespace tavelo::lan;
@@ -233,6 +240,8 @@ TEST_F(FileTransfer, FolderTreeArrivesIdenticalWithNumberedNamesAndHistoryOnBoth
     EXPECT_EQ(received.deviceId, a.id());
     EXPECT_EQ(received.savedPath, QFileInfo(b.downloads()).canonicalFilePath());
     EXPECT_EQ(received.totalBytes, big.size() + 5 + 3);
+    // The process's allocator settings are the start-up's business, never the engine's.
+    EXPECT_FALSE(streamBuffersKeptInHeap());
 }
 
 TEST_F(FileTransfer, UserAcceptsOrDeclinesAndASenderThatLeavesWithdrawsItsOffer)
@@ -369,8 +378,65 @@ TEST_F(FileTransfer, LinkCutInTheMiddleResumesFromTheBytesOnDisk)
     EXPECT_EQ(readFile(b.dl("set/2.bin")), second);
     EXPECT_FALSE(QFileInfo::exists(b.dl("set/1 (2).bin"))) << "the finished file was not sent again";
     EXPECT_FALSE(QFileInfo::exists(b.dl("set/2.bin.tavelopart")));
-    // The sidecar is deleted on the I/O pool after the transfer has ended.
+    // The sidecar goes on the resume worker, behind any write of it still running.
     EXPECT_TRUE(pumpUntil([&] { return QDir(b.dl(".tavelo-resume")).isEmpty(); }));
+}
+
+// A disk that takes only the first MiB of any file: the limit of file sizes of this process, while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &_before);
+        _signal = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+        const rlimit limit{bytes, _before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &_before);
+        std::signal(SIGXFSZ, _signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit _before{};
+    void (*_signal)(int) = nullptr;
+};
+
+// A failed write ends the receive as a connection error: the connection closes, no file appears under its final
+// name, and the sidecar notes exactly the bytes on disk, so the next send resumes from them.
+TEST_F(FileTransfer, AFailedWriteEndsTheReceiveAndTheSidecarNotesTheBytesOnDisk)
+{
+    constexpr qint64 kTaken = (1 << 20) + 1000; // within a chunk
+    const QByteArray data = pattern(3 * kTaken + 123, 5);
+    writeFile(source("big.bin"), data);
+    b.service->setAutoAcceptPaired(true);
+    const auto notedBytes = [&] {
+        const QFileInfoList sidecars = QDir(b.dl(".tavelo-resume")).entryInfoList({"*.json"}, QDir::Files);
+        if (sidecars.size() != 1)
+            return qint64(-1);
+        const Json state = Json::parse(readFile(sidecars.first().filePath()).toStdString(), nullptr, false);
+        return state.is_object() && state.contains("partialBytes") ? state["partialBytes"].get<qint64>() : -1;
+    };
+    {
+        const FileSizeLimit disk(kTaken);
+        RawSender raw(a, b);
+        raw.offer(offerOf(a, "full00000001", {{"big.bin", data}}));
+        ASSERT_TRUE(raw.waitForAnswerOrClose());
+        ASSERT_TRUE(raw.received.contains("\"transfer_accept\"")) << raw.received.toStdString();
+        raw.write(data);
+        ASSERT_TRUE(pumpUntil([&] { return b.ended.contains("full00000001") && raw.closed; }));
+        EXPECT_EQ(b.ended.value("full00000001"), TransferState::failed);
+        EXPECT_FALSE(QFileInfo::exists(b.dl("big.bin")));
+        EXPECT_EQ(QFileInfo(b.dl("big.bin.tavelopart")).size(), kTaken);
+        EXPECT_TRUE(pumpUntil([&] { return notedBytes() == kTaken; })) << notedBytes();
+    }
+    const QString id = sendAndWait({source("big.bin")});
+    EXPECT_EQ(b.ended.value(id), TransferState::completed);
+    EXPECT_EQ(readFile(b.dl("big.bin")), data);
+    EXPECT_FALSE(QFileInfo::exists(b.dl("big.bin.tavelopart")));
 }
 
 TEST_F(FileTransfer, MismatchingBytesFailTheFileAndKeepTheOnesBefore)
@@ -407,17 +473,14 @@ TEST_F(FileTransfer, OffersThatASoundSenderNeverMakesAreRefused)
         const char* name;
         Json offer;
     };
+    // Malformed offers are closed without an answer; offers that only this system's own name checks refuse are
+    // declined with the reason, so that the sender does not take them for a cancel.
     const Case refused[] = {
         {"negative size", offer("n1", Json::array({file("a", -1, d), file("b", 2, d)}), 1)},
         {"sizes above the total", offer("n2", Json::array({file("a", 1, d), file("b", 1, d)}), 1)},
         {"sizes that overflow", offer("n3", Json::array({file("a", INT64_MAX, d), file("b", 2, d)}), 1)},
-        {"no digest", offer("n4", Json::array({file("a", 1, "")}), 1)},
         {"upper-case digest", offer("n5", Json::array({file("a", 1, digest.toUpper().toStdString())}), 1)},
-        {"NUL in a name", offer("n6", Json::array({file(std::string("a\0b", 3), 1, d)}), 1)},
-        {"newline in a name", offer("n7", Json::array({file("a\nb", 1, d)}), 1)},
-        {"partial-file name", offer("n8", Json::array({file("x.tavelopart", 1, d)}), 1)},
-        {"resume folder", offer("n9", Json::array({file(".tavelo-resume/k.json", 1, d)}), 1)},
-        {"same file twice", offer("n10", Json::array({file("a/b", 1, d), file("a\\b", 1, d)}), 2)},
+        {"short digest", offer("n4", Json::array({file("a", 1, d.substr(1))}), 1)},
         {"relative path not a text", offer("n11", Json::array({file(5, 1, d)}), 1)},
         {"negative total", offer("n12", Json::array(), -1)},
     };
@@ -427,6 +490,30 @@ TEST_F(FileTransfer, OffersThatASoundSenderNeverMakesAreRefused)
         ASSERT_TRUE(raw.waitForAnswerOrClose()) << c.name;
         EXPECT_TRUE(raw.closed) << c.name;
         EXPECT_EQ(raw.received, QByteArray()) << c.name;
+    }
+    const struct {
+        const char* name;
+        Json offer;
+        const char* reason;
+    } declined[] = {
+        {"NUL in a name", offer("n6", Json::array({file(std::string("a\0b", 3), 1, d)}), 1),
+            "A file name holds a control character"},
+        {"newline in a name", offer("n7", Json::array({file("a\nb", 1, d)}), 1),
+            "A file name holds a control character"},
+        {"partial-file name", offer("n8", Json::array({file("x.tavelopart", 1, d)}), 1),
+            "A file name is reserved for partial files"},
+        {"resume folder", offer("n9", Json::array({file(".tavelo-resume/k.json", 1, d)}), 1),
+            "A file name is reserved for partial files"},
+        {"same file twice", offer("n10", Json::array({file("a/b", 1, d), file("a\\b", 1, d)}), 2),
+            "Two files have the same name"},
+    };
+    for (const auto& c : declined) {
+        RawSender raw(a, b);
+        raw.offer(c.offer);
+        ASSERT_TRUE(pumpUntil([&] { return raw.closed; })) << c.name;
+        const Json answer = Json::parse(raw.received.toStdString(), nullptr, false);
+        EXPECT_EQ(answer.value("type", ""), "transfer_decline") << c.name << raw.received.toStdString();
+        EXPECT_EQ(answer.value("reason", ""), c.reason) << c.name;
     }
     EXPECT_TRUE(b.ended.isEmpty());
     EXPECT_TRUE(QDir(b.downloads()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
@@ -444,6 +531,52 @@ TEST_F(FileTransfer, OffersThatASoundSenderNeverMakesAreRefused)
             EXPECT_EQ(answer.dump(), R"({"type":"transfer_decline","magic":"TAVELO_TRANSFER_V1","reason":"Transfer too large"})");
         }
     }
+}
+
+// The lateness of a 50 ms timer on the event loop while a large file is sent and received in this process: a figure
+// for the record (64 MiB here; TAVELO_RECEIVE_MIB=1024 measures 1 GiB), not a bound a loaded machine could break.
+TEST_F(FileTransfer, EventLoopLatenessWhileALargeFileIsReceived)
+{
+    const qint64 mib = std::max(1, qEnvironmentVariableIntValue("TAVELO_RECEIVE_MIB") ?: 64);
+    {
+        QFile f(source("large.bin"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray block = pattern(1 << 20, 7);
+        for (qint64 i = 0; i < mib; ++i)
+            ASSERT_EQ(f.write(block), block.size());
+    }
+    b.service->setAutoAcceptPaired(true);
+    test::LoopLateness watch;
+    const QString id = runTask(a.service->sendFiles(b.id(), {source("large.bin")}));
+    a.follow(id);
+    ASSERT_TRUE(pumpUntil([&] { return a.ended.contains(id) && b.ended.contains(id); }, 900'000));
+    watch.stop();
+    EXPECT_EQ(b.ended.value(id), TransferState::completed);
+    EXPECT_EQ(QFileInfo(b.dl("large.bin")).size(), mib << 20);
+    std::printf("[ figure ] %lld MiB sent and received in %lld ms; the 50 ms timer was at most %lld ms late "
+                "(at %lld ms, %d ticks)\n",
+        qlonglong(mib), qlonglong(watch.elapsedMs()), qlonglong(watch.worstMs()), qlonglong(watch.worstAtMs()),
+        watch.ticks());
+    EXPECT_GT(watch.ticks(), 0);
+}
+
+TEST_F(FileTransfer, AFileWithoutADigestIsReceivedIntact)
+{
+    b.service->setAutoAcceptPaired(true);
+    const QByteArray checked = pattern(70'000, 3), unchecked = pattern(130'001, 4);
+    Json o = offerOf(a, "nodigest0001", {{"checked.bin", checked}, {"unchecked.bin", unchecked}});
+    o["files"][1].erase("sha256");
+    o.erase("resumeKey");
+    RawSender raw(a, b);
+    raw.offer(o);
+    ASSERT_TRUE(raw.waitForAnswerOrClose());
+    ASSERT_TRUE(raw.received.contains("transfer_accept")) << raw.received.toStdString();
+    raw.write(checked + unchecked);
+    raw.connection->socket()->disconnectFromHost(); // the last file is placed when the stream ends
+    ASSERT_TRUE(pumpUntil([&] { return b.ended.contains("nodigest0001"); }));
+    EXPECT_EQ(b.ended.value("nodigest0001"), TransferState::completed);
+    EXPECT_EQ(readFile(b.dl("checked.bin")), checked);
+    EXPECT_EQ(readFile(b.dl("unchecked.bin")), unchecked);
 }
 
 TEST_F(FileTransfer, OnePartialFileHasOneWriterAndATransferIdOneOffer)

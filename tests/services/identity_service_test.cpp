@@ -1,6 +1,7 @@
 #include "fake_clock.h"
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
+#include "platform/preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
 #include "services/certificate_utils.h"
@@ -277,6 +278,30 @@ TEST_F(Identity, PinsAndContexts)
     EXPECT_EQ(IdentityService::fingerprintOfPem("  \n"), std::nullopt);
 }
 
+// The settings file reads "/" and "\" in a key as group separators, so a peer calling itself "<id>/" would reach
+// the pin of the device "<id>": its pairing would replace that pin and its unpairing remove it.
+TEST(DeviceIdKeys, AnIdWithASeparatorNeverReachesAnotherDevicesPin)
+{
+    QTemporaryDir dir;
+    auto prefs = std::make_shared<SettingsPreferenceStore>(dir.filePath("prefs.ini"));
+    prefs->setString("paired_cert_victim/", "planted");
+    ASSERT_EQ(prefs->getString("paired_cert_victim"), "planted"); // the collision itself
+    prefs->remove("paired_cert_victim");
+
+    IdentityService identity(std::make_shared<FakeSecureStore>(), prefs, "0123456789abcdef");
+    runTask(identity.initialize());
+    const QString victim = generateSelfSignedIdentity("victim", 1'750'000'000).value().certPem;
+    const QString other = generateSelfSignedIdentity("victim/", 1'750'000'000).value().certPem;
+    identity.pinPeerCert("victim", victim);
+    for (const char* id : {"victim/", "victim\\", "/victim", "victim/x", "", "v ictim"}) {
+        EXPECT_THROW(identity.pinPeerCert(id, other), ArgumentError) << id;
+        EXPECT_THROW(identity.unpinPeerCert(id), ArgumentError) << id;
+        EXPECT_EQ(identity.getPinnedCertFingerprint(id), std::nullopt) << id;
+    }
+    EXPECT_EQ(identity.getPinnedCertFingerprint("victim"), IdentityService::fingerprintOfPem(victim));
+    EXPECT_EQ(identity.allPinnedPeerCertPems(), QStringList{victim});
+}
+
 TEST_F(Identity, CertificateMatchesOpenSslsReading)
 {
     auto identity = start();
@@ -310,6 +335,20 @@ TEST(Certificates, ValidityPastTheUtcTimeRangeIsKept)
     const GeneratedIdentity made = generateSelfSignedIdentity("late", in2045).value();
     const QSslCertificate cert(made.certPem.toUtf8(), QSsl::Pem);
     EXPECT_EQ(cert.expiryDate().date(), QDate(2045, 6, 1).addDays(3650));
+}
+
+TEST(Certificates, BytesAfterTheCertificateMakeItUnreadable)
+{
+    const QString pem = generateSelfSignedIdentity("0123456789abcdef", 1'750'000'000).value().certPem;
+    const QByteArray der = derFromPem(pem).value();
+    for (const QByteArray& extra : {QByteArray(1, '\0'), QByteArray("tail"), der}) {
+        const QString padded = certificatePemFromDer(der + extra);
+        EXPECT_FALSE(derFromPem(padded)) << extra.size();
+        EXPECT_EQ(IdentityService::fingerprintOfPem(padded), std::nullopt) << extra.size();
+        EXPECT_EQ(IdentityService::cnOfPem(padded), std::nullopt) << extra.size();
+        EXPECT_EQ(certificateCommonName(der + extra), std::nullopt) << extra.size();
+    }
+    EXPECT_EQ(IdentityService::cnOfPem(pem), "0123456789abcdef");
 }
 
 TEST(Certificates, CommonNameIsReadStructurally)

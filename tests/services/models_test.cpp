@@ -52,21 +52,23 @@ TEST_P(DeviceInfoDecode, StrictFieldsFailAndOthersFallBack)
 
 const Json kRemove = Json(Json::value_t::discarded);
 
-INSTANTIATE_TEST_SUITE_P(
-    Edits, DeviceInfoDecode,
+INSTANTIATE_TEST_SUITE_P(Edits, DeviceInfoDecode,
     ::testing::Values(DeviceEdit{"port_float", "port", Json(53317.0), true},
-                      DeviceEdit{"port_text", "port", Json("53317"), true},
-                      DeviceEdit{"port_missing", "port", kRemove, true},
-                      DeviceEdit{"port_huge_unsigned", "port", Json(std::uint64_t(1) << 63), true},
-                      DeviceEdit{"id_number", "id", Json(5), true},
-                      DeviceEdit{"name_missing", "name", kRemove, true},
-                      DeviceEdit{"ip_null", "ipAddress", Json(nullptr), true},
-                      DeviceEdit{"fingerprint_number", "fingerprint", Json(1), true},
-                      DeviceEdit{"fingerprint_null", "fingerprint", Json(nullptr), false},
-                      DeviceEdit{"fingerprint_missing", "fingerprint", kRemove, false},
-                      DeviceEdit{"type_unlisted", "deviceType", Json("toaster"), false},
-                      DeviceEdit{"os_number", "os", Json(3), false},
-                      DeviceEdit{"flags_missing", "usbTethered", kRemove, false}),
+        DeviceEdit{"port_text", "port", Json("53317"), true}, DeviceEdit{"port_missing", "port", kRemove, true},
+        DeviceEdit{"port_huge_unsigned", "port", Json(std::uint64_t(1) << 63), true},
+        DeviceEdit{"id_number", "id", Json(5), true}, DeviceEdit{"id_empty", "id", Json(""), true},
+        DeviceEdit{"id_group_separator", "id", Json("0123456789abcdef/"), true},
+        DeviceEdit{"id_backslash", "id", Json("0123456789abcdef\\"), true},
+        DeviceEdit{"id_space", "id", Json("a b"), true}, DeviceEdit{"id_non_ascii", "id", Json("caf\u00e9"), true},
+        DeviceEdit{"id_65_characters", "id", Json(std::string(65, 'a')), true},
+        DeviceEdit{"id_64_characters", "id", Json(std::string(64, 'a')), false},
+        DeviceEdit{"id_all_allowed_signs", "id", Json("Az09._-"), false},
+        DeviceEdit{"name_missing", "name", kRemove, true}, DeviceEdit{"ip_null", "ipAddress", Json(nullptr), true},
+        DeviceEdit{"fingerprint_number", "fingerprint", Json(1), true},
+        DeviceEdit{"fingerprint_null", "fingerprint", Json(nullptr), false},
+        DeviceEdit{"fingerprint_missing", "fingerprint", kRemove, false},
+        DeviceEdit{"type_unlisted", "deviceType", Json("toaster"), false},
+        DeviceEdit{"os_number", "os", Json(3), false}, DeviceEdit{"flags_missing", "usbTethered", kRemove, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(DeviceInfo, EnumAndFlagFallbacks)

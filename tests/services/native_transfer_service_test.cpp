@@ -53,6 +53,40 @@ TEST(NativeTransferService, InitializeTwiceIsRefused)
     EXPECT_EQ(service.config().deviceName, "Studio");
 }
 
+namespace {
+
+// Preferences whose first read fails, as a store that cannot be read at start-up does.
+class FirstReadFails final : public tavelo::PreferenceStore {
+public:
+    bool contains(const QString& key) const override { return _values.contains(key); }
+    void remove(const QString& key) override { _values.remove(key); }
+    QStringList keys() const override { return _values.keys(); }
+
+protected:
+    std::optional<nlohmann::ordered_json> readRaw(const QString& key) const override
+    {
+        if (std::exchange(_failNext, false))
+            throw std::runtime_error("preferences unreadable");
+        const auto it = _values.constFind(key);
+        return it == _values.cend() ? std::nullopt : std::optional(*it);
+    }
+    void writeRaw(const QString& key, const nlohmann::ordered_json& value) override { _values.insert(key, value); }
+
+private:
+    mutable bool _failNext = true;
+    QHash<QString, nlohmann::ordered_json> _values;
+};
+
+} // namespace
+
+TEST(NativeTransferService, AFailedInitializeMayBeTriedAgain)
+{
+    NativeTransferService service(std::make_shared<FirstReadFails>(), std::make_shared<FakeSecureStore>());
+    EXPECT_THROW(runTask(service.initialize(testConfig())), std::runtime_error);
+    runTask(service.initialize(testConfig()));
+    EXPECT_EQ(service.config().deviceName, "Studio");
+}
+
 TEST(NativeTransferService, LocalDeviceAfterInitialize)
 {
     NativeTransferService service(std::make_shared<MemoryPreferenceStore>(), std::make_shared<FakeSecureStore>());

@@ -21,6 +21,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 using namespace tavelo;
 using namespace tavelo::lan;
@@ -67,8 +70,9 @@ struct Engine {
     // Puts the other engine into this one's devices table, as discovery would.
     void sees(const Engine& other) const
     {
-        service->discovery().putDevice(other.service->localDevice().copyWith(
-            {.ipAddress = QStringLiteral("127.0.0.1"), .port = *other.service->transferServer().port()}));
+        service->discovery().putDevice(other.service->localDevice().copyWith({.status = DeviceStatus::discovered,
+            .ipAddress = QStringLiteral("127.0.0.1"),
+            .port = *other.service->transferServer().port()}));
     }
 };
 
@@ -150,6 +154,28 @@ TEST_F(Pairing, FromEitherSideBothStoreThePairingWithEqualCodesAndPins)
         EXPECT_EQ(paired.first().name, other->service->localDevice().name);
         EXPECT_EQ(paired.first().fingerprint.size(), 16);
     }
+}
+
+// The device list shows the new status at once, on both sides, without waiting for the next announcement.
+TEST_F(Pairing, TheDeviceListFollowsPairingAndUnpairingAtOnce)
+{
+    QHash<Engine*, QList<DeviceInfo>> lists;
+    for (Engine* e : {&a, &b})
+        QObject::connect(e->service.get(), &TransferService::discoveredDevicesChanged,
+            [&lists, e](const QList<DeviceInfo>& list) { lists[e] = list; });
+    const auto statusIn = [&](Engine& e, const Engine& other) -> std::optional<DeviceStatus> {
+        for (const DeviceInfo& d : lists.value(&e))
+            if (d.id == other.id())
+                return d.status;
+        return std::nullopt;
+    };
+    auto outcome = request(a, b);
+    acceptAndWaitForInitiator(a, b);
+    runTask(a.service->confirmInitiatorPairing(b.id()));
+    ASSERT_TRUE(tavelo::test::pumpUntil(
+        [&] { return statusIn(a, b) == DeviceStatus::paired && statusIn(b, a) == DeviceStatus::paired; }));
+    runTask(a.service->removePairedDevice(b.id()));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return statusIn(a, b) == DeviceStatus::discovered; }));
 }
 
 TEST_F(Pairing, DeclinedByTheUserOrByPairedOnly)
@@ -284,11 +310,50 @@ TEST_F(Pairing, AnUnfinishedRepairingKeepsThePairedDevicesPin)
     EXPECT_TRUE(b.service->isPaired(a.id()));
 }
 
+// A responder that closes its connections without close_notify (Python's ssl module): a confirmation it read counts
+// as delivered, and the pairing is stored on both sides.
+TEST_F(Pairing, AResponderThatClosesWithoutCloseNotifyGetsTheConfirmation)
+{
+    QTemporaryDir dir;
+    const QString peerId = QStringLiteral("plain00000000000");
+    const GeneratedIdentity made = generateSelfSignedIdentity(peerId, QDateTime::currentSecsSinceEpoch()).value();
+    for (const auto& [name, text] : {std::pair{"cert.pem", made.certPem}, std::pair{"key.pem", made.keyPem}}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    QProcess responder;
+    responder.start("python3",
+        {QStringLiteral(TAVELO_TESTS_DIR "/services/plain_close_responder.py"), dir.filePath("cert.pem"),
+            dir.filePath("key.pem"), peerId});
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return responder.canReadLine(); }));
+    const quint16 port = quint16(responder.readLine().trimmed().toUInt());
+    DeviceInfo peer;
+    peer.id = peerId;
+    peer.name = QStringLiteral("Plain");
+    peer.ipAddress = QStringLiteral("127.0.0.1");
+    peer.port = port;
+    a.service->discovery().putDevice(peer);
+
+    auto outcome = std::make_shared<Outcome>();
+    running.push_back(collect(a.service->pairDevice(peerId), outcome));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return a.remoteAccepted.contains(peerId) || outcome->done; }));
+    runTask(a.service->confirmInitiatorPairing(peerId));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->error, "");
+    EXPECT_TRUE(a.service->isPaired(peerId));
+    EXPECT_EQ(
+        a.service->identity().getPinnedCertFingerprint(peerId), fingerprintOfDer(derFromPem(made.certPem).value()));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return responder.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(QString::fromUtf8(responder.readAllStandardOutput()).trimmed(), "stored " + a.id());
+}
+
 // Hand-made pair requests on an anonymous connection: each refusal closes it and shows nothing.
 TEST_F(Pairing, RequestChecks)
 {
     const DeviceInfo sender = a.service->localDevice();
     const QString otherCert = generateSelfSignedIdentity("0000111122223333", 1'750'000'000).value().certPem;
+    const QString slashedCert = generateSelfSignedIdentity(sender.id + "/", 1'750'000'000).value().certPem;
     const auto requestFrom = [&](const DeviceInfo& who, const QString& certPem, const QString& nonce) {
         Json m = pairing::message("pair_request", who);
         m["fingerprint"] = "0123456789abcdef";
@@ -317,20 +382,44 @@ TEST_F(Pairing, RequestChecks)
         qint64 advanceMs;
         bool asked;
     } cases[] = {
-        {"protocol 2", [&] { auto m = requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce());
-                             m["protocolVersion"] = 2; return m; }(), 10'000, false},
-        {"no protocol", [&] { auto m = requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce());
-                              m.erase("protocolVersion"); return m; }(), 10'000, false},
+        {"protocol 2",
+            [&] {
+                auto m = requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce());
+                m["protocolVersion"] = 2;
+                return m;
+            }(),
+            10'000, false},
+        {"no protocol",
+            [&] {
+                auto m = requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce());
+                m.erase("protocolVersion");
+                return m;
+            }(),
+            10'000, false},
         {"no certPem", requestFrom(sender, "", ProtocolSecurity::newNonce()), 10'000, false},
-        {"certPem of another device", requestFrom(sender, otherCert, ProtocolSecurity::newNonce()), 10'000, false},
-        {"our own id", requestFrom(b.service->localDevice(), b.service->identity().certPem(),
-                                   ProtocolSecurity::newNonce()), 10'000, false},
+        // Refused after its nonce was read: the nonce is not used up.
+        {"certPem of another device", requestFrom(sender, otherCert, replayed), 10'000, false},
+        {"nonce of another form", requestFrom(sender, a.service->identity().certPem(), "0123456789abcdef"), 10'000,
+            false},
+        // An id with a group separator would name the pin of the device "<id>" in the settings file.
+        {"id that is no device id",
+            requestFrom(
+                [&] {
+                    DeviceInfo d = sender;
+                    d.id += "/";
+                    return d;
+                }(),
+                slashedCert, ProtocolSecurity::newNonce()),
+            10'000, false},
+        {"our own id",
+            requestFrom(b.service->localDevice(), b.service->identity().certPem(), ProtocolSecurity::newNonce()),
+            10'000, false},
         {"sound", requestFrom(sender, a.service->identity().certPem(), replayed), 10'000, true},
         {"same nonce again", requestFrom(sender, a.service->identity().certPem(), replayed), 10'000, false},
         {"second within 10 s", requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce()),
-         5'000, false},
-        {"10 s after the last one that passed", requestFrom(sender, a.service->identity().certPem(),
-                                                            ProtocolSecurity::newNonce()), 5'000, true},
+            5'000, false},
+        {"10 s after the last one that passed",
+            requestFrom(sender, a.service->identity().certPem(), ProtocolSecurity::newNonce()), 5'000, true},
     };
     for (const auto& c : cases) {
         clock.advanceMs(c.advanceMs);

@@ -97,18 +97,28 @@ TEST(ProtocolSecurity, TimestampDriftAndReplay)
     NonceCache cache(std::make_shared<MemoryPreferenceStore>(), clock);
     const qint64 now = clock.nowMs();
     auto msg = [](Json ts, Json nonce) { return Json{{"timestamp", ts}, {"nonce", nonce}}; };
+    const std::string a(32, 'a'), b = "0123456789ABCDEF0123456789abcdef", c(32, 'c');
 
-    EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(msg(now - 300'000, "a"), cache, now)), "ok");
-    EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(msg(now + 300'000, "b"), cache, now)), "ok");
-    EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(msg(now - 300'001, "c"), cache, now)), "timestamp drift 300001ms");
-    EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(msg(now + 300'001, "d"), cache, now)), "timestamp drift 300001ms");
-    EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(msg(now, "a"), cache, now)), "nonce replay");
-    EXPECT_FALSE(cache.contains("c")); // refused messages leave no nonce behind
-    EXPECT_EQ(cache.acceptedAt("b"), now);
+    EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(msg(now - 300'000, a), cache, now)), "ok");
+    EXPECT_FALSE(cache.contains(QString::fromStdString(a))); // checking records nothing
+    PS::recordNonce(msg(now - 300'000, a), cache, now);
+    EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(msg(now + 300'000, b), cache, now)), "ok");
+    EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(msg(now - 300'001, c), cache, now)), "timestamp drift 300001ms");
+    EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(msg(now + 300'001, c), cache, now)), "timestamp drift 300001ms");
+    EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(msg(now, a), cache, now)), "nonce replay");
+    EXPECT_EQ(cache.acceptedAt(QString::fromStdString(a)), now);
 
-    for (const Json& bad : {msg(double(now), "e"), msg(now, ""), msg(now, 5), msg(nullptr, "e"), Json::object()})
+    // Only the form nonces are made in counts; anything else is a missing nonce and is never recorded.
+    for (const Json& bad : {msg(double(now), c), msg(nullptr, c), Json::object()})
         EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(bad, cache, now)), "missing timestamp/nonce") << bad.dump();
-    EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(msg(std::numeric_limits<qint64>::min(), "f"), cache, now)),
+    for (const Json& nonce : {Json(""), Json(5), Json(std::string(31, 'c')), Json(std::string(33, 'c')),
+             Json(std::string(31, 'c') + "g"), Json(std::string(30, 'c') + "/x"), Json(std::string(1 << 20, 'c'))}) {
+        EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(msg(now, nonce), cache, now)), "missing timestamp/nonce")
+            << nonce.dump().substr(0, 40);
+        PS::recordNonce(msg(now, nonce), cache, now);
+    }
+    EXPECT_EQ(cache.size(), 1);
+    EXPECT_EQ(reasonOf(PS::validateNonceTimestamp(msg(std::numeric_limits<qint64>::min(), c), cache, now)),
         QString("timestamp drift %1ms").arg(quint64(now) + (quint64(1) << 63)));
 
     const QString n = PS::newNonce();
@@ -172,6 +182,9 @@ TEST(NonceCacheTest, UnreadableStoredFormsLoadWhatTheyCan)
     auto cache = NonceCache::load(prefs, clock);
     EXPECT_TRUE(cache->contains("a"));
     EXPECT_EQ(cache->size(), 1);
+    // The smallest 64-bit time, as a hand-edited store may hold it, is out of range like any other.
+    prefs->setString(NonceCache::kPreferenceKey, QString(R"({"a":%1,"b":-9223372036854775808})").arg(now));
+    EXPECT_EQ(NonceCache::load(prefs, clock)->size(), 1);
     // An entry exactly five minutes old stays.
     prefs->setString(NonceCache::kPreferenceKey, QString(R"({"a":%1})").arg(now - 300'000));
     EXPECT_TRUE(NonceCache::load(prefs, clock)->contains("a"));
@@ -198,4 +211,14 @@ TEST(NonceCacheTest, SavesAreDebouncedAndPruningRunsOnItsOwnTimer)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(cache.size(), 0);
     EXPECT_EQ(prefs->getString(NonceCache::kPreferenceKey), "{}"); // the prune asked for a save
+
+    // Further prunes that change nothing write nothing.
+    const int afterPrune = prefs->writeCount();
+    for (int i = 0; i < 5; ++i) {
+        cache.prune();
+        cache.scheduleSave();
+        QCoreApplication::processEvents();
+    }
+    cache.persist();
+    EXPECT_EQ(prefs->writeCount(), afterPrune);
 }

@@ -1,6 +1,7 @@
 // Two paired engines in one process over loopback: one shares folders, the other lists, downloads and uploads;
 // raw requests check the server's answers to what our own client never sends.
 #include "fake_secure_store.h"
+#include "loop_lateness.h"
 #include "memory_preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
@@ -21,7 +22,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace tavelo;
 using namespace tavelo::lan;
@@ -465,6 +470,15 @@ TEST_F(SharedFoldersOverTls, ClientTimeLimits)
     EXPECT_EQ(upload(local + "/up.txt", "W"), "Exception: Upload timed out waiting for an answer");
     EXPECT_EQ(download("W/a.txt", local + "/a.txt"), "Exception: Download timed out");
     EXPECT_EQ(namesIn(local), QStringList{"up.txt"});
+    // A download whose bytes stop coming ends, however long it may take in all.
+    timings.downloadWait = milliseconds(600'000);
+    timings.downloadStall = milliseconds(100);
+    a.service->remoteFolders().setTimings(timings);
+    b.service->transferServer().registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
+        c->socket()->write("{\"type\":\"file_download_response\",\"size\":10}\nabc");
+    });
+    EXPECT_EQ(download("W/a.txt", local + "/a.txt"), "Exception: Download stalled");
+    EXPECT_EQ(namesIn(local), QStringList{"up.txt"});
     a.service->remoteFolders().setTimings({});  // answers from here on must not race a short limit
 
     b.service->transferServer().registerHandler("dir_list_request", [](PeerConnection* c, const Json&) {
@@ -489,3 +503,27 @@ TEST_F(SharedFoldersOverTls, ClientTimeLimits)
 }
 
 } // namespace
+
+// A paired peer lists a folder of 100,000 entries: the folder is read and the answer made on the thread pool, so the
+// event loop keeps turning meanwhile (a 50 ms timer is never held up for the length of the listing).
+TEST_F(SharedFoldersOverTls, ListingAHugeFolderLeavesTheEventLoopTurning)
+{
+    constexpr int kEntries = 100'000;
+    const QString huge = disk.path() + "/huge";
+    QDir().mkpath(huge);
+    for (int i = 0; i < kEntries; ++i)
+        ::close(::open(QFile::encodeName(huge + "/entry-" + QString::number(i)).constData(),
+            O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    runTask(b.service->shareDirectory(huge, "H", true));
+
+    RawClient raw(a, b);
+    test::LoopLateness watch;
+    raw.send(line(request(a, "dir_list_request", {{"alias", "H"}, {"path", ""}})));
+    ASSERT_TRUE(pumpUntil([&] { return raw.received.endsWith('\n') || raw.closed; }, 300'000));
+    watch.stop();
+    EXPECT_EQ(raw.received.count("\"name\":\"entry-"), kEntries);
+    std::printf("[ figure ] listing %d entries took %lld ms; the 50 ms timer was at most %lld ms late (%d ticks)\n",
+        kEntries, qlonglong(watch.elapsedMs()), qlonglong(watch.worstMs()), watch.ticks());
+    // Held up for the listing, the timer would be late by most of the whole time.
+    EXPECT_LT(watch.worstMs() * 2, watch.elapsedMs());
+}

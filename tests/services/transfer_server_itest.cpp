@@ -12,11 +12,21 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 using namespace tavelo;
 using namespace tavelo::lan;
@@ -304,6 +314,167 @@ TEST_F(Server, TakenPortFallsBackToASystemPortAfterTheAttempts)
     test::runTask(std::move(first));
     test::runTask(std::move(second));
     EXPECT_EQ(server->port(), bound[0]);
+}
+
+namespace {
+
+// A TCP connection from `source` that never starts TLS (the connect runs on; the server sees it when it accepts).
+int silentConnection(const QString& source, quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.toLatin1().constData(), &from.sin_addr);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    (void)::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    return fd;
+}
+
+QSslConfiguration clientConfiguration(const Peer* peer)
+{
+    QSslConfiguration config;
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    if (peer) {
+        QFile keyFile(peer->keyFile);
+        if (keyFile.open(QIODevice::ReadOnly))
+            config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+        config.setLocalCertificate(QSslCertificate(peer->certPem.toUtf8()));
+    }
+    return config;
+}
+
+void pumpUntil(const std::function<bool()>& done, int guardMs = 60'000)
+{
+    QDeadlineTimer guard(guardMs); // a safety net only
+    while (!done() && !guard.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+} // namespace
+
+TEST_F(Server, AFloodOfSilentAndAnonymousClientsNeitherStopsTheServerNorOutlastsIt)
+{
+    const Peer a = makePeer("peera00000000000");
+    pair(a);
+    startServer();
+    const quint16 port = *server->port();
+
+    // 200 connections that never handshake and 50 TLS clients without a certificate that send nothing, from ten
+    // addresses.
+    std::vector<int> silent;
+    for (int i = 0; i < 200; ++i)
+        silent.push_back(silentConnection(QStringLiteral("127.0.0.%1").arg(2 + i % 10), port));
+    std::vector<std::unique_ptr<QSslSocket>> anonymous;
+    for (int i = 0; i < 50; ++i) {
+        auto s = std::make_unique<QSslSocket>();
+        s->setSslConfiguration(clientConfiguration(nullptr));
+        s->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 10)));
+        s->connectToHostEncrypted("127.0.0.1", port);
+        anonymous.push_back(std::move(s));
+    }
+    pumpUntil([&] {
+        return std::all_of(anonymous.begin(), anonymous.end(),
+            [](const auto& s) { return s->isEncrypted() || s->state() == QAbstractSocket::UnconnectedState; });
+    });
+    EXPECT_LE(server->handshakesInProgress(), TransferServer::kMaxHandshakes);
+    EXPECT_LE(server->anonymousConnections(), TransferServer::kMaxAnonymous);
+
+    // A paired client is served at once.
+    auto exchange = [&] {
+        received.clear();
+        QElapsedTimer took;
+        took.start();
+        QSslSocket client;
+        client.setSslConfiguration(clientConfiguration(&a));
+        client.connectToHostEncrypted("127.0.0.1", port);
+        client.write(line(message("text_message", a.id)));
+        pumpUntil([&] { return !received.isEmpty(); });
+        return received.isEmpty() ? -1 : took.elapsed();
+    };
+    const qint64 duringFlood = exchange();
+    std::printf("[ figure ] paired client answered after %lld ms during the flood\n", qlonglong(duringFlood));
+    EXPECT_GE(duringFlood, 0);
+    EXPECT_LT(duringFlood, 2'000);
+
+    for (int fd : silent)
+        ::close(fd);
+    anonymous.clear();
+    pumpUntil([&] { return server->handshakesInProgress() == 0 && server->anonymousConnections() == 0; });
+    EXPECT_EQ(server->handshakesInProgress(), 0);
+    EXPECT_EQ(server->anonymousConnections(), 0);
+    // Served as before: paired clients and requests to pair.
+    EXPECT_GE(exchange(), 0);
+    received.clear();
+    EXPECT_EQ(runClient(nullptr, "1.3", {line(message("pair_request", ""))}, [&] { return !received.isEmpty(); }),
+        "connected (open)");
+}
+
+TEST_F(Server, SilentClientsAreCutButARequestWaitingForTheUserIsNot)
+{
+    startServer();
+    server->setHandshakeTimeout(300);
+    server->setAnonymousIdleTimeout(std::chrono::milliseconds(1'000));
+    const int fd = silentConnection("127.0.0.2", *server->port());
+    pumpUntil([&] { return server->handshakesInProgress() == 1; });
+    pumpUntil([&] { return server->handshakesInProgress() == 0; });
+    EXPECT_EQ(server->handshakesInProgress(), 0);
+    ::close(fd);
+
+    QSslSocket idle, asking;
+    for (QSslSocket* s : {&idle, &asking}) {
+        s->setSslConfiguration(clientConfiguration(nullptr));
+        s->connectToHostEncrypted("127.0.0.1", *server->port());
+    }
+    asking.write(line(message("pair_request", "")));
+    pumpUntil([&] { return idle.state() == QAbstractSocket::UnconnectedState; });
+    EXPECT_EQ(idle.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(received.size(), 1);
+    EXPECT_EQ(asking.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(server->anonymousConnections(), 1);
+}
+
+// A connection whose reading is paused (a receive while its partial files are hashed again) keeps a bounded number of
+// bytes and leaves the rest with the sender; resumed, it delivers everything in order.
+TEST_F(Server, APausedConnectionKeepsBoundedBytesAndTheSenderWaits)
+{
+    const Peer a = makePeer("peera00000000000");
+    pair(a);
+    startServer();
+    constexpr qint64 kLimit = 64 * 1024;
+    QPointer<PeerConnection> taken;
+    QByteArray delivered;
+    server->registerHandler("text_message", [&](PeerConnection* c, const Json&) {
+        taken = c;
+        c->takeOverForRawBytes([&](const QByteArray& bytes) { delivered += bytes; });
+        c->pauseReading(kLimit);
+    });
+    QSslSocket client;
+    client.setSslConfiguration(clientConfiguration(&a));
+    client.connectToHostEncrypted("127.0.0.1", *server->port());
+    QByteArray payload(64 << 20, 'x');
+    for (qsizetype i = 0; i < payload.size(); i += 4096)
+        payload[i] = char(i >> 12);
+    // Raw bytes follow once the line was taken, as after transfer_accept.
+    client.write(line(message("text_message", a.id)));
+    pumpUntil([&] { return !taken.isNull(); });
+    ASSERT_TRUE(taken);
+    client.write(payload);
+    pumpUntil([&] { return taken && taken->socket()->bytesAvailable() >= kLimit; });
+    ASSERT_TRUE(taken);
+    QDeadlineTimer settle(300); // the sender has more than the system's buffers hold: it is kept waiting
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(delivered.isEmpty());
+    EXPECT_LE(taken->socket()->bytesAvailable(), kLimit + 64 * 1024);
+    EXPECT_GT(client.bytesToWrite() + client.encryptedBytesToWrite(), 0);
+
+    taken->resumeReading();
+    pumpUntil([&] { return delivered.size() >= payload.size(); });
+    EXPECT_TRUE(delivered == payload);
 }
 
 TEST(ServerRules, PresentedCertificateRule)

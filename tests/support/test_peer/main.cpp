@@ -11,6 +11,7 @@
 // standard input (commands.h); each area of the engine registers its own in a file of its own here.
 #include "commands.h"
 #include "core/lan_startup.h"
+#include "platform/heap_tuning.h"
 #include "services/discovery_targets.h"
 
 #include <qcoro/qcorotask.h>
@@ -169,6 +170,7 @@ QCoro::Task<void> run(QCommandLineParser& args)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    tavelo::keepStreamBuffersInHeap();
     QCoreApplication::setApplicationName("tavelo-test-peer");
     QCommandLineParser args;
     args.addHelpOption();
