@@ -91,6 +91,21 @@ bool EditMenu::send(QObject* target, int command) const
     return method && QMetaObject::invokeMethod(target, method);
 }
 
+void EditMenu::toggleFullScreen(QWindow* window) const
+{
+    if (!window) {
+        return;
+    }
+    constexpr const char* kBefore = "_tavelo_before_full_screen";
+    if (window->visibility() == QWindow::FullScreen) {
+        const QVariant before = window->property(kBefore);
+        window->setVisibility(before.isValid() ? static_cast<QWindow::Visibility>(before.toInt()) : QWindow::Windowed);
+    } else {
+        window->setProperty(kBefore, static_cast<int>(window->visibility()));
+        window->setVisibility(QWindow::FullScreen);
+    }
+}
+
 bool EditMenu::sendToFocus(QQuickWindow* window, int command) const
 {
     return window && send(textItemFor(window->activeFocusItem()), command);

@@ -69,6 +69,8 @@ public:
     Q_INVOKABLE bool send(QObject* target, int command) const;
     // Sends the command to the window's focused item; nothing happens without one.
     Q_INVOKABLE bool sendToFocus(QQuickWindow* window, int command) const;
+    // Full screen, or back to the state the window had before (windowed or maximised).
+    Q_INVOKABLE void toggleFullScreen(QWindow* window) const;
 
 Q_SIGNALS:
     void labelsChanged();
