@@ -6,11 +6,17 @@
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "theme/kit_style.h"
+
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 
 class Setup : public QObject {
     Q_OBJECT
 public Q_SLOTS:
+    // The tests run with the kit's control style, as the application does.
+    void applicationAvailable() { tavelo::kit::useKitStyle(); }
+
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));

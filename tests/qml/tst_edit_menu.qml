@@ -67,5 +67,19 @@ Item {
             compare(Clipboard.text(), "read only words")
             compare(readOnlyText.text, "read only words")
         }
+
+        function test_right_click_paste_uses_the_labels() {
+            Clipboard.setText("pasted ")
+            field.forceActiveFocus()
+            field.cursorPosition = 0
+            mouseClick(field, 150, field.height / 2, Qt.RightButton)
+            var menu = findChild(field, "editMenu")
+            tryVerify(function() { return menu.opened })
+            var paste = findChild(field, "editMenuPaste")
+            compare(paste.text, "Einfügen")
+            mouseClick(paste)
+            tryVerify(function() { return !menu.visible })
+            verify(field.text.indexOf("pasted ") >= 0, field.text)
+        }
     }
 }
