@@ -103,6 +103,8 @@ class ControlTheme final : public QObject {
     Q_PROPERTY(QColor modalDim READ modalDim NOTIFY changed)
     // Text
     Q_PROPERTY(qreal bodySize READ bodySize NOTIFY changed)
+    // The kit's plain title strip
+    Q_PROPERTY(QColor titleStripColor READ titleStripColor NOTIFY changed)
 
 public:
     // `theme` nullptr: the process-wide ThemeController. Not owned.
@@ -165,6 +167,8 @@ public:
     QColor modalDim() const { return withOpacity(Qt::black, 0.54); }
 
     qreal bodySize() const { return t().text.bodyMedium.size; }
+    // #24272D dark, #F0F1F4 light.
+    QColor titleStripColor() const { return t().isDark() ? QColor(0x24272D) : QColor(0xF0F1F4); }
 
     Q_INVOKABLE QColor buttonBackground(int kind, bool enabled) const;
     Q_INVOKABLE QColor buttonForeground(int kind, bool enabled) const;
