@@ -22,8 +22,6 @@ packages=(
     xclip
     # a private message bus for tests of desktop services, and a stand-in notification server on it
     dbus-daemon python3-dbusmock python3-dbus
-    # a window manager for the tests of windows under Xvfb
-    openbox
     # the running application: icon theme for file-type icons; Xvfb and X tools for the launch test and run.sh
     adwaita-icon-theme xvfb xdotool x11-utils imagemagick
     # a stock ADB host, run only as a black-box peer of our ADB device simulator

@@ -24,14 +24,15 @@ NotificationPtr AppNotification::success(QString title, bool keep)
     return post(TvNotificationSeverity::Success, std::move(title), {}, {}, {}, keep);
 }
 
-NotificationPtr AppNotification::warning(QString title, QString description)
+NotificationPtr AppNotification::warning(QString title, QString description, QList<TvNotificationAction> actions)
 {
-    return post(TvNotificationSeverity::Warning, std::move(title), std::move(description), {}, {}, true);
+    return post(
+        TvNotificationSeverity::Warning, std::move(title), std::move(description), {}, std::move(actions), true);
 }
 
-NotificationPtr AppNotification::error(QString title, QString description)
+NotificationPtr AppNotification::error(QString title, QString description, QList<TvNotificationAction> actions)
 {
-    return post(TvNotificationSeverity::Error, std::move(title), std::move(description), {}, {}, true);
+    return post(TvNotificationSeverity::Error, std::move(title), std::move(description), {}, std::move(actions), true);
 }
 
 NotificationPtr AppNotification::loading(QString title)
@@ -79,14 +80,14 @@ TvNotification* AppNotificationQml::success(const QString& title, bool keep)
     return AppNotification::success(title, keep).get();
 }
 
-TvNotification* AppNotificationQml::warning(const QString& title, const QString& description)
+TvNotification* AppNotificationQml::warning(const QString& title, const QString& description, const QJSValue& actions)
 {
-    return AppNotification::warning(title, description).get();
+    return AppNotification::warning(title, description, actionsFrom(actions)).get();
 }
 
-TvNotification* AppNotificationQml::error(const QString& title, const QString& description)
+TvNotification* AppNotificationQml::error(const QString& title, const QString& description, const QJSValue& actions)
 {
-    return AppNotification::error(title, description).get();
+    return AppNotification::error(title, description, actionsFrom(actions)).get();
 }
 
 TvNotification* AppNotificationQml::loading(const QString& title)

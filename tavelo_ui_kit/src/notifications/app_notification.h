@@ -27,8 +27,8 @@ public:
         QList<TvNotificationAction> actions = {});
     // keep false: never recorded in the history.
     static NotificationPtr success(QString title, bool keep = true);
-    static NotificationPtr warning(QString title, QString description = {});
-    static NotificationPtr error(QString title, QString description = {});
+    static NotificationPtr warning(QString title, QString description = {}, QList<TvNotificationAction> actions = {});
+    static NotificationPtr error(QString title, QString description = {}, QList<TvNotificationAction> actions = {});
     // A progress notice without a lifetime; pass it to complete.
     static NotificationPtr loading(QString title);
     static void complete(const NotificationPtr& notice, QString title, TvNotificationSeverity::Value severity);
@@ -56,8 +56,10 @@ public:
     Q_INVOKABLE tavelo::kit::TvNotification* info(
         const QString& title, const QString& description = {}, int lifetimeMs = 0, const QJSValue& actions = {});
     Q_INVOKABLE tavelo::kit::TvNotification* success(const QString& title, bool keep = true);
-    Q_INVOKABLE tavelo::kit::TvNotification* warning(const QString& title, const QString& description = {});
-    Q_INVOKABLE tavelo::kit::TvNotification* error(const QString& title, const QString& description = {});
+    Q_INVOKABLE tavelo::kit::TvNotification* warning(
+        const QString& title, const QString& description = {}, const QJSValue& actions = {});
+    Q_INVOKABLE tavelo::kit::TvNotification* error(
+        const QString& title, const QString& description = {}, const QJSValue& actions = {});
     Q_INVOKABLE tavelo::kit::TvNotification* loading(const QString& title);
     Q_INVOKABLE void complete(tavelo::kit::TvNotification* notice, const QString& title, int severity);
 
