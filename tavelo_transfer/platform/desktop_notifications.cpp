@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -34,23 +35,25 @@ QString errorText(const QDBusMessage& reply)
 
 } // namespace
 
-FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QObject* parent)
+FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection& bus, QObject* parent)
     : DesktopNotifications(parent)
-    , _bus(std::move(bus))
+    , _bus(std::make_unique<QDBusConnection>(bus))
 {
-    _bus.connect(
+    _bus->connect(
         kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
-    _bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
+    _bus->connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
 }
+
+FreedesktopNotifications::~FreedesktopNotifications() = default;
 
 QCoro::Task<bool> FreedesktopNotifications::initialize()
 {
     QPointer<FreedesktopNotifications> self(this);
-    const QDBusMessage info = co_await call(_bus, method(QStringLiteral("GetServerInformation")));
+    const QDBusMessage info = co_await call(*_bus, method(QStringLiteral("GetServerInformation")));
     if (!self || info.type() != QDBusMessage::ReplyMessage) {
         co_return false;
     }
-    const QDBusMessage caps = co_await call(_bus, method(QStringLiteral("GetCapabilities")));
+    const QDBusMessage caps = co_await call(*_bus, method(QStringLiteral("GetCapabilities")));
     if (!self) {
         co_return false;
     }
@@ -72,7 +75,7 @@ QCoro::Task<Status> FreedesktopNotifications::show(int id, QString title, QStrin
     QDBusMessage notify = method(QStringLiteral("Notify"));
     notify << kAppName << _serverIds.value(id, 0u) << QString() << title << (_bodyMarkup ? body.toHtmlEscaped() : body)
            << QStringList{QStringLiteral("default"), QString()} << hints << -1;
-    const QDBusMessage reply = co_await call(_bus, notify);
+    const QDBusMessage reply = co_await call(*_bus, notify);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         co_return Status::fail(errorText(reply).toStdString());
     }

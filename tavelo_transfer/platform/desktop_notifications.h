@@ -4,10 +4,13 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QDBusConnection>
 #include <QHash>
 #include <QObject>
 #include <QString>
+
+#include <memory>
+
+class QDBusConnection;
 
 namespace tavelo {
 
@@ -44,7 +47,8 @@ public:
     static inline const QString kAppName = QStringLiteral("Tavelo Transfer");
     static constexpr int kCallTimeoutMs = 5000; // a notification server that hangs does not hold a caller longer
 
-    explicit FreedesktopNotifications(QDBusConnection bus, QObject* parent = nullptr);
+    explicit FreedesktopNotifications(const QDBusConnection& bus, QObject* parent = nullptr);
+    ~FreedesktopNotifications() override;
 
     // Asks GetServerInformation (and the server's capabilities).
     QCoro::Task<bool> initialize() override;
@@ -58,7 +62,7 @@ private Q_SLOTS:
     void onClosed(uint serverId, uint reason);
 
 private:
-    QDBusConnection _bus;
+    std::unique_ptr<QDBusConnection> _bus;
     bool _bodyMarkup = false;
     QHash<int, uint> _serverIds; // our id -> the server's id of its notice on screen
 };

@@ -53,7 +53,6 @@ T.Button {
         color: (ControlTheme.revision, ControlTheme.buttonBackground(control.kind, control.enabled))
         border.width: control.visualFocus ? 2 : 0
         border.color: Theme.primaryColor
-        Behavior on color { ColorAnimation { duration: ControlTheme.buttonAnimationMs } }
 
         Rectangle {
             anchors.fill: parent
