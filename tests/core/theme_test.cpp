@@ -82,7 +82,7 @@ TEST(ThemeModeSettingTest, StoredValueReadsAsMode)
 TEST(ThemeControllerAppTest, InstalledAppThemeFollowsModeWithTheApplicationsAccent)
 {
     kit::FixedSystemAppearance desktop(true);
-    kit::ThemeController controller;
+    kit::ThemeController controller({});
     controller.setSystemAppearance(&desktop);
     installAppTheme(controller);
     EXPECT_EQ(controller.current().get(), AppTheme::darkTheme().get());

@@ -226,5 +226,112 @@ Rectangle {
                 HoverIconButton { icon: "\u270E"; tooltip: "Edit" }
             }
         }
+
+        AppSection {
+            width: parent.width
+            title: "Standard controls"
+
+            Column {
+                spacing: 12
+
+                Row {
+                    spacing: 8
+                    Button { objectName: "buttonFilled"; text: "Filled"; highlighted: true }
+                    Button { text: "Pressed"; highlighted: true; down: true }
+                    Button { text: "Disabled"; highlighted: true; enabled: false }
+                    Button { objectName: "buttonTonal"; text: "Tonal" }
+                    Button { text: "Pressed"; down: true }
+                    Button { text: "Disabled"; enabled: false }
+                    Button { text: "Flat"; flat: true }
+                    Button { text: "Pressed"; flat: true; down: true }
+                    Button { text: "Disabled"; flat: true; enabled: false }
+                }
+                Row {
+                    spacing: 8
+                    ToolButton { text: "Tool" }
+                    ToolButton { text: "Checked"; checkable: true; checked: true }
+                    ToolButton { text: "Pressed"; down: true }
+                    ToolButton { text: "Disabled"; enabled: false }
+                    ComboBox { width: 150; model: ["English", "Deutsch", "Español"] }
+                    ComboBox { width: 150; model: ["Disabled"]; enabled: false }
+                }
+                Row {
+                    spacing: 8
+                    TextField { width: 150; placeholderText: "Placeholder" }
+                    TextField { width: 150; text: "Some text" }
+                    TextField { objectName: "fieldFocused"; width: 150; text: "Focused" }
+                    TextField { width: 150; text: "abc"; validator: IntValidator {} }
+                    TextField { width: 150; text: "Disabled"; enabled: false }
+                    TextArea { width: 170; height: 52; text: "A text area\nwith two lines" }
+                }
+                Row {
+                    spacing: 16
+                    Switch { text: "Off" }
+                    Switch { objectName: "switchOn"; text: "On"; checked: true }
+                    Switch { text: "Disabled"; enabled: false }
+                    Switch { text: "Disabled on"; enabled: false; checked: true }
+                    CheckBox { text: "Unchecked" }
+                    CheckBox { objectName: "checkChecked"; text: "Checked"; checked: true }
+                    CheckBox { text: "Partial"; tristate: true; checkState: Qt.PartiallyChecked }
+                    CheckBox { text: "Disabled"; enabled: false; checked: true }
+                }
+                Row {
+                    spacing: 16
+
+                    Flickable {
+                        width: 180
+                        height: 90
+                        contentHeight: 300
+                        clip: true
+                        Column {
+                            Repeater {
+                                model: 12
+                                Label { text: "Scrolled line " + (index + 1) }
+                            }
+                        }
+                        ScrollBar.vertical: ScrollBar { objectName: "scrollBar"; policy: ScrollBar.AlwaysOn }
+                    }
+                    Item {
+                        width: 200
+                        height: 90
+                        Button {
+                            id: tipOwner
+                            y: 50
+                            text: "With a tooltip"
+                            ToolTip { visible: true; text: "A tooltip" }
+                        }
+                    }
+                    Item {
+                        id: menuPlace
+                        objectName: "menuPlace"
+                        width: 200
+                        height: 150
+                        Menu {
+                            id: galleryMenu
+                            objectName: "galleryMenu"
+                            MenuItem { text: "Cut" }
+                            MenuItem { text: "Copy" }
+                            MenuSeparator {}
+                            MenuItem { text: "Checked"; checkable: true; checked: true }
+                            MenuItem { text: "Disabled"; enabled: false }
+                        }
+                    }
+                    Item {
+                        width: 320
+                        height: 150
+                        Dialog {
+                            objectName: "galleryDialog"
+                            visible: true
+                            modal: false
+                            closePolicy: Popup.NoAutoClose
+                            width: 300
+                            title: "A dialog"
+                            standardButtons: Dialog.Ok | Dialog.Cancel
+                            Label { text: "Its body text." }
+                        }
+                    }
+                }
+            }
+        }
     }
 }

@@ -33,9 +33,9 @@ Item {
         function test_render_data() {
             return [
                 { tag: "light", mode: 1, page: "#f7f8fa", card: "#ffffff", chrome: "#f0f1f3", border: "#d8dae0",
-                  hover: "#f5f5f5" },
+                  hover: "#f5f5f5", tonal: "#dfe1e5" },
                 { tag: "dark", mode: 2, page: "#1e2126", card: "#2b2f36", chrome: "#191b1f", border: "#3a3f47",
-                  hover: "#3c3f46" },
+                  hover: "#3c3f46", tonal: "#3a3f47" },
             ]
         }
 
@@ -44,8 +44,12 @@ Item {
             var hovered = findChild(gallery, "cardTappable")
             mouseMove(hovered, hovered.width - 6, hovered.height - 6)
             tryVerify(function() { return findChild(hovered, "cardHover").hovered })
+            findChild(gallery, "galleryMenu").popup(findChild(gallery, "menuPlace"), 0, 0)
+            findChild(gallery, "fieldFocused").forceActiveFocus(Qt.TabFocusReason)
+            wait(100)
             waitForRendering(gallery)
-            var image = grabImage(gallery)
+            // The window's content, so that the popups (menu, tooltip, dialog) are in the picture.
+            var image = grabImage(root.Window.window.contentItem)
             image.save(artifactDir + "/kit-gallery-" + data.tag + ".png")
 
             expectPixel(image, gallery, 4, 4, data.page, "page background")
@@ -66,6 +70,18 @@ Item {
             var segmented = findChild(gallery, "segmentedGroup")
             var first = findChild(segmented, "option0")
             expectPixel(image, first, first.width - 3, 3, Theme.primaryColor, "selected option")
+            // A filled button wears the accent; a focused field its 1.5-px accent border.
+            var filled = findChild(gallery, "buttonFilled")
+            expectPixel(image, filled, 4, filled.height / 2, Theme.primaryColor, "filled button")
+            var focused = findChild(gallery, "fieldFocused")
+            verify(focused.activeFocus)
+            expectPixel(image, focused, 0, focused.height / 2, Theme.primaryColor, "focused field border")
+            expectPixel(image, focused, focused.width - 3, focused.height / 2, data.page, "field fill")
+            var tonal = findChild(gallery, "buttonTonal")
+            expectPixel(image, tonal, 4, tonal.height / 2, data.tonal, "tonal button")
+            var on = findChild(findChild(gallery, "switchOn"), "switchTrack")
+            expectPixel(image, on, 4, on.height / 2, Theme.primaryColor, "switch on")
+            findChild(gallery, "galleryMenu").close()
             if (data.mode === 2)
                 verify(Qt.colorEqual(Theme.primaryColor, "#f4a62a"), "the kit accent reads on dark as it is")
         }

@@ -11,7 +11,7 @@ namespace {
 TEST(ThemeControllerTest, ModeFollowsTheSettingAndTheDesktopInSystemMode)
 {
     FixedSystemAppearance desktop(false);
-    ThemeController theme;
+    ThemeController theme({});
     theme.setSystemAppearance(&desktop);
     QSignalSpy changed(&theme, &ThemeController::themeChanged);
 
@@ -35,7 +35,7 @@ TEST(ThemeControllerTest, ModeFollowsTheSettingAndTheDesktopInSystemMode)
 
 TEST(ThemeControllerTest, AccentChangeReplacesThePrimaryColour)
 {
-    ThemeController theme;
+    ThemeController theme({});
     theme.setMode(ThemeMode::dark);
     const int before = theme.revision();
     theme.setAccent(QStringLiteral("#65AECF"));

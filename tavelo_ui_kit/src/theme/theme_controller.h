@@ -73,8 +73,9 @@ class ThemeController : public QObject {
     Q_PROPERTY(qreal borderRadiusMd READ borderRadiusMd CONSTANT)
 
 public:
-    // `factory` empty: the kit's base theme with the accent applied, built on each change.
-    explicit ThemeController(ThemeFactory factory = {}, QString accent = defaultKitAccent(),
+    // `factory` empty: the kit's base theme with the accent applied, built on each change. Deliberately not
+    // default-constructible: QML would then build a second controller of its own instead of calling create().
+    explicit ThemeController(ThemeFactory factory, QString accent = defaultKitAccent(),
                              QObject* parent = nullptr);
     ~ThemeController() override;
 
