@@ -108,12 +108,13 @@ private:
 // Whether the first-run onboarding has been finished or skipped ("has_completed_onboarding").
 class OnboardingNotifier final : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool completed READ completed NOTIFY completedChanged)
 public:
     OnboardingNotifier(std::shared_ptr<PreferenceStore> prefs, bool seed, QObject* parent = nullptr);
 
     bool completed() const { return _completed; }
-    void complete() { _persist(true); }
-    void replay() { _persist(false); }
+    Q_INVOKABLE void complete() { _persist(true); }
+    Q_INVOKABLE void replay() { _persist(false); }
 
     // The flag as stored; false when missing or mistyped.
     static bool readStored(const PreferenceStore& prefs);
