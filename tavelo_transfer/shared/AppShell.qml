@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Tavelo.Kit as Kit
 
 // The shell frame, top to bottom: the title bar, the invisible notification host, the update bar's slot (no
@@ -13,43 +12,46 @@ Rectangle {
     objectName: "appShell"
     color: Providers.tones.canvasTone
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
-
-        CustomTitleBar {
-            Layout.fillWidth: true
-        }
-        NotificationHost {}
-        Loader {
-            id: updateBar
-            objectName: "updateBarSlot"
-            Layout.fillWidth: true
-            Layout.preferredHeight: item ? item.implicitHeight : 0
-            source: (Providers.pages.revision, Providers.pages.slotFor("updateBar"))
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            spacing: 0
-
-            AppSidebar {
-                Layout.fillHeight: true
-                Layout.preferredWidth: width
-                current: root.current
-                onSelected: (position) => Providers.router.go(Providers.nav.route(position))
-            }
-            Rectangle {
-                objectName: "sidebarDivider"
-                Layout.fillHeight: true
-                Layout.preferredWidth: 1
-                color: Kit.Theme.borderColor
-            }
-            SectionTheme {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                section: root.current
-            }
-        }
+    CustomTitleBar {
+        id: titleBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+    }
+    NotificationHost {
+        anchors.top: titleBar.bottom
+    }
+    Loader {
+        id: updateBar
+        objectName: "updateBarSlot"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: titleBar.bottom
+        height: item ? item.implicitHeight : 0
+        source: (Providers.pages.revision, Providers.pages.slotFor("updateBar"))
+    }
+    AppSidebar {
+        id: sidebar
+        anchors.left: parent.left
+        anchors.top: updateBar.bottom
+        anchors.bottom: parent.bottom
+        current: root.current
+        onSelected: (position) => Providers.router.go(Providers.nav.route(position))
+    }
+    Rectangle {
+        id: divider
+        objectName: "sidebarDivider"
+        anchors.left: sidebar.right
+        anchors.top: updateBar.bottom
+        anchors.bottom: parent.bottom
+        width: 1
+        color: Kit.Theme.borderColor
+    }
+    SectionTheme {
+        anchors.left: divider.right
+        anchors.right: parent.right
+        anchors.top: updateBar.bottom
+        anchors.bottom: parent.bottom
+        section: root.current
     }
 }

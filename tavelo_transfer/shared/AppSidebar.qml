@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Tavelo.Kit as Kit
 
 // The collapsible sidebar: 236 px expanded, 62 px collapsed (animated over 200 ms), the header, the five
@@ -22,42 +21,44 @@ Rectangle {
         NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 8
-        spacing: 0
-
-        SidebarHeader {
-            Layout.fillWidth: true
+    SidebarHeader {
+        id: header
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        expanded: root.expanded
+    }
+    ListView {
+        id: list
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: header.bottom
+        anchors.bottom: settingsItem.top
+        anchors.bottomMargin: 2
+        clip: true
+        spacing: 2
+        model: 5
+        boundsBehavior: Flickable.StopAtBounds
+        delegate: SidebarItem {
+            required property int index
+            x: 8
+            width: list.width - 16
+            position: index
+            selected: root.current === index
             expanded: root.expanded
+            badgeCount: index === 2 ? root.activeCount : 0
+            onActivated: root.selected(index)
         }
-        ListView {
-            id: list
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            clip: true
-            spacing: 2
-            model: 5
-            boundsBehavior: Flickable.StopAtBounds
-            delegate: SidebarItem {
-                required property int index
-                x: 8
-                width: list.width - 16
-                position: index
-                selected: root.current === index
-                expanded: root.expanded
-                badgeCount: index === 2 ? root.activeCount : 0
-                onActivated: root.selected(index)
-            }
-        }
-        SidebarItem {
-            Layout.fillWidth: true
-            Layout.leftMargin: 8
-            Layout.rightMargin: 8
-            position: 5
-            selected: root.current === 5
-            expanded: root.expanded
-            onActivated: root.selected(5)
-        }
+    }
+    SidebarItem {
+        id: settingsItem
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        position: 5
+        selected: root.current === 5
+        expanded: root.expanded
+        onActivated: root.selected(5)
     }
 }

@@ -100,7 +100,7 @@ QString transferBadgeLabel(int count)
     return count < 10 ? QString::number(count) : QStringLiteral("9+");
 }
 
-QColor NavigationInfo::accent(int position, bool dark)
+QColor NavigationInfo::accent(int position, bool dark) const
 {
     return sectionAccent(position, dark ? kit::Brightness::dark : kit::Brightness::light);
 }

@@ -49,15 +49,15 @@ class NavigationInfo final : public QObject {
     Q_PROPERTY(int count READ count CONSTANT)
 public:
     using QObject::QObject;
-    static int count() { return int(kNavItems.size()); }
-    Q_INVOKABLE static QString route(int position) { return routeOf(navItemAt(position)); }
-    Q_INVOKABLE static QString name(int position) { return nameOf(navItemAt(position)); }
-    Q_INVOKABLE static QString labelKey(int position) { return labelKeyOf(navItemAt(position)); }
-    Q_INVOKABLE static QString icon(int position) { return iconOf(navItemAt(position)); }
-    Q_INVOKABLE static int fromRoute(const QString& path) { return positionOf(navItemFromRoute(path)); }
-    Q_INVOKABLE static QString badgeLabel(int count) { return transferBadgeLabel(count); }
+    int count() const { return int(kNavItems.size()); }
+    Q_INVOKABLE QString route(int position) const { return routeOf(navItemAt(position)); }
+    Q_INVOKABLE QString name(int position) const { return nameOf(navItemAt(position)); }
+    Q_INVOKABLE QString labelKey(int position) const { return labelKeyOf(navItemAt(position)); }
+    Q_INVOKABLE QString icon(int position) const { return iconOf(navItemAt(position)); }
+    Q_INVOKABLE int fromRoute(const QString& path) const { return positionOf(navItemFromRoute(path)); }
+    Q_INVOKABLE QString badgeLabel(int count) const { return transferBadgeLabel(count); }
     // The section's accent (not fitted to any background) for the brightness.
-    Q_INVOKABLE static QColor accent(int position, bool dark);
+    Q_INVOKABLE QColor accent(int position, bool dark) const;
 };
 
 // The sidebar's expanded flag: true at every launch, never stored.
