@@ -20,18 +20,18 @@ struct AppSettings {
     static inline const QString kDefaultPortalUrl = QStringLiteral("https://portal.tavelo.app");
 
     QString deviceName;
-    QString downloadDir;  // empty: the default folder (Downloads, else Documents)
+    QString downloadDir; // empty: the default folder (Downloads, else Documents)
     ThemeMode themeMode = ThemeMode::system;
     QString language = QStringLiteral("en");
     qint64 listenPort = 53317;
     bool autoAcceptPaired = false;
     bool enableClipboardSync = false;
     QString portalUrl = kDefaultPortalUrl;
-    bool autostartEnabled = false;  // carried through load and save only
+    bool autostartEnabled = false; // carried through load and save only
     bool bringToFrontOnRequest = true;
     bool autoMountUsb = true;
     bool visiblePairedOnly = false;
-    bool isLoaded = false;  // never stored
+    bool isLoaded = false; // never stored
 
     struct Changes {
         std::optional<QString> deviceName;
@@ -63,7 +63,7 @@ inline const QString bringToFrontOnRequest = QStringLiteral("bringToFrontOnReque
 inline const QString autoMountUsb = QStringLiteral("autoMountUsb");
 inline const QString visiblePairedOnly = QStringLiteral("visiblePairedOnly");
 inline const QString hasCompletedOnboarding = QStringLiteral("has_completed_onboarding");
-}  // namespace settings_keys
+} // namespace settings_keys
 
 // The stored listen port when it is an integer from 1 to 65535; otherwise 53317 (a value out of range is logged).
 qint64 readListenPort(const PreferenceStore& prefs);
@@ -129,4 +129,4 @@ private:
     bool _completed;
 };
 
-}  // namespace tavelo::shell
+} // namespace tavelo::shell

@@ -22,7 +22,7 @@ namespace tavelo::shell {
 // fadeRequested(), the root takes a picture of the window as it is and calls commitTheme(), which switches the
 // theme under the picture while it fades out. Without the root the mode is applied at once. The language goes
 // to `applyLanguage` when it differs from the one applied last (and once at construction).
-class AppearanceBinding final : public QObject {
+class AppearanceBinding : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(bool fadeAttached READ fadeAttached WRITE setFadeAttached NOTIFY fadeAttachedChanged)

@@ -39,7 +39,7 @@ class SidebarExpandedNotifier;
 // it in its section, sets its `theme` property (when it has one) to the section's theme object, and shows the
 // route's label as an empty page while no page is registered.
 //   providers.pages()->registerPage("/explorer", QUrl("qrc:/qt/qml/Tavelo/Explorer/FileExplorerView.qml"));
-class PageRegistry final : public QObject {
+class PageRegistry : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     // Changes with every registration; a binding that calls pageFor or slotFor reads it too.
@@ -63,7 +63,7 @@ private:
 
 // The active-transfer summary the sidebar badge and the title bar read. Its count stays 0 until the transfers
 // screen replaces this object with its own (any object with an int property `count`).
-class ActiveTransferSummary final : public QObject {
+class ActiveTransferSummary : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(int count READ count WRITE setCount NOTIFY countChanged)
@@ -81,7 +81,7 @@ private:
 
 // Steps that run once after the shell's first frame, in the order registered (update notifications first,
 // then the incoming-alert notifier). A step registered after the run runs at once.
-class PostFrameSteps final : public QObject {
+class PostFrameSteps : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(bool ran READ ran NOTIFY ranChanged)
@@ -106,7 +106,7 @@ QString localFingerprintOf(const lan::TransferService& service);
 
 // The list of paired devices, fetched when made (on first read) and again after invalidate(). Each device is a map with
 // id, name, deviceType, os (their names) and lastSeen.
-class PairedDevicesProvider final : public QObject {
+class PairedDevicesProvider : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
@@ -137,7 +137,7 @@ private:
 // The registry of the long-lived objects that the screens read, as the QML singleton `Providers` of Tavelo.App.
 // The application fills one at start-up and installs it; a test installs its own with fakes before it loads QML.
 //   Providers providers(parts);  Providers::install(&providers);
-class Providers final : public QObject {
+class Providers : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

@@ -9,7 +9,7 @@ namespace tavelo::shell {
 
 // The settings record for QML (Providers.settings): one property per field, one setter per editable field.
 // Every property changes together with the record (one `changed` signal).
-class QmlAppSettings final : public QObject {
+class QmlAppSettings : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(QString deviceName READ deviceName NOTIFY changed)

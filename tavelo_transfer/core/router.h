@@ -21,7 +21,7 @@ std::optional<QString> onboardingRedirect(bool completed, const QString& path);
 // follows the redirect, which reads its inputs at that moment (nothing is subscribed, so completing the
 // onboarding moves nothing by itself). More than kMaxRedirects redirects in a row refuse the navigation and
 // leave the location unchanged. Each new location is logged as "[Router] location: <path>" (debug level).
-class Router final : public QObject {
+class Router : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)

@@ -2,6 +2,8 @@
 
 #include "core/theme.h"
 
+#include <QQmlEngine>
+
 #include <algorithm>
 
 namespace tavelo::shell {
@@ -51,9 +53,11 @@ SectionThemes::SectionThemes(kit::ThemeController& global, QObject* parent)
     , _global(global)
 {
     for (std::size_t i = 0; i < _themes.size(); ++i) {
-        _themes[i] = std::make_unique<kit::ThemeController>(
-            [](kit::Brightness b, const QString& accent) { return AppTheme::of(b, accent); },
-            sectionAccentText(int(i), global.brightness()));
+        _themes[i]
+            = new kit::ThemeController([](kit::Brightness b, const QString& accent) { return AppTheme::of(b, accent); },
+                sectionAccentText(int(i), global.brightness()), this);
+        // Handed to QML by a function call, which would otherwise give QML the ownership.
+        QQmlEngine::setObjectOwnership(_themes[i], QQmlEngine::CppOwnership);
     }
     connect(&_global, &kit::ThemeController::themeChanged, this, &SectionThemes::_follow);
     _follow();
@@ -70,7 +74,7 @@ void SectionThemes::_follow()
 
 kit::ThemeController* SectionThemes::themeFor(int position) const
 {
-    return _themes[indexOf(position)].get();
+    return _themes[indexOf(position)];
 }
 
 } // namespace tavelo::shell

@@ -34,7 +34,7 @@ private:
     void _follow();
 
     kit::ThemeController& _global;
-    std::array<std::unique_ptr<kit::ThemeController>, 6> _themes;
+    std::array<kit::ThemeController*, 6> _themes{}; // children of this object
 };
 
 } // namespace tavelo::shell

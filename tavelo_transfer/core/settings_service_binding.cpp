@@ -21,9 +21,22 @@ SettingsServiceBinding::SettingsServiceBinding(
     , _window(window)
     , _service(service)
 {
-    connect(&_settings, &SettingsNotifier::stateChanged, this, &SettingsServiceBinding::_update);
-    connect(&_window, &EveryoneWindow::stateChanged, this, &SettingsServiceBinding::_update);
+    connect(&_settings, &SettingsNotifier::stateChanged, this, &SettingsServiceBinding::_schedule);
+    connect(&_window, &EveryoneWindow::stateChanged, this, &SettingsServiceBinding::_schedule);
     _update();
+}
+
+void SettingsServiceBinding::_schedule()
+{
+    if (std::exchange(_scheduled, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _scheduled = false;
+            _update();
+        },
+        Qt::QueuedConnection);
 }
 
 void SettingsServiceBinding::_update()

@@ -14,7 +14,7 @@ namespace tavelo::shell {
 void paintTaveloMark(QPainter& painter, QSizeF size, const QColor& color);
 
 // The mark for QML; `color` is set by the caller (the theme's primary colour where none is given).
-class TaveloMark final : public QQuickPaintedItem {
+class TaveloMark : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)

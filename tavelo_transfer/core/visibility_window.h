@@ -48,7 +48,7 @@ private:
 // The window ends at the first tick (every kTickPeriod) at which the wall clock has reached expiresAt or kLength
 // has passed on the monotonic clock, whichever comes first: a wall clock set back does not lengthen it, one set
 // forward past the end ends it at the next tick.
-class EveryoneWindow final : public QObject {
+class EveryoneWindow : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY stateChanged)

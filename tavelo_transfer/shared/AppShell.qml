@@ -1,4 +1,5 @@
 import QtQuick
+import Tavelo.App
 import Tavelo.Kit as Kit
 
 // The shell frame, top to bottom: the title bar, the invisible notification host, the update bar's slot (no

@@ -1,4 +1,5 @@
 import QtQuick
+import Tavelo.App
 import Tavelo.Kit as Kit
 
 // The collapsible sidebar: 236 px expanded, 62 px collapsed (animated over 200 ms), the header, the five

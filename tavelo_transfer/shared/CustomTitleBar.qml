@@ -1,4 +1,5 @@
 import QtQuick
+import Tavelo.App
 import QtQuick.Window
 import Tavelo.Kit as Kit
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Tavelo.App
 
 // A section's glyph in its accent, with the transfer badge over its top right corner (not clipped).
 Item {

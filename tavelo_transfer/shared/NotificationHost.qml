@@ -1,4 +1,5 @@
 import QtQuick
+import Tavelo.App
 import QtQuick.Window
 
 // Takes no space and draws nothing: after the shell's first frame it runs the steps registered with

@@ -1,4 +1,5 @@
 import QtQuick
+import Tavelo.App
 import QtQuick.Controls
 import Tavelo.Kit as Kit
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Tavelo.App
 
 // A section whose page has not been registered: its label, quietly.
 Item {

@@ -1,4 +1,5 @@
 import QtQuick
+import Tavelo.App
 
 // A section page under its section's theme: the page registered for the route (or the placeholder) gets the
 // section's theme object as its `theme` property and passes it on to the kit's components.

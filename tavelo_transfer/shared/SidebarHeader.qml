@@ -1,4 +1,5 @@
 import QtQuick
+import Tavelo.App
 import Tavelo.Kit as Kit
 
 // Expanded: the mark, the product name and the collapse button, laid out at the full expanded width and clipped,

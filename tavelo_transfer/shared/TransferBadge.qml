@@ -1,4 +1,5 @@
 import QtQuick
+import Tavelo.App
 import Tavelo.Kit as Kit
 
 // The number of active transfers as a round pill: the count below 10, else "9+"; nothing below 1. A thin ring
@@ -28,7 +29,6 @@ Rectangle {
         color: root.theme.onPrimaryColor
         font.pixelSize: 10
         font.weight: Font.DemiBold
-        font.features: { "tnum": 1 }
         textFormat: Text.PlainText
     }
 }

@@ -8,6 +8,7 @@ TestCase {
     id: testCase
     name: "Shell"
     when: windowShown
+    visible: true
     width: 1000
     height: 700
 
@@ -15,9 +16,26 @@ TestCase {
         id: shellComponent
         AppShell { width: 1000; height: 700 }
     }
+    // The shell inside an item that records the keys that reach it unconsumed.
+    Component {
+        id: keyedShellComponent
+        Item {
+            property var passedOn: []
+            width: 1000
+            height: 700
+            Keys.onPressed: (event) => passedOn.push(event.key)
+            AppShell { anchors.fill: parent }
+        }
+    }
     Component {
         id: appComponent
         TaveloTransferApp { width: 1000; height: 700 }
+    }
+
+    // An item by its object name, once the views below `parent` have been created.
+    function child(parent, name) {
+        tryVerify(() => findChild(parent, name) !== null, 3000, name)
+        return findChild(parent, name)
     }
 
     function init() {
@@ -33,7 +51,7 @@ TestCase {
         const shell = createTemporaryObject(shellComponent, testCase)
         const sidebar = findChild(shell, "sidebar")
         const header = findChild(shell, "headerRow")
-        const item = findChild(shell, "sidebarItem-explorer")
+        const item = child(shell, "sidebarItem-explorer")
         compare(sidebar.width, 236)
         compare(header.width, 236)
         compare(item.tooltipText, "")
@@ -53,9 +71,9 @@ TestCase {
     }
 
     function test_keys_select_on_key_down_and_are_consumed() {
-        const shell = createTemporaryObject(shellComponent, testCase)
-        const explorer = findChild(shell, "sidebarItem-explorer")
-        const clipboard = findChild(shell, "sidebarItem-clipboard")
+        const outer = createTemporaryObject(keyedShellComponent, testCase)
+        const explorer = child(outer, "sidebarItem-explorer")
+        const clipboard = child(outer, "sidebarItem-clipboard")
         explorer.forceActiveFocus()
         verify(explorer.activeFocus)
         keyPress(Qt.Key_Return)
@@ -64,14 +82,13 @@ TestCase {
         clipboard.forceActiveFocus()
         keyClick(Qt.Key_Space)
         compare(Providers.router.location, "/clipboard")
-        compare(shell.current, 4)
-        // Another key is passed on: the shell's own handler sees it.
-        let seen = 0
-        shell.Keys.pressed.connect((event) => { if (event.key === Qt.Key_A) seen++ })
+        compare(findChild(outer, "appShell").current, 4)
+        compare(outer.passedOn, [], "Enter and Space are consumed")
         keyClick(Qt.Key_A)
-        compare(seen, 1)
+        compare(outer.passedOn, [Qt.Key_A], "other keys are passed on")
         keyClick(Qt.Key_Tab)
         verify(!clipboard.activeFocus, "Tab moves on")
+        verify(child(outer, "sidebarItem-sharing").activeFocus || child(outer, "sidebarItem-settings").activeFocus)
     }
 
     function test_clicks_navigate() {
@@ -79,7 +96,7 @@ TestCase {
         const names = ["deviceRing", "explorer", "transfers", "sharing", "clipboard", "settings"]
         const routes = ["/", "/explorer", "/transfers", "/sharing", "/clipboard", "/settings"]
         for (let i = names.length - 1; i >= 0; --i) {
-            mouseClick(findChild(shell, "sidebarItem-" + names[i]))
+            mouseClick(child(shell, "sidebarItem-" + names[i]))
             compare(Providers.router.location, routes[i])
             compare(findChild(shell, "sectionTheme").section, i)
         }
@@ -87,9 +104,9 @@ TestCase {
 
     function test_badge() {
         const shell = createTemporaryObject(shellComponent, testCase)
-        const transfers = findChild(shell, "sidebarItem-transfers")
+        const transfers = child(shell, "sidebarItem-transfers")
         const badge = findChild(transfers, "transferBadge")
-        const other = findChild(findChild(shell, "sidebarItem-explorer"), "transferBadge")
+        const other = findChild(child(shell, "sidebarItem-explorer"), "transferBadge")
         verify(!badge.visible)
         const cases = [[1, "1"], [9, "9"], [10, "9+"], [12, "9+"]]
         for (const [count, label] of cases) {
@@ -115,8 +132,8 @@ TestCase {
         // The row stays centred in the space right of the 78-px gap.
         const bar = findChild(shell, "titleBar")
         compare(bar.height, 38)
-        const centre = title.mapToItem(bar, title.width / 2, 0).x
-        fuzzyCompare(centre, 78 + (bar.width - 78 - 12) / 2, 1)
+        const centre = () => title.mapToItem(bar, title.width / 2, 0).x
+        tryVerify(() => Math.abs(centre() - (78 + (bar.width - 78 - 12) / 2)) <= 1, 2000, "title centred")
         fixture.setLanguage("de")
         compare(title.text, "Tavelo Transfer")
     }

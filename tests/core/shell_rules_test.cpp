@@ -9,7 +9,6 @@
 #include "memory_preference_store.h"
 #include "run_task.h"
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
@@ -104,14 +103,15 @@ TEST(WindowGeometry, SavesTheClientFrameRelativeToTheFirstScreen)
 // A release that never ends, as an ADB client whose native lock is held by a hung operation.
 QCoro::Task<void> hungRelease(QTimer* never)
 {
-    co_await qCoro(never, &QTimer::timeout);
+    co_await *never;
 }
 
 TEST(AppQuit, AHungUsbReleaseDoesNotHoldTheExit)
 {
     EXPECT_EQ(AppQuit::kReleaseLimit, std::chrono::milliseconds(3000));
-    QTimer never; // never started
+    QTimer never; // an hour: never, within the test
     never.setSingleShot(true);
+    never.start(std::chrono::hours(1));
     QStringList steps;
     auto quit = std::make_unique<AppQuit>(
         [&] {
@@ -127,8 +127,10 @@ TEST(AppQuit, AHungUsbReleaseDoesNotHoldTheExit)
     EXPECT_EQ(steps, QStringList({"release", "save", "exit"}));
     EXPECT_EQ(timedOut.count(), 1);
     quit.reset(); // the hung release outlives the sequence without touching it
+    bool ended = false;
+    QObject::connect(&never, &QTimer::timeout, [&] { ended = true; });
     never.start(0);
-    tavelo::test::pumpUntil([&] { return !never.isActive(); }, 200);
+    EXPECT_TRUE(tavelo::test::pumpUntil([&] { return ended; }));
 }
 
 TEST(AppQuit, ReleaseThenSaveThenExitAndFailuresAreIgnored)
@@ -234,10 +236,16 @@ TEST(TintedSvg, EveryDrawnPixelTakesTheColourAndKeepsItsCoverage)
     file.close();
     const QImage image = renderTintedSvg(path, QSize(20, 20), QColor("#2c6d86"));
     ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(QColor::fromRgba(image.pixel(4, 10)), QColor("#2c6d86"));
-    const QColor half = QColor::fromRgba(image.pixel(15, 10));
-    EXPECT_NEAR(half.alpha(), 128, 2);
-    EXPECT_EQ(QColor(qUnpremultiply(image.pixel(15, 10))).name(), "#2c6d86");
+    // Within rounding of the premultiplied image.
+    const auto expectTint = [](QRgb pixel, int alpha) {
+        const QRgb plain = qUnpremultiply(pixel);
+        EXPECT_NEAR(qAlpha(pixel), alpha, 2);
+        EXPECT_NEAR(qRed(plain), 0x2c, 3);
+        EXPECT_NEAR(qGreen(plain), 0x6d, 3);
+        EXPECT_NEAR(qBlue(plain), 0x86, 3);
+    };
+    expectTint(image.pixel(4, 10), 255);
+    expectTint(image.pixel(15, 10), 128);
 
     EXPECT_TRUE(renderTintedSvg(dir.filePath("missing.svg"), QSize(20, 20), Qt::red).isNull());
     TintedSvgProvider provider;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 using namespace tavelo;
@@ -126,6 +127,13 @@ TEST(EveryoneWindow, AClockSetForwardEndsItAtTheNextTick)
     EXPECT_FALSE(f.window.isOpen());
 }
 
+// Lets the binding's queued rerun happen.
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 // The binding against a service that records what it is told.
 struct BindingFixture {
     std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
@@ -144,6 +152,7 @@ TEST(SettingsServiceBinding, PushesNothingBeforeTheSettingsAreLoaded)
     SettingsServiceBinding binding(f.settings, f.window, f.service);
     EXPECT_TRUE(f.service.calls.isEmpty());
     f.settings.load();
+    settle();
     EXPECT_EQ(f.service.calls,
         QStringList(
             {"setDownloadDir /data/in", "setAutoAcceptPaired true", "setPairedOnly false", "disableClipboardSync"}));
@@ -163,14 +172,17 @@ TEST(SettingsServiceBinding, RerunsOnlyForItsOwnFields)
     f.settings.setThemeMode(ThemeMode::dark);
     f.settings.setLanguage("de");
     f.settings.setDeviceName("elsewhere");
+    settle();
     EXPECT_TRUE(f.service.calls.isEmpty());
 
     f.settings.setDownloadDir("/tmp/x");
+    settle();
     EXPECT_EQ(f.service.calls,
         QStringList(
             {"setDownloadDir /tmp/x", "setAutoAcceptPaired false", "setPairedOnly false", "disableClipboardSync"}));
     f.service.calls.clear();
     f.settings.setEnableClipboardSync(true);
+    settle();
     EXPECT_EQ(f.service.calls.last(), "enableClipboardSync");
 }
 
@@ -193,12 +205,13 @@ TEST(SettingsServiceBinding, TheWindowMakesAPairedOnlyDeviceVisibleToEveryone)
     SettingsServiceBinding binding(f.settings, f.window, f.service);
     f.service.calls.clear();
     f.window.choose(VisibleTo::everyoneForNow);
-    // Storing paired-only and opening the window leave the effective mode at false.
+    settle();
+    // Storing paired-only and opening the window, in one go, leave the effective mode at false: no flip.
     EXPECT_FALSE(binding.value().pairedOnly);
-    EXPECT_FALSE(f.service.calls.contains("setPairedOnly true"));
-    f.service.calls.clear();
+    EXPECT_TRUE(f.service.calls.isEmpty());
     f.wall.advanceMs(600'000);
     f.window.expireIfDue();
+    settle();
     EXPECT_EQ(
         f.service.calls, QStringList({"setAutoAcceptPaired false", "setPairedOnly true", "disableClipboardSync"}));
 }

@@ -58,7 +58,8 @@ public:
         ++pairedDevicesCalls;
         if (pairedDevicesError)
             throw std::runtime_error(pairedDevicesError->toStdString());
-        co_return pairedDevices;
+        QList<lan::PairedDevice> copy = pairedDevices; // co_return moves from what it is given
+        co_return copy;
     }
 
     QCoro::Task<QList<lan::TransferStatus>> getActiveTransfers() override { co_return {}; }

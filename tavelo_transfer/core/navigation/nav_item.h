@@ -43,7 +43,7 @@ NavItem navItemFromRoute(const QString& path);
 QString transferBadgeLabel(int count);
 
 // The section list for QML (Providers.nav): positions in, texts of the table out.
-class NavigationInfo final : public QObject {
+class NavigationInfo : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(int count READ count CONSTANT)
@@ -61,7 +61,7 @@ public:
 };
 
 // The sidebar's expanded flag: true at every launch, never stored.
-class SidebarExpandedNotifier final : public QObject {
+class SidebarExpandedNotifier : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(bool expanded READ expanded NOTIFY expandedChanged)
