@@ -26,6 +26,8 @@ packages=(
     python3-dbus python3-dbusmock
     # the running application: icon theme for file-type icons; Xvfb and X tools for the launch test and run.sh
     adwaita-icon-theme xvfb xdotool x11-utils imagemagick
+    # a window manager for the shell's screen test (frame, maximise, move); Qt's own translated texts
+    openbox qt6-translations-l10n
     # a stock ADB host, run only as a black-box peer of our ADB device simulator
     adb
     # the real Secret Service for the keychain tests

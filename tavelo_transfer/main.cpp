@@ -1,28 +1,52 @@
 // The App library's start-up: the steps of runStartup() over the real window, channels, preferences and
 // transfer service, and the plain error window of a start-up that fails.
 #include "app_entry.h"
+#include "app_localizations_qml.h"
 #include "bridge/core_library.h"
+#include "core/app_quit.h"
 #include "core/app_settings.h"
 #include "core/app_version.h"
+#include "core/appearance_binding.h"
 #include "core/lan_startup.h"
 #include "core/license_registry.h"
 #include "core/main_window.h"
+#include "core/navigation/nav_item.h"
 #include "core/open_files_service.h"
+#include "core/providers.h"
+#include "core/qml_app_settings.h"
+#include "core/router.h"
+#include "core/section_theme.h"
+#include "core/settings_service_binding.h"
 #include "core/startup.h"
+#include "core/theme.h"
+#include "core/tinted_svg_provider.h"
+#include "core/visibility_window.h"
+#include "core/window_geometry.h"
 #include "platform/app_paths.h"
 #include "platform/heap_tuning.h"
+#include "platform/clock.h"
 #include "platform/host_environment.h"
 #include "tavelo_shell_log.h"
 #include "tavelo_version.h"
+#include "theme/theme_controller.h"
+#include "tv_kit_localizations_qml.h"
+#include "usb/platform/adb_client.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QTranslator>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
 
 namespace tavelo {
 
@@ -153,19 +177,125 @@ private:
         QQuickWindow* window = _host.window;
         if (!window)
             return;
-        // The root view comes later; until then the window shows its background, the canvas tone of the
-        // theme in force, which the host set from the same settings.
-        auto* root = new QQuickItem(window->contentItem());
-        root->setObjectName(QStringLiteral("appRoot"));
-        root->setSize(window->contentItem()->size());
-        connect(window->contentItem(), &QQuickItem::widthChanged, root,
-                [root, window] { root->setWidth(window->contentItem()->width()); });
-        connect(window->contentItem(), &QQuickItem::heightChanged, root,
-                [root, window] { root->setHeight(window->contentItem()->height()); });
+        createEngine();
+        buildState(*overrides.transferService);
+        if (!loadRootView(*window))
+            throw std::runtime_error("the application's views could not be loaded");
+        _geometry = std::make_unique<shell::WindowGeometrySaver>(*window, _prefs);
+        _quit = std::make_unique<shell::AppQuit>(
+            [] { return usb::AdbClient().shutdown(); },
+            [this] {
+                if (_geometry)
+                    _geometry->saveNow();
+            },
+            [] { QCoreApplication::exit(0); });
+        // Closing the window quits through the release and the save, not at once.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        window->installEventFilter(this);
+        connect(_engine.get(), &QQmlEngine::quit, this, [this] { _quit->request(); });
         connect(
             window, &QQuickWindow::frameSwapped, this, [this] { _mainWindow.revealAtStartup(); },
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         window->update();
+    }
+
+    // The long-lived objects behind the views, and the registry that hands them to QML.
+    void buildState(lan::TransferService& service)
+    {
+        // The theme object that the views read as `Theme`, whichever copy of the kit made it.
+        const int themeType = qmlTypeId("Tavelo.Kit", 1, 0, "Theme");
+        auto* qmlTheme = _engine->singletonInstance<kit::ThemeController*>(themeType);
+        kit::ThemeController& theme = qmlTheme ? *qmlTheme : *kit::ThemeController::instance();
+        installAppTheme(theme);
+        _texts = std::make_unique<l10n::AppLocalizationsQml>();
+        _kitTexts = std::make_unique<l10n::TvKitLocalizationsQml>();
+        _appearance = std::make_unique<shell::AppearanceBinding>(
+            *_settings, theme, [this](const QString& language) { applyLanguage(language); });
+        _everyone = std::make_unique<shell::EveryoneWindow>(
+            SystemClock::instance(), _steadyClock, [this](bool value) { _settings->setVisiblePairedOnly(value); });
+        _binding = std::make_unique<shell::SettingsServiceBinding>(*_settings, *_everyone, service);
+        _router = std::make_unique<shell::Router>([onboarding = _onboarding.get()](const QString& path) {
+            return shell::onboardingRedirect(onboarding->completed(), path);
+        });
+        _sidebar = std::make_unique<shell::SidebarExpandedNotifier>();
+        _qmlSettings = std::make_unique<shell::QmlAppSettings>(*_settings);
+        _tones = std::make_unique<TransferThemeTones>(&theme);
+        _sectionThemes = std::make_unique<shell::SectionThemes>(theme);
+        _providers = std::make_unique<shell::Providers>(shell::Providers::Parts{
+            .service = &service,
+            .settings = _qmlSettings.get(),
+            .onboarding = _onboarding.get(),
+            .router = _router.get(),
+            .everyoneWindow = _everyone.get(),
+            .sidebar = _sidebar.get(),
+            .texts = _texts.get(),
+            .kitTexts = _kitTexts.get(),
+            .appearance = _appearance.get(),
+            .tones = _tones.get(),
+            .sectionThemes = _sectionThemes.get(),
+        });
+        shell::Providers::install(_providers.get());
+    }
+
+    // The root view in the window's content item, below the launch splash.
+    void createEngine()
+    {
+        _engine = std::make_unique<QQmlEngine>();
+        _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        _engine->addImageProvider(shell::TintedSvgProvider::kId, new shell::TintedSvgProvider);
+        // Imports the kit's module once, so that its types (the Theme singleton) are registered.
+        QQmlComponent probe(_engine.get());
+        probe.setData("import QtQml\nimport Tavelo.Kit\nQtObject {}", QUrl());
+        delete probe.create();
+    }
+
+    bool loadRootView(QQuickWindow& window)
+    {
+        applyLanguage(_settings->state().language);
+        QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/App/TaveloTransferApp.qml")));
+        auto* root = qobject_cast<QQuickItem*>(component.create());
+        if (!root) {
+            qCCritical(lcTaveloShell).noquote() << "the root view did not load:" << component.errorString();
+            return false;
+        }
+        QQuickItem* content = window.contentItem();
+        root->setParent(content);
+        root->setParentItem(content);
+        root->setZ(-1);  // the launch splash stays the top layer until it fades
+        root->setSize(content->size());
+        connect(content, &QQuickItem::widthChanged, root, [root, content] { root->setWidth(content->width()); });
+        connect(content, &QQuickItem::heightChanged, root, [root, content] { root->setHeight(content->height()); });
+        root->forceActiveFocus();
+        _root = root;
+        return true;
+    }
+
+    // The language of the setting to the texts (the App's and the kit's), to number formats and to Qt's own
+    // texts of its controls.
+    void applyLanguage(const QString& setting)
+    {
+        if (!_texts)
+            return;
+        _texts->setLanguage(setting);
+        _kitTexts->setLanguage(setting);
+        const QLocale locale(_texts->language());
+        QLocale::setDefault(locale);
+        if (_qtTranslator)
+            QCoreApplication::removeTranslator(_qtTranslator.get());
+        _qtTranslator = std::make_unique<QTranslator>();
+        if (_qtTranslator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(_qtTranslator.get());
+        if (_engine)
+            _engine->retranslate();
+    }
+
+    // A close of the main window (the desktop's close button, Alt+F4) goes on as usual and starts the quit.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && watched == _host.window && _quit)
+            _quit->request();
+        return QObject::eventFilter(watched, event);
     }
 
     void armRevealTimer() override
@@ -208,6 +338,23 @@ private:
     std::unique_ptr<shell::SettingsNotifier> _settings;
     std::unique_ptr<shell::OnboardingNotifier> _onboarding;
     shell::StartupOverrides _overrides;
+    shell::SteadyMonotonicClock _steadyClock;
+    std::unique_ptr<l10n::AppLocalizationsQml> _texts;
+    std::unique_ptr<l10n::TvKitLocalizationsQml> _kitTexts;
+    std::unique_ptr<QTranslator> _qtTranslator;
+    std::unique_ptr<shell::AppearanceBinding> _appearance;
+    std::unique_ptr<shell::EveryoneWindow> _everyone;
+    std::unique_ptr<shell::SettingsServiceBinding> _binding;
+    std::unique_ptr<shell::Router> _router;
+    std::unique_ptr<shell::SidebarExpandedNotifier> _sidebar;
+    std::unique_ptr<shell::QmlAppSettings> _qmlSettings;
+    std::unique_ptr<TransferThemeTones> _tones;
+    std::unique_ptr<shell::SectionThemes> _sectionThemes;
+    std::unique_ptr<shell::Providers> _providers;
+    std::unique_ptr<QQmlEngine> _engine;
+    QPointer<QQuickItem> _root;
+    std::unique_ptr<shell::WindowGeometrySaver> _geometry;
+    std::unique_ptr<shell::AppQuit> _quit;
     std::unique_ptr<QQmlEngine> _errorEngine;
     std::unique_ptr<QWindow> _errorWindow;
     std::optional<QCoro::Task<void>> _run;

@@ -37,7 +37,9 @@ qint64 readListenPort(const PreferenceStore& prefs)
 }
 
 SettingsNotifier::SettingsNotifier(std::shared_ptr<PreferenceStore> prefs, QString hostName, QObject* parent)
-    : QObject(parent), _prefs(std::move(prefs)), _hostName(std::move(hostName))
+    : QObject(parent)
+    , _prefs(std::move(prefs))
+    , _hostName(std::move(hostName))
 {
 }
 
@@ -92,19 +94,51 @@ void SettingsNotifier::_save()
     p.sync();
 }
 
-void SettingsNotifier::setDeviceName(const QString& value) { _change({.deviceName = value}); }
-void SettingsNotifier::setDownloadDir(const QString& value) { _change({.downloadDir = value}); }
-void SettingsNotifier::setThemeMode(ThemeMode value) { _change({.themeMode = value}); }
-void SettingsNotifier::setLanguage(const QString& value) { _change({.language = value}); }
-void SettingsNotifier::setListenPort(qint64 value) { _change({.listenPort = value}); }
-void SettingsNotifier::setAutoAcceptPaired(bool value) { _change({.autoAcceptPaired = value}); }
-void SettingsNotifier::setEnableClipboardSync(bool value) { _change({.enableClipboardSync = value}); }
-void SettingsNotifier::setBringToFrontOnRequest(bool value) { _change({.bringToFrontOnRequest = value}); }
-void SettingsNotifier::setAutoMountUsb(bool value) { _change({.autoMountUsb = value}); }
-void SettingsNotifier::setVisiblePairedOnly(bool value) { _change({.visiblePairedOnly = value}); }
+void SettingsNotifier::setDeviceName(const QString& value)
+{
+    _change({.deviceName = value});
+}
+void SettingsNotifier::setDownloadDir(const QString& value)
+{
+    _change({.downloadDir = value});
+}
+void SettingsNotifier::setThemeMode(ThemeMode value)
+{
+    _change({.themeMode = value});
+}
+void SettingsNotifier::setLanguage(const QString& value)
+{
+    _change({.language = value});
+}
+void SettingsNotifier::setListenPort(qint64 value)
+{
+    _change({.listenPort = value});
+}
+void SettingsNotifier::setAutoAcceptPaired(bool value)
+{
+    _change({.autoAcceptPaired = value});
+}
+void SettingsNotifier::setEnableClipboardSync(bool value)
+{
+    _change({.enableClipboardSync = value});
+}
+void SettingsNotifier::setBringToFrontOnRequest(bool value)
+{
+    _change({.bringToFrontOnRequest = value});
+}
+void SettingsNotifier::setAutoMountUsb(bool value)
+{
+    _change({.autoMountUsb = value});
+}
+void SettingsNotifier::setVisiblePairedOnly(bool value)
+{
+    _change({.visiblePairedOnly = value});
+}
 
 OnboardingNotifier::OnboardingNotifier(std::shared_ptr<PreferenceStore> prefs, bool seed, QObject* parent)
-    : QObject(parent), _prefs(std::move(prefs)), _completed(seed)
+    : QObject(parent)
+    , _prefs(std::move(prefs))
+    , _completed(seed)
 {
 }
 
@@ -121,4 +155,4 @@ void OnboardingNotifier::_persist(bool value)
     _prefs->sync();
 }
 
-}  // namespace tavelo::shell
+} // namespace tavelo::shell

@@ -20,18 +20,18 @@ struct AppSettings {
     static inline const QString kDefaultPortalUrl = QStringLiteral("https://portal.tavelo.app");
 
     QString deviceName;
-    QString downloadDir;  // empty: the default folder (Downloads, else Documents)
+    QString downloadDir; // empty: the default folder (Downloads, else Documents)
     ThemeMode themeMode = ThemeMode::system;
     QString language = QStringLiteral("en");
     qint64 listenPort = 53317;
     bool autoAcceptPaired = false;
     bool enableClipboardSync = false;
     QString portalUrl = kDefaultPortalUrl;
-    bool autostartEnabled = false;  // carried through load and save only
+    bool autostartEnabled = false; // carried through load and save only
     bool bringToFrontOnRequest = true;
     bool autoMountUsb = true;
     bool visiblePairedOnly = false;
-    bool isLoaded = false;  // never stored
+    bool isLoaded = false; // never stored
 
     struct Changes {
         std::optional<QString> deviceName;
@@ -63,7 +63,7 @@ inline const QString bringToFrontOnRequest = QStringLiteral("bringToFrontOnReque
 inline const QString autoMountUsb = QStringLiteral("autoMountUsb");
 inline const QString visiblePairedOnly = QStringLiteral("visiblePairedOnly");
 inline const QString hasCompletedOnboarding = QStringLiteral("has_completed_onboarding");
-}  // namespace settings_keys
+} // namespace settings_keys
 
 // The stored listen port when it is an integer from 1 to 65535; otherwise 53317 (a value out of range is logged).
 qint64 readListenPort(const PreferenceStore& prefs);
@@ -108,12 +108,13 @@ private:
 // Whether the first-run onboarding has been finished or skipped ("has_completed_onboarding").
 class OnboardingNotifier final : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool completed READ completed NOTIFY completedChanged)
 public:
     OnboardingNotifier(std::shared_ptr<PreferenceStore> prefs, bool seed, QObject* parent = nullptr);
 
     bool completed() const { return _completed; }
-    void complete() { _persist(true); }
-    void replay() { _persist(false); }
+    Q_INVOKABLE void complete() { _persist(true); }
+    Q_INVOKABLE void replay() { _persist(false); }
 
     // The flag as stored; false when missing or mistyped.
     static bool readStored(const PreferenceStore& prefs);
@@ -128,4 +129,4 @@ private:
     bool _completed;
 };
 
-}  // namespace tavelo::shell
+} // namespace tavelo::shell

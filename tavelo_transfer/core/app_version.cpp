@@ -10,4 +10,4 @@ void AppVersion::resolve(const QString& version, const QString& buildNumber)
     _buildNumber = buildNumber.isEmpty() ? std::nullopt : std::optional(buildNumber);
 }
 
-}  // namespace tavelo::shell
+} // namespace tavelo::shell

@@ -21,4 +21,4 @@ private:
     static inline std::optional<QString> _buildNumber;
 };
 
-}  // namespace tavelo::shell
+} // namespace tavelo::shell

@@ -31,18 +31,17 @@ std::shared_ptr<SecureStore> systemSecureStore()
     return std::make_shared<kit::KeychainServiceMigratingStorage>(std::make_shared<SecretServiceKeychain>());
 }
 
-QCoro::Task<std::unique_ptr<lan::NativeTransferService>> startTransferService(
-    std::shared_ptr<PreferenceStore> prefs, const HostEnvironment& env, std::shared_ptr<SecureStore> secureStore,
-    lan::NativeTransferService::Seams seams)
+QCoro::Task<std::unique_ptr<lan::NativeTransferService>> startTransferService(std::shared_ptr<PreferenceStore> prefs,
+    const HostEnvironment& env, std::shared_ptr<SecureStore> secureStore, lan::NativeTransferService::Seams seams)
 {
     const lan::TransferConfig config = transferConfigFromPreferences(*prefs, env);
     if (!secureStore)
         secureStore = systemSecureStore();
-    auto service = std::make_unique<lan::NativeTransferService>(std::move(prefs), std::move(secureStore),
-                                                                SystemClock::instance(), std::move(seams));
+    auto service = std::make_unique<lan::NativeTransferService>(
+        std::move(prefs), std::move(secureStore), SystemClock::instance(), std::move(seams));
     service->setAppDataDir(env.appDataDir);
     co_await service->initialize(config);
     co_return service;
 }
 
-}  // namespace tavelo::shell
+} // namespace tavelo::shell

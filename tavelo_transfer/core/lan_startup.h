@@ -19,8 +19,8 @@ std::shared_ptr<SecureStore> systemSecureStore();
 
 // Creates the one transfer service and awaits its start-up; a failure of start-up propagates. Without a
 // secure store given, the system's is used.
-QCoro::Task<std::unique_ptr<lan::NativeTransferService>> startTransferService(
-    std::shared_ptr<PreferenceStore> prefs, const HostEnvironment& env,
-    std::shared_ptr<SecureStore> secureStore = nullptr, lan::NativeTransferService::Seams seams = {});
+QCoro::Task<std::unique_ptr<lan::NativeTransferService>> startTransferService(std::shared_ptr<PreferenceStore> prefs,
+    const HostEnvironment& env, std::shared_ptr<SecureStore> secureStore = nullptr,
+    lan::NativeTransferService::Seams seams = {});
 
-}  // namespace tavelo::shell
+} // namespace tavelo::shell

@@ -58,4 +58,4 @@ void registerNativeCoreLicenses(LicenseRegistry& registry, const QString& licens
     });
 }
 
-}  // namespace tavelo::shell
+} // namespace tavelo::shell

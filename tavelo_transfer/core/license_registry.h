@@ -39,4 +39,4 @@ QList<LicenseEntry> parseThirdPartyLicenses(const QString& text);
 // of the application's assets when the registry is enumerated (a missing file gives no entries).
 void registerNativeCoreLicenses(LicenseRegistry& registry, const QString& licenseFilePath);
 
-}  // namespace tavelo::shell
+} // namespace tavelo::shell

@@ -6,7 +6,10 @@
 
 namespace tavelo::shell {
 
-QtAppWindow::QtAppWindow(QWindow* window) : _window(window) {}
+QtAppWindow::QtAppWindow(QWindow* window)
+    : _window(window)
+{
+}
 
 void QtAppWindow::setMinimumSize(QSize size)
 {
@@ -23,7 +26,7 @@ void QtAppWindow::setTitle(const QString& title)
 void QtAppWindow::show()
 {
     if (_window)
-        _window->setVisible(true);  // keeps a maximised state
+        _window->setVisible(true); // keeps a maximised state
 }
 
 void QtAppWindow::focus()
@@ -35,7 +38,8 @@ void QtAppWindow::focus()
 }
 
 WindowManagerMainWindowOps::WindowManagerMainWindowOps(AppWindow& window, BinaryMessenger& messenger)
-    : _window(window), _splash(messenger, MainWindow::kSplashChannel)
+    : _window(window)
+    , _splash(messenger, MainWindow::kSplashChannel)
 {
 }
 
@@ -53,10 +57,14 @@ QCoro::Task<void> WindowManagerMainWindowOps::focus()
 
 QCoro::Task<void> WindowManagerMainWindowOps::removeSplash()
 {
-    co_await _splash.call(QStringLiteral("remove"));  // the reply, whatever it is, is ignored
+    co_await _splash.call(QStringLiteral("remove")); // the reply, whatever it is, is ignored
 }
 
-MainWindow::MainWindow(MainWindowOps& ops, QObject* parent) : QObject(parent), _ops(ops) {}
+MainWindow::MainWindow(MainWindowOps& ops, QObject* parent)
+    : QObject(parent)
+    , _ops(ops)
+{
+}
 
 QCoro::Task<void> MainWindow::reveal()
 {
@@ -65,7 +73,7 @@ QCoro::Task<void> MainWindow::reveal()
         co_await _ops.focus();
         co_return;
     }
-    _revealed = true;  // before any wait: a reveal that starts meanwhile only shows and focuses
+    _revealed = true; // before any wait: a reveal that starts meanwhile only shows and focuses
     co_await _ops.show();
     co_await _ops.focus();
     if (!_firstFrame)
@@ -94,4 +102,4 @@ void MainWindow::listenForReveal(BinaryMessenger& messenger)
     });
 }
 
-}  // namespace tavelo::shell
+} // namespace tavelo::shell

@@ -89,4 +89,4 @@ private:
     std::optional<MethodChannel> _channel;
 };
 
-}  // namespace tavelo::shell
+} // namespace tavelo::shell

@@ -10,7 +10,8 @@
 namespace tavelo::shell {
 
 OpenFilesService::OpenFilesService(BinaryMessenger& messenger, QObject* parent)
-    : QObject(parent), _channel(messenger, kChannel)
+    : QObject(parent)
+    , _channel(messenger, kChannel)
 {
 }
 
@@ -76,11 +77,12 @@ void OpenFilesService::_onOpen(const QVariant& arguments)
         return;
     qCInfo(lcTaveloShell).noquote() << "[OpenFiles] received:" << paths.join(QStringLiteral(", "));
     if (isSignalConnected(QMetaMethod::fromSignal(&OpenFilesService::incoming))) {
-        QMetaObject::invokeMethod(this, [this, paths] { Q_EMIT incoming(paths); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, paths] { Q_EMIT incoming(paths); }, Qt::QueuedConnection);
         return;
     }
     // Nobody listens yet: keep them, dropping paths that vanished meanwhile and repeats across batches.
     _buffer = pathsIn(_buffer + paths);
 }
 
-}  // namespace tavelo::shell
+} // namespace tavelo::shell

@@ -45,4 +45,4 @@ private:
     QStringList _buffer;
 };
 
-}  // namespace tavelo::shell
+} // namespace tavelo::shell

@@ -18,4 +18,4 @@ QCoro::Task<void> runStartup(StartupSteps& steps, QStringList arguments)
     steps.armRevealTimer();
 }
 
-}  // namespace tavelo::shell
+} // namespace tavelo::shell

@@ -44,4 +44,4 @@ public:
 // Runs the steps in their order, each awaited before the next. A failing step ends the run with its error.
 QCoro::Task<void> runStartup(StartupSteps& steps, QStringList arguments);
 
-}  // namespace tavelo::shell
+} // namespace tavelo::shell

@@ -26,8 +26,8 @@ struct Tones {
 const Tones& tones(bool dark)
 {
     static const Tones light{QColor(0xF7F8FA), QColor(0xF0F1F3), QColor(0xFFFFFF), QColor(0x5C6370), QColor(0xD8DAE0)};
-    static const Tones darkTones{QColor(0x1E2126), QColor(0x191B1F), QColor(0x2B2F36), QColor(0x9AA0A9),
-                                 QColor(0x3A3F47)};
+    static const Tones darkTones{
+        QColor(0x1E2126), QColor(0x191B1F), QColor(0x2B2F36), QColor(0x9AA0A9), QColor(0x3A3F47)};
     return dark ? darkTones : light;
 }
 
@@ -38,7 +38,7 @@ kit::TextStyle titleStyle(const QColor& color)
     return {.size = 16, .weight = 600, .letterSpacing = 0, .lineHeight = 1.2, .color = color};
 }
 
-}  // namespace
+} // namespace
 
 ThemeData AppTheme::build(const ThemeData& base, const QString& accent)
 {
@@ -118,8 +118,12 @@ ThemeData AppTheme::build(const ThemeData& base, const QString& accent)
     t.dialogTitle = titleStyle(onSurface);
     t.menu = {.color = c.card, .radius = 4, .elevation = 4};
 
-    t.segmentedButton = {.selectedBackground = primary, .selectedForeground = onPrimary, .foreground = onSurface,
-                         .border = c.border, .borderWidth = 1, .radius = 4};
+    t.segmentedButton = {.selectedBackground = primary,
+        .selectedForeground = onPrimary,
+        .foreground = onSurface,
+        .border = c.border,
+        .borderWidth = 1,
+        .radius = 4};
     t.switchTrackOutlineOff = withOpacity(c.textSecondary, 0.6);
     t.checkboxBorder = c.textSecondary;
     t.checkboxBorderWidth = 1.5;
@@ -129,8 +133,8 @@ ThemeData AppTheme::build(const ThemeData& base, const QString& accent)
     t.scrollbar.thumbIdle = withOpacity(c.textSecondary, 0.35);
 
     const QColor snackText = dark ? QColor(0xDFE1E5) : QColor(Qt::white);
-    t.snackBar = {.background = dark ? QColor(0x3A3F47) : QColor(0x1E1F22), .actionText = snackText,
-                  .contentText = snackText};
+    t.snackBar
+        = {.background = dark ? QColor(0x3A3F47) : QColor(0x1E1F22), .actionText = snackText, .contentText = snackText};
 
     t.progressColor = primary;
     t.progressLinearTrack = c.border;
@@ -186,7 +190,8 @@ kit::ThemeMode readThemeMode(const PreferenceStore& store)
 void installAppTheme(kit::ThemeController& controller)
 {
     controller.setAccent(AppTheme::defaultAccent());
-    controller.setFactory([](Brightness brightness, const QString& accent) { return AppTheme::of(brightness, accent); });
+    controller.setFactory(
+        [](Brightness brightness, const QString& accent) { return AppTheme::of(brightness, accent); });
 }
 
 TransferThemeTones::TransferThemeTones(kit::ThemeController* controller, QObject* parent)
@@ -199,4 +204,4 @@ TransferThemeTones::TransferThemeTones(kit::ThemeController* controller, QObject
     });
 }
 
-}  // namespace tavelo
+} // namespace tavelo

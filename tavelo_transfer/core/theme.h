@@ -20,8 +20,8 @@ public:
     static constexpr auto kDefaultAccent = "#F5CF3F";
 
     // The same arguments give the same (identical) theme object.
-    [[nodiscard]] static std::shared_ptr<const kit::ThemeData> of(kit::Brightness brightness,
-                                                                  const QString& accent = defaultAccent());
+    [[nodiscard]] static std::shared_ptr<const kit::ThemeData> of(
+        kit::Brightness brightness, const QString& accent = defaultAccent());
     [[nodiscard]] static std::shared_ptr<const kit::ThemeData> lightTheme() { return of(kit::Brightness::light); }
     [[nodiscard]] static std::shared_ptr<const kit::ThemeData> darkTheme() { return of(kit::Brightness::dark); }
     static QString defaultAccent() { return QString::fromLatin1(kDefaultAccent); }
@@ -65,7 +65,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    std::shared_ptr<const kit::ThemeData> _theme;  // the controller's theme, kept while it is in force
+    std::shared_ptr<const kit::ThemeData> _theme; // the controller's theme, kept while it is in force
 };
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -17,7 +17,7 @@ struct Fixture {
     SettingsNotifier notifier{prefs, "workstation"};
 };
 
-}  // namespace
+} // namespace
 
 TEST(AppSettings, DefaultsWhenNothingIsStored)
 {
@@ -44,17 +44,17 @@ TEST(AppSettings, DefaultsWhenNothingIsStored)
 TEST(AppSettings, ABadKeyAmongGoodOnesFallsBackAlone)
 {
     Fixture f;
-    f.prefs->setString("deviceName", "");  // a stored empty name stays empty
+    f.prefs->setString("deviceName", ""); // a stored empty name stays empty
     f.prefs->setString("downloadDir", "/data/in");
-    f.prefs->setRawJson("themeMode", "dark");  // a text, not an integer
+    f.prefs->setRawJson("themeMode", "dark"); // a text, not an integer
     f.prefs->setString("language", "de");
-    f.prefs->setRawJson("listenPort", 4000.5);  // not an integer
+    f.prefs->setRawJson("listenPort", 4000.5); // not an integer
     f.prefs->setBool("autoAcceptPaired", true);
     f.prefs->setBool("enableClipboardSync", true);
     f.prefs->setString("portalUrl", "https://example.test");
     f.prefs->setBool("autostartEnabled", true);
     f.prefs->setBool("bringToFrontOnRequest", false);
-    f.prefs->setRawJson("autoMountUsb", "false");  // a text, not a boolean
+    f.prefs->setRawJson("autoMountUsb", "false"); // a text, not a boolean
     f.prefs->setBool("visiblePairedOnly", true);
 
     test::LogCapture log;
@@ -86,9 +86,8 @@ TEST(AppSettings, ABadKeyAmongGoodOnesFallsBackAlone)
 
 TEST(AppSettings, ThemeModeAndListenPortRanges)
 {
-    const std::vector<std::pair<qint64, ThemeMode>> themes{
-        {0, ThemeMode::system}, {1, ThemeMode::light}, {2, ThemeMode::dark}, {3, ThemeMode::system},
-        {-1, ThemeMode::system}};
+    const std::vector<std::pair<qint64, ThemeMode>> themes{{0, ThemeMode::system}, {1, ThemeMode::light},
+        {2, ThemeMode::dark}, {3, ThemeMode::system}, {-1, ThemeMode::system}};
     for (const auto& [stored, expected] : themes) {
         MemoryPreferenceStore prefs;
         prefs.setInt("themeMode", stored);
@@ -114,9 +113,10 @@ TEST(AppSettings, SettersWriteEveryKeyAndNotifyEvenWithoutChange)
     EXPECT_EQ(f.notifier.state().themeMode, ThemeMode::dark);
     QStringList keys = f.prefs->keys();
     keys.sort();
-    EXPECT_EQ(keys, QStringList({"autoAcceptPaired", "autoMountUsb", "autostartEnabled", "bringToFrontOnRequest",
-                                 "deviceName", "downloadDir", "enableClipboardSync", "language", "listenPort",
-                                 "portalUrl", "themeMode", "visiblePairedOnly"}));
+    EXPECT_EQ(keys,
+        QStringList({"autoAcceptPaired", "autoMountUsb", "autostartEnabled", "bringToFrontOnRequest", "deviceName",
+            "downloadDir", "enableClipboardSync", "language", "listenPort", "portalUrl", "themeMode",
+            "visiblePairedOnly"}));
     EXPECT_EQ(f.prefs->getInt("themeMode"), 2);
     EXPECT_EQ(f.prefs->getString("portalUrl"), AppSettings::kDefaultPortalUrl);
     EXPECT_EQ(f.prefs->getString("deviceName"), "workstation");
@@ -138,7 +138,7 @@ TEST(AppSettings, ASetterBeforeTheLoadKeepsStoredValues)
     EXPECT_EQ(f.prefs->getBool("visiblePairedOnly"), true);
     EXPECT_EQ(f.prefs->getString("deviceName"), "Laptop");
     EXPECT_EQ(f.prefs->getBool("autoMountUsb"), false);
-    f.notifier.load();  // loads once only: the change stays
+    f.notifier.load(); // loads once only: the change stays
     EXPECT_FALSE(f.notifier.state().autoMountUsb);
 }
 

@@ -9,8 +9,10 @@ using namespace tavelo;
 using tavelo::test::MemoryPreferenceStore;
 
 namespace {
-const HostEnvironment kEnv{.hostName = "workstation", .downloadsDir = "/home/u/Downloads",
-                           .documentsDir = "/home/u/Documents", .appDataDir = "/home/u/.local/share/t"};
+const HostEnvironment kEnv{.hostName = "workstation",
+    .downloadsDir = "/home/u/Downloads",
+    .documentsDir = "/home/u/Documents",
+    .appDataDir = "/home/u/.local/share/t"};
 }
 
 TEST(LanStartup, DefaultsWhenNothingIsStored)
@@ -47,7 +49,7 @@ TEST(LanStartup, StoredSettingsWinAndMistypedOnesFallBack)
     EXPECT_TRUE(c.enableClipboardSync);
     EXPECT_TRUE(c.pairedOnly);
 
-    prefs.setRawJson("autoAcceptPaired", "true");  // a text, not a boolean
+    prefs.setRawJson("autoAcceptPaired", "true"); // a text, not a boolean
     prefs.setRawJson("listenPort", 40000.0);
     c = shell::transferConfigFromPreferences(prefs, kEnv);
     EXPECT_FALSE(c.autoAcceptPaired);
@@ -74,8 +76,7 @@ TEST(LanStartup, StartsOneInitialisedService)
 {
     auto prefs = std::make_shared<MemoryPreferenceStore>();
     prefs->setString("deviceName", "Laptop");
-    auto service =
-        test::runTask(shell::startTransferService(prefs, kEnv, std::make_shared<test::FakeSecureStore>()));
+    auto service = test::runTask(shell::startTransferService(prefs, kEnv, std::make_shared<test::FakeSecureStore>()));
     ASSERT_TRUE(service);
     EXPECT_TRUE(service->isInitialized());
     EXPECT_EQ(service->localDevice().name, "Laptop");

@@ -11,14 +11,14 @@ using namespace tavelo::shell;
 TEST(LicenseRegistry, LicenceFileEntries)
 {
     const QString sep = QString(80, '=') + "\n";
-    const QString text = "preamble text\n" + sep +                                            //
-                         "Name: libusb\nUSED-BY: libusb@1.0.26, tavelo-adb\nUSED-BY: core\n" + sep +  //
-                         "  LGPL text\nline two\n\n" + sep +                                //
-                         "USED-BY: openssl@3\n" + sep +                                     //
-                         "   \n" + sep +                                                   // empty body
-                         "License: none named\n" + sep +                                   //
-                         "Some text\n" + sep +                                              // no USED-BY
-                         "USED-BY: lonely\n";                                              // header without body
+    const QString text = "preamble text\n" + sep + //
+        "Name: libusb\nUSED-BY: libusb@1.0.26, tavelo-adb\nUSED-BY: core\n" + sep + //
+        "  LGPL text\nline two\n\n" + sep + //
+        "USED-BY: openssl@3\n" + sep + //
+        "   \n" + sep + // empty body
+        "License: none named\n" + sep + //
+        "Some text\n" + sep + // no USED-BY
+        "USED-BY: lonely\n"; // header without body
     const QList<LicenseEntry> entries = parseThirdPartyLicenses(text);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].packages, QStringList({"libusb", "tavelo-adb", "core"}));

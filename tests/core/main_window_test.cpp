@@ -28,26 +28,26 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(MainWindow, FirstRevealWaitsForTheFirstFrameBeforeRemovingTheSplash)
 {
     RecordingOps ops;
     MainWindow window(ops);
-    auto early = window.reveal();  // e.g. a file opened at launch
+    auto early = window.reveal(); // e.g. a file opened at launch
     EXPECT_TRUE(window.revealed());
     EXPECT_EQ(ops.calls, QStringList({"show", "focus"}));
-    test::runTask(window.reveal());  // a second reveal meanwhile only shows and focuses
+    test::runTask(window.reveal()); // a second reveal meanwhile only shows and focuses
     EXPECT_EQ(ops.calls, QStringList({"show", "focus", "show", "focus"}));
 
     ops.calls.clear();
-    test::runTask(window.revealAtStartup());  // the first frame
+    test::runTask(window.revealAtStartup()); // the first frame
     test::drainEvents();
     EXPECT_TRUE(early.isReady());
     EXPECT_EQ(ops.calls, QStringList({"show", "focus", "remove"}));
 
     ops.calls.clear();
-    test::runTask(window.revealAtStartup());  // the 5-second timer, later
+    test::runTask(window.revealAtStartup()); // the 5-second timer, later
     EXPECT_EQ(ops.calls, QStringList({"show", "focus"}));
 }
 
@@ -86,10 +86,10 @@ TEST(MainWindow, RemoveSplashIgnoresEveryFailure)
 {
     InProcessMessenger messenger;
     class NoWindow final : public AppWindow {
-        void setMinimumSize(QSize) override {}
-        void setTitle(const QString&) override {}
-        void show() override {}
-        void focus() override {}
+        void setMinimumSize(QSize) override { }
+        void setTitle(const QString&) override { }
+        void show() override { }
+        void focus() override { }
     } appWindow;
     WindowManagerMainWindowOps ops(appWindow, messenger.appSide());
     test::runTask(ops.removeSplash());

@@ -34,17 +34,16 @@ struct Files {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(OpenFilesService, PathsInCleansAndKeepsFirstOccurrences)
 {
     Files files;
     const QString uri = QUrl::fromLocalFile(files.b).toString(QUrl::FullyEncoded);
     ASSERT_TRUE(uri.contains("%20"));
-    const QStringList in{"-psn_0_12345",  "",   "TAVELOTRANSFER://pair?x=1", files.a,
-                         files.a,         uri,  files.b,                     "file://otherhost/etc/hosts",
-                         files.folder,    files.dir.filePath("dangling"),    files.dir.filePath("missing"),
-                         "file://%zz"};
+    const QStringList in{"-psn_0_12345", "", "TAVELOTRANSFER://pair?x=1", files.a, files.a, uri, files.b,
+        "file://otherhost/etc/hosts", files.folder, files.dir.filePath("dangling"), files.dir.filePath("missing"),
+        "file://%zz"};
     EXPECT_EQ(OpenFilesService::pathsIn(in), QStringList({files.a, files.b, files.folder}));
 }
 
@@ -105,8 +104,8 @@ TEST(OpenFilesService, OpenGoesToListenersOrToTheBuffer)
     test::runTask(service.start({}));
 
     MethodResult answer;
-    host.invokeMethod("open", QStringList{files.a, files.dir.filePath("missing")},
-                      [&](const MethodResult& r) { answer = r; });
+    host.invokeMethod(
+        "open", QStringList{files.a, files.dir.filePath("missing")}, [&](const MethodResult& r) { answer = r; });
     test::drainEvents();
     EXPECT_TRUE(answer.isSuccess());
     EXPECT_EQ(service.buffer(), QStringList({files.a}));
@@ -119,7 +118,7 @@ TEST(OpenFilesService, OpenGoesToListenersOrToTheBuffer)
 
     QSignalSpy incoming(&service, &OpenFilesService::incoming);
     host.invokeMethod("open", QStringList{files.folder, files.b});
-    host.invokeMethod("open", QStringList{files.dir.filePath("missing")});  // nothing left: nothing emitted
+    host.invokeMethod("open", QStringList{files.dir.filePath("missing")}); // nothing left: nothing emitted
     test::drainEvents();
     ASSERT_EQ(incoming.count(), 1);
     EXPECT_EQ(incoming.at(0).at(0).toStringList(), QStringList({files.folder, files.b}));

@@ -64,16 +64,16 @@ public:
     void armRevealTimer() override { steps << "armRevealTimer"; }
 };
 
-}  // namespace
+} // namespace
 
 TEST(Startup, RunsEveryStepInOrder)
 {
     RecordingSteps s;
     test::runTask(runStartup(s, {"/tmp/a"}));
-    EXPECT_EQ(s.steps, QStringList({"listenForReveal", "startOpenFiles", "registerNativeCoreLicenses",
-                                    "initializeNativeCore", "resolveVersion", "openPreferences", "initializeWindow",
-                                    "startTransferService", "readOnboardingFlag", "loadSettings", "startUi",
-                                    "armRevealTimer"}));
+    EXPECT_EQ(s.steps,
+        QStringList({"listenForReveal", "startOpenFiles", "registerNativeCoreLicenses", "initializeNativeCore",
+            "resolveVersion", "openPreferences", "initializeWindow", "startTransferService", "readOnboardingFlag",
+            "loadSettings", "startUi", "armRevealTimer"}));
     EXPECT_EQ(s.arguments, QStringList({"/tmp/a"}));
     EXPECT_EQ(s.overrides.transferService, &s.service);
     EXPECT_TRUE(s.overrides.onboardingSeed);

@@ -45,7 +45,7 @@ TEST(AppThemeTest, RefinesTheKitThemeWithTheApplicationsRoles)
     EXPECT_EQ(light->listTile.selectedBackground, light->input.fill);
     EXPECT_TRUE(light->input.underline);
     EXPECT_EQ(light->input.errorBorder, QColor(0xEF4444));
-    EXPECT_EQ(dark->scrollbar.thumbIdle.rgba(), 0x599AA0A9u);  // secondary text at 35 %
+    EXPECT_EQ(dark->scrollbar.thumbIdle.rgba(), 0x599AA0A9u); // secondary text at 35 %
     EXPECT_EQ(light->snackBar.background, QColor(0x1E1F22));
 }
 
@@ -66,9 +66,15 @@ TEST(ThemeModeSettingTest, StoredValueReadsAsMode)
         std::optional<nlohmann::ordered_json> stored;
         kit::ThemeMode mode;
     } cases[] = {
-        {std::nullopt, kit::ThemeMode::system}, {0, kit::ThemeMode::system}, {1, kit::ThemeMode::light},
-        {2, kit::ThemeMode::dark},              {3, kit::ThemeMode::system}, {-1, kit::ThemeMode::system},
-        {7, kit::ThemeMode::system},            {"2", kit::ThemeMode::system}, {2.0, kit::ThemeMode::system},
+        {std::nullopt, kit::ThemeMode::system},
+        {0, kit::ThemeMode::system},
+        {1, kit::ThemeMode::light},
+        {2, kit::ThemeMode::dark},
+        {3, kit::ThemeMode::system},
+        {-1, kit::ThemeMode::system},
+        {7, kit::ThemeMode::system},
+        {"2", kit::ThemeMode::system},
+        {2.0, kit::ThemeMode::system},
     };
     for (const auto& c : cases) {
         test::MemoryPreferenceStore store;
@@ -93,5 +99,5 @@ TEST(ThemeControllerAppTest, InstalledAppThemeFollowsModeWithTheApplicationsAcce
     EXPECT_EQ(tones.canvasTone(), QColor(0xF7F8FA));
 }
 
-}  // namespace
-}  // namespace tavelo
+} // namespace
+} // namespace tavelo

@@ -3,7 +3,7 @@
 # - the window has the saved position and never less than 900 x 600 (saved 500 x 400 at 120, 80);
 # - the launch splash covers it while start-up is held (a fake native core blocks its load until released);
 # - after the App's first frame the splash is gone, the title is "Tavelo Transfer" and the window shows the
-#   dark canvas colour only;
+#   shell in the dark theme: the chrome of the title bar and sidebar, the divider and the canvas;
 # - a second launch with two paths hands both, in order, to the running instance and ends.
 # Screenshots of the splash and of the revealed window are kept in the artifact folder.
 #
@@ -59,6 +59,7 @@ window_height=400
 window_x=120
 window_y=80
 themeMode=2
+has_completed_onboarding=true
 INI
 touch "$work/files/one.txt" "$work/files/two words.txt"
 
@@ -88,11 +89,17 @@ grep -q "native core did not load" "$work/app.log" && fail "start-up went past t
 touch "$work/gate"
 titled() { xprop -id "$wid" WM_NAME 2>/dev/null | grep -q '"Tavelo Transfer"'; }
 wait_for "the title" titled
-revealed() { [ "$(colours "$work/revealed.png")" = 1 ]; }
-wait_for "the splash to go" revealed
+pixel() { identify -format "%[hex:p{$2,$3}]" "$1" | cut -c1-6; }
+# The splash covers the whole window; once it is gone the shell's own tones show at their places.
+revealed() {
+    colours "$work/revealed.png" >/dev/null &&
+        [ "$(pixel "$work/revealed.png" 500 8)" = 191B1F ] &&
+        [ "$(pixel "$work/revealed.png" 236 300)" = 3A3F47 ] &&
+        [ "$(pixel "$work/revealed.png" 880 580)" = 1E2126 ]
+}
+wait_for "the splash to go and the shell to show" revealed
 cp "$work/revealed.png" "$artifacts/launch-revealed.png"
-pixel=$(identify -format '%[hex:p{10,10}]' "$work/revealed.png")
-[ "${pixel:0:6}" = 1E2126 ] || fail "revealed window colour is #$pixel, expected the dark canvas #1E2126"
+grep -qE '\[Router\] location: /$' "$work/app.log" || fail "the router did not start at /"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH" -ge 900 ] && [ "$HEIGHT" -ge 600 ] || fail "window shrank to ${WIDTH}x${HEIGHT}"
 

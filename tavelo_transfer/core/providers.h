@@ -1,0 +1,229 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace tavelo {
+class TransferThemeTones;
+namespace lan {
+class TransferService;
+}
+} // namespace tavelo
+
+namespace tavelo::shell {
+
+class AppearanceBinding;
+class EveryoneWindow;
+class NavigationInfo;
+class OnboardingNotifier;
+class QmlAppSettings;
+class Router;
+class SectionThemes;
+class SidebarExpandedNotifier;
+
+// Where later screens plug in: the page of each route and the named slots of the shell ("updateBar",
+// "transferCountChip", "pairingRequestHost", "openFilesHost"). A page is a QML file (a URL); the shell creates
+// it in its section, sets its `theme` property (when it has one) to the section's theme object, and shows the
+// route's label as an empty page while no page is registered.
+//   providers.pages()->registerPage("/explorer", QUrl("qrc:/qt/qml/Tavelo/Explorer/FileExplorerView.qml"));
+class PageRegistry : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    // Changes with every registration; a binding that calls pageFor or slotFor reads it too.
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
+public:
+    using QObject::QObject;
+    Q_INVOKABLE void registerPage(const QString& route, const QUrl& source);
+    Q_INVOKABLE QUrl pageFor(const QString& route) const { return _pages.value(route); }
+    Q_INVOKABLE void registerSlot(const QString& name, const QUrl& source);
+    Q_INVOKABLE QUrl slotFor(const QString& name) const { return _slots.value(name); }
+    int revision() const { return _revision; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QHash<QString, QUrl> _pages;
+    QHash<QString, QUrl> _slots;
+    int _revision = 0;
+};
+
+// The active-transfer summary the sidebar badge and the title bar read. Its count stays 0 until the transfers
+// screen replaces this object with its own (any object with an int property `count`).
+class ActiveTransferSummary : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int count READ count WRITE setCount NOTIFY countChanged)
+public:
+    using QObject::QObject;
+    int count() const { return _count; }
+    void setCount(int count);
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    int _count = 0;
+};
+
+// Steps that run once after the shell's first frame, in the order registered (update notifications first,
+// then the incoming-alert notifier). A step registered after the run runs at once.
+class PostFrameSteps : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(bool ran READ ran NOTIFY ranChanged)
+public:
+    using QObject::QObject;
+    void add(std::function<void()> step);
+    // Called by the shell's invisible notification host after its first frame; later calls do nothing.
+    Q_INVOKABLE void run();
+    bool ran() const { return _ran; }
+
+Q_SIGNALS:
+    void ranChanged();
+
+private:
+    std::vector<std::function<void()>> _steps;
+    bool _ran = false;
+};
+
+// The local device's certificate fingerprint as the service holds it, or "N/A" when the service has no local
+// device yet.
+QString localFingerprintOf(const lan::TransferService& service);
+
+// The list of paired devices, fetched when made (on first read) and again after invalidate(). Each device is a map with
+// id, name, deviceType, os (their names) and lastSeen.
+class PairedDevicesProvider : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
+public:
+    explicit PairedDevicesProvider(lan::TransferService& service, QObject* parent = nullptr);
+
+    bool loading() const { return _loading; }
+    QString error() const { return _error; }
+    QVariantList devices() const { return _devices; }
+    // Fetches again; the current list stays until the new one arrives.
+    Q_INVOKABLE void invalidate();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<void> _fetch();
+
+    lan::TransferService& _service;
+    int _generation = 0;
+    bool _loading = false;
+    QString _error;
+    QVariantList _devices;
+};
+
+// The registry of the long-lived objects that the screens read, as the QML singleton `Providers` of Tavelo.App.
+// The application fills one at start-up and installs it; a test installs its own with fakes before it loads QML.
+//   Providers providers(parts);  Providers::install(&providers);
+class Providers : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QObject* service READ service CONSTANT)
+    Q_PROPERTY(QObject* settings READ settings CONSTANT)
+    Q_PROPERTY(QObject* onboarding READ onboarding CONSTANT)
+    Q_PROPERTY(QObject* router READ router CONSTANT)
+    Q_PROPERTY(QObject* everyoneWindow READ everyoneWindow CONSTANT)
+    Q_PROPERTY(QObject* sidebar READ sidebar CONSTANT)
+    Q_PROPERTY(QObject* nav READ nav CONSTANT)
+    Q_PROPERTY(QObject* texts READ texts CONSTANT)
+    Q_PROPERTY(QObject* kitTexts READ kitTexts CONSTANT)
+    Q_PROPERTY(QObject* appearance READ appearance CONSTANT)
+    Q_PROPERTY(QObject* tones READ tones CONSTANT)
+    Q_PROPERTY(QObject* pages READ pages CONSTANT)
+    Q_PROPERTY(QObject* notificationSteps READ notificationSteps CONSTANT)
+    Q_PROPERTY(QObject* pairedDevices READ pairedDevices CONSTANT)
+    Q_PROPERTY(QString localFingerprint READ localFingerprint CONSTANT)
+    Q_PROPERTY(QObject* transferSummary READ transferSummary WRITE setTransferSummary NOTIFY transferSummaryChanged)
+    Q_PROPERTY(QObject* ring READ ring WRITE setRing NOTIFY ringChanged)
+
+public:
+    // The objects; the registry owns none of them. transferSummary may be left empty (a count of 0 is used).
+    struct Parts {
+        lan::TransferService* service = nullptr;
+        QmlAppSettings* settings = nullptr;
+        OnboardingNotifier* onboarding = nullptr;
+        Router* router = nullptr;
+        EveryoneWindow* everyoneWindow = nullptr;
+        SidebarExpandedNotifier* sidebar = nullptr;
+        QObject* texts = nullptr; // the AppLocalizations object for QML
+        QObject* kitTexts = nullptr; // the kit's texts (TvKitLocalizations) for QML
+        AppearanceBinding* appearance = nullptr;
+        TransferThemeTones* tones = nullptr;
+        SectionThemes* sectionThemes = nullptr;
+        QObject* transferSummary = nullptr;
+        QObject* ring = nullptr;
+    };
+
+    explicit Providers(Parts parts, QObject* parent = nullptr);
+    ~Providers() override;
+
+    // The registry the QML singleton answers with; not owned.
+    static void install(Providers* providers);
+    static Providers* installed();
+    static Providers* create(QQmlEngine*, QJSEngine*);
+
+    QObject* service() const;
+    QObject* settings() const;
+    QObject* onboarding() const;
+    QObject* router() const;
+    QObject* everyoneWindow() const;
+    QObject* sidebar() const;
+    QObject* nav() const;
+    QObject* texts() const { return _parts.texts; }
+    QObject* kitTexts() const { return _parts.kitTexts; }
+    QObject* appearance() const;
+    QObject* tones() const;
+    QObject* pages() const;
+    QObject* notificationSteps() const;
+    QObject* pairedDevices() const;
+    // Read once from the service, then kept.
+    QString localFingerprint() const;
+    QObject* transferSummary() const;
+    void setTransferSummary(QObject* summary);
+    QObject* ring() const { return _parts.ring; }
+    void setRing(QObject* ring);
+
+    PageRegistry& pageRegistry() const { return *_pages; }
+    PostFrameSteps& postFrameSteps() const { return *_steps; }
+
+    // The theme object of a section position (see SectionThemes); the global Theme when none was given.
+    Q_INVOKABLE QObject* sectionTheme(int position) const;
+
+Q_SIGNALS:
+    void transferSummaryChanged();
+    void ringChanged();
+
+private:
+    Parts _parts;
+    NavigationInfo* _nav;
+    PageRegistry* _pages;
+    PostFrameSteps* _steps;
+    ActiveTransferSummary* _defaultSummary;
+    mutable PairedDevicesProvider* _pairedDevices = nullptr;
+    mutable std::optional<QString> _fingerprint;
+};
+
+} // namespace tavelo::shell

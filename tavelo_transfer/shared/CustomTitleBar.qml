@@ -1,0 +1,89 @@
+import QtQuick
+import Tavelo.App
+import QtQuick.Window
+import Tavelo.Kit as Kit
+
+// The title bar drawn inside the window (the desktop keeps its own frame): 38 px in the chrome tone, 78 px kept
+// free on the left, and centred the title in bold followed by three blanks and the device name. Dragging it
+// moves the window through the window manager; a double click maximises or restores.
+Rectangle {
+    id: root
+
+    property string title: ""
+    readonly property string shownTitle: title !== "" ? title : (Providers.texts.language, Providers.texts.appTitle)
+    readonly property string deviceName: Providers.settings ? Providers.settings.deviceName : ""
+    readonly property int activeCount: Providers.transferSummary ? Providers.transferSummary.count : 0
+
+    objectName: "titleBar"
+    implicitHeight: 38
+    color: Providers.tones.chromeTone
+
+    Accessible.role: Accessible.TitleBar
+    Accessible.name: (Providers.texts.language, Providers.texts.titleBarWindowLabel)
+
+    Item {
+        id: area
+        anchors.fill: parent
+        anchors.leftMargin: 78
+        anchors.rightMargin: 12
+
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 8
+            readonly property real chipSpace: chip.visible ? chip.width + 8 : 0
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    id: titleText
+                    objectName: "titleText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, area.width - row.chipSpace)
+                    text: root.shownTitle
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Kit.Theme.textSecondary
+                    font.pixelSize: 13
+                    font.weight: Font.Bold
+                }
+                Text {
+                    id: nameText
+                    objectName: "deviceNameText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.deviceName !== ""
+                    width: Math.max(0, Math.min(implicitWidth, area.width - titleText.width - row.chipSpace))
+                    text: "   " + root.deviceName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Kit.Theme.textSecondary
+                    font.pixelSize: 13
+                }
+            }
+            Loader {
+                id: chip
+                anchors.verticalCenter: parent.verticalCenter
+                active: root.activeCount !== 0 && source != ""
+                visible: active
+                source: (Providers.pages.revision, Providers.pages.slotFor("transferCountChip"))
+                onLoaded: if (item.tapped) item.tapped.connect(() => Providers.router.go("/transfers"))
+            }
+        }
+    }
+
+    DragHandler {
+        target: null
+        grabPermissions: PointerHandler.CanTakeOverFromAnything
+        onActiveChanged: if (active && root.Window.window) root.Window.window.startSystemMove()
+    }
+    TapHandler {
+        onDoubleTapped: {
+            const w = root.Window.window
+            if (!w)
+                return
+            if (w.visibility === Window.Maximized)
+                w.showNormal()
+            else
+                w.showMaximized()
+        }
+    }
+}

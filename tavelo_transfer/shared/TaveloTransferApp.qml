@@ -1,0 +1,91 @@
+import QtQuick
+import Tavelo.App
+import QtQuick.Window
+import Tavelo.Kit as Kit
+
+// The root of the App's views, in the window's content item below the launch splash. From outside in: the
+// notification host, the edit commands, the pairing-request host's slot, the opened-files host's slot, then the
+// routed page: the onboarding on its own, every other route inside the shell. Dialogs open on the window's
+// overlay. A theme change fades: a picture of the window as it was lies on top and fades out over 200 ms.
+Item {
+    id: root
+
+    readonly property string location: Providers.router.location
+    readonly property bool onboarding: location === "/onboarding"
+
+    objectName: "appRoot"
+    focus: true
+
+    Item {
+        id: notificationHost
+        anchors.fill: parent
+
+        Item {
+            id: editMenuBar
+            anchors.fill: parent
+
+            Loader {
+                objectName: "pairingRequestHostSlot"
+                anchors.fill: parent
+                source: (Providers.pages.revision, Providers.pages.slotFor("pairingRequestHost"))
+            }
+            Loader {
+                objectName: "openFilesHostSlot"
+                anchors.fill: parent
+                source: (Providers.pages.revision, Providers.pages.slotFor("openFilesHost"))
+            }
+            Loader {
+                id: page
+                objectName: "routedPage"
+                anchors.fill: parent
+                focus: true
+                readonly property url onboardingPage: (Providers.pages.revision, Providers.pages.pageFor("/onboarding"))
+                source: root.onboarding ? (onboardingPage != "" ? onboardingPage : "OnboardingSkipPage.qml")
+                                        : "AppShell.qml"
+            }
+        }
+    }
+
+    Image {
+        id: fade
+        objectName: "themeFade"
+        anchors.fill: parent
+        visible: opacity > 0
+        opacity: 0
+        NumberAnimation on opacity {
+            id: fadeOut
+            running: false
+            from: 1
+            to: 0
+            duration: 200
+            onFinished: fade.source = ""
+        }
+    }
+
+    function fadeTheme() {
+        const grabbing = notificationHost.grabToImage((result) => {
+            fade.source = result.url
+            fade.opacity = 1
+            Providers.appearance.commitTheme()
+            fadeOut.restart()
+        })
+        if (!grabbing)
+            Providers.appearance.commitTheme()
+        else
+            fadeSafety.restart()
+    }
+
+    // A picture that never comes (a window that is not exposed) holds the theme back no longer than this.
+    Timer {
+        id: fadeSafety
+        interval: 300
+        onTriggered: Providers.appearance.commitTheme()
+    }
+
+    Connections {
+        target: Providers.appearance
+        function onFadeRequested() { root.fadeTheme() }
+    }
+    Component.onCompleted: if (Providers.appearance) Providers.appearance.fadeAttached = true
+    Component.onDestruction: if (Providers.appearance) Providers.appearance.fadeAttached = false
+}

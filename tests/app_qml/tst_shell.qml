@@ -1,0 +1,171 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Tavelo.Kit
+import Tavelo.App
+
+TestCase {
+    id: testCase
+    name: "Shell"
+    when: windowShown
+    visible: true
+    width: 1000
+    height: 700
+
+    Component {
+        id: shellComponent
+        AppShell { width: 1000; height: 700 }
+    }
+    // The shell inside an item that records the keys that reach it unconsumed.
+    Component {
+        id: keyedShellComponent
+        Item {
+            property var passedOn: []
+            width: 1000
+            height: 700
+            Keys.onPressed: (event) => passedOn.push(event.key)
+            AppShell { anchors.fill: parent }
+        }
+    }
+    Component {
+        id: appComponent
+        TaveloTransferApp { width: 1000; height: 700 }
+    }
+
+    // An item by its object name, once the views below `parent` have been created.
+    function child(parent, name) {
+        tryVerify(() => findChild(parent, name) !== null, 3000, name)
+        return findChild(parent, name)
+    }
+
+    function init() {
+        fixture.resetOnboarding(true)
+        fixture.setActiveTransfers(0)
+        fixture.setLanguage("en")
+        if (!Providers.sidebar.expanded)
+            Providers.sidebar.toggle()
+        Providers.settings.setDeviceName("Studio")
+    }
+
+    function test_sidebar_widths_and_tooltips() {
+        const shell = createTemporaryObject(shellComponent, testCase)
+        const sidebar = findChild(shell, "sidebar")
+        const header = findChild(shell, "headerRow")
+        const item = child(shell, "sidebarItem-explorer")
+        compare(sidebar.width, 236)
+        compare(header.width, 236)
+        compare(item.tooltipText, "")
+        mouseMove(item, 10, 10)
+        wait(600)
+        verify(!item.tooltipShown, "no tooltip while expanded")
+
+        Providers.sidebar.toggle()
+        // The header keeps its full width while the sidebar shrinks under it.
+        tryVerify(() => sidebar.width < 236 && sidebar.width > 62)
+        compare(header.width, 236)
+        tryCompare(sidebar, "width", 62)
+        verify(!header.visible)
+        compare(item.tooltipText, "Explorer")
+        mouseMove(item, 12, 12)
+        tryVerify(() => item.tooltipShown, 2000)
+    }
+
+    function test_keys_select_on_key_down_and_are_consumed() {
+        const outer = createTemporaryObject(keyedShellComponent, testCase)
+        const explorer = child(outer, "sidebarItem-explorer")
+        const clipboard = child(outer, "sidebarItem-clipboard")
+        explorer.forceActiveFocus()
+        verify(explorer.activeFocus)
+        keyPress(Qt.Key_Return)
+        compare(Providers.router.location, "/explorer", "selected on key-down, before the release")
+        keyRelease(Qt.Key_Return)
+        clipboard.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        compare(Providers.router.location, "/clipboard")
+        compare(findChild(outer, "appShell").current, 4)
+        compare(outer.passedOn, [], "Enter and Space are consumed")
+        keyClick(Qt.Key_A)
+        compare(outer.passedOn, [Qt.Key_A], "other keys are passed on")
+        keyClick(Qt.Key_Tab)
+        verify(!clipboard.activeFocus, "Tab moves on")
+        verify(child(outer, "sidebarItem-sharing").activeFocus || child(outer, "sidebarItem-settings").activeFocus)
+    }
+
+    function test_clicks_navigate() {
+        const shell = createTemporaryObject(shellComponent, testCase)
+        const names = ["deviceRing", "explorer", "transfers", "sharing", "clipboard", "settings"]
+        const routes = ["/", "/explorer", "/transfers", "/sharing", "/clipboard", "/settings"]
+        for (let i = names.length - 1; i >= 0; --i) {
+            mouseClick(child(shell, "sidebarItem-" + names[i]))
+            compare(Providers.router.location, routes[i])
+            compare(findChild(shell, "sectionTheme").section, i)
+        }
+    }
+
+    function test_badge() {
+        const shell = createTemporaryObject(shellComponent, testCase)
+        const transfers = child(shell, "sidebarItem-transfers")
+        const badge = findChild(transfers, "transferBadge")
+        const other = findChild(child(shell, "sidebarItem-explorer"), "transferBadge")
+        verify(!badge.visible)
+        const cases = [[1, "1"], [9, "9"], [10, "9+"], [12, "9+"]]
+        for (const [count, label] of cases) {
+            fixture.setActiveTransfers(count)
+            verify(badge.visible)
+            compare(findChild(badge, "badgeLabel").text, label)
+            verify(!other.visible)
+        }
+        fixture.setActiveTransfers(0)
+        verify(!badge.visible)
+    }
+
+    function test_title_text() {
+        const shell = createTemporaryObject(shellComponent, testCase)
+        const title = findChild(shell, "titleText")
+        const name = findChild(shell, "deviceNameText")
+        compare(title.text, "Tavelo Transfer")
+        compare(title.font.bold, true)
+        verify(name.visible)
+        compare(name.text, "   Studio")
+        Providers.settings.setDeviceName("")
+        verify(!name.visible, "no blanks without a name")
+        // The row stays centred in the space right of the 78-px gap.
+        const bar = findChild(shell, "titleBar")
+        compare(bar.height, 38)
+        const centre = () => title.mapToItem(bar, title.width / 2, 0).x
+        tryVerify(() => Math.abs(centre() - (78 + (bar.width - 78 - 12) / 2)) <= 1, 2000, "title centred")
+        fixture.setLanguage("de")
+        compare(title.text, "Tavelo Transfer")
+    }
+
+    function test_first_start_redirect_and_skip() {
+        fixture.resetOnboarding(false)
+        compare(Providers.router.location, "/onboarding")
+        const app = createTemporaryObject(appComponent, testCase)
+        const skip = findChild(app, "onboarding-skip")
+        verify(skip)
+        compare(skip.text, "Skip")
+        verify(!findChild(app, "appShell"))
+        Providers.router.go("/settings")
+        compare(Providers.router.location, "/onboarding")
+        mouseClick(skip)
+        compare(Providers.onboarding.completed, true)
+        compare(Providers.router.location, "/")
+        tryVerify(() => findChild(app, "appShell") !== null)
+        Providers.router.go("/onboarding")
+        compare(Providers.router.location, "/")
+    }
+
+    function test_zz_screenshots() {
+        const app = createTemporaryObject(appComponent, testCase)
+        fixture.setActiveTransfers(3)
+        Providers.router.go("/explorer")
+        waitForRendering(app)
+        const image = grabImage(app)
+        image.save(artifactDir + "/shell-light.png")
+        // The chrome, the divider and the canvas, as the theme says.
+        compare(String(image.pixel(500, 5)), String(Providers.tones.chromeTone))
+        compare(String(image.pixel(236, 300)), String(Theme.borderColor))
+        compare(String(image.pixel(990, 690)), String(Providers.tones.canvasTone))
+    }
+}

@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# The shell of the real program under Xvfb with a window manager (openbox), driven with xdotool:
+# - a first start shows only "Skip"; clicking it opens the shell at "/";
+# - light theme: the chrome, canvas and divider pixels; a screenshot;
+# - a click on every sidebar item, then Tab and Enter, each route seen in the program's debug log;
+# - collapsing the sidebar moves the divider to 62 px;
+# - a double click on the title bar maximises the window and another restores it;
+# - dragging the title bar moves the window (the window manager's move);
+# - closing quits within the USB release's limit and saves the client frame; a relaunch (dark theme, German)
+#   opens at the same place and size; a screenshot of it.
+# Screenshots are kept in the artifact folder.
+#
+#   shell_under_xvfb.sh <tavelo-transfer> <fake libtavelo_transfer_core.so> <artifact folder>
+set -euo pipefail
+
+exe=$1
+fake_core=$2
+artifacts=$3
+
+for tool in Xvfb openbox xdotool xprop xwininfo import identify; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+wm_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- application log"
+    cat "$work/app.log" 2>/dev/null || true
+    exit 1
+}
+
+# Polls a condition (a shell command) up to about 60 seconds.
+wait_for() {
+    local what=$1
+    shift
+    for _ in $(seq 600); do
+        if "$@"; then return 0; fi
+        sleep 0.1
+    done
+    fail "timed out waiting for $what"
+}
+
+mkdir -p "$work/bin" "$work/lib" "$work/config/tavelo-transfer" "$work/runtime" "$work/home" "$artifacts"
+chmod 700 "$work/runtime"
+cp "$exe" "$work/bin/tavelo-transfer"
+cp "$fake_core" "$work/lib/libtavelo_transfer_core.so"
+ini="$work/config/tavelo-transfer/tavelo-transfer.ini"
+cat >"$ini" <<'INI'
+[General]
+window_width=1000
+window_height=700
+window_x=140
+window_y=90
+themeMode=1
+language="\"en\""
+deviceName="\"Studio\""
+INI
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+wait_for "Xvfb" test -s "$work/display"
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home" QT_QPA_PLATFORM=xcb
+unset TAVELO_FAKE_CORE_GATE
+# A sanitized build reports leaks of system libraries at exit; the exit status is what is tested here.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+# No session bus: the keychain is not reached (a temporary identity) and nothing is launched on this display.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for "the window manager" wm_running
+
+launch() {
+    : >"$work/app.log"
+    "$work/bin/tavelo-transfer" >"$work/app.log" 2>&1 &
+    app_pid=$!
+    find_window() { wid=$(xdotool search --classname tavelo-transfer 2>/dev/null | head -n1) && [ -n "$wid" ]; }
+    wait_for "the main window" find_window
+    mapped() { xwininfo -id "$wid" 2>/dev/null | grep -q 'IsViewable'; }
+    wait_for "the window on screen" mapped
+}
+
+# The client area's absolute position and size (xdotool counts a reparented window's frame twice).
+geometry() {
+    local info
+    info=$(xwininfo -id "$wid")
+    X=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+    Y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+    WIDTH=$(awk '/^ *Width:/ {print $2}' <<<"$info")
+    HEIGHT=$(awk '/^ *Height:/ {print $2}' <<<"$info")
+}
+shot() { import -window "$wid" "$1" 2>/dev/null; }
+pixel() { identify -format "%[hex:p{$2,$3}]" "$1" | cut -c1-6; }
+routed() { grep -qE "\[Router\] location: $1\$" "$work/app.log"; }
+route_count() { grep -cE "\[Router\] location: $1\$" "$work/app.log" || true; }
+# Runs a command (a click or keys) and waits for one more log line of the route.
+expect_route() {
+    local route=$1 before
+    shift
+    before=$(route_count "$route")
+    "$@"
+    more() { [ "$(route_count "$route")" -gt "$before" ]; }
+    wait_for "route $route after: $*" more
+}
+# Clicks at a point of the window (client coordinates).
+click_at() {
+    geometry
+    xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.05 click 1
+}
+expect_pixels() {  # <png> <chrome> <divider> <canvas> <divider x>
+    local p
+    p=$(pixel "$1" 500 8) && [ "$p" = "$2" ] || fail "title bar is #$p in $1, expected #$2"
+    p=$(pixel "$1" 20 300) && [ "$p" = "$2" ] || fail "sidebar is #$p in $1, expected #$2"
+    p=$(pixel "$1" "$5" 300) && [ "$p" = "$3" ] || fail "divider is #$p in $1, expected #$3"
+    p=$(pixel "$1" $((WIDTH - 20)) $((HEIGHT - 20))) && [ "$p" = "$4" ] || fail "canvas is #$p in $1, expected #$4"
+}
+
+# --- first start: only Skip, then the shell at "/".
+launch
+wait_for "the onboarding route" routed /onboarding
+geometry
+skip_and_check() { click_at $((WIDTH / 2)) $((HEIGHT / 2)); sleep 0.3; routed "/"; }
+wait_for "Skip to open the shell" skip_and_check
+grep -q '^has_completed_onboarding=true' "$ini" || fail "Skip did not complete the onboarding"
+
+# --- light theme pixels and screenshot.
+geometry
+shell_drawn() { shot "$work/light.png" && [ "$(pixel "$work/light.png" 236 300)" = D8DAE0 ]; }
+wait_for "the light shell" shell_drawn
+sleep 0.5
+shot "$work/light.png"
+cp "$work/light.png" "$artifacts/shell-light.png"
+expect_pixels "$work/light.png" F0F1F3 D8DAE0 F7F8FA 236
+
+# --- a click on every item: the five in the list from y = 38 + 52, 42 px apart, settings pinned at the bottom.
+item_y() { if [ "$1" -lt 5 ]; then echo $((38 + 52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
+routes=(/ /explorer /transfers /sharing /clipboard /settings)
+for i in 1 2 3 4 5 0; do
+    expect_route "${routes[$i]}" click_at 100 "$(item_y $i)"
+done
+
+# --- keys: Tab to the explorer item (collapse button, devices, explorer), Enter; then Tab, Space.
+expect_route /explorer xdotool key --window "$wid" Tab Tab Tab Return
+expect_route /transfers xdotool key --window "$wid" Tab space
+shot "$work/keys.png"
+cp "$work/keys.png" "$artifacts/shell-light-focus.png"
+
+# --- collapse: the divider moves to x = 62.
+click_at $((236 - 12 - 14)) $((38 + 26))
+collapsed() { shot "$work/collapsed.png" && [ "$(pixel "$work/collapsed.png" 62 300)" = D8DAE0 ]; }
+wait_for "the collapsed sidebar" collapsed
+cp "$work/collapsed.png" "$artifacts/shell-light-collapsed.png"
+click_at 31 $((38 + 26))
+expanded() { shot "$work/expanded.png" && [ "$(pixel "$work/expanded.png" 236 300)" = D8DAE0 ]; }
+wait_for "the expanded sidebar" expanded
+
+# --- title bar: double click maximises, again restores.
+maximised() { xprop -id "$wid" _NET_WM_STATE 2>/dev/null | grep -q MAXIMIZED_VERT; }
+# A double click in the middle of the title bar, then up to 2 s for the state to come.
+double_click_title() {
+    geometry
+    xdotool mousemove $((X + WIDTH / 2 + 60)) $((Y + 19)) sleep 0.3 click --repeat 2 --delay 80 1
+    for _ in $(seq 20); do
+        if [ "$1" = on ] && maximised; then return 0; fi
+        if [ "$1" = off ] && ! maximised; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+wait_for "the maximised window" double_click_title on
+shot "$work/maximised.png"
+cp "$work/maximised.png" "$artifacts/shell-light-maximised.png"
+sleep 0.5
+wait_for "the restored window" double_click_title off
+
+# --- drag the title bar by (+120, +60): the window manager moves the window.
+sleep 0.5
+geometry
+x0=$X
+y0=$Y
+xdotool mousemove $((X + 600)) $((Y + 19)) sleep 0.05 mousedown 1
+for step in 1 2 3 4 5 6; do
+    xdotool mousemove $((x0 + 600 + step * 20)) $((y0 + 19 + step * 10))
+    sleep 0.05
+done
+xdotool mouseup 1
+moved() { geometry; [ $((X - x0)) -ge 100 ] && [ $((Y - y0)) -ge 40 ]; }
+wait_for "the window to follow the drag" moved
+sleep 0.5
+geometry
+saved_x=$X
+saved_y=$Y
+saved_w=$WIDTH
+saved_h=$HEIGHT
+
+# --- quit: close the window, the program ends and the frame is saved.
+# The window manager's close (Alt+F4 in openbox): a WM_DELETE_WINDOW message to the program.
+xdotool windowactivate --sync "$wid" key alt+F4
+ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for "the program to end" ended
+wait "$app_pid" || fail "the program exited with status $?"
+app_pid=
+grep -q '\[Quit\] exiting' "$work/app.log" || fail "no orderly quit"
+grep -q '^window_maximized=false' "$ini" || fail "window_maximized not saved"
+
+# --- relaunch in place, dark and German.
+sed -i -e 's/^themeMode=.*/themeMode=2/' -e 's/^language=.*/language="\\"de\\""/' "$ini"
+launch
+wait_for "the shell route" routed "/"
+geometry
+[ "$X,$Y,$WIDTH,$HEIGHT" = "$saved_x,$saved_y,$saved_w,$saved_h" ] ||
+    fail "relaunched at $X,$Y ${WIDTH}x$HEIGHT, expected $saved_x,$saved_y ${saved_w}x$saved_h"
+dark_drawn() { shot "$work/dark.png" && [ "$(pixel "$work/dark.png" 236 300)" = 3A3F47 ]; }
+wait_for "the dark shell" dark_drawn
+sleep 0.5
+click_at 100 "$(item_y 1)"
+wait_for "the explorer" routed /explorer
+sleep 0.5
+shot "$work/dark.png"
+cp "$work/dark.png" "$artifacts/shell-dark-de.png"
+expect_pixels "$work/dark.png" 191B1F 3A3F47 1E2126 236
+
+echo "1 passed, 0 failed"
