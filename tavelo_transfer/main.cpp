@@ -27,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/host_environment.h"
 #include "tavelo_shell_log.h"
+#include "theme/kit_style.h"
 #include "tavelo_version.h"
 #include "theme/theme_controller.h"
 #include "tv_kit_localizations_qml.h"
@@ -46,6 +47,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
 
 namespace tavelo {
@@ -240,6 +242,7 @@ private:
     // The root view in the window's content item, below the launch splash.
     void createEngine()
     {
+        kit::useKitStyle();
         _engine = std::make_unique<QQmlEngine>();
         _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         _engine->addImageProvider(shell::TintedSvgProvider::kId, new shell::TintedSvgProvider);

@@ -16,13 +16,16 @@ Item {
     objectName: "appRoot"
     focus: true
 
-    Item {
+    Kit.TvNotificationHost {
         id: notificationHost
         anchors.fill: parent
+        history: false
+        spacing: 16
 
-        Item {
+        Kit.StandardEditMenuBar {
             id: editMenuBar
             anchors.fill: parent
+            applicationName: "Tavelo Transfer"
 
             Loader {
                 objectName: "pairingRequestHostSlot"
