@@ -37,11 +37,32 @@ Item {
             title: model.title
             message: model.message
         }
+        // An outlined button.
         Button {
+            id: repairButton
             objectName: "identity-repair-key-store"
             visible: model.repairButton
             text: Providers.texts ? Providers.texts.identityCorruptRepairButton : "Repair key store"
             onClicked: confirm.open()
+            leftPadding: 14
+            rightPadding: 14
+            topPadding: 6
+            bottomPadding: 6
+            contentItem: Text {
+                text: repairButton.text
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: Theme.textPrimary
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                radius: 4
+                color: repairButton.down ? Theme.pressOverlay
+                                         : (repairButton.hovered ? Theme.hoverOverlay : "transparent")
+                border.color: Theme.borderColorStrong
+            }
         }
     }
 

@@ -203,13 +203,19 @@ QString FormatUtilsQml::formatDuration(double milliseconds) const
     return format::formatDuration(std::chrono::microseconds(clampToInt64(milliseconds * 1000.0)));
 }
 
-QString FormatUtilsQml::formatTimeAgo(const QDateTime& instant) const
+const l10n::AppLocalizations& installedTexts()
 {
     const auto* registry = shell::Providers::installed();
     const auto* qmlTexts = registry ? qobject_cast<const l10n::AppLocalizationsQml*>(registry->texts()) : nullptr;
     if (qmlTexts)
-        return format::formatTimeAgo(instant, *qmlTexts->texts());
-    return format::formatTimeAgo(instant, *l10n::lookupAppLocalizations(QStringLiteral("en")));
+        return *qmlTexts->texts();
+    static const auto english = l10n::lookupAppLocalizations(QStringLiteral("en"));
+    return *english;
+}
+
+QString FormatUtilsQml::formatTimeAgo(const QDateTime& instant) const
+{
+    return format::formatTimeAgo(instant, installedTexts());
 }
 
 } // namespace tavelo::format

@@ -34,6 +34,9 @@ QString formatTimeAgo(const QDateTime& instant, const l10n::AppLocalizations& te
 // The hexadecimal digits upper-cased in groups of four joined by "-", at most maxGroups groups.
 QString formatFingerprint(const QString& fingerprint, int maxGroups = 4);
 
+// The texts of the installed Providers registry, English without one (for the QML-facing objects).
+const l10n::AppLocalizations& installedTexts();
+
 // The formatters for QML as the singleton `FormatUtils` of Tavelo.App. formatTimeAgo uses the texts of the
 // installed Providers registry (English without one).
 class FormatUtilsQml : public QObject {

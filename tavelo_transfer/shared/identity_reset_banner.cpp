@@ -3,6 +3,7 @@
 #include "app_localizations.h"
 #include "app_localizations_qml.h"
 #include "core/providers.h"
+#include "format_utils.h"
 
 namespace tavelo::shell {
 
@@ -119,12 +120,7 @@ void IdentityResetBannerModel::onRepairFinished(bool repaired)
 
 IdentityBannerContent IdentityResetBannerModel::content() const
 {
-    const std::optional<IdentityNotice> notice = _source ? _source->notice() : std::nullopt;
-    const auto* registry = Providers::installed();
-    const auto* qmlTexts = registry ? qobject_cast<const l10n::AppLocalizationsQml*>(registry->texts()) : nullptr;
-    if (qmlTexts)
-        return identityBannerContent(notice, _repairResult, *qmlTexts->texts());
-    return identityBannerContent(notice, _repairResult, *l10n::lookupAppLocalizations(QStringLiteral("en")));
+    return identityBannerContent(_source ? _source->notice() : std::nullopt, _repairResult, format::installedTexts());
 }
 
 } // namespace tavelo::shell

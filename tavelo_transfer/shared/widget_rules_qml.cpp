@@ -6,6 +6,7 @@
 #include "device_avatar.h"
 #include "device_labels.h"
 #include "features/device_ring/ring_node_style.h"
+#include "format_utils.h"
 #include "page_toolbar.h"
 #include "status_dot.h"
 
@@ -16,16 +17,6 @@ namespace {
 template <typename E> E valueOf(const QString& name, E fallback)
 {
     return lan::enumFromName<E>(name.toStdString()).value_or(fallback);
-}
-
-const l10n::AppLocalizations& currentTexts()
-{
-    const auto* registry = Providers::installed();
-    const auto* qmlTexts = registry ? qobject_cast<const l10n::AppLocalizationsQml*>(registry->texts()) : nullptr;
-    if (qmlTexts)
-        return *qmlTexts->texts();
-    static const auto english = l10n::lookupAppLocalizations(QStringLiteral("en"));
-    return *english;
 }
 
 } // namespace
@@ -98,17 +89,17 @@ QString WidgetRulesQml::typeGlyph(const QString& type) const
 
 QString WidgetRulesQml::deviceTypeLabel(const QString& type) const
 {
-    return DeviceTypeLabel::labelOf(valueOf(type, lan::DeviceType::unknown), currentTexts());
+    return DeviceTypeLabel::labelOf(valueOf(type, lan::DeviceType::unknown), format::installedTexts());
 }
 
 QString WidgetRulesQml::deviceStatusLabel(const QString& status) const
 {
-    return DeviceStatusLabel::labelOf(valueOf(status, lan::DeviceStatus::discovered), currentTexts());
+    return DeviceStatusLabel::labelOf(valueOf(status, lan::DeviceStatus::discovered), format::installedTexts());
 }
 
 QString WidgetRulesQml::deviceOsLabel(const QString& os) const
 {
-    return DeviceOsLabel::labelOf(valueOf(os, lan::DeviceOS::unknown), currentTexts());
+    return DeviceOsLabel::labelOf(valueOf(os, lan::DeviceOS::unknown), format::installedTexts());
 }
 
 } // namespace tavelo::shell
