@@ -173,6 +173,7 @@ private:
         QQuickWindow* window = _host.window;
         if (!window)
             return;
+        createEngine();
         buildState(*overrides.transferService);
         if (!loadRootView(*window))
             throw std::runtime_error("the application's views could not be loaded");
@@ -197,7 +198,10 @@ private:
     // The long-lived objects behind the views, and the registry that hands them to QML.
     void buildState(lan::TransferService& service)
     {
-        kit::ThemeController& theme = *kit::ThemeController::instance();
+        // The theme object that the views read as `Theme`, whichever copy of the kit made it.
+        const int themeType = qmlTypeId("Tavelo.Kit", 1, 0, "Theme");
+        auto* qmlTheme = _engine->singletonInstance<kit::ThemeController*>(themeType);
+        kit::ThemeController& theme = qmlTheme ? *qmlTheme : *kit::ThemeController::instance();
         installAppTheme(theme);
         _texts = std::make_unique<l10n::AppLocalizationsQml>();
         _kitTexts = std::make_unique<l10n::TvKitLocalizationsQml>();
@@ -230,11 +234,19 @@ private:
     }
 
     // The root view in the window's content item, below the launch splash.
-    bool loadRootView(QQuickWindow& window)
+    void createEngine()
     {
         _engine = std::make_unique<QQmlEngine>();
         _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         _engine->addImageProvider(shell::TintedSvgProvider::kId, new shell::TintedSvgProvider);
+        // Imports the kit's module once, so that its types (the Theme singleton) are registered.
+        QQmlComponent probe(_engine.get());
+        probe.setData("import QtQml\nimport Tavelo.Kit\nQtObject {}", QUrl());
+        delete probe.create();
+    }
+
+    bool loadRootView(QQuickWindow& window)
+    {
         applyLanguage(_settings->state().language);
         QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/App/TaveloTransferApp.qml")));
         auto* root = qobject_cast<QQuickItem*>(component.create());

@@ -224,7 +224,7 @@ wait_for "the shell route" routed "/"
 geometry
 [ "$X,$Y,$WIDTH,$HEIGHT" = "$saved_x,$saved_y,$saved_w,$saved_h" ] ||
     fail "relaunched at $X,$Y ${WIDTH}x$HEIGHT, expected $saved_x,$saved_y ${saved_w}x$saved_h"
-dark_drawn() { shot "$work/dark.png" && cp "$work/dark.png" "$artifacts/shell-dark-attempt.png" && [ "$(pixel "$work/dark.png" 236 300)" = 3A3F47 ]; }
+dark_drawn() { shot "$work/dark.png" && [ "$(pixel "$work/dark.png" 236 300)" = 3A3F47 ]; }
 wait_for "the dark shell" dark_drawn
 sleep 0.5
 click_at 100 "$(item_y 1)"
