@@ -9,6 +9,7 @@ packages=(
     # libraries
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-svg-dev qt6-tools-dev libqt6opengl6-dev
     qcoro-qt6-dev nlohmann-json3-dev libssl-dev libusb-1.0-0-dev libqrencode-dev libboost-dev qtkeychain-qt6-dev
+    libicu-dev
     # QML runtime modules
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-window
     qml6-module-qtqml-workerscript qml6-module-qttest
