@@ -22,6 +22,8 @@ packages=(
     xclip
     # a private message bus for tests of desktop services
     dbus-daemon
+    # stand-in desktop services on that bus
+    python3-dbus python3-dbusmock
     # the running application: icon theme for file-type icons; Xvfb and X tools for the launch test and run.sh
     adwaita-icon-theme xvfb xdotool x11-utils imagemagick
     # a window manager for the shell's screen test (frame, maximise, move); Qt's own translated texts

@@ -138,7 +138,10 @@ private:
         co_return;
     }
 
-    void resolveVersion() override { shell::AppVersion::resolve(QString::fromLatin1(kVersion), QString()); }
+    void resolveVersion() override
+    {
+        shell::AppVersion::resolve(QString::fromLatin1(kVersion), QString::fromLatin1(kBuildNumber));
+    }
 
     std::shared_ptr<PreferenceStore> openPreferences() override
     {

@@ -1,0 +1,94 @@
+#include "platform/file_manager.h"
+
+#include "tavelo_platform_log.h"
+
+#include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorosignal.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+#include <atomic>
+
+namespace tavelo {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.FileManager1");
+const QString kObjectPath = QStringLiteral("/org/freedesktop/FileManager1");
+// An upper bound for the opener to be exec'd; a missing program fails at once.
+constexpr std::chrono::milliseconds kOpenerStartTimeout{10'000};
+
+// A private bus needs a connection name of its own per connection.
+QString nextConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("tavelo-file-manager-%1").arg(++counter);
+}
+
+} // namespace
+
+DesktopFileManager::DesktopFileManager(DesktopFileManagerOptions options)
+    : _options(std::move(options))
+{
+}
+
+QCoro::Task<Result<bool>> DesktopFileManager::revealInFileManager(QString path)
+{
+    if (path.isEmpty())
+        co_return Result<bool>::ok(false);
+    const QFileInfo info(path);
+    const QString absolute = info.absoluteFilePath();
+    if (co_await _askFileManager(QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded)))
+        co_return Result<bool>::ok(true);
+    co_return co_await _runOpener(QUrl::fromLocalFile(info.absolutePath()).toString(QUrl::FullyEncoded));
+}
+
+QCoro::Task<bool> DesktopFileManager::_askFileManager(QString fileUrl)
+{
+    std::optional<QString> privateName;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (_options.busAddress) {
+        privateName = nextConnectionName();
+        bus = QDBusConnection::connectToBus(*_options.busAddress, *privateName);
+    }
+    bool answered = false;
+    if (bus.isConnected()) {
+        QDBusMessage call
+            = QDBusMessage::createMethodCall(kService, kObjectPath, kService, QStringLiteral("ShowItems"));
+        call << QStringList{fileUrl} << QString();
+        QDBusPendingCallWatcher watcher(bus.asyncCall(call, int(_options.callTimeout.count())));
+        if (!watcher.isFinished())
+            co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+        answered = !watcher.isError();
+        if (!answered)
+            qCDebug(lcTaveloPlatform).noquote()
+                << "[FileManager] no file manager on the bus:" << watcher.error().name();
+    }
+    if (privateName)
+        QDBusConnection::disconnectFromBus(*privateName);
+    co_return answered;
+}
+
+QCoro::Task<Result<bool>> DesktopFileManager::_runOpener(QString folderUrl)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // A program that cannot be started is reported at once; waiting for the start is no wait worth awaiting.
+    const QStringList arguments{QStringLiteral("open"), folderUrl};
+    process.start(_options.gioProgram, arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted(int(kOpenerStartTimeout.count())))
+        co_return Result<bool>::fail(process.errorString().toStdString());
+    if (!co_await qCoro(process).waitForFinished(_options.openerTimeout)) {
+        process.kill();
+        process.waitForFinished(1000);
+        co_return Result<bool>::ok(false);
+    }
+    co_return Result<bool>::ok(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0);
+}
+
+} // namespace tavelo

@@ -1,0 +1,63 @@
+#pragma once
+
+// Shows files in the desktop's file manager.
+//
+//   DesktopFileManager files;
+//   const Result<bool> shown = co_await files.revealInFileManager(QStringLiteral("/home/me/Downloads/x.deb"));
+//
+// revealInFileManager asks the file manager on the session bus (org.freedesktop.FileManager1, method ShowItems) to
+// open the file's folder with the file selected. When no file manager answers there (no session bus, no such
+// service, an error reply), it opens the file's folder with "gio open" instead, started directly (no shell) with the
+// folder as a file URL, so a name that begins with "-" is never read as an option. The call completes when the
+// file manager has answered or the opener process has ended. Nothing else is ever started: no program named by the
+// path, and never the file itself.
+
+#include "platform/result.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace tavelo {
+
+class FileManager {
+public:
+    virtual ~FileManager() = default;
+
+    // Shows the item selected in a file manager window. ok(true) when a file manager took the request; ok(false)
+    // when nothing was shown (an empty path, or the opener ended with a non-zero exit); fail(error) when the opener
+    // could not be started (the system's process-start error).
+    virtual QCoro::Task<Result<bool>> revealInFileManager(QString path) = 0;
+};
+
+// How long the file manager on the bus may take to answer (it may be started on demand for the call).
+inline constexpr std::chrono::milliseconds kFileManagerCallTimeout{15'000};
+// How long the fallback opener may run before it counts as failed and is stopped.
+inline constexpr std::chrono::milliseconds kOpenerTimeout{60'000};
+
+struct DesktopFileManagerOptions {
+    // Address of the message bus to ask; none means the session bus.
+    std::optional<QString> busAddress;
+    // The opener run when no file manager answers on the bus; found on PATH unless it is a path.
+    QString gioProgram = QStringLiteral("gio");
+    std::chrono::milliseconds callTimeout = kFileManagerCallTimeout;
+    std::chrono::milliseconds openerTimeout = kOpenerTimeout;
+};
+
+class DesktopFileManager final : public FileManager {
+public:
+    explicit DesktopFileManager(DesktopFileManagerOptions options = {});
+
+    QCoro::Task<Result<bool>> revealInFileManager(QString path) override;
+
+private:
+    QCoro::Task<bool> _askFileManager(QString fileUrl);
+    QCoro::Task<Result<bool>> _runOpener(QString folderUrl);
+
+    DesktopFileManagerOptions _options;
+};
+
+} // namespace tavelo
