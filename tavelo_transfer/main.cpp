@@ -25,6 +25,7 @@
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "platform/host_environment.h"
+#include "shared/platform/system_file_icons.h"
 #include "tavelo_shell_log.h"
 #include "tavelo_version.h"
 #include "theme/theme_controller.h"
@@ -238,6 +239,7 @@ private:
         _engine = std::make_unique<QQmlEngine>();
         _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         _engine->addImageProvider(shell::TintedSvgProvider::kId, new shell::TintedSvgProvider);
+        shared::SystemFileIcons::install(*_host.messenger);
         applyLanguage(_settings->state().language);
         QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/App/TaveloTransferApp.qml")));
         auto* root = qobject_cast<QQuickItem*>(component.create());
