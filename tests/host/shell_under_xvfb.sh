@@ -17,7 +17,7 @@ exe=$1
 fake_core=$2
 artifacts=$3
 
-for tool in Xvfb openbox xdotool xprop import identify; do
+for tool in Xvfb openbox xdotool xprop xwininfo import identify; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
 done
 
@@ -64,8 +64,8 @@ window_height=700
 window_x=140
 window_y=90
 themeMode=1
-language="en"
-deviceName="Studio"
+language="\"en\""
+deviceName="\"Studio\""
 INI
 
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
@@ -74,6 +74,10 @@ wait_for "Xvfb" test -s "$work/display"
 export DISPLAY=":$(head -n1 "$work/display")"
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home" QT_QPA_PLATFORM=xcb
 unset TAVELO_FAKE_CORE_GATE
+# A sanitized build reports leaks of system libraries at exit; the exit status is what is tested here.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+# No session bus: the keychain is not reached (a temporary identity) and nothing is launched on this display.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
@@ -90,7 +94,15 @@ launch() {
     wait_for "the window on screen" mapped
 }
 
-geometry() { eval "$(xdotool getwindowgeometry --shell "$wid")"; }
+# The client area's absolute position and size (xdotool counts a reparented window's frame twice).
+geometry() {
+    local info
+    info=$(xwininfo -id "$wid")
+    X=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+    Y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+    WIDTH=$(awk '/^ *Width:/ {print $2}' <<<"$info")
+    HEIGHT=$(awk '/^ *Height:/ {print $2}' <<<"$info")
+}
 shot() { import -window "$wid" "$1" 2>/dev/null; }
 pixel() { identify -format "%[hex:p{$2,$3}]" "$1" | cut -c1-6; }
 routed() { grep -qE "\[Router\] location: $1\$" "$work/app.log"; }
@@ -107,7 +119,7 @@ expect_route() {
 # Clicks at a point of the window (client coordinates).
 click_at() {
     geometry
-    xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
+    xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.05 click 1
 }
 expect_pixels() {  # <png> <chrome> <divider> <canvas> <divider x>
     local p
@@ -158,22 +170,31 @@ wait_for "the expanded sidebar" expanded
 
 # --- title bar: double click maximises, again restores.
 maximised() { xprop -id "$wid" _NET_WM_STATE 2>/dev/null | grep -q MAXIMIZED_VERT; }
-not_maximised() { ! maximised; }
-geometry
-xdotool mousemove --sync $((X + 500)) $((Y + 19)) click --repeat 2 --delay 80 1
-wait_for "the maximised window" maximised
-geometry
-xdotool mousemove --sync $((X + 500)) $((Y + 19)) click --repeat 2 --delay 80 1
-wait_for "the restored window" not_maximised
+# A double click in the middle of the title bar, then up to 2 s for the state to come.
+double_click_title() {
+    geometry
+    xdotool mousemove $((X + WIDTH / 2 + 60)) $((Y + 19)) sleep 0.3 click --repeat 2 --delay 80 1
+    for _ in $(seq 20); do
+        if [ "$1" = on ] && maximised; then return 0; fi
+        if [ "$1" = off ] && ! maximised; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+wait_for "the maximised window" double_click_title on
+shot "$work/maximised.png"
+cp "$work/maximised.png" "$artifacts/shell-light-maximised.png"
+sleep 0.5
+wait_for "the restored window" double_click_title off
 
 # --- drag the title bar by (+120, +60): the window manager moves the window.
 sleep 0.5
 geometry
 x0=$X
 y0=$Y
-xdotool mousemove --sync $((X + 600)) $((Y + 19)) mousedown 1
+xdotool mousemove $((X + 600)) $((Y + 19)) sleep 0.05 mousedown 1
 for step in 1 2 3 4 5 6; do
-    xdotool mousemove --sync $((x0 + 600 + step * 20)) $((y0 + 19 + step * 10))
+    xdotool mousemove $((x0 + 600 + step * 20)) $((y0 + 19 + step * 10))
     sleep 0.05
 done
 xdotool mouseup 1
@@ -187,7 +208,8 @@ saved_w=$WIDTH
 saved_h=$HEIGHT
 
 # --- quit: close the window, the program ends and the frame is saved.
-xdotool windowclose "$wid" 2>/dev/null || xdotool key --window "$wid" ctrl+q
+# The window manager's close (Alt+F4 in openbox): a WM_DELETE_WINDOW message to the program.
+xdotool windowactivate --sync "$wid" key alt+F4
 ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 wait_for "the program to end" ended
 wait "$app_pid" || fail "the program exited with status $?"
@@ -196,13 +218,13 @@ grep -q '\[Quit\] exiting' "$work/app.log" || fail "no orderly quit"
 grep -q '^window_maximized=false' "$ini" || fail "window_maximized not saved"
 
 # --- relaunch in place, dark and German.
-sed -i -e 's/^themeMode=.*/themeMode=2/' -e 's/^language=.*/language="de"/' "$ini"
+sed -i -e 's/^themeMode=.*/themeMode=2/' -e 's/^language=.*/language="\\"de\\""/' "$ini"
 launch
 wait_for "the shell route" routed "/"
 geometry
 [ "$X,$Y,$WIDTH,$HEIGHT" = "$saved_x,$saved_y,$saved_w,$saved_h" ] ||
     fail "relaunched at $X,$Y ${WIDTH}x$HEIGHT, expected $saved_x,$saved_y ${saved_w}x$saved_h"
-dark_drawn() { shot "$work/dark.png" && [ "$(pixel "$work/dark.png" 236 300)" = 3A3F47 ]; }
+dark_drawn() { shot "$work/dark.png" && cp "$work/dark.png" "$artifacts/shell-dark-attempt.png" && [ "$(pixel "$work/dark.png" 236 300)" = 3A3F47 ]; }
 wait_for "the dark shell" dark_drawn
 sleep 0.5
 click_at 100 "$(item_y 1)"
