@@ -22,7 +22,10 @@ using test::HttpsTestServer;
 using test::runTask;
 using test::TestRoute;
 
-constexpr std::chrono::milliseconds kShortLimit{150}; // the inactivity limit in these tests
+// The inactivity limit of the stall cases; every other case gets one that a slow handshake on a busy machine never
+// reaches, so only a stall can end a call by the limit.
+constexpr std::chrono::milliseconds kShortLimit{150};
+constexpr std::chrono::milliseconds kPatientLimit{20'000};
 constexpr qint64 kFastMs = 1000; // stalls and cancels must end well within this
 
 struct LogLine {
@@ -83,7 +86,7 @@ protected:
         if (options.extraCaCertificates.isEmpty())
             options.extraCaCertificates = {server.caCertificate()};
         if (options.inactivityLimit == kUpdateInactivityLimit)
-            options.inactivityLimit = kShortLimit;
+            options.inactivityLimit = kPatientLimit;
         if (!options.installContextSource)
             options.installContextSource = [this] { return context; };
         if (!options.versionSource)
@@ -192,7 +195,9 @@ TEST_F(AppUpdateServiceTest, CheckAnswers)
         SCOPED_TRACE(c.what);
         server.route(latest.toLatin1(), c.route);
         const size_t movedBefore = server.requestsTo("/moved").size();
-        auto service = makeService();
+        AppUpdateServiceOptions limit;
+        limit.inactivityLimit = QByteArrayView(c.what) == "stall" ? kShortLimit : kPatientLimit;
+        auto service = makeService({}, std::move(limit));
         std::optional<std::optional<AppVersion>> result;
         QElapsedTimer clock;
         clock.start();
@@ -260,7 +265,7 @@ TEST_F(AppUpdateServiceTest, CheckRefusalsBeforeAnyRequest)
     context = linuxContext();
     server.route("/api/public/app/latest", TestRoute::json(releaseJson("9.0.0")));
     auto strict = std::make_unique<AppUpdateService>(server.url(QString()), UpdateLogger(),
-        AppUpdateServiceOptions{.inactivityLimit = kShortLimit, .installContextSource = [this] { return context; }});
+        AppUpdateServiceOptions{.inactivityLimit = kPatientLimit, .installContextSource = [this] { return context; }});
     EXPECT_EQ(outcomeOf(strict->checkForUpdates(false)).code, "NETWORK_ERROR");
 
     Outcome refused = outcomeOf(makeService(QStringLiteral("https://127.0.0.1:1"))->checkForUpdates(false));
@@ -310,7 +315,9 @@ TEST_F(AppUpdateServiceTest, DownloadCases)
         else if (c.checksum == wrong)
             checksum = QString(64, QLatin1Char('0'));
         std::vector<double> fractions;
-        auto service = makeService();
+        AppUpdateServiceOptions limit;
+        limit.inactivityLimit = QByteArrayView(c.what) == "stall" ? kShortLimit : kPatientLimit;
+        auto service = makeService({}, std::move(limit));
         std::optional<QString> saved;
         QElapsedTimer clock;
         clock.start();
@@ -433,10 +440,8 @@ TEST_F(AppUpdateServiceTest, FreeNamesAndReuse)
 TEST_F(AppUpdateServiceTest, CancelStopsAtOnce)
 {
     server.route("/stall", TestRoute{.filePath = installerFile, .stallAfter = 4096});
-    // A long inactivity limit, so only the cancel can end these downloads quickly.
-    AppUpdateServiceOptions patient;
-    patient.inactivityLimit = std::chrono::milliseconds(20'000);
-    auto service = makeService({}, std::move(patient));
+    // The long inactivity limit: only the cancel can end these downloads quickly.
+    auto service = makeService();
 
     struct Case {
         const char* what;
@@ -445,16 +450,21 @@ TEST_F(AppUpdateServiceTest, CancelStopsAtOnce)
     for (const Case c : {Case{"from the progress callback", true}, Case{"while the server is silent", false}}) {
         SCOPED_TRACE(c.what);
         QTemporaryDir caseDir;
-        if (!c.fromProgress)
-            QTimer::singleShot(100, [&] { service->cancelDownload(); });
-        QElapsedTimer clock;
-        clock.start();
+        QElapsedTimer sinceCancel; // the time from the cancel to the end of the call
+        const auto cancel = [&] {
+            sinceCancel.start();
+            service->cancelDownload();
+        };
+        bool first = true;
         Outcome outcome = outcomeOf(
             service->downloadInstaller(info(digest, server.url("/stall")), caseDir.path(), [&](double, qint64, qint64) {
                 if (c.fromProgress)
-                    service->cancelDownload();
+                    cancel();
+                else if (std::exchange(first, false))
+                    QTimer::singleShot(50, cancel); // the server has sent its bytes and is silent now
             }));
-        EXPECT_LT(clock.elapsed(), kFastMs);
+        ASSERT_TRUE(sinceCancel.isValid());
+        EXPECT_LT(sinceCancel.elapsed(), kFastMs);
         EXPECT_EQ(outcome.code, "DOWNLOAD_CANCELLED");
         EXPECT_EQ(outcome.message, "Download cancelled");
         EXPECT_TRUE(QDir(caseDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
@@ -467,9 +477,7 @@ TEST_F(AppUpdateServiceTest, CancelStopsAtOnce)
 TEST_F(AppUpdateServiceTest, DisposeEndsARunningDownload)
 {
     server.route("/stall", TestRoute{.filePath = installerFile, .stallAfter = 4096});
-    AppUpdateServiceOptions patient;
-    patient.inactivityLimit = std::chrono::milliseconds(20'000);
-    auto service = makeService({}, std::move(patient));
+    auto service = makeService();
     QTimer::singleShot(100, [&] { service.reset(); });
     QElapsedTimer clock;
     clock.start();
