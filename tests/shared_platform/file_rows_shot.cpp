@@ -32,7 +32,7 @@ import Tavelo.App
 
 Window {
     width: 460; height: 300; visible: true
-    color: Kit.Theme.cardBackground(false)
+    color: "white"
     readonly property string folder: "/home/me/Documents/Projects/Quarterly report"
     FileBreadcrumbBar {
         id: bar
