@@ -23,6 +23,8 @@ packages=(
     xclip
     # a private message bus for tests of desktop services
     dbus-daemon
+    # the desktop's opener of files and folders
+    xdg-utils
     # stand-in desktop services on that bus
     python3-dbus python3-dbusmock
     # the running application: icon theme for file-type icons; Xvfb and X tools for the launch test and run.sh

@@ -26,6 +26,7 @@
 #include "platform/heap_tuning.h"
 #include "platform/clock.h"
 #include "platform/host_environment.h"
+#include "shared/platform/system_file_icons.h"
 #include "tavelo_shell_log.h"
 #include "theme/kit_style.h"
 #include "tavelo_version.h"
@@ -250,6 +251,7 @@ private:
         QQmlComponent probe(_engine.get());
         probe.setData("import QtQml\nimport Tavelo.Kit\nQtObject {}", QUrl());
         delete probe.create();
+        shared::SystemFileIcons::install(*_host.messenger);
     }
 
     bool loadRootView(QQuickWindow& window)

@@ -48,6 +48,13 @@ QCoro::Task<Result<bool>> DesktopFileManager::revealInFileManager(QString path)
     co_return co_await _runOpener(QUrl::fromLocalFile(info.absolutePath()).toString(QUrl::FullyEncoded));
 }
 
+QCoro::Task<Result<bool>> DesktopFileManager::openInFileManager(QString path)
+{
+    if (path.isEmpty())
+        co_return Result<bool>::ok(false);
+    co_return co_await _runOpener(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded));
+}
+
 QCoro::Task<bool> DesktopFileManager::_askFileManager(QString fileUrl)
 {
     std::optional<QString> privateName;
@@ -74,13 +81,12 @@ QCoro::Task<bool> DesktopFileManager::_askFileManager(QString fileUrl)
     co_return answered;
 }
 
-QCoro::Task<Result<bool>> DesktopFileManager::_runOpener(QString folderUrl)
+QCoro::Task<Result<bool>> DesktopFileManager::_runOpener(QString url)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     // A program that cannot be started is reported at once; waiting for the start is no wait worth awaiting.
-    const QStringList arguments{QStringLiteral("open"), folderUrl};
-    process.start(_options.gioProgram, arguments, QIODevice::ReadOnly);
+    process.start(_options.openerProgram, QStringList{url}, QIODevice::ReadOnly);
     if (!process.waitForStarted(int(kOpenerStartTimeout.count())))
         co_return Result<bool>::fail(process.errorString().toStdString());
     if (!co_await qCoro(process).waitForFinished(_options.openerTimeout)) {

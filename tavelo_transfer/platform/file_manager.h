@@ -1,16 +1,18 @@
 #pragma once
 
-// Shows files in the desktop's file manager.
+// Opens and shows files in the desktop's file manager.
 //
 //   DesktopFileManager files;
 //   const Result<bool> shown = co_await files.revealInFileManager(QStringLiteral("/home/me/Downloads/x.deb"));
+//   co_await files.openInFileManager(QStringLiteral("/home/me/Downloads"));
 //
-// revealInFileManager asks the file manager on the session bus (org.freedesktop.FileManager1, method ShowItems) to
-// open the file's folder with the file selected. When no file manager answers there (no session bus, no such
-// service, an error reply), it opens the file's folder with "gio open" instead, started directly (no shell) with the
-// folder as a file URL, so a name that begins with "-" is never read as an option. The call completes when the
-// file manager has answered or the opener process has ended. Nothing else is ever started: no program named by the
-// path, and never the file itself.
+// openInFileManager starts the desktop's opener ("xdg-open") with the path as a file URL: a folder opens in the
+// file manager, a file in its default application. revealInFileManager asks the file manager on the session bus
+// (org.freedesktop.FileManager1, method ShowItems) to open the file's folder with the file selected; when no file
+// manager answers there (no session bus, no such service, an error reply), it opens the file's folder with the
+// opener instead. The opener is started directly (no shell) with one argument, a file URL, so a name that begins
+// with "-" is never read as an option. A call completes when the file manager has answered or the opener process
+// has ended. Nothing else is ever started: no program named by the path.
 
 #include "platform/result.h"
 
@@ -31,6 +33,11 @@ public:
     // when nothing was shown (an empty path, or the opener ended with a non-zero exit); fail(error) when the opener
     // could not be started (the system's process-start error).
     virtual QCoro::Task<Result<bool>> revealInFileManager(QString path) = 0;
+
+    // Opens the folder in the file manager, or the file in its default application. ok(true) when the opener
+    // ended with exit code 0, ok(false) for an empty path (nothing starts) or another ending; fail(error) when the
+    // opener could not be started.
+    virtual QCoro::Task<Result<bool>> openInFileManager(QString path) = 0;
 };
 
 // How long the file manager on the bus may take to answer (it may be started on demand for the call).
@@ -41,8 +48,9 @@ inline constexpr std::chrono::milliseconds kOpenerTimeout{60'000};
 struct DesktopFileManagerOptions {
     // Address of the message bus to ask; none means the session bus.
     std::optional<QString> busAddress;
-    // The opener run when no file manager answers on the bus; found on PATH unless it is a path.
-    QString gioProgram = QStringLiteral("gio");
+    // The opener (open a URL in its default application), also run when no file manager answers on the bus;
+    // found on PATH unless it is a path.
+    QString openerProgram = QStringLiteral("xdg-open");
     std::chrono::milliseconds callTimeout = kFileManagerCallTimeout;
     std::chrono::milliseconds openerTimeout = kOpenerTimeout;
 };
@@ -52,10 +60,11 @@ public:
     explicit DesktopFileManager(DesktopFileManagerOptions options = {});
 
     QCoro::Task<Result<bool>> revealInFileManager(QString path) override;
+    QCoro::Task<Result<bool>> openInFileManager(QString path) override;
 
 private:
     QCoro::Task<bool> _askFileManager(QString fileUrl);
-    QCoro::Task<Result<bool>> _runOpener(QString folderUrl);
+    QCoro::Task<Result<bool>> _runOpener(QString url);
 
     DesktopFileManagerOptions _options;
 };

@@ -1,10 +1,11 @@
 // The updater with real programs: a download from openssl s_server -WWW (HTTP/1.0, no Content-Length) checked
 // against sha256sum, and showing a saved file through a stand-in file manager on a private message bus or, without
-// one, through a stand-in gio.
+// one, through a stand-in opener (xdg-open).
 #include "app_update/services/app_update_service.h"
 #include "app_update/services/file_revealer.h"
 #include "platform/file_manager.h"
 
+#include "desktop_bus_fixture.h"
 #include "https_test_server.h"
 #include "run_task.h"
 
@@ -167,72 +168,17 @@ TEST_F(RealServerDownloadTest, AnUnverifiedBodyWithoutLengthIsNotSavedWhenTheSer
     EXPECT_TRUE(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
-// A private message bus; with `withFileManager` a python3-dbusmock stand-in for org.freedesktop.FileManager1 that
-// logs each call.
-class FileRevealerTest : public ::testing::Test {
+// A private message bus, a stand-in opener and, after startFileManager(), a stand-in file manager on it.
+class FileRevealerTest : public test::DesktopBusFixture {
 protected:
     void SetUp() override
     {
-        daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-        if (!daemon.waitForStarted(kStartMs) || !daemon.waitForReadyRead(kStartMs))
-            GTEST_SKIP() << "dbus-daemon is not available";
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        ASSERT_TRUE(scratch.isValid());
+        test::DesktopBusFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         file = QDir(scratch.path()).filePath(QStringLiteral("new folder/Tävelo ü 2.0.deb"));
         ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("new folder")));
         writeFile(file, "installer");
-        // The stand-in gio records its arguments, one a line; GIO_EXIT sets its exit code.
-        const QString gio = QDir(scratch.path()).filePath(QStringLiteral("bin/gio"));
-        QDir(scratch.path()).mkpath(QStringLiteral("bin"));
-        writeFile(gio, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$GIO_RECORD\"\nexit \"${GIO_EXIT:-0}\"\n");
-        QFile::setPermissions(gio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        savedPath = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(QDir(scratch.path()).filePath(QStringLiteral("bin"))) + ":" + savedPath);
-        qputenv("GIO_RECORD", QFile::encodeName(gioRecord()));
-    }
-
-    void TearDown() override
-    {
-        qputenv("PATH", savedPath);
-        qunsetenv("GIO_RECORD");
-        qunsetenv("GIO_EXIT");
-        if (mock.state() != QProcess::NotRunning) {
-            mock.kill();
-            mock.waitForFinished();
-        }
-        daemon.kill();
-        daemon.waitForFinished();
-    }
-
-    QString gioRecord() const { return QDir(scratch.path()).filePath(QStringLiteral("gio-record")); }
-    QString mockLog() const { return QDir(scratch.path()).filePath(QStringLiteral("mock.log")); }
-
-    void startFileManager()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        mock.setProcessEnvironment(env);
-        mock.setProcessChannelMode(QProcess::ForwardedChannels);
-        mock.start(QStringLiteral("/usr/bin/python3"),
-            {"-m", "dbusmock", "--session", "-l", mockLog(), "org.freedesktop.FileManager1",
-                "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1"});
-        ASSERT_TRUE(mock.waitForStarted(kStartMs));
-        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("revealer-test"));
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1")).value()
-                    || mock.state() == QProcess::NotRunning;
-            },
-            kStartMs));
-        ASSERT_EQ(mock.state(), QProcess::Running) << "python3-dbusmock is not available";
-        QDBusMessage add = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-            QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.DBus.Mock"),
-            QStringLiteral("AddMethod"));
-        add << QStringLiteral("org.freedesktop.FileManager1") << QStringLiteral("ShowItems") << QStringLiteral("ass")
-            << QString() << QString();
-        const QDBusMessage reply = bus.call(add);
-        ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
-        QDBusConnection::disconnectFromBus(QStringLiteral("revealer-test"));
     }
 
     FileRevealer revealer(DesktopFileManagerOptions options = {})
@@ -243,12 +189,7 @@ protected:
             std::make_shared<DesktopFileManager>(options));
     }
 
-    QProcess daemon;
-    QProcess mock;
-    QString address;
-    QTemporaryDir scratch;
     QString file;
-    QByteArray savedPath;
     QStringList logs;
 };
 
@@ -261,30 +202,30 @@ TEST_F(FileRevealerTest, AsksTheFileManagerOnTheBus)
     ASSERT_TRUE(pumpUntil([&] { return readAll(mockLog()).contains("ShowItems"); }, kStartMs));
     EXPECT_TRUE(readAll(mockLog()).contains(QByteArray("ShowItems [\"") + expectedUri.toLatin1() + "\"] \"\""))
         << readAll(mockLog()).constData();
-    EXPECT_FALSE(QFile::exists(gioRecord())) << "gio is not run when the file manager answers";
+    EXPECT_FALSE(QFile::exists(openerRecord())) << "the opener is not run when the file manager answers";
     EXPECT_TRUE(logs.isEmpty());
 }
 
-TEST_F(FileRevealerTest, WithoutAFileManagerOpensTheFolderWithGio)
+TEST_F(FileRevealerTest, WithoutAFileManagerOpensTheFolderWithTheOpener)
 {
     EXPECT_TRUE(runTask(revealer().showInFolder(file)));
     const QByteArray folderUri = QUrl::fromLocalFile(QFileInfo(file).absolutePath()).toEncoded();
-    EXPECT_EQ(readAll(gioRecord()), "open\n" + folderUri + "\n");
+    EXPECT_EQ(readAll(openerRecord()), folderUri + "\n");
 
-    qputenv("GIO_EXIT", "2");
+    qputenv("OPENER_EXIT", "2");
     EXPECT_FALSE(runTask(revealer().showInFolder(file))) << "a failing opener shows nothing";
     EXPECT_TRUE(logs.isEmpty());
 
-    EXPECT_FALSE(runTask(revealer({.gioProgram = QStringLiteral("/nonexistent/gio")}).showInFolder(file)));
+    EXPECT_FALSE(runTask(revealer({.openerProgram = QStringLiteral("/nonexistent/xdg-open")}).showInFolder(file)));
     ASSERT_EQ(logs.size(), 1);
     EXPECT_TRUE(logs[0].startsWith("error Update: Could not show " + file + ": ")) << logs[0].toStdString();
 
     logs.clear();
-    QFile::remove(gioRecord());
+    QFile::remove(openerRecord());
     EXPECT_FALSE(runTask(revealer().showInFolder(file + ".missing")));
     EXPECT_EQ(logs, QStringList{"error Update: File not found: " + file + ".missing"});
     EXPECT_EQ(runTask(DesktopFileManager({.busAddress = address}).revealInFileManager(QString())).value(), false);
-    EXPECT_FALSE(QFile::exists(gioRecord())) << "nothing starts for a missing file or an empty path";
+    EXPECT_FALSE(QFile::exists(openerRecord())) << "nothing starts for a missing file or an empty path";
 }
 
 } // namespace
