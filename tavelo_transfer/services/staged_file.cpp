@@ -75,21 +75,6 @@ QString StagedFile::parentRealPath() const
     return QFile::decodeName(QByteArray(buffer, n));
 }
 
-bool writeAllToFd(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 bool StagedFile::write(const char* data, qint64 size)
 {
     if (_fd < 0 || _done || !writeAllToFd(_fd, data, size))

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "platform/fd_io.h"
+
 #include <QString>
 
 #include <memory>
 
 namespace tavelo::lan {
-
-// Writes all of `size` bytes to a descriptor, retrying after signals; false with errno set on failure.
-bool writeAllToFd(int fd, const char* data, qint64 size);
 
 // A file written under a temporary name beside its final one and moved onto the final name only when it is
 // complete, so that nothing half-written ever stands under the final name and an existing file there stays

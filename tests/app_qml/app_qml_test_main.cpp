@@ -2,6 +2,7 @@
 // memory (device name "Studio", loaded), a first start (onboarding not completed), a recording transfer service
 // and a transfer summary the tests set through `fixture`.
 #include "app_localizations_qml.h"
+#include "app_qml_engine.h"
 #include "core/app_settings.h"
 #include "core/appearance_binding.h"
 #include "core/navigation/nav_item.h"
@@ -10,7 +11,6 @@
 #include "core/router.h"
 #include "core/section_theme.h"
 #include "core/theme.h"
-#include "core/tinted_svg_provider.h"
 #include "core/visibility_window.h"
 #include "fake_clock.h"
 #include "fake_transfer_service.h"
@@ -101,12 +101,7 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         _fixture = std::make_unique<Fixture>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->addImageProvider(TintedSvgProvider::kId, new TintedSvgProvider);
-        const QString dir = qEnvironmentVariable("TAVELO_ARTIFACT_DIR", QDir::tempPath());
-        QDir().mkpath(dir);
-        engine->rootContext()->setContextProperty(QStringLiteral("artifactDir"), dir);
-        engine->rootContext()->setContextProperty(QStringLiteral("fixture"), _fixture.get());
+        test::prepareAppQmlEngine(*engine, _fixture.get());
     }
     void cleanupTestCase() { _fixture.reset(); }
 

@@ -21,36 +21,8 @@ for tool in Xvfb openbox xdotool xprop xwininfo import identify; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
 done
 
-work=$(mktemp -d)
-xvfb_pid=
-wm_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- application log"
-    cat "$work/app.log" 2>/dev/null || true
-    exit 1
-}
-
-# Polls a condition (a shell command) up to about 60 seconds.
-wait_for() {
-    local what=$1
-    shift
-    for _ in $(seq 600); do
-        if "$@"; then return 0; fi
-        sleep 0.1
-    done
-    fail "timed out waiting for $what"
-}
+# shellcheck source=xvfb_lib.sh
+source "$(dirname "$0")/xvfb_lib.sh"
 
 mkdir -p "$work/bin" "$work/lib" "$work/config/tavelo-transfer" "$work/runtime" "$work/home" "$artifacts"
 chmod 700 "$work/runtime"

@@ -1,9 +1,9 @@
 // Runs the shared widgets' Quick Tests (tst_*.qml in this folder) with a Providers registry holding the texts and
 // the tones, and identity notices made to order through `fixture`.
 #include "app_localizations_qml.h"
+#include "app_qml_engine.h"
 #include "core/providers.h"
 #include "core/theme.h"
-#include "core/tinted_svg_provider.h"
 #include "shared/identity_reset_banner.h"
 #include "theme/theme_controller.h"
 #include "tv_kit_localizations_qml.h"
@@ -81,12 +81,7 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         _fixture = std::make_unique<Fixture>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->addImageProvider(TintedSvgProvider::kId, new TintedSvgProvider);
-        const QString dir = qEnvironmentVariable("TAVELO_ARTIFACT_DIR", QDir::tempPath());
-        QDir().mkpath(dir);
-        engine->rootContext()->setContextProperty(QStringLiteral("artifactDir"), dir);
-        engine->rootContext()->setContextProperty(QStringLiteral("fixture"), _fixture.get());
+        test::prepareAppQmlEngine(*engine, _fixture.get());
     }
     void cleanupTestCase() { _fixture.reset(); }
 

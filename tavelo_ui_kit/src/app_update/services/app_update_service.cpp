@@ -1,5 +1,6 @@
 #include "app_update/services/app_update_service.h"
 
+#include "platform/fd_io.h"
 #include "platform/openssl_util.h"
 #include "tavelo_version.h"
 
@@ -62,21 +63,6 @@ QString httpsRequired(const QString& url)
 bool isHttps(const QUrl& url)
 {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
-}
-
-bool writeAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
 }
 
 // SHA-256 of a file as 64 lower-case hex digits; none when it cannot be read. Blocking: run on a worker thread.
@@ -678,7 +664,7 @@ QCoro::Task<QString> AppUpdateService::downloadInstaller(DownloadInfo info, QStr
                 const qint64 n = reply->read(buffer.data(), qint64(buffer.size()));
                 if (n <= 0)
                     break;
-                if (!writeAll(part.fd(), buffer.data(), n)) {
+                if (!writeAllToFd(part.fd(), buffer.data(), n)) {
                     writeError = errno;
                     watched.stop(StopReason::writeFailed);
                     return;
