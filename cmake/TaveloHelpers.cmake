@@ -15,6 +15,12 @@ if(TAVELO_SANITIZE)
                                                         -fno-sanitize-recover=undefined)
     target_link_options(tavelo_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
+if(TAVELO_FUZZ)
+    # Coverage for libFuzzer in every library; the fuzz programs add -fsanitize=fuzzer (libFuzzer's main) themselves.
+    target_compile_options(tavelo_build_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                                        -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(tavelo_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
 
 # tavelo_add_module(<target> [STATIC|SHARED|OBJECT] [APP] CATEGORY <tavelo.area> [LOG_NAME <fn>]
 #                   SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [INCLUDES ...])

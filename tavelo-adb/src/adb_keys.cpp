@@ -95,18 +95,6 @@ int noPassPhrase(char*, int, int, void* asked)
     return -1;
 }
 
-PrivateKey decodeKey(const std::string& pem, bool& wantsPassPhrase)
-{
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    if (!bio)
-        return nullptr;
-    PrivateKey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, &noPassPhrase, &wantsPassPhrase));
-    ERR_clear_error();
-    if (!key || !EVP_PKEY_is_a(key.get(), "RSA"))
-        return nullptr;
-    return key;
-}
-
 AdbResult<std::string> readWhole(int fd)
 {
     std::string out;
@@ -161,6 +149,18 @@ AdbStatus writeKeyFile(const std::string& dir, const std::string& path, const st
 
 }  // namespace
 
+PrivateKey decode_private_key(const std::string& pem, bool& wantsPassPhrase)
+{
+    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    if (!bio)
+        return nullptr;
+    PrivateKey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, &noPassPhrase, &wantsPassPhrase));
+    ERR_clear_error();
+    if (!key || !EVP_PKEY_is_a(key.get(), "RSA"))
+        return nullptr;
+    return key;
+}
+
 AdbResult<PrivateKey> load_or_create_key(const std::string& keyDir)
 {
     if (auto made = makeDirectories(keyDir); !made)
@@ -194,7 +194,7 @@ AdbResult<PrivateKey> load_or_create_key(const std::string& keyDir)
         ::close(fd);
         if (pem) {
             bool wantsPassPhrase = false;
-            if (PrivateKey key = decodeKey(pem.value(), wantsPassPhrase))
+            if (PrivateKey key = decode_private_key(pem.value(), wantsPassPhrase))
                 return key;
             if (wantsPassPhrase)
                 return refuse(path, EACCES, "it is protected by a pass phrase");

@@ -28,6 +28,8 @@ constexpr std::size_t kAuthTokenSize = 20;
 // user's, or that is protected by a pass phrase (never asked for), is refused. Each of these says so in one line on
 // standard error.
 AdbResult<PrivateKey> load_or_create_key(const std::string& keyDir);
+// The RSA key of a PEM text, or none; `wantsPassPhrase` is set when the text is encrypted.
+PrivateKey decode_private_key(const std::string& pem, bool& wantsPassPhrase);
 
 // RSASSA-PKCS1-v1_5 over the 20 token bytes taken as a SHA-1 digest (the token is not hashed again).
 AdbResult<std::vector<std::uint8_t>> sign_auth_token(EVP_PKEY* key, const std::vector<std::uint8_t>& token);

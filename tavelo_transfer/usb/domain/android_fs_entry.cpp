@@ -39,7 +39,7 @@ std::optional<AndroidFsEntry> AndroidFsEntry::parseStatLine(QStringView line)
         path += parts[i];
     }
     // Only the line's ends are blank space to drop: a name may itself end in spaces.
-    if (!timeOk || !sizeOk || path.isEmpty() || !path.startsWith(QLatin1Char('/')))
+    if (!timeOk || !sizeOk || size < 0 || path.isEmpty() || !path.startsWith(QLatin1Char('/')))
         return std::nullopt;
     AndroidFsEntry entry;
     entry.path = path;
