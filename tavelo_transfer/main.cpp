@@ -205,10 +205,8 @@ private:
     // The long-lived objects behind the views, and the registry that hands them to QML.
     void buildState(lan::TransferService& service)
     {
-        // The theme object that the views read as `Theme`, whichever copy of the kit made it.
-        const int themeType = qmlTypeId("Tavelo.Kit", 1, 0, "Theme");
-        auto* qmlTheme = _engine->singletonInstance<kit::ThemeController*>(themeType);
-        kit::ThemeController& theme = qmlTheme ? *qmlTheme : *kit::ThemeController::instance();
+        // The process-wide controller, which the views also read as `Theme`.
+        kit::ThemeController& theme = *kit::ThemeController::instance();
         installAppTheme(theme);
         _texts = std::make_unique<l10n::AppLocalizationsQml>();
         _kitTexts = std::make_unique<l10n::TvKitLocalizationsQml>();
@@ -247,10 +245,6 @@ private:
         _engine = std::make_unique<QQmlEngine>();
         _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         _engine->addImageProvider(shell::TintedSvgProvider::kId, new shell::TintedSvgProvider);
-        // Imports the kit's module once, so that its types (the Theme singleton) are registered.
-        QQmlComponent probe(_engine.get());
-        probe.setData("import QtQml\nimport Tavelo.Kit\nQtObject {}", QUrl());
-        delete probe.create();
         shared::SystemFileIcons::install(*_host.messenger);
     }
 
