@@ -119,9 +119,10 @@ protected:
                 }});
     }
 
-    // A started controller whose first check found `found`.
+    // A started controller whose first check (due: the last check is forgotten) found `found`.
     std::unique_ptr<AppUpdateController> startedWith(std::optional<AppVersion> found)
     {
+        store->remove("app_update_last_check");
         auto controller = make();
         auto started = controller->start();
         backend->lastCheck().resolve(std::move(found));
@@ -398,6 +399,7 @@ TEST_F(AppUpdateControllerTest, CheckOutcomes)
     }
     {
         SCOPED_TRACE("a check while one runs does nothing");
+        backend->checks.clear();
         auto controller = make();
         auto first = controller->check(true);
         auto second = controller->check(true);
@@ -440,6 +442,7 @@ TEST_F(AppUpdateControllerTest, CheckFailuresByWhoStartedThem)
     }
     {
         SCOPED_TRACE("an automatic check from unknown; other errors lose a leading \"Exception: \"");
+        backend->checks.clear();
         auto controller = make();
         auto failing = controller->check(false);
         backend->lastCheck().fail(std::runtime_error("Exception: socket closed"));
@@ -452,6 +455,7 @@ TEST_F(AppUpdateControllerTest, CheckFailuresByWhoStartedThem)
     }
     {
         SCOPED_TRACE("retry after a user-started failure checks again, and a store that cannot write fails quietly");
+        backend->checks.clear();
         auto controller = make();
         auto failing = controller->check(true);
         backend->lastCheck().fail(std::runtime_error("offline"));

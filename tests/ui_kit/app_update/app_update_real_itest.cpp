@@ -232,7 +232,7 @@ TEST_F(FileRevealerTest, WithoutAFileManagerOpensTheFolderWithTheOpener)
 }
 
 // The update notification through a real notification server interface (python3-dbusmock's daemon).
-class UpdateNotificationBusTest : public test::DesktopBusFixture {};
+class UpdateNotificationBusTest : public test::DesktopBusFixture { };
 
 TEST_F(UpdateNotificationBusTest, OneNotifyPerVersionAndTheDefaultActionRunsTheTapAction)
 {
