@@ -4,7 +4,8 @@
 //
 // SetUp starts a dbus-daemon of its own (address in `address`) and puts a stand-in "xdg-open" first on PATH that
 // records its arguments, one a line, in openerRecord() (OPENER_EXIT sets its exit code). startFileManager() adds a
-// python3-dbusmock stand-in for org.freedesktop.FileManager1 whose ShowItems calls are logged in mockLog().
+// python3-dbusmock stand-in for org.freedesktop.FileManager1 whose ShowItems calls are logged in mockLog();
+// startNotificationDaemon() a notification server instead.
 // Pass `address` as DesktopFileManagerOptions::busAddress.
 
 #include "run_task.h"
@@ -98,6 +99,27 @@ protected:
         const QDBusMessage reply = bus.call(add);
         ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
         QDBusConnection::disconnectFromBus(QStringLiteral("file-manager-test"));
+    }
+
+    // A python3-dbusmock notification server (org.freedesktop.Notifications); its calls are logged in mockLog().
+    void startNotificationDaemon()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        mock.setProcessEnvironment(env);
+        mock.setProcessChannelMode(QProcess::ForwardedChannels);
+        mock.start(QStringLiteral("/usr/bin/python3"),
+            {"-m", "dbusmock", "--template", "notification_daemon", "-l", mockLog()});
+        ASSERT_TRUE(mock.waitForStarted(kStartMs));
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("notification-test"));
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value()
+                    || mock.state() == QProcess::NotRunning;
+            },
+            kStartMs));
+        QDBusConnection::disconnectFromBus(QStringLiteral("notification-test"));
+        ASSERT_EQ(mock.state(), QProcess::Running) << "python3-dbusmock is not available";
     }
 
     QProcess daemon;

@@ -1,12 +1,15 @@
 // The updater with real programs: a download from openssl s_server -WWW (HTTP/1.0, no Content-Length) checked
 // against sha256sum, and showing a saved file through a stand-in file manager on a private message bus or, without
-// one, through a stand-in opener (xdg-open).
+// one, through a stand-in opener (xdg-open); the update notification through a stand-in notification server.
 #include "app_update/services/app_update_service.h"
 #include "app_update/services/file_revealer.h"
+#include "app_update/services/update_notification_service.h"
+#include "platform/desktop_notifications.h"
 #include "platform/file_manager.h"
 
 #include "desktop_bus_fixture.h"
 #include "https_test_server.h"
+#include "memory_preference_store.h"
 #include "run_task.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +229,40 @@ TEST_F(FileRevealerTest, WithoutAFileManagerOpensTheFolderWithTheOpener)
     EXPECT_EQ(logs, QStringList{"error Update: File not found: " + file + ".missing"});
     EXPECT_EQ(runTask(DesktopFileManager({.busAddress = address}).revealInFileManager(QString())).value(), false);
     EXPECT_FALSE(QFile::exists(openerRecord())) << "nothing starts for a missing file or an empty path";
+}
+
+// The update notification through a real notification server interface (python3-dbusmock's daemon).
+class UpdateNotificationBusTest : public test::DesktopBusFixture { };
+
+TEST_F(UpdateNotificationBusTest, OneNotifyPerVersionAndTheDefaultActionRunsTheTapAction)
+{
+    if (IsSkipped())
+        return;
+    startNotificationDaemon();
+    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("update-notification"));
+    auto notifications = std::make_shared<FreedesktopNotifications>(bus);
+    auto store = std::make_shared<test::MemoryPreferenceStore>();
+    UpdateNotificationService service(notifications, store);
+    int taps = 0;
+    runTask(service.initialize([&] { ++taps; }));
+    runTask(service.notifyUpdateAvailable(QStringLiteral("Update available"),
+        QStringLiteral("Tavelo Transfer 2.0.0 is available."), QStringLiteral("2.0.0")));
+    runTask(service.notifyUpdateAvailable(QStringLiteral("Update available"),
+        QStringLiteral("Tavelo Transfer 2.0.0 is available."), QStringLiteral("2.0.0")));
+    ASSERT_TRUE(pumpUntil([&] { return readAll(mockLog()).contains("Notify"); }, kStartMs));
+    const QByteArray log = readAll(mockLog());
+    EXPECT_EQ(log.count("Notify"), 1) << log.constData();
+    EXPECT_TRUE(log.contains("\"Update available\" \"Tavelo Transfer 2.0.0 is available.\"")) << log.constData();
+    EXPECT_EQ(store->getString(QStringLiteral("tavelo_update_last_notified_version")), "2.0.0");
+
+    QDBusMessage invoke = QDBusMessage::createMethodCall(FreedesktopNotifications::kService,
+        FreedesktopNotifications::kPath, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
+    invoke << FreedesktopNotifications::kInterface << QStringLiteral("ActionInvoked") << QStringLiteral("us")
+           << QVariant::fromValue(QVariantList{1u, QStringLiteral("default")});
+    ASSERT_EQ(bus.call(invoke).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(pumpUntil([&] { return taps == 1; }, kStartMs));
+    notifications.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("update-notification"));
 }
 
 } // namespace
