@@ -50,12 +50,34 @@ Rectangle {
         anchors.rightMargin: 16
         spacing: 12
 
-        KitIcon {
+        // The alert is a badge in the error colour; download and saved are glyphs in the secondary text colour.
+        Item {
             objectName: "update-bar-icon"
             Layout.alignment: Qt.AlignVCenter
-            size: 18
-            icon: ({"alert": "\u26A0", "download": "\u2B07", "saved": "\u2713"})[root.model.icon || "download"]
-            color: root.model.errorTone ? root.theme.statusError : root.theme.textSecondary
+            implicitWidth: 20
+            implicitHeight: 20
+
+            Rectangle {
+                anchors.fill: parent
+                visible: root.model.icon === "alert"
+                radius: width / 2
+                color: root.model.errorTone ? root.theme.statusError : root.theme.textSecondary
+
+                Text {
+                    anchors.centerIn: parent
+                    text: "!"
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                    color: root.theme.surfaceColor
+                }
+            }
+            KitIcon {
+                anchors.centerIn: parent
+                visible: root.model.icon !== "alert"
+                size: 18
+                icon: root.model.icon === "saved" ? "\u2713" : "\u2B07"
+                color: root.model.errorTone ? root.theme.statusError : root.theme.textSecondary
+            }
         }
         ColumnLayout {
             Layout.fillWidth: true

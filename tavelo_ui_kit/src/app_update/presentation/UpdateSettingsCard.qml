@@ -57,12 +57,13 @@ AppCard {
                     color: root.theme.textSecondary
                 }
             }
-            BusyIndicator {
+            ProgressRing {
                 objectName: "update-card-spinner"
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
+                Layout.alignment: Qt.AlignVCenter
+                Layout.preferredWidth: 18
+                Layout.preferredHeight: 18
                 visible: root.model.checking === true
-                running: visible
+                color: root.theme.primaryColor
             }
         }
         Rectangle { width: parent.width; height: 1; color: root.theme.dividerColor }
@@ -108,6 +109,7 @@ AppCard {
                 spacing: 8
 
                 Button {
+                    id: checkNow
                     objectName: "update-card-check-now"
                     text: (root.model.checkNowLabel || "")
                     enabled: root.model.checkNowEnabled === true
@@ -120,12 +122,20 @@ AppCard {
                     highlighted: true
                     onClicked: root.update()
                 }
-                AppAlert {
-                    objectName: "update-card-up-to-date"
+                // As wide as its text, centred on the buttons' line.
+                Item {
                     visible: root.model.showUpToDate === true
-                    theme: root.theme
-                    tone: AppAlertTone.Success
-                    message: (root.model.upToDateLabel || "")
+                    width: upToDate.implicitWidth
+                    height: checkNow.height
+
+                    AppAlert {
+                        id: upToDate
+                        objectName: "update-card-up-to-date"
+                        anchors.verticalCenter: parent.verticalCenter
+                        theme: root.theme
+                        tone: AppAlertTone.Success
+                        message: (root.model.upToDateLabel || "")
+                    }
                 }
             }
             Rectangle {
