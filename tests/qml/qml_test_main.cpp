@@ -8,6 +8,8 @@
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "app_update/presentation/update_view_models.h"
+#include "english_update_labels.h"
 #include "theme/kit_style.h"
 
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
@@ -34,6 +36,60 @@ public:
     }
 };
 
+// The update screens' view models for the Quick Tests and the gallery, with English labels.
+class UpdateModels : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // A bar of a prompt kind ("none", "available", "critical", "downloading", "downloaded", "failed").
+    Q_INVOKABLE QVariantMap bar(const QString& kind, bool hasInstaller, double progress = 0.42) const
+    {
+        using tavelo::kit::UpdatePromptKind;
+        static const QStringList kinds = {"none", "available", "critical", "downloading", "downloaded", "failed"};
+        const auto promptKind = UpdatePromptKind(std::max(0, int(kinds.indexOf(kind))));
+        const tavelo::kit::UpdatePrompt prompt{.kind = promptKind,
+            .update = release(promptKind == UpdatePromptKind::critical),
+            .progress = progress,
+            .errorMessage = QStringLiteral("Checksum verification failed"),
+            .installerPath = QStringLiteral("/home/me/Downloads/tavelo-transfer_2.0.0_amd64.deb")};
+        return tavelo::kit::updateBarModel(prompt, _labels, hasInstaller).toVariant();
+    }
+
+    // A settings card of a status ("unknown", "checking", "upToDate", "updateAvailable", "downloading",
+    // "downloaded", "error"), the last check two hours ago.
+    Q_INVOKABLE QVariantMap card(const QString& status, bool managed = false, const QString& error = {}) const
+    {
+        using tavelo::kit::UpdateStatus;
+        static const QStringList statuses
+            = {"unknown", "checking", "upToDate", "updateAvailable", "downloading", "downloaded", "error"};
+        const QDateTime now = QDateTime::currentDateTime();
+        tavelo::kit::AppUpdateState state = tavelo::kit::AppUpdateState().copyWith(
+            {.status = UpdateStatus(std::max(0, int(statuses.indexOf(status)))),
+                .currentVersion = QStringLiteral("1.4.0"),
+                .currentBuildNumber = 57,
+                .lastCheckedAt = now.addSecs(-2 * 3600),
+                .updatesManagedBySystem = managed});
+        if (status == "updateAvailable" || status == "downloading" || status == "downloaded")
+            state = state.copyWith({.availableUpdate = release(false)});
+        if (!error.isEmpty())
+            state = state.copyWith({.errorMessage = error});
+        return tavelo::kit::updateSettingsCardModel(state, _labels, true, now).toVariant();
+    }
+
+private:
+    static tavelo::kit::AppVersion release(bool critical)
+    {
+        tavelo::kit::AppVersion v;
+        v.version = QStringLiteral("2.0.0");
+        v.releaseName = QStringLiteral("Tavelo Transfer 2.0");
+        v.isCritical = critical;
+        return v;
+    }
+
+    tavelo::kit::UpdateLabels _labels = tavelo::test::englishUpdateLabels();
+};
+
 class Setup : public QObject {
     Q_OBJECT
 public Q_SLOTS:
@@ -47,6 +103,7 @@ public Q_SLOTS:
         QDir().mkpath(dir);
         engine->rootContext()->setContextProperty(QStringLiteral("artifactDir"), dir);
         engine->rootContext()->setContextProperty(QStringLiteral("tools"), new TestTools(engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("updateModels"), new UpdateModels(engine));
     }
 };
 
