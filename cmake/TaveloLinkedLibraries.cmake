@@ -34,7 +34,8 @@ function(tavelo_write_linked_libraries out)
         foreach(l IN LISTS links)
             # $<LINK_ONLY:x> wraps a static library's private links; other generator expressions carry no target.
             string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
-            if(l MATCHES "^\\$<")
+            # "::@(...)" marks the folder a link was made from; it names no library.
+            if(l MATCHES "^\\$<" OR l MATCHES "^::@")
                 continue()
             endif()
             if(NOT TARGET "${l}")

@@ -131,8 +131,8 @@ private:
 
     void registerNativeCoreLicenses() override
     {
-        tavelo::registerNativeCoreLicenses(LicenseRegistry::instance(),
-                                          appAssetPath(QStringLiteral("assets/licenses/THIRD_PARTY_LICENSES.txt")));
+        tavelo::registerNativeCoreLicenses(
+            LicenseRegistry::instance(), appAssetPath(QStringLiteral("assets/licenses/THIRD_PARTY_LICENSES.txt")));
     }
 
     QCoro::Task<void> initializeNativeCore() override

@@ -70,4 +70,4 @@ void registerNativeCoreLicenses(LicenseRegistry& registry, const QString& licens
     });
 }
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -56,4 +56,4 @@ QList<LicenseEntry> parseThirdPartyLicenses(const QString& text);
 // "assets/licenses/THIRD_PARTY_LICENSES.txt"), read when the registry is read; a missing file gives no entries.
 void registerNativeCoreLicenses(LicenseRegistry& registry, const QString& licenseFilePath);
 
-}  // namespace tavelo
+} // namespace tavelo

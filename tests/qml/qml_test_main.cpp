@@ -32,15 +32,15 @@ QList<tavelo::LicenseEntry> fixtureLicenses()
     return {
         {{QStringLiteral("gamma-utils")}, {{QStringLiteral("BSD-3-Clause"), 0}}},
         {{QStringLiteral("alpha-lib"), QStringLiteral("alpha-extra")},
-         {{QStringLiteral("MIT License"), 0},
-          {QStringLiteral("Permission is hereby granted, free of charge, to any person obtaining a copy."), 0},
-          {QStringLiteral("Conditions"), P::kCentred},
-          {QStringLiteral("The above copyright notice shall be included."), 2}}},
+            {{QStringLiteral("MIT License"), 0},
+                {QStringLiteral("Permission is hereby granted, free of charge, to any person obtaining a copy."), 0},
+                {QStringLiteral("Conditions"), P::kCentred},
+                {QStringLiteral("The above copyright notice shall be included."), 2}}},
         {{QStringLiteral("beta-kit")}, {{QStringLiteral("Apache-2.0"), 0}, {QStringLiteral("Licensed under it."), 1}}},
     };
 }
 
-}  // namespace
+} // namespace
 
 // Tools the Quick Tests cannot do from QML.
 class TestTools : public QObject {
@@ -68,8 +68,9 @@ public:
         QList<tavelo::LicenseEntry> entries = fixtureLicenses();
         if (kind == u"real") {
             QFile file(QStringLiteral(TAVELO_SOURCE_DIR "/assets/licenses/THIRD_PARTY_LICENSES.txt"));
-            entries = file.open(QIODevice::ReadOnly) ? tavelo::parseThirdPartyLicenses(QString::fromUtf8(file.readAll()))
-                                                     : QList<tavelo::LicenseEntry>{};
+            entries = file.open(QIODevice::ReadOnly)
+                ? tavelo::parseThirdPartyLicenses(QString::fromUtf8(file.readAll()))
+                : QList<tavelo::LicenseEntry>{};
         }
         const QMutexLocker lock(&licensesMutex);
         licenses = entries;

@@ -64,7 +64,7 @@ Item {
                         stack.push(child)
                 }
             }
-            return out
+            return out.sort(function(a, b) { return a.y - b.y })
         }
 
         function cellsOf(row) {

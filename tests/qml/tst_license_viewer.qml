@@ -95,7 +95,8 @@ Item {
             verify(findChild(viewer, "packageList").visible)
             clickRow(viewer, "beta-kit")
             tryVerify(function() { return findChild(viewer, "narrowHeader") && findChild(viewer, "narrowHeader").visible })
-            compare(findChild(viewer, "packageList"), null, "the list gives way to the detail")
+            tryVerify(function() { return findChild(viewer, "packageList") === null }, 2000,
+                      "the list gives way to the detail")
             compare(findChild(viewer, "detailName").text, "beta-kit")
             mouseClick(findChild(viewer, "narrowBackIcon"))
             compare(viewer.viewer.selected, "")
@@ -119,7 +120,7 @@ Item {
             var stack = createTemporaryObject(stackComponent, root)
             stack.push(viewerComponent, { width: 900, appName: "Tavelo Transfer" })
             tryCompare(stack, "depth", 2)
-            tryVerify(function() { return !stack.currentItem.viewer.loading })
+            tryVerify(function() { return !stack.busy && !stack.currentItem.viewer.loading })
             mouseClick(findChild(stack.currentItem, "pageBackIcon"))
             tryCompare(stack, "depth", 1)
         }

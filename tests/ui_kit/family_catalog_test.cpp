@@ -25,7 +25,7 @@ QStringList keys(const QList<TaveloAppEntry>& entries)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FamilyCatalog, OwnRowLeftOutOfDesktopAndMobileButNotIde)
 {
@@ -33,7 +33,7 @@ TEST(FamilyCatalog, OwnRowLeftOutOfDesktopAndMobileButNotIde)
     EXPECT_EQ(catalog.entries().size(), 7) << "rows without a key or with an unknown family are left out";
     const QString own = QStringLiteral("TAVELO_TRANSFER");
     EXPECT_EQ(keys(catalog.byFamily(TaveloAppFamily::desktop, own)),
-              QStringList({"TAVELO_NOTES", "TAVELO_CLIPS", "TAVELO_VAULT"}));
+        QStringList({"TAVELO_NOTES", "TAVELO_CLIPS", "TAVELO_VAULT"}));
     EXPECT_EQ(keys(catalog.byFamily(TaveloAppFamily::mobile, own)), QStringList({"TAVELO_SCAN"}));
     // The page asks for the IDE rows without leaving anything out.
     EXPECT_EQ(keys(catalog.byFamily(TaveloAppFamily::ide)), QStringList({"TAVELO_TRANSFER", "TAVELO_IDE_TWO"}));
@@ -69,8 +69,8 @@ TEST(FamilyCatalog, GridColumnsAndRows)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::tuple<double, int, int> columns[] = {
-        {700, 3, 2}, {450, 3, 1}, {721, 3, 3}, {720, 3, 2}, {460, 2, 1}, {461, 2, 2},
-        {960, 2, 2}, {nan, 3, 2}, {inf, 3, 2},  // unbounded or not a number: 600
+        {700, 3, 2}, {450, 3, 1}, {721, 3, 3}, {720, 3, 2}, {460, 2, 1}, {461, 2, 2}, {960, 2, 2}, {nan, 3, 2},
+        {inf, 3, 2}, // unbounded or not a number: 600
     };
     for (const auto& [width, count, expected] : columns)
         EXPECT_EQ(ProductGridRules::columnsFor(width, count), expected) << width << " with " << count;
@@ -97,7 +97,7 @@ TEST(FamilyCatalog, LabelsInRecordOrderAndLinkOpening)
     TaveloFamilyQml::setUrlOpener([&](const QUrl& url) { opened << url; });
     TaveloFamilyQml family;
     EXPECT_TRUE(family.open(QStringLiteral("https://example.test/a")));
-    EXPECT_FALSE(family.open(QStringLiteral("http://exa mple.test/%zz")));  // does not parse: nothing happens
+    EXPECT_FALSE(family.open(QStringLiteral("http://exa mple.test/%zz"))); // does not parse: nothing happens
     EXPECT_FALSE(family.open(QString()));
     EXPECT_EQ(opened, QList<QUrl>({QUrl(QStringLiteral("https://example.test/a"))}));
     TaveloFamilyQml::setUrlOpener([](const QUrl&) {});

@@ -36,14 +36,15 @@ QList<LicenseParagraph> paragraphs(std::initializer_list<QString> texts)
 // The chip an id is filed under.
 QString chipOf(const QString& id)
 {
-    for (const QString& family : {QStringLiteral("MIT"), QStringLiteral("Apache-2.0"), QStringLiteral("BSD"), QStringLiteral("MPL")}) {
+    for (const QString& family :
+        {QStringLiteral("MIT"), QStringLiteral("Apache-2.0"), QStringLiteral("BSD"), QStringLiteral("MPL")}) {
         if (State::_matchesFamily(id, family))
             return family;
     }
     return QStringLiteral("Other");
 }
 
-}  // namespace
+} // namespace
 
 TEST(LicenseViewer, CommittedLicenceFileHasEveryLibraryWithItsIdAndChip)
 {
@@ -57,16 +58,23 @@ TEST(LicenseViewer, CommittedLicenceFileHasEveryLibraryWithItsIdAndChip)
         const char* chip;
     };
     const Expected expected[] = {
-        {"qt6-base", "LGPL", "Other"},       {"qt6-declarative", "LGPL", "Other"}, {"qt6-svg", "LGPL", "Other"},
-        {"openssl", "Apache-2.0", "Apache-2.0"}, {"qcoro", "MIT", "MIT"},         {"nlohmann-json", "MIT", "MIT"},
-        {"qtkeychain", "BSD-2-Clause", "BSD"}, {"libusb-1.0", "LGPL", "Other"},   {"libqrencode", "LGPL", "Other"},
-        {"boost", "BSL-1.0", "Other"},         {"icu", "MIT", "MIT"},
+        {"qt6-base", "LGPL", "Other"},
+        {"qt6-declarative", "LGPL", "Other"},
+        {"qt6-svg", "LGPL", "Other"},
+        {"openssl", "Apache-2.0", "Apache-2.0"},
+        {"qcoro", "MIT", "MIT"},
+        {"nlohmann-json", "MIT", "MIT"},
+        {"qtkeychain", "BSD-2-Clause", "BSD"},
+        {"libusb-1.0", "LGPL", "Other"},
+        {"libqrencode", "LGPL", "Other"},
+        {"boost", "BSL-1.0", "Other"},
+        {"icu", "MIT", "MIT"},
     };
     ASSERT_EQ(packages.size(), std::size(expected));
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
         const auto it = std::find_if(packages.begin(), packages.end(),
-                                     [&](const State::PackageEntry& p) { return p.name == QLatin1String(e.name); });
+            [&](const State::PackageEntry& p) { return p.name == QLatin1String(e.name); });
         ASSERT_NE(it, packages.end());
         EXPECT_EQ(it->licenseId, QLatin1String(e.id));
         EXPECT_EQ(chipOf(it->licenseId), QLatin1String(e.chip));
@@ -80,15 +88,14 @@ TEST(LicenseViewer, CommittedLicenceFileHasEveryLibraryWithItsIdAndChip)
 // Every third-party library that CMake links into the deliverables has its licence block.
 TEST(LicenseViewer, EveryLinkedLibraryHasALicenceEntry)
 {
-    const QStringList linked =
-        readFile(QStringLiteral(TAVELO_LINKED_LIBRARIES_FILE)).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList linked = readFile(QStringLiteral(TAVELO_LINKED_LIBRARIES_FILE)).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(linked.isEmpty());
     QStringList licensed;
     for (const LicenseEntry& e : parseThirdPartyLicenses(readFile(kLicenseFile)))
         licensed += e.packages;
 
-    const QStringList qtBase = {QStringLiteral("Core"), QStringLiteral("Gui"), QStringLiteral("Network"), QStringLiteral("DBus"),
-                                QStringLiteral("Concurrent"), QStringLiteral("Platform")};
+    const QStringList qtBase = {QStringLiteral("Core"), QStringLiteral("Gui"), QStringLiteral("Network"),
+        QStringLiteral("DBus"), QStringLiteral("Concurrent"), QStringLiteral("Platform")};
     const auto packageOf = [&](QString target) -> QString {
         if (target.endsWith(u"Private"))
             target.chop(7);
@@ -103,8 +110,12 @@ TEST(LicenseViewer, EveryLinkedLibraryHasALicenceEntry)
             return {};
         }
         const std::pair<const char*, const char*> byPrefix[] = {
-            {"QCoro6::", "qcoro"},         {"OpenSSL::", "openssl"}, {"nlohmann_json::", "nlohmann-json"},
-            {"Qt6Keychain::", "qtkeychain"}, {"PkgConfig::LIBUSB", "libusb-1.0"}, {"Boost::", "boost"},
+            {"QCoro6::", "qcoro"},
+            {"OpenSSL::", "openssl"},
+            {"nlohmann_json::", "nlohmann-json"},
+            {"Qt6Keychain::", "qtkeychain"},
+            {"PkgConfig::LIBUSB", "libusb-1.0"},
+            {"Boost::", "boost"},
             {"ICU::", "icu"},
         };
         for (const auto& [prefix, package] : byPrefix) {
@@ -118,21 +129,21 @@ TEST(LicenseViewer, EveryLinkedLibraryHasALicenceEntry)
         EXPECT_FALSE(package.isEmpty()) << target.toStdString()
                                         << ": a new library; add its block with scripts/gen-third-party-licenses.py "
                                            "and its row to this test";
-        EXPECT_TRUE(package.isEmpty() || licensed.contains(package)) << target.toStdString() << " needs "
-                                                                      << package.toStdString();
+        EXPECT_TRUE(package.isEmpty() || licensed.contains(package))
+            << target.toStdString() << " needs " << package.toStdString();
     }
 }
 
 TEST(LicenseViewer, LicenceIdFromTheFirstNonEmptyParagraph)
 {
-    const QString longText = QString(109, u'x') + QStringLiteral(" MIT License");  // 121 characters
+    const QString longText = QString(109, u'x') + QStringLiteral(" MIT License"); // 121 characters
     struct Case {
         QList<LicenseParagraph> paragraphs;
         const char* id;
     } cases[] = {
         {paragraphs({"MIT License\n\nPermission is hereby granted"}), "MIT"},
-        {paragraphs({"The MIT License (MIT)"}), "MIT"},  // keyword row
-        {paragraphs({"  ", "Apache License, Version 2.0"}), "Apache"},  // the pattern takes only the word
+        {paragraphs({"The MIT License (MIT)"}), "MIT"}, // keyword row
+        {paragraphs({"  ", "Apache License, Version 2.0"}), "Apache"}, // the pattern takes only the word
         {paragraphs({"Apache-2.0"}), "Apache-2.0"},
         {paragraphs({"apache 2"}), "Apache-2.0"},
         {paragraphs({"BSD-3-Clause"}), "BSD-3-Clause"},
@@ -144,10 +155,10 @@ TEST(LicenseViewer, LicenceIdFromTheFirstNonEmptyParagraph)
         {paragraphs({"AGPL"}), "AGPL-3.0"},
         {paragraphs({"BSL-1.0"}), "BSL-1.0"},
         {paragraphs({"cc0-1.0"}), "CC0"},
-        {paragraphs({"MITx License"}), ""},  // no word boundary after MIT, and no keyword
-        {paragraphs({"MIT\u00e9"}), "MIT"},  // "\\b" is ASCII: a letter beyond ASCII is no word character
-        {{{longText, 0}}, ""},  // over 120 characters: no keyword search
-        {{{longText.mid(1), 0}}, "MIT"},  // 120: searched
+        {paragraphs({"MITx License"}), ""}, // no word boundary after MIT, and no keyword
+        {paragraphs({"MIT\u00e9"}), "MIT"}, // "\\b" is ASCII: a letter beyond ASCII is no word character
+        {{{longText, 0}}, ""}, // over 120 characters: no keyword search
+        {{{longText.mid(1), 0}}, "MIT"}, // 120: searched
         {paragraphs({"Licensed under the Apache License version 2"}), "Apache-2.0"},
         {paragraphs({"Mozilla Public License 2.0"}), "MPL-2.0"},
         {paragraphs({"Modified BSD (3-clause)"}), "BSD-3-Clause"},
@@ -168,10 +179,22 @@ TEST(LicenseViewer, LicenceIdFromTheFirstNonEmptyParagraph)
 TEST(LicenseViewer, NormalizedIds)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"apache", "Apache"}, {"Apache 2", "Apache-2.0"}, {"mpl", "MPL"},      {"MPL2", "MPL-2.0"},
-        {"bsd", "BSD"},       {"BSD-2", "BSD-2-Clause"},  {"bsd 3", "BSD-3-Clause"}, {"gpl", "GPL"},
-        {"GPL-3.0", "GPL-3.0"}, {"GPL2", "GPL-2.0"},      {"lgpl-3.0", "LGPL"}, {"AGPL", "AGPL-3.0"},
-        {"bsl", "BSL-1.0"},   {"mit", "MIT"},             {"Zlib", "ZLIB"},     {"unlicense", "UNLICENSE"},
+        {"apache", "Apache"},
+        {"Apache 2", "Apache-2.0"},
+        {"mpl", "MPL"},
+        {"MPL2", "MPL-2.0"},
+        {"bsd", "BSD"},
+        {"BSD-2", "BSD-2-Clause"},
+        {"bsd 3", "BSD-3-Clause"},
+        {"gpl", "GPL"},
+        {"GPL-3.0", "GPL-3.0"},
+        {"GPL2", "GPL-2.0"},
+        {"lgpl-3.0", "LGPL"},
+        {"AGPL", "AGPL-3.0"},
+        {"bsl", "BSL-1.0"},
+        {"mit", "MIT"},
+        {"Zlib", "ZLIB"},
+        {"unlicense", "UNLICENSE"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(State::_normalizeLicenseId(QString::fromLatin1(in)), QLatin1String(out)) << in;
@@ -180,11 +203,21 @@ TEST(LicenseViewer, NormalizedIds)
 TEST(LicenseViewer, FamiliesAndSearch)
 {
     const std::tuple<const char*, const char*, bool> families[] = {
-        {"MIT", "MIT", true},          {"mit", "MIT", true},          {"MIT-0", "MIT", false},
-        {"Apache", "Apache-2.0", true}, {"Apache-2.0", "Apache-2.0", true}, {"BSD", "BSD", true},
-        {"BSD-3-Clause", "BSD", true}, {"MPL-2.0", "MPL", true},      {"", "Other", true},
-        {"MIT", "Other", false},       {"apache", "Other", false},    {"LGPL", "Other", true},
-        {"LGPL", "All", true},         {"", "All", true},             {"", "no such chip", true},
+        {"MIT", "MIT", true},
+        {"mit", "MIT", true},
+        {"MIT-0", "MIT", false},
+        {"Apache", "Apache-2.0", true},
+        {"Apache-2.0", "Apache-2.0", true},
+        {"BSD", "BSD", true},
+        {"BSD-3-Clause", "BSD", true},
+        {"MPL-2.0", "MPL", true},
+        {"", "Other", true},
+        {"MIT", "Other", false},
+        {"apache", "Other", false},
+        {"LGPL", "Other", true},
+        {"LGPL", "All", true},
+        {"", "All", true},
+        {"", "no such chip", true},
         {"ZLIB", "MIT", false},
     };
     for (const auto& [id, family, passes] : families)
@@ -192,8 +225,12 @@ TEST(LicenseViewer, FamiliesAndSearch)
             << id << " under " << family;
 
     const QList<State::PackageEntry> entries = {
-        {"apache-commons", {}, "MIT"}, {"b-lib", {}, "Apache-2.0"}, {"c-lib", {}, "BSD-3-Clause"},
-        {"d-lib", {}, ""},             {"e-lib", {}, "MPL-2.0"},    {"f-lib", {}, "LGPL"},
+        {"apache-commons", {}, "MIT"},
+        {"b-lib", {}, "Apache-2.0"},
+        {"c-lib", {}, "BSD-3-Clause"},
+        {"d-lib", {}, ""},
+        {"e-lib", {}, "MPL-2.0"},
+        {"f-lib", {}, "LGPL"},
     };
     const auto names = [](const QList<State::PackageEntry>& list) {
         QStringList out;
@@ -202,7 +239,8 @@ TEST(LicenseViewer, FamiliesAndSearch)
         return out;
     };
     // " Apache " finds the id Apache-2.0 and the name that contains "apache", in the entries' order.
-    EXPECT_EQ(names(State::_visible(entries, QStringLiteral(" Apache "), QStringLiteral("All"))), QStringList({"apache-commons", "b-lib"}));
+    EXPECT_EQ(names(State::_visible(entries, QStringLiteral(" Apache "), QStringLiteral("All"))),
+        QStringList({"apache-commons", "b-lib"}));
     EXPECT_EQ(names(State::_visible(entries, {}, QStringLiteral("Other"))), QStringList({"d-lib", "f-lib"}));
     EXPECT_EQ(names(State::_visible(entries, QStringLiteral("lib"), QStringLiteral("BSD"))), QStringList({"c-lib"}));
     EXPECT_TRUE(State::_visible(entries, QStringLiteral("nothing"), QStringLiteral("All")).isEmpty());
@@ -212,15 +250,15 @@ TEST(LicenseViewer, MergeByFirstPackageName)
 {
     const QList<LicenseEntry> registry = {
         {{"zeta"}, paragraphs({"Proprietary words"})},
-        {{"Alpha", "Beta"}, paragraphs({"MIT"})},  // shown only under Alpha
-        {{}, paragraphs({"Apache-2.0"})},          // no package: skipped
-        {{"zeta"}, paragraphs({"BSD-2-Clause"})},  // same package: paragraphs added, first non-empty id
+        {{"Alpha", "Beta"}, paragraphs({"MIT"})}, // shown only under Alpha
+        {{}, paragraphs({"Apache-2.0"})}, // no package: skipped
+        {{"zeta"}, paragraphs({"BSD-2-Clause"})}, // same package: paragraphs added, first non-empty id
         {{"zeta"}, paragraphs({"ISC"})},
         {{"beta2"}, {{"Apache-2.0", 1}}},
     };
     const QList<State::PackageEntry> merged = State::_mergeEntries(registry);
     ASSERT_EQ(merged.size(), 3);
-    EXPECT_EQ(merged[0].name, "Alpha");  // sorted by lower-cased name
+    EXPECT_EQ(merged[0].name, "Alpha"); // sorted by lower-cased name
     EXPECT_EQ(merged[1].name, "beta2");
     EXPECT_EQ(merged[1].paragraphs, QList<LicenseParagraph>({{"Apache-2.0", 1}}));
     EXPECT_EQ(merged[2].name, "zeta");
@@ -271,7 +309,7 @@ TEST(LicenseViewer, StateLoadsOffTheGuiThreadAndKeepsTheSelection)
     EXPECT_EQ(state.noMatchText(), "No packages match this filter");
     state.setSelected({});
     EXPECT_TRUE(state.selectedEntry().isEmpty());
-    EXPECT_EQ(State::copiedMessage(QStringLiteral("one")), "Copied \"one\" license to clipboard");
+    EXPECT_EQ(state.copiedMessage(QStringLiteral("one")), "Copied \"one\" license to clipboard");
 
     // A registry that fails while being read leaves the page loading.
     LicenseRegistry failing;
@@ -280,7 +318,7 @@ TEST(LicenseViewer, StateLoadsOffTheGuiThreadAndKeepsTheSelection)
     broken.setRegistry(&failing);
     QSignalSpy brokenChanged(&broken, &State::stateChanged);
     broken.load();
-    QThreadPool::globalInstance()->waitForDone();  // the result is posted to the state before the worker returns
+    QThreadPool::globalInstance()->waitForDone(); // the result is posted to the state before the worker returns
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(broken.loading());

@@ -14,6 +14,10 @@ Rectangle {
     readonly property var mobileEntries: TaveloFamily.entries("mobile", productKey)
     readonly property var ideEntries: TaveloFamily.entries("ide")
 
+    // What an empty filler cell's (hidden) card shows.
+    readonly property var _emptyEntry: ({ key: "", name: "", tagline: "", icon: "", artwork: "", comingSoon: true,
+                                          ctaKind: "install", installUrl: "" })
+
     signal closeRequested()
 
     color: Theme.isDark ? "#1E2126" : "#F7F8FA"
@@ -184,7 +188,7 @@ Rectangle {
                             objectName: "productCard"
                             visible: parent.modelData >= 0
                             width: parent.width
-                            entry: parent.modelData >= 0 ? grid.entries[parent.modelData] : ({})
+                            entry: parent.modelData >= 0 ? grid.entries[parent.modelData] : root._emptyEntry
                             rowHeight: gridRow.tallest
                             Component.onCompleted: gridRow.tallest = Math.max(gridRow.tallest, naturalHeight)
                             onNaturalHeightChanged: gridRow.tallest = Math.max(gridRow.tallest, naturalHeight)
@@ -198,7 +202,6 @@ Rectangle {
     CustomTitleBar {
         id: titleBar
         width: parent.width
-        title: root.label("pageTitle")
     }
 
     // Header: the page title and a close icon.

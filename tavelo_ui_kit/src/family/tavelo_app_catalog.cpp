@@ -19,16 +19,14 @@ namespace {
 
 constexpr auto kCatalogResource = ":/tavelo/family/catalog.json";
 
-template <typename E>
-std::optional<E> enumFromName(const QString& name)
+template <typename E> std::optional<E> enumFromName(const QString& name)
 {
     bool ok = false;
     const int v = QMetaEnum::fromType<E>().keyToValue(name.toLatin1().constData(), &ok);
     return ok ? std::optional<E>(static_cast<E>(v)) : std::nullopt;
 }
 
-template <typename E>
-QString enumName(E value)
+template <typename E> QString enumName(E value)
 {
     return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(value));
 }
@@ -50,7 +48,7 @@ TaveloFamilyQml::UrlOpener& urlOpener()
     return opener;
 }
 
-}  // namespace
+} // namespace
 
 QString toText(TaveloAppFamily::Value family)
 {
@@ -75,10 +73,9 @@ QString TaveloAppEntry::installUrlFor(const TaveloAppEntry& entry)
 TaveloFamilyLabels TaveloFamilyLabels::fromList(const QStringList& texts)
 {
     TaveloFamilyLabels l;
-    QString* fields[] = {&l.pageTitle,  &l.heroTitle,   &l.heroSubtitle,    &l.back,       &l.desktopGroup,
-                         &l.mobileGroup, &l.ideGroup,   &l.install,         &l.learnMore,  &l.getOnStore,
-                         &l.openMarketplace, &l.comingSoon, &l.ideCardTitle, &l.ideCardDescription,
-                         &l.promoTitle, &l.promoSubtitle};
+    QString* fields[] = {&l.pageTitle, &l.heroTitle, &l.heroSubtitle, &l.back, &l.desktopGroup, &l.mobileGroup,
+        &l.ideGroup, &l.install, &l.learnMore, &l.getOnStore, &l.openMarketplace, &l.comingSoon, &l.ideCardTitle,
+        &l.ideCardDescription, &l.promoTitle, &l.promoSubtitle};
     for (int i = 0; i < kCount && i < texts.size(); ++i)
         *fields[i] = texts[i];
     return l;
@@ -86,17 +83,15 @@ TaveloFamilyLabels TaveloFamilyLabels::fromList(const QStringList& texts)
 
 QStringList TaveloFamilyLabels::toList() const
 {
-    return {pageTitle, heroTitle,       heroSubtitle, back,         desktopGroup,       mobileGroup,
-            ideGroup,  install,         learnMore,    getOnStore,   openMarketplace,    comingSoon,
-            ideCardTitle, ideCardDescription, promoTitle, promoSubtitle};
+    return {pageTitle, heroTitle, heroSubtitle, back, desktopGroup, mobileGroup, ideGroup, install, learnMore,
+        getOnStore, openMarketplace, comingSoon, ideCardTitle, ideCardDescription, promoTitle, promoSubtitle};
 }
 
 QVariantMap TaveloFamilyLabels::toVariantMap() const
 {
-    static const char* const kNames[] = {"pageTitle",      "heroTitle",    "heroSubtitle", "back",
-                                         "desktopGroup",   "mobileGroup",  "ideGroup",     "install",
-                                         "learnMore",      "getOnStore",   "openMarketplace", "comingSoon",
-                                         "ideCardTitle",   "ideCardDescription", "promoTitle", "promoSubtitle"};
+    static const char* const kNames[] = {"pageTitle", "heroTitle", "heroSubtitle", "back", "desktopGroup",
+        "mobileGroup", "ideGroup", "install", "learnMore", "getOnStore", "openMarketplace", "comingSoon",
+        "ideCardTitle", "ideCardDescription", "promoTitle", "promoSubtitle"};
     const QStringList texts = toList();
     QVariantMap out;
     for (int i = 0; i < kCount; ++i)
@@ -137,7 +132,8 @@ TaveloAppCatalog TaveloAppCatalog::fromJson(const QByteArray& json)
         e.key = o.value(u"key").toString();
         e.name = o.value(u"name").toString();
         const auto family = enumFromName<TaveloAppFamily::Value>(o.value(u"family").toString());
-        const auto cta = enumFromName<TaveloAppCta::Value>(o.value(u"callToAction").toString(QStringLiteral("install")));
+        const auto cta
+            = enumFromName<TaveloAppCta::Value>(o.value(u"callToAction").toString(QStringLiteral("install")));
         if (e.key.isEmpty() || e.name.isEmpty() || !family || !cta) {
             qCWarning(lcTaveloUiKit).noquote() << "[family] catalog row left out:" << e.key;
             continue;
@@ -249,4 +245,4 @@ void TaveloFamilyQml::setUrlOpener(UrlOpener opener)
     urlOpener() = std::move(opener);
 }
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

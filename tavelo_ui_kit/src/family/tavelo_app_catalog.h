@@ -28,30 +28,30 @@ namespace TaveloAppFamily {
 Q_NAMESPACE
 enum Value { desktop, mobile, ide };
 Q_ENUM_NS(Value)
-}  // namespace TaveloAppFamily
+} // namespace TaveloAppFamily
 
 namespace TaveloAppCta {
 Q_NAMESPACE
 enum Value { install, learnMore, getOnStore, openMarketplace };
 Q_ENUM_NS(Value)
-}  // namespace TaveloAppCta
+} // namespace TaveloAppCta
 
 // "TaveloAppFamily.desktop", "TaveloAppCta.getOnStore".
 QString toText(TaveloAppFamily::Value family);
 QString toText(TaveloAppCta::Value cta);
 
 struct TaveloAppEntry {
-    QString key;  // upper case with underscores, unique in the catalog
+    QString key; // upper case with underscores, unique in the catalog
     QString name;
     QString tagline;
     TaveloAppFamily::Value family = TaveloAppFamily::desktop;
-    QString icon;     // glyph shown when there is no artwork
-    QString artwork;  // SVG among the kit's assets; empty for none
+    QString icon; // glyph shown when there is no artwork
+    QString artwork; // SVG among the kit's assets; empty for none
     QColor accent;
     QString productLink;
     QString downloadLink;
-    QString appStoreLink;   // optional; not used on the desktop
-    QString playStoreLink;  // optional; not used on the desktop
+    QString appStoreLink; // optional; not used on the desktop
+    QString playStoreLink; // optional; not used on the desktop
     TaveloAppCta::Value callToAction = TaveloAppCta::install;
     bool comingSoon = false;
 
@@ -82,7 +82,10 @@ public:
     static void replaceInstance(TaveloAppCatalog catalog);
 
     TaveloAppCatalog() = default;
-    explicit TaveloAppCatalog(QList<TaveloAppEntry> entries) : _entries(std::move(entries)) {}
+    explicit TaveloAppCatalog(QList<TaveloAppEntry> entries)
+        : _entries(std::move(entries))
+    {
+    }
     static TaveloAppCatalog fromJson(const QByteArray& json);
 
     const QList<TaveloAppEntry>& entries() const { return _entries; }
@@ -129,4 +132,4 @@ public:
     static void setUrlOpener(UrlOpener opener);
 };
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

@@ -28,7 +28,7 @@ Rectangle {
         if (entry.name === undefined)
             return
         Clipboard.setText(entry.plainText)
-        floatingMessage.show(TaveloLicenseViewerState.copiedMessage(entry.name))
+        floatingMessage.show(viewerState.copiedMessage(entry.name))
     }
 
     TaveloLicenseViewerState {
@@ -242,8 +242,9 @@ Rectangle {
 
     Component {
         id: leftPaneComponent
-        Item {
+        Rectangle {
             id: pane
+            color: Theme.surfaceColor
             Column {
                 id: paneTop
                 width: parent.width

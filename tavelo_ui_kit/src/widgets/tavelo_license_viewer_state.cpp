@@ -32,10 +32,11 @@ const KeywordRow kKeywordRows[] = {
     {{QStringLiteral("the unlicense")}, "Unlicense"},
 };
 
-}  // namespace
+} // namespace
 
 TaveloLicenseViewerState::TaveloLicenseViewerState(QObject* parent)
-    : QObject(parent), _registry(&LicenseRegistry::instance())
+    : QObject(parent)
+    , _registry(&LicenseRegistry::instance())
 {
 }
 
@@ -70,7 +71,7 @@ void TaveloLicenseViewerState::_loaded(QList<PackageEntry> entries)
     Q_EMIT stateChanged();
 }
 
-QString TaveloLicenseViewerState::copiedMessage(const QString& name)
+QString TaveloLicenseViewerState::copiedMessage(const QString& name) const
 {
     return QStringLiteral("Copied \"%1\" license to clipboard").arg(name);
 }
@@ -128,7 +129,7 @@ QVariantMap TaveloLicenseViewerState::selectedEntry() const
         {QStringLiteral("licenseId"), e->licenseId},
         {QStringLiteral("paragraphCount"), int(e->paragraphs.size())},
         {QStringLiteral("paragraphCountText"),
-         _countText(e->paragraphs.size(), QStringLiteral("paragraph"), QStringLiteral("paragraphs"))},
+            _countText(e->paragraphs.size(), QStringLiteral("paragraph"), QStringLiteral("paragraphs"))},
         {QStringLiteral("plainText"), _renderPlain(e->paragraphs)},
         {QStringLiteral("richText"), _renderRich(e->paragraphs)},
     };
@@ -168,14 +169,14 @@ QString TaveloLicenseViewerState::emptyStateLine() const
 
 QStringList TaveloLicenseViewerState::families()
 {
-    return {QStringLiteral("All"), QStringLiteral("MIT"), QStringLiteral("Apache-2.0"),
-            QStringLiteral("BSD"), QStringLiteral("MPL"), QStringLiteral("Other")};
+    return {QStringLiteral("All"), QStringLiteral("MIT"), QStringLiteral("Apache-2.0"), QStringLiteral("BSD"),
+        QStringLiteral("MPL"), QStringLiteral("Other")};
 }
 
-QList<TaveloLicenseViewerState::PackageEntry>
-TaveloLicenseViewerState::_mergeEntries(const QList<LicenseEntry>& registryEntries)
+QList<TaveloLicenseViewerState::PackageEntry> TaveloLicenseViewerState::_mergeEntries(
+    const QList<LicenseEntry>& registryEntries)
 {
-    QList<PackageEntry> out;  // insertion order
+    QList<PackageEntry> out; // insertion order
     QHash<QString, qsizetype> index;
     for (const LicenseEntry& entry : registryEntries) {
         if (entry.packages.isEmpty())
@@ -194,7 +195,7 @@ TaveloLicenseViewerState::_mergeEntries(const QList<LicenseEntry>& registryEntri
             existing.licenseId = id;
     }
     std::stable_sort(out.begin(), out.end(), [](const PackageEntry& a, const PackageEntry& b) {
-        return a.name.toLower() < b.name.toLower();  // by character codes
+        return a.name.toLower() < b.name.toLower(); // by character codes
     });
     return out;
 }
@@ -270,11 +271,11 @@ bool TaveloLicenseViewerState::_matchesFamily(const QString& licenseId, const QS
         return mpl;
     if (family == u"Other")
         return !mit && !apache && !bsd && !mpl;
-    return true;  // "All" and any other text
+    return true; // "All" and any other text
 }
 
-QList<TaveloLicenseViewerState::PackageEntry>
-TaveloLicenseViewerState::_visible(const QList<PackageEntry>& entries, const QString& query, const QString& family)
+QList<TaveloLicenseViewerState::PackageEntry> TaveloLicenseViewerState::_visible(
+    const QList<PackageEntry>& entries, const QString& query, const QString& family)
 {
     const QString q = query.trimmed().toLower();
     QList<PackageEntry> out;
@@ -312,8 +313,9 @@ QString TaveloLicenseViewerState::_renderRich(const QList<LicenseParagraph>& par
         const bool centred = p.indent == LicenseParagraph::kCentred;
         const int margin = centred ? 0 : kIndentPx * std::max(0, p.indent);
         const int gap = i + 1 < paragraphs.size() ? kParagraphGapPx : 0;
-        html += QStringLiteral("<p style=\"white-space:pre-wrap; line-height:155%; margin-top:0; margin-bottom:%1px; margin-left:%2px;"
-                               "%3\"%4>%5</p>")
+        html += QStringLiteral(
+            "<p style=\"white-space:pre-wrap; line-height:155%; margin-top:0; margin-bottom:%1px; margin-left:%2px;"
+            "%3\"%4>%5</p>")
                     .arg(gap)
                     .arg(margin)
                     .arg(centred ? QStringLiteral(" font-weight:600;") : QString())
@@ -323,4 +325,4 @@ QString TaveloLicenseViewerState::_renderRich(const QList<LicenseParagraph>& par
     return html;
 }
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

@@ -44,7 +44,7 @@ public:
     struct PackageEntry {
         QString name;
         QList<LicenseParagraph> paragraphs;
-        QString licenseId;  // empty when none was found
+        QString licenseId; // empty when none was found
         bool operator==(const PackageEntry&) const = default;
     };
 
@@ -59,7 +59,7 @@ public:
     // Starts reading the registry (once; later calls do nothing).
     Q_INVOKABLE void load();
     // The message shown after a copy: Copied "<name>" license to clipboard.
-    Q_INVOKABLE static QString copiedMessage(const QString& name);
+    Q_INVOKABLE QString copiedMessage(const QString& name) const;
 
     bool loading() const { return _loading; }
     int totalCount() const { return int(_entries.size()); }
@@ -85,8 +85,8 @@ public:
     static QString _extractLicenseId(const QList<LicenseParagraph>& paragraphs);
     static QString _normalizeLicenseId(const QString& text);
     static bool _matchesFamily(const QString& licenseId, const QString& family);
-    static QList<PackageEntry> _visible(const QList<PackageEntry>& entries, const QString& query,
-                                        const QString& family);
+    static QList<PackageEntry> _visible(
+        const QList<PackageEntry>& entries, const QString& query, const QString& family);
     static QString _renderPlain(const QList<LicenseParagraph>& paragraphs);
     // The paragraphs as one rich text (escaped): centred ones centred and semi-bold, the others indented 14 px per
     // level, 12 px apart, so that one selection can span them.
@@ -109,4 +109,4 @@ private:
     bool _loading = true;
 };
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit
