@@ -141,6 +141,40 @@ Item {
             tryVerify(function() { return !button.pageOpen })
         }
 
+        Component {
+            id: aboutStackComponent
+            StackView {
+                width: root.width
+                height: root.height
+                initialItem: Item {}
+            }
+        }
+
+        Component {
+            id: aboutPageComponent
+            Item {
+                TaveloFamilyPromoButton {
+                    objectName: "promo"
+                    width: 340
+                    productKey: "TAVELO_TRANSFER"
+                    labels: root.labels
+                    navigator: parent.StackView.view
+                }
+            }
+        }
+
+        function test_promo_button_replaces_the_page_it_sits_on() {
+            var stack = createTemporaryObject(aboutStackComponent, root)
+            stack.push(aboutPageComponent)
+            tryVerify(function() { return stack.depth === 2 && !stack.busy })
+            mouseClick(findChild(stack.currentItem, "promo"))
+            tryVerify(function() { return !stack.busy && findChild(stack.currentItem, "familyHeader") !== null })
+            compare(stack.depth, 2, "the about page was closed")
+            compare(stack.currentItem.productKey, "TAVELO_TRANSFER")
+            mouseClick(findChild(stack.currentItem, "familyCloseIcon"))
+            tryVerify(function() { return stack.depth === 1 && !stack.busy })
+        }
+
         function test_screenshots_data() {
             return [{ tag: "light", mode: 1 }, { tag: "dark", mode: 2 }]
         }

@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Tavelo.Kit
 
-// The card that opens the related-products page: a leading icon, the promo title and subtitle, an arrow. A tap
-// closes the current route of `navigator` (a StackView, when given and it can go back), then opens the page over
-// the whole window.
+// The card that opens the related-products page: a leading icon, the promo title and subtitle, an arrow. With a
+// `navigator` (the root StackView) a tap replaces its current page with the related-products page when it can go
+// back, else pushes it; the page is created by the StackView, so it outlives this card. Without one, the page
+// opens over the whole window.
 AppCard {
     id: root
 
@@ -19,9 +20,16 @@ AppCard {
     implicitHeight: promoRow.implicitHeight + 24
 
     function _openDefault() {
-        if (navigator && navigator.depth !== undefined && navigator.depth > 1)
-            navigator.pop()
-        pagePopup.open()
+        if (!navigator) {
+            pagePopup.open()
+            return
+        }
+        var page = Qt.resolvedUrl("TaveloFamilyPage.qml")
+        var properties = { productKey: root.productKey, labels: root.labels }
+        if (navigator.depth > 1)
+            navigator.replace(page, properties)
+        else
+            navigator.push(page, properties)
     }
 
     onTapped: _openDefault()
