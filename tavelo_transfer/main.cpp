@@ -8,7 +8,6 @@
 #include "core/app_version.h"
 #include "core/appearance_binding.h"
 #include "core/lan_startup.h"
-#include "core/license_registry.h"
 #include "core/main_window.h"
 #include "core/navigation/nav_item.h"
 #include "core/open_files_service.h"
@@ -26,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/heap_tuning.h"
 #include "platform/host_environment.h"
+#include "platform/license_registry.h"
 #include "shared/platform/system_file_icons.h"
 #include "tavelo_shell_log.h"
 #include "tavelo_version.h"
@@ -131,8 +131,8 @@ private:
 
     void registerNativeCoreLicenses() override
     {
-        shell::registerNativeCoreLicenses(shell::LicenseRegistry::instance(),
-                                          appAssetPath(QStringLiteral("assets/licenses/THIRD_PARTY_LICENSES.txt")));
+        tavelo::registerNativeCoreLicenses(
+            LicenseRegistry::instance(), appAssetPath(QStringLiteral("assets/licenses/THIRD_PARTY_LICENSES.txt")));
     }
 
     QCoro::Task<void> initializeNativeCore() override

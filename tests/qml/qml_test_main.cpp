@@ -3,6 +3,9 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -10,10 +13,35 @@
 
 #include "app_update/presentation/update_view_models.h"
 #include "english_update_labels.h"
+#include "family/tavelo_app_catalog.h"
+#include "platform/license_registry.h"
 #include "theme/kit_style.h"
 
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
+
+namespace {
+
+// What the licence registry gives the viewer: a small fixture or the committed licence file.
+QMutex licensesMutex;
+QList<tavelo::LicenseEntry> licenses;
+QStringList openedUrls;
+
+QList<tavelo::LicenseEntry> fixtureLicenses()
+{
+    using P = tavelo::LicenseParagraph;
+    return {
+        {{QStringLiteral("gamma-utils")}, {{QStringLiteral("BSD-3-Clause"), 0}}},
+        {{QStringLiteral("alpha-lib"), QStringLiteral("alpha-extra")},
+            {{QStringLiteral("MIT License"), 0},
+                {QStringLiteral("Permission is hereby granted, free of charge, to any person obtaining a copy."), 0},
+                {QStringLiteral("Conditions"), P::kCentred},
+                {QStringLiteral("The above copyright notice shall be included."), 2}}},
+        {{QStringLiteral("beta-kit")}, {{QStringLiteral("Apache-2.0"), 0}, {QStringLiteral("Licensed under it."), 1}}},
+    };
+}
+
+} // namespace
 
 // Tools the Quick Tests cannot do from QML.
 class TestTools : public QObject {
@@ -34,6 +62,23 @@ public:
         }
         return QString::fromUtf8(process.readAllStandardOutput());
     }
+
+    // The licences the next licence viewer reads: "fixture" (three small packages) or "real" (the committed file).
+    Q_INVOKABLE void useLicenses(const QString& kind)
+    {
+        QList<tavelo::LicenseEntry> entries = fixtureLicenses();
+        if (kind == u"real") {
+            QFile file(QStringLiteral(TAVELO_SOURCE_DIR "/assets/licenses/THIRD_PARTY_LICENSES.txt"));
+            entries = file.open(QIODevice::ReadOnly)
+                ? tavelo::parseThirdPartyLicenses(QString::fromUtf8(file.readAll()))
+                : QList<tavelo::LicenseEntry>{};
+        }
+        const QMutexLocker lock(&licensesMutex);
+        licenses = entries;
+    }
+    // The links the related-products page handed to the browser, oldest first.
+    Q_INVOKABLE QStringList openedLinks() const { return openedUrls; }
+    Q_INVOKABLE void clearOpenedLinks() { openedUrls.clear(); }
 };
 
 // The update screens' view models for the Quick Tests and the gallery, with English labels.
@@ -94,7 +139,19 @@ class Setup : public QObject {
     Q_OBJECT
 public Q_SLOTS:
     // The tests run with the kit's control style, as the application does.
-    void applicationAvailable() { tavelo::kit::useKitStyle(); }
+    void applicationAvailable()
+    {
+        tavelo::kit::useKitStyle();
+        tavelo::LicenseRegistry::instance().addCollector([] {
+            const QMutexLocker lock(&licensesMutex);
+            return licenses;
+        });
+        // The related-products page shows the fixture catalog; links are recorded, not opened.
+        QFile catalog(QStringLiteral(TAVELO_SOURCE_DIR "/tests/ui_kit/fixtures/family_catalog.json"));
+        if (catalog.open(QIODevice::ReadOnly))
+            tavelo::kit::TaveloAppCatalog::replaceInstance(tavelo::kit::TaveloAppCatalog::fromJson(catalog.readAll()));
+        tavelo::kit::TaveloFamilyQml::setUrlOpener([](const QUrl& url) { openedUrls << url.toString(); });
+    }
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {

@@ -1,4 +1,4 @@
-#include "core/license_registry.h"
+#include "platform/license_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 
 using namespace tavelo;
-using namespace tavelo::shell;
 
 TEST(LicenseRegistry, LicenceFileEntries)
 {
@@ -22,7 +21,7 @@ TEST(LicenseRegistry, LicenceFileEntries)
     const QList<LicenseEntry> entries = parseThirdPartyLicenses(text);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].packages, QStringList({"libusb", "tavelo-adb", "core"}));
-    EXPECT_EQ(entries[0].text, "LGPL text\nline two");
+    EXPECT_EQ(entries[0].paragraphs, QList<LicenseParagraph>({{"LGPL text\nline two", 0}}));
 
     QTemporaryDir dir;
     LicenseRegistry registry;

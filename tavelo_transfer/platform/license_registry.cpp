@@ -1,10 +1,11 @@
 #include "license_registry.h"
 
-#include "tavelo_shell_log.h"
+#include "tavelo_platform_log.h"
 
 #include <QFile>
+#include <QMutexLocker>
 
-namespace tavelo::shell {
+namespace tavelo {
 
 LicenseRegistry& LicenseRegistry::instance()
 {
@@ -12,10 +13,21 @@ LicenseRegistry& LicenseRegistry::instance()
     return registry;
 }
 
+void LicenseRegistry::addCollector(Collector collector)
+{
+    const QMutexLocker lock(&_mutex);
+    _collectors.append(std::move(collector));
+}
+
 QList<LicenseEntry> LicenseRegistry::collect() const
 {
+    QList<Collector> collectors;
+    {
+        const QMutexLocker lock(&_mutex);
+        collectors = _collectors;
+    }
     QList<LicenseEntry> out;
-    for (const Collector& c : _collectors)
+    for (const Collector& c : collectors)
         out += c();
     return out;
 }
@@ -41,7 +53,7 @@ QList<LicenseEntry> parseThirdPartyLicenses(const QString& text)
             }
         }
         if (!packages.isEmpty())
-            out.append({packages, body});
+            out.append({packages, {{body, 0}}});
     }
     return out;
 }
@@ -51,11 +63,11 @@ void registerNativeCoreLicenses(LicenseRegistry& registry, const QString& licens
     registry.addCollector([licenseFilePath]() -> QList<LicenseEntry> {
         QFile file(licenseFilePath);
         if (!file.open(QIODevice::ReadOnly)) {
-            qCDebug(lcTaveloShell).noquote() << "[core] no licence file at" << licenseFilePath;
+            qCDebug(lcTaveloPlatform).noquote() << "[core] no licence file at" << licenseFilePath;
             return {};
         }
         return parseThirdPartyLicenses(QString::fromUtf8(file.readAll()));
     });
 }
 
-} // namespace tavelo::shell
+} // namespace tavelo

@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Tavelo.Kit
+
+// On a real X server: the licence viewer with the committed licence file (wide with a package selected, and
+// narrow), and the related-products page on the fixture catalog, in light and dark; screenshots kept as artifacts.
+Rectangle {
+    id: root
+    width: 1000
+    height: 700
+    color: Theme.pageBackground
+
+    Component {
+        id: viewerComponent
+        TaveloLicenseViewer {
+            height: root.height
+            appName: "Tavelo Transfer"
+        }
+    }
+
+    Component {
+        id: familyComponent
+        TaveloFamilyPage {
+            width: root.width
+            height: root.height
+            productKey: "TAVELO_TRANSFER"
+            labels: TaveloFamily.labels([
+                "More from Tavelo", "Made by the same team", "Apps that work well together, on every device you use.",
+                "Back", "Desktop", "Mobile", "IDE", "Install", "Learn more", "Get on the store", "Open marketplace",
+                "Coming soon", "Editor plug-ins", "Send files to your devices without leaving your editor.",
+                "More from Tavelo", "Other apps by the maker"])
+        }
+    }
+
+    TestCase {
+        name: "LicenseScreens"
+        when: windowShown
+
+        function test_viewer_with_the_real_file_data() {
+            return [
+                { tag: "wide-light", mode: 1, width: 1000, select: "openssl" },
+                { tag: "wide-dark", mode: 2, width: 1000, select: "qt6-base" },
+                { tag: "narrow-light", mode: 1, width: 480, select: "" },
+                { tag: "narrow-dark-detail", mode: 2, width: 480, select: "icu" },
+            ]
+        }
+
+        function test_viewer_with_the_real_file(data) {
+            Theme.mode = data.mode
+            tools.useLicenses("real")
+            var viewer = createTemporaryObject(viewerComponent, root, { width: data.width })
+            tryVerify(function() { return !viewer.viewer.loading }, 10000)
+            verify(viewer.viewer.totalCount >= 11)
+            if (data.select !== "") {
+                viewer.viewer.selected = data.select
+                tryVerify(function() { return findChild(viewer, "detailName") !== null })
+                compare(findChild(viewer, "detailName").text, data.select)
+            }
+            waitForRendering(viewer)
+            grabImage(viewer).save(artifactDir + "/license-viewer-" + data.tag + ".png")
+        }
+
+        function test_family_page_data() {
+            return [{ tag: "light", mode: 1 }, { tag: "dark", mode: 2 }]
+        }
+
+        function test_family_page(data) {
+            Theme.mode = data.mode
+            var page = createTemporaryObject(familyComponent, root)
+            waitForRendering(page)
+            grabImage(page).save(artifactDir + "/family-page-" + data.tag + ".png")
+            verify(findChild(page, "desktopSection").visible)
+        }
+    }
+}
