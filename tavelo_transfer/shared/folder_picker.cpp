@@ -7,6 +7,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace tavelo::shell {
@@ -70,8 +71,9 @@ void DialogFolderPicker::pick(
     component.setData(kDialogQml, QUrl());
     QVariantMap properties{{QStringLiteral("title"), title},
         {QStringLiteral("parentWindow"), QVariant::fromValue(static_cast<QWindow*>(window))}};
-    if (!startFolder.isEmpty())
-        properties.insert(QStringLiteral("currentFolder"), QUrl::fromLocalFile(startFolder));
+    const QString folder
+        = startFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::HomeLocation) : startFolder;
+    properties.insert(QStringLiteral("currentFolder"), QUrl::fromLocalFile(folder));
     QObject* dialog = component.createWithInitialProperties(properties);
     if (!dialog) {
         qCWarning(lcTaveloShell).noquote() << "the folder dialog could not be made:" << component.errorString();

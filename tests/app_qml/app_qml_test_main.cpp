@@ -19,6 +19,7 @@
 #include "features/settings/settings_page.h"
 #include "memory_preference_store.h"
 #include "shared/folder_picker.h"
+#include "theme/kit_style.h"
 #include "theme/theme_controller.h"
 #include "tv_kit_localizations_qml.h"
 
@@ -30,6 +31,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_SettingsPlugin)
 
@@ -160,6 +162,8 @@ public:
 class Setup : public QObject {
     Q_OBJECT
 public Q_SLOTS:
+    // The controls wear the kit's style, as in the application.
+    void applicationAvailable() { kit::useKitStyle(); }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         _fixture = std::make_unique<Fixture>();

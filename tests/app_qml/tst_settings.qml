@@ -13,9 +13,19 @@ TestCase {
     width: 1000
     height: 700
 
+    // The page on the canvas, as the shell shows it.
     Component {
         id: viewComponent
-        SettingsView { width: 1000; height: 700 }
+        Rectangle {
+            readonly property alias body: page.body
+            width: 1000
+            height: 700
+            color: Providers.tones.canvasTone
+            SettingsView {
+                id: page
+                anchors.fill: parent
+            }
+        }
     }
     // The view inside an item that records the keys that reach it unconsumed.
     Component {
@@ -39,6 +49,7 @@ TestCase {
         SettingsPage.section = section
         const view = createTemporaryObject(viewComponent, testCase)
         tryVerify(() => view.body !== null && view.body.objectName !== "", 3000, "section body")
+        waitForRendering(view) // the rows and columns are laid out
         return view
     }
 
@@ -126,6 +137,15 @@ TestCase {
         compare(child(view, "settingsTab1").label, "Netzwerk")
     }
 
+    function test_replay_goes_to_the_onboarding() {
+        const view = openSection(0)
+        view.body.contentY = view.body.contentHeight - view.body.height
+        waitForRendering(view)
+        mouseClick(child(view, "replayOnboarding"))
+        verify(!Providers.onboarding.completed)
+        compare(Providers.router.location, "/onboarding")
+    }
+
     function test_download_folder_picked_or_cancelled() {
         const view = openSection(0)
         const text = child(view, "downloadDirText")
@@ -193,13 +213,16 @@ TestCase {
     }
 
     function test_remove_cancelled_then_confirmed_then_empty() {
-        fixture.setPairedDevices([{id: "p1", name: "Pixel <b>7</b>", os: "android", deviceType: "mobile",
+        fixture.setPairedDevices([{id: "p1", name: "Pixel <b>7</b>", os: "android", deviceType: "phone",
                                    minutesAgo: 2}])
         const view = openSection(3)
         const row = child(view, "pairedDevice-p1")
         compare(child(row, "deviceName").text, "Pixel <b>7</b>")
         compare(child(row, "deviceName").textFormat, Text.PlainText)
         compare(child(row, "deviceDetail").text, "Android \u00B7 Last seen: 2 min ago")
+        const saved = []
+        view.grabToImage(result => saved.push(result.saveToFile(artifactDir + "/settings-devices-list.png")))
+        tryCompare(saved, "length", 1)
 
         mouseClick(child(row, "removeDevice"))
         let dialog = view.body.confirmDialog
@@ -243,7 +266,7 @@ TestCase {
         const view = openSection(3)
         const empty = child(view, "noPairedDevices")
         tryVerify(() => empty.visible)
-        fixture.pairDevice({id: "n1", name: "New phone", os: "ios", deviceType: "mobile", minutesAgo: 0})
+        fixture.pairDevice({id: "n1", name: "New phone", os: "ios", deviceType: "phone", minutesAgo: 0})
         const row = child(view, "pairedDevice-n1")
         tryVerify(() => row.visible && !empty.visible)
         compare(child(row, "deviceDetail").text, "iOS \u00B7 Last seen: just now")

@@ -76,11 +76,17 @@ click_at() {
     xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.05 click 1
     sleep 0.4
 }
-stored() { grep -q "^$1=$2\$" "$ini"; }
+# A line of the settings file as the program writes it (strings as escaped JSON: deviceName=\"Desk 42\").
+stored() { grep -qxF "$1=$2" "$ini"; }
 
 # The sub-navigation's tabs: from y = 38 + 12, 38 px apart, right of the sidebar (236 px and its divider).
 tab_x=340
 tab_y() { echo $((38 + 12 + $1 * 38 + 18)); }
+# Controls of General and Network (client coordinates in a 1000 x 700 window; DejaVu Sans).
+name_x=657 name_y=171
+theme_y=359 dark_en_x=716 light_de_x=629
+language_y=442 german_en_x=620
+window_chip_x=846 window_chip_y=190
 sections=(general network security devices about)
 # Every section in the current theme and language, kept as settings-<section>-<theme>-<language>.png.
 shoot_sections() {
@@ -91,7 +97,15 @@ shoot_sections() {
         shot "$work/s.png"
         cp "$work/s.png" "$artifacts/settings-${sections[$i]}-$1-$2.png"
     done
+    # The rest of General, scrolled down.
     click_at "$tab_x" "$(tab_y 0)"
+    geometry
+    xdotool mousemove $((X + 700)) $((Y + 400)) click --repeat 10 --delay 30 5
+    sleep 0.5
+    shot "$work/s.png"
+    cp "$work/s.png" "$artifacts/settings-general-end-$1-$2.png"
+    xdotool click --repeat 10 --delay 30 4
+    sleep 0.3
 }
 
 # --- Settings from the sidebar (pinned at the bottom).
@@ -109,7 +123,7 @@ click_at "$name_x" "$name_y"
 xdotool key --window "$wid" ctrl+a
 xdotool type --window "$wid" --delay 20 "Desk 42"
 xdotool key --window "$wid" Return
-wait_for "the stored name" stored deviceName '"\\"Desk 42\\""'
+wait_for "the stored name" stored deviceName '\"Desk 42\"'
 sleep 0.3
 shot "$work/name.png"
 cp "$work/name.png" "$artifacts/settings-name-title-bar.png"
@@ -131,8 +145,8 @@ cp "$work/window.png" "$artifacts/settings-network-window-dark-en.png"
 click_at "$tab_x" "$(tab_y 0)"
 
 # --- German, dark then light.
-click_at "$german_x" "$language_y"
-wait_for "language de" stored language '"\\"de\\""'
+click_at "$german_en_x" "$language_y"
+wait_for "language de" stored language '\"de\"'
 shoot_sections dark de
 click_at "$light_de_x" "$theme_y"
 wait_for "themeMode 1" stored themeMode 1

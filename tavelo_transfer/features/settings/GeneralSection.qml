@@ -44,6 +44,7 @@ SectionBody {
             }
         }
         AppSettingTile {
+            id: folderTile
             width: parent.width
             theme: root.theme
             title: root.texts.settingsDownloadDirectory
@@ -55,11 +56,11 @@ SectionBody {
                     objectName: "downloadDirText"
                     readonly property bool isDefault: root.settings.downloadDir === ""
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, parent.parent.width - changeButton.width - 12)
+                    width: Math.max(0, Math.min(implicitWidth, folderTile.width - 32 - changeButton.width - 12))
                     text: isDefault ? root.texts.settingsDownloadDirDefault : root.settings.downloadDir
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
-                    font.family: isDefault ? "" : "DejaVu Sans Mono"
+                    font.family: isDefault ? Qt.application.font.family : "DejaVu Sans Mono"
                     font.pixelSize: 12
                     color: root.theme.textSecondary
                 }

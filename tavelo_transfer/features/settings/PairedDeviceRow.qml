@@ -69,7 +69,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         flat: true
         text: root.texts.settingsRemoveButton
-        icon.color: root.theme.errorColor
+        icon.color: SettingsPage.dangerColor
         ToolTip.visible: hovered
         ToolTip.text: root.texts.settingsRemovePairedDevice
         onClicked: root.removeRequested()

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QColor>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -26,6 +27,8 @@ class SettingsPage : public QObject {
     Q_PROPERTY(int sectionCount READ sectionCount CONSTANT)
     Q_PROPERTY(int maxDeviceNameLength READ maxDeviceNameLength CONSTANT)
     Q_PROPERTY(bool uses24Hour READ uses24Hour CONSTANT)
+    // The red of destructive actions ("Remove"), the application's error red in both brightnesses.
+    Q_PROPERTY(QColor dangerColor READ dangerColor CONSTANT)
 
 public:
     explicit SettingsPage(QObject* parent = nullptr);
@@ -36,6 +39,7 @@ public:
     int sectionCount() const;
     int maxDeviceNameLength() const;
     bool uses24Hour() const { return _uses24Hour; }
+    QColor dangerColor() const { return QColor(0xEF, 0x44, 0x44); }
 
     // The text key of a section's label, for `texts[key]`.
     Q_INVOKABLE QString labelKey(int section) const;
