@@ -50,6 +50,7 @@
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_SettingsPlugin)
 
 namespace tavelo {
 
@@ -236,6 +237,8 @@ private:
             .sectionThemes = _sectionThemes.get(),
         });
         shell::Providers::install(_providers.get());
+        _providers->pageRegistry().registerPage(
+            QStringLiteral("/settings"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Settings/SettingsView.qml")));
     }
 
     // The root view in the window's content item, below the launch splash.

@@ -7,6 +7,7 @@
 #include "core/section_theme.h"
 #include "core/theme.h"
 #include "core/visibility_window.h"
+#include "folder_picker.h"
 #include "services/transfer_service.h"
 #include "tavelo_shell_log.h"
 
@@ -122,6 +123,7 @@ Providers::Providers(Parts parts, QObject* parent)
     , _pages(new PageRegistry(this))
     , _steps(new PostFrameSteps(this))
     , _defaultSummary(new ActiveTransferSummary(this))
+    , _folderPicker(parts.folderPicker ? parts.folderPicker : new DialogFolderPicker(this))
 {
 }
 
@@ -208,6 +210,11 @@ QObject* Providers::pairedDevices() const
     if (!_pairedDevices && _parts.service)
         _pairedDevices = new PairedDevicesProvider(*_parts.service, const_cast<Providers*>(this));
     return _pairedDevices;
+}
+
+QObject* Providers::folderPicker() const
+{
+    return _folderPicker;
 }
 
 QString Providers::localFingerprint() const

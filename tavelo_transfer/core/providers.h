@@ -27,6 +27,7 @@ namespace tavelo::shell {
 
 class AppearanceBinding;
 class EveryoneWindow;
+class FolderPicker;
 class NavigationInfo;
 class OnboardingNotifier;
 class QmlAppSettings;
@@ -155,6 +156,7 @@ class Providers : public QObject {
     Q_PROPERTY(QObject* pages READ pages CONSTANT)
     Q_PROPERTY(QObject* notificationSteps READ notificationSteps CONSTANT)
     Q_PROPERTY(QObject* pairedDevices READ pairedDevices CONSTANT)
+    Q_PROPERTY(QObject* folderPicker READ folderPicker CONSTANT)
     Q_PROPERTY(QString localFingerprint READ localFingerprint CONSTANT)
     Q_PROPERTY(QObject* transferSummary READ transferSummary WRITE setTransferSummary NOTIFY transferSummaryChanged)
     Q_PROPERTY(QObject* ring READ ring WRITE setRing NOTIFY ringChanged)
@@ -175,6 +177,7 @@ public:
         SectionThemes* sectionThemes = nullptr;
         QObject* transferSummary = nullptr;
         QObject* ring = nullptr;
+        FolderPicker* folderPicker = nullptr; // the system's folder dialog when not given
     };
 
     explicit Providers(Parts parts, QObject* parent = nullptr);
@@ -199,6 +202,7 @@ public:
     QObject* pages() const;
     QObject* notificationSteps() const;
     QObject* pairedDevices() const;
+    QObject* folderPicker() const;
     // Read once from the service, then kept.
     QString localFingerprint() const;
     QObject* transferSummary() const;
@@ -222,6 +226,7 @@ private:
     PageRegistry* _pages;
     PostFrameSteps* _steps;
     ActiveTransferSummary* _defaultSummary;
+    FolderPicker* _folderPicker;
     mutable PairedDevicesProvider* _pairedDevices = nullptr;
     mutable std::optional<QString> _fingerprint;
 };

@@ -14,7 +14,8 @@ namespace tavelo::test {
 // "setDownloadDir /x", "setAutoAcceptPaired true", "setPairedOnly false", "enableClipboardSync",
 // "disableClipboardSync", "updateDeviceName n". Every other operation answers empty at once.
 // localDevice() fails until a local device is set; getPairedDevices() answers `pairedDevices` (or throws
-// `pairedDevicesError` when set) and counts its calls.
+// `pairedDevicesError` when set) and counts its calls; removePairedDevice(id) records "removePairedDevice id" and
+// drops the device (or throws `removeError` when set). publishDevices() emits the discovered-devices event.
 class FakeTransferService final : public lan::TransferService {
 public:
     QStringList calls;
@@ -22,6 +23,9 @@ public:
     QList<lan::PairedDevice> pairedDevices;
     std::optional<QString> pairedDevicesError;
     int pairedDevicesCalls = 0;
+    std::optional<QString> removeError;
+
+    void publishDevices() { Q_EMIT discoveredDevicesChanged({}); }
 
     QCoro::Task<void> initialize(lan::TransferConfig config) override
     {
@@ -77,7 +81,14 @@ public:
     QCoro::Task<lan::AddressProbe> findDeviceAt(QString) override { co_return {}; }
     std::optional<QString> manualAddressOf(const QString&) const override { return std::nullopt; }
     QCoro::Task<void> forgetManualAddress(QString) override { co_return; }
-    QCoro::Task<void> removePairedDevice(QString) override { co_return; }
+    QCoro::Task<void> removePairedDevice(QString deviceId) override
+    {
+        calls << QStringLiteral("removePairedDevice ") + deviceId;
+        if (removeError)
+            throw std::runtime_error(removeError->toStdString());
+        pairedDevices.removeIf([&](const lan::PairedDevice& d) { return d.id == deviceId; });
+        co_return;
+    }
     QCoro::Task<QString> pairDevice(QString) override { co_return QString(); }
     std::optional<QString> pendingPairFingerprint(const QString&) const override { return std::nullopt; }
     QCoro::Task<void> confirmInitiatorPairing(QString) override { co_return; }

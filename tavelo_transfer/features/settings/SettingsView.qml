@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import Tavelo.Kit
+import Tavelo.App
+import Tavelo.Settings
+
+// The page of "/settings": the sub-navigation of the five sections on the left (220 px, a border on its right),
+// and on the right the toolbar titled with the selected section and that section's body. The selected section is
+// kept for the run (SettingsPage.section); a section's body is made anew each time it is shown.
+Item {
+    id: root
+
+    property QtObject theme: Theme
+    readonly property QtObject texts: Providers.texts
+    readonly property int section: SettingsPage.section
+    readonly property var glyphs: ["tune", "network", "shield", "devices", "info"]
+    readonly property var bodies: ["GeneralSection.qml", "NetworkSection.qml", "SecuritySection.qml",
+                                   "DevicesSection.qml", "AboutSection.qml"]
+    readonly property alias body: bodyLoader.item
+
+    function labelOf(position) {
+        return (texts.language, texts[SettingsPage.labelKey(position)])
+    }
+
+    objectName: "settingsView"
+
+    Item {
+        id: subnav
+        objectName: "settings-subnav"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: 220
+
+        ListView {
+            id: tabs
+            anchors.fill: parent
+            anchors.margins: 12
+            anchors.rightMargin: 13
+            spacing: 2
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: SettingsPage.sectionCount
+            ScrollBar.vertical: ScrollBar {}
+
+            delegate: SectionTab {
+                required property int index
+                objectName: "settingsTab" + index
+                width: tabs.width
+                theme: root.theme
+                glyph: root.glyphs[index]
+                label: root.labelOf(index)
+                selected: root.section === index
+                onActivated: SettingsPage.section = index
+            }
+        }
+        Rectangle {
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: 1
+            color: root.theme.borderColor
+        }
+    }
+
+    PageToolbar {
+        id: toolbar
+        anchors.left: subnav.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        title: root.labelOf(root.section)
+    }
+
+    Loader {
+        id: bodyLoader
+        objectName: "settingsBody"
+        anchors.left: subnav.right
+        anchors.right: parent.right
+        anchors.top: toolbar.bottom
+        anchors.bottom: parent.bottom
+        source: root.bodies[root.section]
+        onLoaded: item.theme = Qt.binding(() => root.theme)
+    }
+}
