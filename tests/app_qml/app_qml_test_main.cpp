@@ -1,6 +1,6 @@
 // Runs the shell's Quick Tests (tst_*.qml in this folder) against a Providers registry of fakes: settings in
-// memory (device name "Studio", loaded), a first start (onboarding not completed), a recording transfer service
-// and a transfer summary the tests set through `fixture`.
+// memory (device name "Studio", loaded), a first start (onboarding not completed), a recording transfer service,
+// a transfer summary and the desktop's reduced-motion value, which the tests set through `fixture`.
 #include "app_localizations_qml.h"
 #include "app_qml_engine.h"
 #include "core/app_settings.h"
@@ -15,6 +15,7 @@
 #include "fake_clock.h"
 #include "fake_transfer_service.h"
 #include "memory_preference_store.h"
+#include "theme/system_appearance.h"
 #include "theme/theme_controller.h"
 #include "tv_kit_localizations_qml.h"
 
@@ -62,6 +63,7 @@ public:
     }
     Q_INVOKABLE void setActiveTransfers(int count) { summary.setCount(count); }
     Q_INVOKABLE void setLanguage(const QString& language) { texts.setLanguage(language); }
+    Q_INVOKABLE void setReducedMotion(bool reduced) { motion.setReducedMotion(reduced); }
 
     std::shared_ptr<test::MemoryPreferenceStore> prefs = std::make_shared<test::MemoryPreferenceStore>();
     SettingsNotifier settings{prefs, QStringLiteral("host")};
@@ -79,6 +81,7 @@ public:
     TransferThemeTones tones{kit::ThemeController::instance()};
     SectionThemes sectionThemes{*kit::ThemeController::instance()};
     ActiveTransferSummary summary;
+    kit::FixedSystemMotion motion;
     Providers providers{Providers::Parts{
         .service = &service,
         .settings = &qmlSettings,
@@ -91,6 +94,7 @@ public:
         .appearance = &appearance,
         .tones = &tones,
         .sectionThemes = &sectionThemes,
+        .motion = &motion,
         .transferSummary = &summary,
     }};
 };
