@@ -8,6 +8,7 @@
 #include "tavelo_shell_log.h"
 #include "theme/system_appearance.h"
 
+#include <QFile>
 #include <QFutureWatcher>
 #include <QPropertyAnimation>
 #include <QQuickWindow>
@@ -119,7 +120,11 @@ void DriftController::tick()
 
 QImage renderSectionArtwork(const QString& svgPath, const QColor& tint)
 {
-    QSvgRenderer renderer(svgPath);
+    // Read here, so that a missing artwork stays quiet.
+    QFile file(svgPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QSvgRenderer renderer(file.readAll());
     const QSize intrinsic = renderer.defaultSize();
     if (!renderer.isValid() || intrinsic.isEmpty())
         return {};

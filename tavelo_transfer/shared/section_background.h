@@ -67,7 +67,6 @@ private:
 // valueChanged fires with each tick (tests call tick() themselves).
 class DriftController final : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
     Q_PROPERTY(double value READ value NOTIFY valueChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
 public:
@@ -134,7 +133,6 @@ private:
 // One section's artwork as the two posed layers (back at 0.09, front at 0.18) over the shared drift.
 class ParallaxSvg final : public QQuickItem {
     Q_OBJECT
-    QML_ANONYMOUS
 public:
     ParallaxSvg(
         const QString& svgPath, DriftController* drift, ParallaxRaster::Rasterise rasterise, QQuickItem* parent);
@@ -160,7 +158,7 @@ private:
     bool _imageDirty = true;
 };
 
-class SectionBackground final : public QQuickItem {
+class SectionBackground : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int section READ section WRITE setSection NOTIFY sectionChanged)

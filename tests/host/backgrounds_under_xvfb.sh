@@ -118,8 +118,11 @@ near() {  # <hex> <hex>: every channel within 4
         [ "${d#-}" -le 4 ] || return 1
     done
 }
+# The section's artwork at the point, and the picture still (the cross-fade from the last section is over).
 section_drawn() {  # <png> <expected>
-    shot "$1" && near "$(pixel "$1" "$SX" "$SY")" "$2"
+    [ -f "$1" ] && mv "$1" "$1.before"
+    shot "$1" && near "$(pixel "$1" "$SX" "$SY")" "$2" && [ -f "$1.before" ] &&
+        [ "$(compare -metric AE "$1" "$1.before" null: 2>&1 || true)" = 0 ]
 }
 
 # --- each section in light and dark, in the first pose.
@@ -167,7 +170,9 @@ cp "$backgrounds/explorer.svg" "$art/"
 unset TAVELO_REDUCED_MOTION
 launch
 wait_for "the drift to start" grep -q '\[SectionBackground\] drift started' "$work/app.log"
-shot "$work/moving-1.png"
+# The splash is gone when the divider shows.
+shell_shown() { shot "$work/moving-1.png" && [ "$(pixel "$work/moving-1.png" 236 300)" = 3A3F47 ]; }
+wait_for "the shell" shell_shown
 cp "$work/moving-1.png" "$artifacts/background-moving-1.png"
 moved() {
     shot "$work/moving-2.png"
