@@ -43,49 +43,17 @@ has_completed_onboarding=true
 INI
 }
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-wait_for "Xvfb" test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home" QT_QPA_PLATFORM=xcb
-unset TAVELO_FAKE_CORE_GATE
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+start_display_with_openbox
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for "the window manager" wm_running
-
-launch() {
-    : >"$work/app.log"
-    "$work/bin/tavelo-transfer" >"$work/app.log" 2>&1 &
-    app_pid=$!
-    find_window() { wid=$(xdotool search --classname tavelo-transfer 2>/dev/null | head -n1) && [ -n "$wid" ]; }
-    wait_for "the main window" find_window
-    mapped() { xwininfo -id "$wid" 2>/dev/null | grep -q 'IsViewable'; }
-    wait_for "the window on screen" mapped
+# Starts the program and waits for the shell.
+launch_shell() {
+    launch
     wait_for "the shell" routed "/"
 }
 quit() {
     kill "$app_pid"
     wait "$app_pid" 2>/dev/null || true
     app_pid=
-}
-geometry() {
-    local info
-    info=$(xwininfo -id "$wid")
-    X=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-    Y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-    WIDTH=$(awk '/^ *Width:/ {print $2}' <<<"$info")
-    HEIGHT=$(awk '/^ *Height:/ {print $2}' <<<"$info")
-}
-shot() { import -window "$wid" "$1" 2>/dev/null; }
-pixel() { identify -format "%[hex:p{$2,$3}]" "$1" | cut -c1-6; }
-routed() { grep -qE "\[Router\] location: $1\$" "$work/app.log"; }
-click_at() {
-    geometry
-    xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.05 click 1
 }
 item_y() { if [ "$1" -lt 5 ]; then echo $((38 + 52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
 
@@ -130,7 +98,7 @@ export TAVELO_REDUCED_MOTION=1
 for theme in light dark; do
     if [ "$theme" = light ]; then write_ini 1; canvas=F7F8FA; accents=("${light_accents[@]}")
     else write_ini 2; canvas=1E2126; accents=("${dark_accents[@]}"); fi
-    launch
+    launch_shell
     grep -q '\[SectionBackground\] drift started' "$work/app.log" && fail "the drift started under reduced motion"
     for i in 0 1 2 3 4 5; do
         [ "$i" = 0 ] || click_at 100 "$(item_y $i)"
@@ -148,7 +116,7 @@ done
 # --- a missing artwork: the explorer stays flat (dark canvas), its label still drawn.
 rm "$art/explorer.svg"
 write_ini 2
-launch
+launch_shell
 click_at 100 "$(item_y 1)"
 wait_for "route /explorer" routed /explorer
 sample
@@ -168,7 +136,7 @@ cp "$backgrounds/explorer.svg" "$art/"
 
 # --- motion: two screenshots differ; minimise stops the drift, restore resumes it where it stopped.
 unset TAVELO_REDUCED_MOTION
-launch
+launch_shell
 wait_for "the drift to start" grep -q '\[SectionBackground\] drift started' "$work/app.log"
 # The splash is gone when the divider shows.
 shell_shown() { shot "$work/moving-1.png" && [ "$(pixel "$work/moving-1.png" 236 300)" = 3A3F47 ]; }
