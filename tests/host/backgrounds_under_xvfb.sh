@@ -57,6 +57,17 @@ quit() {
 }
 item_y() { if [ "$1" -lt 5 ]; then echo $((38 + 52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
 
+# Clicks a section's sidebar item until its route shows (a click can be lost while the window takes the focus).
+open_section() {  # <index>
+    opened() {
+        routed "${routes[$1]}" && return 0
+        click_at 100 "$(item_y "$1")"
+        sleep 0.3
+        routed "${routes[$1]}"
+    }
+    wait_for "route ${routes[$1]}" opened "$1"
+}
+
 names=(deviceRing explorer transfers sharing clipboard settings)
 routes=(/ /explorer /transfers /sharing /clipboard /settings)
 dark_accents=(D7AB77 65AECF B7B979 D89EAF AB955F 949DA8)
@@ -101,8 +112,7 @@ for theme in light dark; do
     launch_shell
     grep -q '\[SectionBackground\] drift started' "$work/app.log" && fail "the drift started under reduced motion"
     for i in 0 1 2 3 4 5; do
-        [ "$i" = 0 ] || click_at 100 "$(item_y $i)"
-        wait_for "route ${routes[$i]}" routed "${routes[$i]}"
+        open_section "$i"
         sample
         expected=$(mixed "$canvas" "${accents[$i]}")
         png="$work/$theme-${names[$i]}.png"
@@ -117,8 +127,7 @@ done
 rm "$art/explorer.svg"
 write_ini 2
 launch_shell
-click_at 100 "$(item_y 1)"
-wait_for "route /explorer" routed /explorer
+open_section 1
 sample
 flat() { shot "$work/missing.png" && [ "$(pixel "$work/missing.png" "$SX" "$SY")" = 1E2126 ]; }
 wait_for "the flat explorer" flat
