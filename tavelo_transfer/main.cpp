@@ -30,6 +30,7 @@
 #include "tavelo_shell_log.h"
 #include "tavelo_version.h"
 #include "theme/kit_style.h"
+#include "theme/system_appearance.h"
 #include "theme/theme_controller.h"
 #include "tv_kit_localizations_qml.h"
 #include "usb/platform/adb_client.h"
@@ -223,6 +224,7 @@ private:
         _qmlSettings = std::make_unique<shell::QmlAppSettings>(*_settings);
         _tones = std::make_unique<TransferThemeTones>(&theme);
         _sectionThemes = std::make_unique<shell::SectionThemes>(theme);
+        _motion.reset(kit::makeSystemMotion(nullptr));
         _providers = std::make_unique<shell::Providers>(shell::Providers::Parts{
             .service = &service,
             .settings = _qmlSettings.get(),
@@ -235,6 +237,7 @@ private:
             .appearance = _appearance.get(),
             .tones = _tones.get(),
             .sectionThemes = _sectionThemes.get(),
+            .motion = _motion.get(),
         });
         shell::Providers::install(_providers.get());
         _providers->pageRegistry().registerPage(
@@ -352,6 +355,7 @@ private:
     std::unique_ptr<shell::QmlAppSettings> _qmlSettings;
     std::unique_ptr<TransferThemeTones> _tones;
     std::unique_ptr<shell::SectionThemes> _sectionThemes;
+    std::unique_ptr<kit::SystemMotion> _motion;
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<QQmlEngine> _engine;
     QPointer<QQuickItem> _root;

@@ -153,6 +153,8 @@ class Providers : public QObject {
     Q_PROPERTY(QObject* kitTexts READ kitTexts CONSTANT)
     Q_PROPERTY(QObject* appearance READ appearance CONSTANT)
     Q_PROPERTY(QObject* tones READ tones CONSTANT)
+    // The desktop's reduced-motion source (kit::SystemMotion, property `reduced`); may be null.
+    Q_PROPERTY(QObject* motion READ motion CONSTANT)
     Q_PROPERTY(QObject* pages READ pages CONSTANT)
     Q_PROPERTY(QObject* notificationSteps READ notificationSteps CONSTANT)
     Q_PROPERTY(QObject* pairedDevices READ pairedDevices CONSTANT)
@@ -175,6 +177,7 @@ public:
         AppearanceBinding* appearance = nullptr;
         TransferThemeTones* tones = nullptr;
         SectionThemes* sectionThemes = nullptr;
+        QObject* motion = nullptr; // a kit::SystemMotion
         QObject* transferSummary = nullptr;
         QObject* ring = nullptr;
         FolderPicker* folderPicker = nullptr; // the system's folder dialog when not given
@@ -199,6 +202,7 @@ public:
     QObject* kitTexts() const { return _parts.kitTexts; }
     QObject* appearance() const;
     QObject* tones() const;
+    QObject* motion() const { return _parts.motion; }
     QObject* pages() const;
     QObject* notificationSteps() const;
     QObject* pairedDevices() const;

@@ -10,6 +10,11 @@ namespace tavelo::shell {
 QImage renderTintedSvg(const QString& svgPath, QSize size, const QColor& color)
 {
     QSvgRenderer renderer(svgPath);
+    return renderTintedSvg(renderer, size, color);
+}
+
+QImage renderTintedSvg(QSvgRenderer& renderer, QSize size, const QColor& color)
+{
     if (!renderer.isValid() || size.isEmpty())
         return {};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);

@@ -4,11 +4,14 @@
 #include <QImage>
 #include <QQuickImageProvider>
 
+class QSvgRenderer;
+
 namespace tavelo::shell {
 
 // Draws an SVG at a size with every drawn pixel in one colour, keeping its own coverage (source-in). An SVG
 // that does not parse gives a null image.
 QImage renderTintedSvg(const QString& svgPath, QSize size, const QColor& color);
+QImage renderTintedSvg(QSvgRenderer& renderer, QSize size, const QColor& color);
 
 // The App's glyphs for QML, tinted: "image://tinted/<icon name>/<colour>", the colour as hex digits without "#"
 // (RRGGBB or AARRGGBB), the icon from ":/icons/<icon name>.svg".

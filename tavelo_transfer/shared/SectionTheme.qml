@@ -1,8 +1,9 @@
 import QtQuick
 import Tavelo.App
 
-// A section page under its section's theme: the page registered for the route (or the placeholder) gets the
-// section's theme object as its `theme` property and passes it on to the kit's components.
+// A section page under its section's theme, over the section's drifting artwork: the page registered for the route
+// (or the placeholder) gets the section's theme object as its `theme` property and passes it on to the kit's
+// components.
 Item {
     id: root
 
@@ -11,9 +12,18 @@ Item {
     readonly property string route: Providers.nav.route(section)
     readonly property url pageSource: (Providers.pages.revision, Providers.pages.pageFor(route))
     readonly property alias page: loader.item
+    readonly property alias background: background
 
     objectName: "sectionTheme"
 
+    SectionBackground {
+        id: background
+        objectName: "sectionBackground"
+        anchors.fill: parent
+        section: root.section
+        tint: root.theme.primaryColor
+        motion: Providers.motion
+    }
     Loader {
         id: loader
         anchors.fill: parent

@@ -1,7 +1,8 @@
 // Runs the Quick Tests of the shell and the pages (tst_*.qml in this folder) against a Providers registry of fakes:
 // settings in memory (device name "Studio", loaded; the language setting re-texts at once), a first start
 // (onboarding not completed), a recording transfer service with paired devices the tests set, a folder picker that
-// answers what the test says, a clipboard in memory and a transfer summary the tests set through `fixture`.
+// answers what the test says, a clipboard in memory, and a transfer summary and the desktop's reduced-motion value
+// the tests set through `fixture`.
 #include "app_localizations_qml.h"
 #include "app_qml_engine.h"
 #include "core/app_settings.h"
@@ -20,6 +21,7 @@
 #include "memory_preference_store.h"
 #include "shared/folder_picker.h"
 #include "theme/kit_style.h"
+#include "theme/system_appearance.h"
 #include "theme/theme_controller.h"
 #include "tv_kit_localizations_qml.h"
 
@@ -110,6 +112,7 @@ public:
         service.pairedDevicesError = error.isEmpty() ? std::nullopt : std::optional<QString>(error);
     }
     Q_INVOKABLE int pairedDevicesCalls() const { return service.pairedDevicesCalls; }
+    Q_INVOKABLE void setReducedMotion(bool reduced) { motion.setReducedMotion(reduced); }
 
     void addPairedDevice(const QVariantMap& m)
     {
@@ -142,6 +145,7 @@ public:
     TransferThemeTones tones{kit::ThemeController::instance()};
     SectionThemes sectionThemes{*kit::ThemeController::instance()};
     ActiveTransferSummary summary;
+    kit::FixedSystemMotion motion;
     Providers providers{Providers::Parts{
         .service = &service,
         .settings = &qmlSettings,
@@ -154,6 +158,7 @@ public:
         .appearance = &appearance,
         .tones = &tones,
         .sectionThemes = &sectionThemes,
+        .motion = &motion,
         .transferSummary = &summary,
         .folderPicker = &folderPicker,
     }};

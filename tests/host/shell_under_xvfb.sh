@@ -40,44 +40,8 @@ language="\"en\""
 deviceName="\"Studio\""
 INI
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-wait_for "Xvfb" test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home" QT_QPA_PLATFORM=xcb
-unset TAVELO_FAKE_CORE_GATE
-# A sanitized build reports leaks of system libraries at exit; the exit status is what is tested here.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-# No session bus: the keychain is not reached (a temporary identity) and nothing is launched on this display.
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+start_display_with_openbox
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for "the window manager" wm_running
-
-launch() {
-    : >"$work/app.log"
-    "$work/bin/tavelo-transfer" >"$work/app.log" 2>&1 &
-    app_pid=$!
-    find_window() { wid=$(xdotool search --classname tavelo-transfer 2>/dev/null | head -n1) && [ -n "$wid" ]; }
-    wait_for "the main window" find_window
-    mapped() { xwininfo -id "$wid" 2>/dev/null | grep -q 'IsViewable'; }
-    wait_for "the window on screen" mapped
-}
-
-# The client area's absolute position and size (xdotool counts a reparented window's frame twice).
-geometry() {
-    local info
-    info=$(xwininfo -id "$wid")
-    X=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-    Y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-    WIDTH=$(awk '/^ *Width:/ {print $2}' <<<"$info")
-    HEIGHT=$(awk '/^ *Height:/ {print $2}' <<<"$info")
-}
-shot() { import -window "$wid" "$1" 2>/dev/null; }
-pixel() { identify -format "%[hex:p{$2,$3}]" "$1" | cut -c1-6; }
-routed() { grep -qE "\[Router\] location: $1\$" "$work/app.log"; }
 route_count() { grep -cE "\[Router\] location: $1\$" "$work/app.log" || true; }
 # Runs a command (a click or keys) and waits for one more log line of the route.
 expect_route() {
@@ -87,11 +51,6 @@ expect_route() {
     "$@"
     more() { [ "$(route_count "$route")" -gt "$before" ]; }
     wait_for "route $route after: $*" more
-}
-# Clicks at a point of the window (client coordinates).
-click_at() {
-    geometry
-    xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.05 click 1
 }
 expect_pixels() {  # <png> <chrome> <divider> <canvas> <divider x>
     local p

@@ -17,21 +17,25 @@ namespace {
 
 constexpr int kSignalWaitMs = 5000;  // an upper bound for a local bus; the waits end at the signal
 
-// org.freedesktop.portal.Settings with only the appearance namespace.
+// org.freedesktop.portal.Settings with the appearance's colour scheme and the desktop's animations switch.
 class FakeSettingsPortal : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 public:
     uint colorScheme = 0;
+    bool enableAnimations = true;
 
 public Q_SLOTS:
     // Older portals wrap the value in a second variant; answer that way to cover the unwrapping.
     QDBusVariant Read(const QString& group, const QString& key)
     {
-        if (group != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) {
-            return QDBusVariant(QVariant());
+        if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme")) {
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
         }
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
+        if (group == QLatin1String("org.gnome.desktop.interface") && key == QLatin1String("enable-animations")) {
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(enableAnimations)));
+        }
+        return QDBusVariant(QVariant());
     }
 };
 
@@ -73,11 +77,15 @@ protected:
 
     void announce(const QString& key, uint value)
     {
+        announceIn(QStringLiteral("org.freedesktop.appearance"), key, value);
+    }
+
+    void announceIn(const QString& group, const QString& key, const QVariant& value)
+    {
         QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
                                                          QStringLiteral("org.freedesktop.portal.Settings"),
                                                          QStringLiteral("SettingChanged"));
-        signal << QStringLiteral("org.freedesktop.appearance") << key
-               << QVariant::fromValue(QDBusVariant(QVariant(value)));
+        signal << group << key << QVariant::fromValue(QDBusVariant(value));
         ASSERT_TRUE(_portalBus->send(signal));
     }
 
@@ -110,6 +118,24 @@ TEST_F(PortalAppearanceTest, ReadsThePreferenceAndFollowsItsChanges)
     announce(QStringLiteral("color-scheme"), 0);  // no preference reads as light
     ASSERT_TRUE(changed.wait(kSignalWaitMs));
     EXPECT_FALSE(appearance.prefersDark());
+}
+
+TEST_F(PortalAppearanceTest, ReducedMotionFollowsTheDesktopsAnimationsSwitch)
+{
+    _portal.enableAnimations = false;
+    publishPortal();
+    PortalSystemMotion motion(*_clientBus);
+    EXPECT_FALSE(motion.reducedMotion()) << "motion allowed until the portal answers";
+    QSignalSpy changed(&motion, &SystemMotion::changed);
+    ASSERT_TRUE(changed.wait(kSignalWaitMs));
+    EXPECT_TRUE(motion.reducedMotion());
+
+    const QString group = QStringLiteral("org.gnome.desktop.interface");
+    announceIn(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("enable-animations"), true); // other group
+    announceIn(group, QStringLiteral("enable-animations"), true);
+    ASSERT_TRUE(changed.wait(kSignalWaitMs));
+    EXPECT_FALSE(motion.reducedMotion());
+    EXPECT_EQ(changed.count(), 2);
 }
 
 }  // namespace

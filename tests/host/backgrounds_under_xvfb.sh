@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# The sections' artworks in the real program under Xvfb with a window manager (openbox), driven with xdotool:
+# - with TAVELO_REDUCED_MOTION=1 (the first pose), every section in light and in dark: a pixel inside the artwork
+#   is the canvas with the section's accent over it at low alpha; screenshots of all twelve;
+# - without an artwork the section stays flat and its content is drawn;
+# - without the variable the artwork moves (two screenshots differ);
+# - minimising stops the drift and restoring resumes it from the same value (the program's debug lines).
+# Screenshots are kept in the artifact folder.
+#
+#   backgrounds_under_xvfb.sh <tavelo-transfer> <fake libtavelo_transfer_core.so> <assets/backgrounds> <artifacts>
+set -euo pipefail
+
+exe=$1
+fake_core=$2
+backgrounds=$3
+artifacts=$4
+
+for tool in Xvfb openbox xdotool xprop xwininfo import identify compare convert; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
+done
+
+# shellcheck source=xvfb_lib.sh
+source "$(dirname "$0")/xvfb_lib.sh"
+
+art="$work/share/tavelo-transfer/assets/backgrounds"
+mkdir -p "$work/bin" "$work/lib" "$art" "$work/config/tavelo-transfer" "$work/runtime" "$work/home" "$artifacts"
+chmod 700 "$work/runtime"
+cp "$exe" "$work/bin/tavelo-transfer"
+cp "$fake_core" "$work/lib/libtavelo_transfer_core.so"
+cp "$backgrounds"/*.svg "$art/"
+ini="$work/config/tavelo-transfer/tavelo-transfer.ini"
+write_ini() {  # <themeMode>
+    cat >"$ini" <<INI
+[General]
+window_width=1000
+window_height=700
+window_x=140
+window_y=90
+themeMode=$1
+language="\\"en\\""
+deviceName="\\"Studio\\""
+has_completed_onboarding=true
+INI
+}
+
+start_display_with_openbox
+
+# Starts the program and waits for the shell.
+launch_shell() {
+    launch
+    wait_for "the shell" routed "/"
+}
+quit() {
+    kill "$app_pid"
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=
+}
+item_y() { if [ "$1" -lt 5 ]; then echo $((38 + 52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
+
+# Clicks a section's sidebar item until its route shows (a click can be lost while the window takes the focus).
+open_section() {  # <index>
+    opened() {
+        routed "${routes[$1]}" && return 0
+        click_at 100 "$(item_y "$1")"
+        sleep 0.3
+        routed "${routes[$1]}"
+    }
+    wait_for "route ${routes[$1]}" opened "$1"
+}
+
+names=(deviceRing explorer transfers sharing clipboard settings)
+routes=(/ /explorer /transfers /sharing /clipboard /settings)
+dark_accents=(D7AB77 65AECF B7B979 D89EAF AB955F 949DA8)
+light_accents=(97664B 2C6D86 5C5B20 905067 7B5519 686F7B)
+
+# A point of the section page inside every artwork's central shape: below the centre, clear of the page's label.
+sample() {
+    geometry
+    SX=$((237 + (WIDTH - 237) / 2))
+    SY=$((38 + (HEIGHT - 38) / 2 + 90))
+}
+# The canvas with the accent over it: the back layer at 0.09, then the front one at 0.18.
+mixed() {  # <canvas hex> <accent hex>
+    local c=$1 a=$2 out= i cv av
+    for i in 0 2 4; do
+        cv=$((16#${c:i:2}))
+        av=$((16#${a:i:2}))
+        # 1 - (1 - 0.09)(1 - 0.18) = 0.2538
+        out+=$(printf '%02X' $(((cv * 10000 + (av - cv) * 2538 + 5000) / 10000)))
+    done
+    echo "$out"
+}
+near() {  # <hex> <hex>: every channel within 4
+    local i d
+    for i in 0 2 4; do
+        d=$((16#${1:i:2} - 16#${2:i:2}))
+        [ "${d#-}" -le 4 ] || return 1
+    done
+}
+# The section's artwork at the point, and the picture still (the cross-fade from the last section is over).
+section_drawn() {  # <png> <expected>
+    [ -f "$1" ] && mv "$1" "$1.before"
+    shot "$1" && near "$(pixel "$1" "$SX" "$SY")" "$2" && [ -f "$1.before" ] &&
+        [ "$(compare -metric AE "$1" "$1.before" null: 2>&1 || true)" = 0 ]
+}
+
+# --- each section in light and dark, in the first pose.
+export TAVELO_REDUCED_MOTION=1
+for theme in light dark; do
+    if [ "$theme" = light ]; then write_ini 1; canvas=F7F8FA; accents=("${light_accents[@]}")
+    else write_ini 2; canvas=1E2126; accents=("${dark_accents[@]}"); fi
+    launch_shell
+    grep -q '\[SectionBackground\] drift started' "$work/app.log" && fail "the drift started under reduced motion"
+    for i in 0 1 2 3 4 5; do
+        open_section "$i"
+        sample
+        expected=$(mixed "$canvas" "${accents[$i]}")
+        png="$work/$theme-${names[$i]}.png"
+        wait_for "the ${names[$i]} artwork in $theme (#$expected at $SX,$SY)" section_drawn "$png" "$expected"
+        cp "$png" "$artifacts/background-$theme-${names[$i]}.png"
+    done
+    grep -q '\[SectionBackground\] drift started' "$work/app.log" && fail "the drift started under reduced motion"
+    quit
+done
+
+# --- a missing artwork: the explorer stays flat (dark canvas), its label still drawn.
+rm "$art/explorer.svg"
+write_ini 2
+launch_shell
+open_section 1
+sample
+flat() { shot "$work/missing.png" && [ "$(pixel "$work/missing.png" "$SX" "$SY")" = 1E2126 ]; }
+wait_for "the flat explorer" flat
+# Let the cross-fade from the devices' artwork end: the page below the label has one colour.
+one_colour() {
+    shot "$work/missing.png"
+    [ "$(convert "$work/missing.png" -crop "500x200+$((SX - 250))+$((SY - 60))" -format '%k' info:)" = 1 ]
+}
+wait_for "a flat page" one_colour
+label=$(convert "$work/missing.png" -crop "200x40+$((SX - 100))+$((SY - 110))" -format '%k' info:)
+[ "$label" -gt 2 ] || fail "the explorer's label is missing ($label colours)"
+cp "$work/missing.png" "$artifacts/background-missing-explorer.png"
+quit
+cp "$backgrounds/explorer.svg" "$art/"
+
+# --- motion: two screenshots differ; minimise stops the drift, restore resumes it where it stopped.
+unset TAVELO_REDUCED_MOTION
+launch_shell
+wait_for "the drift to start" grep -q '\[SectionBackground\] drift started' "$work/app.log"
+# The splash is gone when the divider shows.
+shell_shown() { shot "$work/moving-1.png" && [ "$(pixel "$work/moving-1.png" 236 300)" = 3A3F47 ]; }
+wait_for "the shell" shell_shown
+cp "$work/moving-1.png" "$artifacts/background-moving-1.png"
+moved() {
+    shot "$work/moving-2.png"
+    [ "$(compare -metric AE "$work/moving-1.png" "$work/moving-2.png" null: 2>&1 || true)" != 0 ]
+}
+wait_for "the artwork to move" moved
+cp "$work/moving-2.png" "$artifacts/background-moving-2.png"
+
+xdotool windowminimize "$wid"
+wait_for "the drift to stop" grep -q '\[SectionBackground\] drift stopped at' "$work/app.log"
+stopped=$(grep -o 'drift stopped at .*' "$work/app.log" | tail -n1 | awk '{print $4}')
+starts=$(grep -c 'drift started at' "$work/app.log")
+xdotool windowactivate "$wid"
+started_again() { [ "$(grep -c 'drift started at' "$work/app.log")" -gt "$starts" ]; }
+wait_for "the drift to start again" started_again
+resumed=$(grep -o 'drift started at .*' "$work/app.log" | tail -n1 | awk '{print $4}')
+[ "$resumed" = "$stopped" ] || fail "the drift stopped at $stopped but resumed at $resumed"
+quit
+
+echo "1 passed, 0 failed"
