@@ -150,10 +150,10 @@ TestCase {
         verify(!placeholder.visible)
         waitForRendering(host)
         const centre = pixelAt(host, thumb, 70, 50)
-        verify(centre.r > 200 && centre.g < 60 && centre.b < 60, "the red preview is drawn: " + centre)
+        verify(centre.r > 0.8 && centre.g < 0.25 && centre.b < 0.25, "the red preview is drawn: " + centre)
         // Covered: the 4:3 preview fills the whole box, corners aside.
         const edge = pixelAt(host, thumb, 70, 2)
-        verify(edge.r > 200 && edge.g < 60, "scaled to cover: " + edge)
+        verify(edge.r > 0.8 && edge.g < 0.25, "scaled to cover: " + edge)
 
         // Another file: the placeholder until its own result comes.
         fixture.hold()
@@ -163,7 +163,7 @@ TestCase {
         tryCompare(thumb, "stage", AndroidThumbnailPicture.Picture)
         waitForRendering(host)
         const green = pixelAt(host, thumb, 70, 50)
-        verify(green.g > 200 && green.r < 60, "the green preview is drawn: " + green)
+        verify(green.g > 0.8 && green.r < 0.25, "the green preview is drawn: " + green)
 
         // The same path with another size keeps what it shows and reads nothing.
         const reads = fixture.reads
@@ -291,8 +291,7 @@ TestCase {
                 if (c.name === "photo")
                     tryCompare(find(host.panel, "detailsThumbnail"), "stage", AndroidThumbnailPicture.Picture)
                 waitForRendering(host)
-                verify(grabImage(host).save(artifactDir + "/usb-details-" + c.name + "-" + (dark ? "dark" : "light")
-                                            + ".png"))
+                grabImage(host).save(artifactDir + "/usb-details-" + c.name + "-" + (dark ? "dark" : "light") + ".png")
             }
         }
     }
@@ -314,6 +313,10 @@ TestCase {
             compare(field.width, 360)
             compare(field.text, c.initial)
             compare(field.selectedText, c.selected, c.initial)
+            if (c.initial === "photo.jpg") {
+                waitForRendering(testCase)
+                grabImage(testCase.Window.contentItem).save(artifactDir + "/usb-name-dialog.png")
+            }
             host.dialog.close()
             tryCompare(host.dialog, "visible", false)
         }

@@ -6,6 +6,7 @@
 #include "core/providers.h"
 #include "core/theme.h"
 #include "exif_photo.h"
+#include "theme/kit_style.h"
 #include "theme/theme_controller.h"
 #include "tv_kit_localizations_qml.h"
 #include "usb/application/thumbnail_cache.h"
@@ -20,6 +21,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_UsbPlugin)
 
@@ -40,7 +42,7 @@ class Fixture final : public QObject {
 public:
     Fixture()
     {
-        shell::installAppTheme(*kit::ThemeController::instance());
+        installAppTheme(*kit::ThemeController::instance());
         kit::ThemeController::instance()->setMode(kit::ThemeMode::light);
         shell::Providers::install(&providers);
         const QByteArray blue = test::jpegOf(filled(640, 480, Qt::blue));
@@ -80,7 +82,7 @@ public:
     int reads = 0;
     l10n::AppLocalizationsQml texts;
     l10n::TvKitLocalizationsQml kitTexts;
-    shell::TransferThemeTones tones{kit::ThemeController::instance()};
+    TransferThemeTones tones{kit::ThemeController::instance()};
     shell::Providers providers{shell::Providers::Parts{.texts = &texts, .kitTexts = &kitTexts, .tones = &tones}};
 
 Q_SIGNALS:
@@ -104,6 +106,9 @@ private:
 class Setup : public QObject {
     Q_OBJECT
 public Q_SLOTS:
+    // The kit's control style, as the application uses.
+    void applicationAvailable() { kit::useKitStyle(); }
+
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         _fixture = std::make_unique<Fixture>();

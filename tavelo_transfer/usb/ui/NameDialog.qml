@@ -37,6 +37,7 @@ Dialog {
     dim: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     anchors.centerIn: parent
+    width: 360 + leftPadding + rightPadding
     padding: 20
 
     background: Rectangle {
