@@ -39,6 +39,8 @@ packages=(
     gnome-keyring libsecret-tools
     # WebDAV clients for the drive's tests: the litmus suite, rclone, and gio with the gvfs dav back end
     litmus rclone gvfs-backends gvfs-fuse
+    # writes the Exif blocks of the photo-preview tests' photos
+    libimage-exiftool-perl
 )
 
 missing=()

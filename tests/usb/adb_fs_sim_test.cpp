@@ -2,11 +2,13 @@
 // a TCP link and our device simulator, whose shell runs the commands with /bin/sh. The simulated phone sees this
 // machine's file system; its storage root is a fresh temporary folder.
 #include "adb_device_simulator.h"
+#include "exif_photo.h"
 #include "linked_core.h"
 #include "run_task.h"
 #include "simulated_phone.h"
 
 #include "bridge/native_byte_stream.h"
+#include "usb/application/thumbnail_cache.h"
 #include "usb/platform/adb_fs.h"
 
 #include <gtest/gtest.h>
@@ -380,6 +382,51 @@ TEST_F(AdbFsOnPhone, ASlowReaderKeepsMemoryFlat)
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(residentGrowth, kLimit);
 #endif
+}
+
+} // namespace
+} // namespace tavelo::usb
+
+namespace tavelo::usb {
+namespace {
+
+// Photos larger than the head read, in a folder listed from the simulated phone: each shows its embedded preview
+// from one head read, asked for again it costs no read, and a picture without a preview gives none.
+TEST_F(AdbFsOnPhone, PhotosShowTheirPreviewsFromOneHeadReadEach)
+{
+    QImage photo(900, 700, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 13) % 256, (x * y) % 256));
+    QImage preview(160, 120, QImage::Format_RGB32);
+    preview.fill(Qt::red);
+    const QByteArray previewJpeg = test::jpegOf(preview);
+    const QByteArray withPreview = test::exifPhoto(test::jpegOf(photo, 95), previewJpeg);
+    ASSERT_GT(withPreview.size(), ThumbnailCache::kHeadBytes * 2);
+    plant("DCIM/Camera/IMG_1.jpg", withPreview);
+    plant("DCIM/Camera/IMG_2.JPG", test::exifPhoto(test::jpegOf(photo, 80), previewJpeg, true));
+    plant("DCIM/Camera/plain.jpg", test::jpegOf(photo, 80));
+
+    int reads = 0;
+    ThumbnailCache cache([this, &reads](QString path, qint64 bytes) {
+        ++reads;
+        return _fs.readHead(std::move(path), bytes);
+    });
+    const QList<AndroidFsEntry> entries = runTask(_fs.list(at("DCIM/Camera")));
+    ASSERT_EQ(entries.size(), 3);
+    for (const AndroidFsEntry& entry : entries) {
+        const auto thumbnail = runTask(cache.thumbnailFor(entry));
+        if (entry.name() == QStringLiteral("plain.jpg")) {
+            EXPECT_FALSE(thumbnail);
+            continue;
+        }
+        ASSERT_TRUE(thumbnail) << entry.path.toStdString();
+        EXPECT_EQ(*thumbnail, previewJpeg) << entry.path.toStdString();
+    }
+    EXPECT_EQ(reads, 3);
+    for (const AndroidFsEntry& entry : entries)
+        runTask(cache.thumbnailFor(entry));
+    EXPECT_EQ(reads, 3);
 }
 
 } // namespace

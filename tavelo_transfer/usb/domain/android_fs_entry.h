@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMetaType>
+#include <QObject>
 #include <QString>
 #include <QStringView>
 
@@ -9,8 +11,17 @@
 
 namespace tavelo::usb {
 
-// One file or folder as the phone reports it.
+// One file or folder as the phone reports it. Screens receive it as a value (QVariant) and read its properties.
 struct AndroidFsEntry {
+    Q_GADGET
+    Q_PROPERTY(QString path MEMBER path)
+    Q_PROPERTY(QString name READ name)
+    Q_PROPERTY(qint64 size MEMBER size)
+    Q_PROPERTY(QDateTime modified MEMBER modified)
+    Q_PROPERTY(bool isDirectory MEMBER isDirectory)
+    Q_PROPERTY(bool isSymlink MEMBER isSymlink)
+
+public:
     QString path; // absolute phone path
     qint64 size = 0;
     QDateTime modified; // local time, whole seconds

@@ -1,0 +1,259 @@
+import QtQuick
+import QtQuick.Controls
+import Tavelo.Kit
+import Tavelo.App
+import Tavelo.Usb
+
+// The Android explorer's side panel about the selected entry: the preview, name and kind, size, exact size, date and
+// location, and the actions the page hands in (an action that is null hides its row). It holds no state: the page
+// sets `entry`, `childCount` and the actions; FileDetailsPanelModel gives the texts.
+Rectangle {
+    id: root
+
+    // An AndroidFsEntry, or null for no selection.
+    property var entry: null
+    // The page's glyph for a file name.
+    property var iconFor: function (name) { return "file_generic" }
+    // A ThumbnailCache, or null.
+    property QtObject thumbnails: null
+    // A folder's items once counted; -1 before and for files.
+    property int childCount: -1
+    property var openFolderAction: null
+    property var downloadAction: null
+    property var copyPathAction: null
+    property var renameAction: null
+    property var deleteAction: null
+    readonly property alias model: details
+
+    signal close()
+
+    width: 280
+    color: Theme.surfaceColor
+
+    FileDetailsPanelModel {
+        id: details
+        language: Providers.texts ? Providers.texts.language : "en"
+        entry: root.entry
+        childCount: root.childCount
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: 1
+        color: Theme.borderColor
+    }
+
+    PageToolbar {
+        id: toolbar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        title: Providers.texts ? Providers.texts.usbDetails : ""
+
+        DetailsCloseButton {
+            objectName: "detailsClose"
+            onTapped: root.close()
+        }
+    }
+
+    Text {
+        objectName: "detailsSelectItem"
+        visible: !details.hasEntry
+        anchors.top: toolbar.bottom
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 20
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.Wrap
+        text: Providers.texts ? Providers.texts.usbSelectItem : ""
+        textFormat: Text.PlainText
+        font.pixelSize: 13
+        color: Theme.textSecondary
+    }
+
+    component Field: Column {
+        property string label
+        property string value
+        property bool location: false
+
+        width: parent.width
+        spacing: 3
+        Text {
+            text: parent.label
+            textFormat: Text.PlainText
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
+            font.capitalization: Font.AllUppercase
+            font.letterSpacing: 0.5
+            color: Theme.textSecondary
+        }
+        Text {
+            visible: !parent.location
+            width: parent.width
+            text: parent.value
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: Theme.textPrimary
+        }
+        SelectableText {
+            visible: parent.location
+            width: parent.width
+            text: parent.value
+            wrapMode: TextEdit.WrapAnywhere
+            font.pixelSize: 12
+            font.family: details.fixedFontFamily
+            color: Theme.textPrimary
+        }
+    }
+
+    ScrollView {
+        id: scroller
+        objectName: "detailsBody"
+        visible: details.hasEntry
+        anchors.top: toolbar.bottom
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        contentWidth: availableWidth
+        clip: true
+
+        Column {
+            x: 20
+            width: scroller.availableWidth - 40
+            topPadding: 20
+            bottomPadding: 20
+            spacing: 16
+
+            Item {
+                objectName: "detailsPreview"
+                width: parent.width
+                height: 100
+
+                FileTypeIcon {
+                    anchors.centerIn: parent
+                    visible: details.isFolder
+                    width: 56
+                    height: 56
+                    extension: ""
+                    isDirectory: true
+                    size: 56
+                    color: Theme.textSecondary
+                }
+                AndroidThumbnail {
+                    objectName: "detailsThumbnail"
+                    anchors.centerIn: parent
+                    visible: details.hasEntry && !details.isFolder
+                    width: 140
+                    height: 100
+                    iconSize: 56
+                    entry: details.isFolder ? null : root.entry
+                    cache: root.thumbnails
+                    fallbackIcon: details.hasEntry ? root.iconFor(details.name) : ""
+                }
+            }
+
+            Column {
+                width: parent.width
+                spacing: 4
+                SelectableText {
+                    objectName: "detailsName"
+                    width: parent.width
+                    horizontalAlignment: TextEdit.AlignHCenter
+                    wrapMode: TextEdit.WrapAnywhere
+                    text: details.name
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: Theme.textPrimary
+                }
+                Text {
+                    objectName: "detailsKind"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: details.kind
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: Theme.textSecondary
+                }
+            }
+
+            Column {
+                width: parent.width
+                spacing: 12
+                Field {
+                    objectName: "detailsSize"
+                    label: Providers.texts ? Providers.texts.usbSize : ""
+                    value: details.sizeText
+                }
+                Field {
+                    objectName: "detailsExact"
+                    visible: !details.isFolder
+                    label: Providers.texts ? Providers.texts.usbExactly : ""
+                    value: details.exactText
+                }
+                Field {
+                    objectName: "detailsModified"
+                    label: Providers.texts ? Providers.texts.usbModified : ""
+                    value: details.modifiedText
+                }
+                Field {
+                    objectName: "detailsLocation"
+                    label: Providers.texts ? Providers.texts.usbLocation : ""
+                    value: details.path
+                    location: true
+                }
+            }
+
+            Column {
+                objectName: "detailsActions"
+                width: parent.width
+                spacing: 2
+                ActionRow {
+                    objectName: "actionOpenFolder"
+                    width: parent.width
+                    visible: details.isFolder && root.openFolderAction !== null
+                    icon: "folder_open"
+                    label: Providers.texts ? Providers.texts.usbOpenFolder : ""
+                    onTapped: root.openFolderAction()
+                }
+                ActionRow {
+                    objectName: "actionDownload"
+                    width: parent.width
+                    visible: !details.isFolder && root.downloadAction !== null
+                    icon: "download"
+                    label: Providers.texts ? Providers.texts.usbCopyToDownloads : ""
+                    onTapped: root.downloadAction()
+                }
+                ActionRow {
+                    objectName: "actionCopyPath"
+                    width: parent.width
+                    visible: root.copyPathAction !== null
+                    icon: "copy"
+                    label: Providers.texts ? Providers.texts.commonCopyPath : ""
+                    onTapped: root.copyPathAction()
+                }
+                ActionRow {
+                    objectName: "actionRename"
+                    width: parent.width
+                    visible: root.renameAction !== null
+                    icon: "edit"
+                    label: Providers.texts ? Providers.texts.commonRename : ""
+                    onTapped: root.renameAction()
+                }
+                ActionRow {
+                    objectName: "actionDelete"
+                    width: parent.width
+                    visible: root.deleteAction !== null
+                    icon: "delete"
+                    danger: true
+                    label: Providers.texts ? Providers.texts.commonDelete : ""
+                    onTapped: root.deleteAction()
+                }
+            }
+        }
+    }
+}
