@@ -113,6 +113,8 @@ for theme in light dark; do
     grep -q '\[SectionBackground\] drift started' "$work/app.log" && fail "the drift started under reduced motion"
     for i in 0 1 2 3 4 5; do
         open_section "$i"
+        # The settings page's cards cover the sample point; its About tab has an empty body, so the artwork shows.
+        [ "${names[$i]}" = settings ] && click_at 300 219
         sample
         expected=$(mixed "$canvas" "${accents[$i]}")
         png="$work/$theme-${names[$i]}.png"
