@@ -22,6 +22,7 @@
 #include "core/tinted_svg_provider.h"
 #include "core/visibility_window.h"
 #include "core/window_geometry.h"
+#include "features/transfer/transfer_notifier.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "platform/heap_tuning.h"
@@ -50,6 +51,7 @@
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_TransferPlugin)
 
 namespace tavelo {
 
@@ -222,6 +224,7 @@ private:
         _qmlSettings = std::make_unique<shell::QmlAppSettings>(*_settings);
         _tones = std::make_unique<TransferThemeTones>(&theme);
         _sectionThemes = std::make_unique<shell::SectionThemes>(theme);
+        _transfers = std::make_unique<transfer::TransferNotifier>(service);
         _providers = std::make_unique<shell::Providers>(shell::Providers::Parts{
             .service = &service,
             .settings = _qmlSettings.get(),
@@ -234,7 +237,10 @@ private:
             .appearance = _appearance.get(),
             .tones = _tones.get(),
             .sectionThemes = _sectionThemes.get(),
+            .transfers = _transfers.get(),
         });
+        _providers->pageRegistry().registerSlot(
+            QStringLiteral("transferCountChip"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
         shell::Providers::install(_providers.get());
     }
 
@@ -349,6 +355,7 @@ private:
     std::unique_ptr<shell::QmlAppSettings> _qmlSettings;
     std::unique_ptr<TransferThemeTones> _tones;
     std::unique_ptr<shell::SectionThemes> _sectionThemes;
+    std::unique_ptr<transfer::TransferNotifier> _transfers;
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<QQmlEngine> _engine;
     QPointer<QQuickItem> _root;

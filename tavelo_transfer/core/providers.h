@@ -21,6 +21,10 @@ class TransferThemeTones;
 namespace lan {
 class TransferService;
 }
+namespace transfer {
+class TransferNotifier;
+class TransferSummaryModel;
+} // namespace transfer
 } // namespace tavelo
 
 namespace tavelo::shell {
@@ -59,24 +63,6 @@ private:
     QHash<QString, QUrl> _pages;
     QHash<QString, QUrl> _slots;
     int _revision = 0;
-};
-
-// The active-transfer summary the sidebar badge and the title bar read. Its count stays 0 until the transfers
-// screen replaces this object with its own (any object with an int property `count`).
-class ActiveTransferSummary : public QObject {
-    Q_OBJECT
-    QML_ANONYMOUS
-    Q_PROPERTY(int count READ count WRITE setCount NOTIFY countChanged)
-public:
-    using QObject::QObject;
-    int count() const { return _count; }
-    void setCount(int count);
-
-Q_SIGNALS:
-    void countChanged();
-
-private:
-    int _count = 0;
 };
 
 // Steps that run once after the shell's first frame, in the order registered (update notifications first,
@@ -156,11 +142,12 @@ class Providers : public QObject {
     Q_PROPERTY(QObject* notificationSteps READ notificationSteps CONSTANT)
     Q_PROPERTY(QObject* pairedDevices READ pairedDevices CONSTANT)
     Q_PROPERTY(QString localFingerprint READ localFingerprint CONSTANT)
-    Q_PROPERTY(QObject* transferSummary READ transferSummary WRITE setTransferSummary NOTIFY transferSummaryChanged)
+    Q_PROPERTY(QObject* transfers READ transfers CONSTANT)
+    Q_PROPERTY(QObject* transferSummary READ transferSummary CONSTANT)
     Q_PROPERTY(QObject* ring READ ring WRITE setRing NOTIFY ringChanged)
 
 public:
-    // The objects; the registry owns none of them. transferSummary may be left empty (a count of 0 is used).
+    // The objects; the registry owns none of them. Without `transfers` the summary stays empty (count 0).
     struct Parts {
         lan::TransferService* service = nullptr;
         QmlAppSettings* settings = nullptr;
@@ -173,7 +160,7 @@ public:
         AppearanceBinding* appearance = nullptr;
         TransferThemeTones* tones = nullptr;
         SectionThemes* sectionThemes = nullptr;
-        QObject* transferSummary = nullptr;
+        transfer::TransferNotifier* transfers = nullptr; // the live transfers (transferProvider)
         QObject* ring = nullptr;
     };
 
@@ -201,8 +188,9 @@ public:
     QObject* pairedDevices() const;
     // Read once from the service, then kept.
     QString localFingerprint() const;
+    QObject* transfers() const;
+    // The summary of the active transfers (TransferSummaryModel): the sidebar badge and the title bar's chip.
     QObject* transferSummary() const;
-    void setTransferSummary(QObject* summary);
     QObject* ring() const { return _parts.ring; }
     void setRing(QObject* ring);
 
@@ -213,7 +201,6 @@ public:
     Q_INVOKABLE QObject* sectionTheme(int position) const;
 
 Q_SIGNALS:
-    void transferSummaryChanged();
     void ringChanged();
 
 private:
@@ -221,7 +208,7 @@ private:
     NavigationInfo* _nav;
     PageRegistry* _pages;
     PostFrameSteps* _steps;
-    ActiveTransferSummary* _defaultSummary;
+    transfer::TransferSummaryModel* _emptySummary;
     mutable PairedDevicesProvider* _pairedDevices = nullptr;
     mutable std::optional<QString> _fingerprint;
 };
