@@ -52,7 +52,6 @@ struct AppProviders {
             QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
         shell::Providers::install(&providers);
     }
-    ~AppProviders() { shell::Providers::install(nullptr); }
     AppProviders(const AppProviders&) = delete;
     AppProviders& operator=(const AppProviders&) = delete;
 

@@ -35,14 +35,18 @@ public:
     // "acceptTransfer t1"
     QString line() const { return (QStringList{operation} + args).join(u' '); }
 
-    // Awaited by the fake's operations.
-    bool await_ready() const noexcept { return _settled; }
-    void await_suspend(std::coroutine_handle<> waiter) noexcept { _waiter = waiter; }
-    void await_resume() const
-    {
-        if (_error)
-            throw std::runtime_error(_error->toStdString());
-    }
+    // What the fake's operations await: a copyable handle on the call (compilers may copy an awaiter).
+    struct Waiter {
+        FakeCall* call;
+        bool await_ready() const noexcept { return call->_settled; }
+        void await_suspend(std::coroutine_handle<> waiter) const noexcept { call->_waiter = waiter; }
+        void await_resume() const
+        {
+            if (call->_error)
+                throw std::runtime_error(call->_error->toStdString());
+        }
+    };
+    Waiter wait() { return Waiter{this}; }
 
 private:
     void settle(std::optional<QString> error)
@@ -159,7 +163,7 @@ public:
     QCoro::Task<QList<lan::TransferStatus>> getActiveTransfers() override
     {
         const auto call = record(QString::fromLatin1("getActiveTransfers"), {});
-        co_await *call;
+        co_await call->wait();
         QList<lan::TransferStatus> copy = activeTransfers;
         co_return copy;
     }
@@ -173,7 +177,7 @@ public:
     QCoro::Task<void> cancelTransfer(const QString& transferId) override
     {
         const auto call = record(QString::fromLatin1("cancelTransfer"), {transferId});
-        co_await *call;
+        co_await call->wait();
     }
     QCoro::Task<QList<lan::TransferRecord>> getTransferHistory(int, int) override { co_return {}; }
     QCoro::Task<QList<lan::TransferRecord>> searchTransferHistory(const QString&) override { co_return {}; }
@@ -209,19 +213,19 @@ public:
     QCoro::Task<QString> sendFiles(QString deviceId, QStringList paths) override
     {
         const auto call = record(QString::fromLatin1("sendFiles"), QStringList{deviceId} + paths);
-        co_await *call;
+        co_await call->wait();
         QString id = sentTransferId;
         co_return id;
     }
     QCoro::Task<void> acceptTransfer(QString transferId) override
     {
         const auto call = record(QString::fromLatin1("acceptTransfer"), {transferId});
-        co_await *call;
+        co_await call->wait();
     }
     QCoro::Task<void> declineTransfer(QString transferId) override
     {
         const auto call = record(QString::fromLatin1("declineTransfer"), {transferId});
-        co_await *call;
+        co_await call->wait();
     }
     QCoro::Task<void> setAcceptWithoutAsking(QString, bool) override { co_return; }
     bool acceptsWithoutAsking(const QString&) const override { return false; }

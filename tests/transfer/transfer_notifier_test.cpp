@@ -179,10 +179,14 @@ TEST_F(TransferNotifierTest, progressIsFollowedUntilTheFinalEvent)
     EXPECT_EQ(summaryChanges, 2);
 
     const auto oldStream = service.progressStreams.value("t1");
-    service.activeTransfers = {};
-    const int readsBefore = int(service.transferCallLines("getActiveTransfers").size());
+    service.held = {"getActiveTransfers"};
     ASSERT_TRUE(service.progress("t1", event(TransferState::completed, 1.0)));
     EXPECT_FALSE(notifier->state().progressMap.contains("t1"));
+    EXPECT_EQ(notifier->activeTransferSummary().count, 0)
+        << "an ended transfer does not count again from the table read before its end";
+    const int readsBefore = int(service.transferCallLines("getActiveTransfers").size()) - 1;
+    service.activeTransfers = {};
+    service.pendingCall("getActiveTransfers")->resolve();
     EXPECT_TRUE(notifier->followedTransfers().isEmpty());
     EXPECT_EQ(service.transferCallLines("getActiveTransfers").size(), readsBefore + 1) << "read again after the end";
     EXPECT_EQ(notifier->activeTransferSummary(), ActiveTransferSummary{});

@@ -136,7 +136,8 @@ Rectangle {
 
 TEST_F(TransferScreens, incomingDialogShowsPeerTextPlainly)
 {
-    const QString hostile = QStringLiteral("<img src=\"file:///usr/share/pixmaps/debian-logo.png\"><b>x</b>.txt");
+    // A file name is the last segment of the offered path, so the markup carries no "/".
+    const QString hostile = QStringLiteral("<img src=\"debian-logo.png\"><b>bold</b>.txt");
     const lan::IncomingTransfer offer{.transferId = "t1",
         .senderName = QStringLiteral("<i>Laptop</i> of Ada"),
         .files = {lan::FileEntry{.relativePath = "Holiday/beach.jpg", .size = 2'400'000},

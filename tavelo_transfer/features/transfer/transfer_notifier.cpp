@@ -206,7 +206,11 @@ void TransferNotifier::_onProgress(const QString& transferId, const lan::Transfe
     _unsubscribe(transferId);
     map = _state.progressMap;
     map.remove(transferId);
-    _publish(_state.copyWith({.progressMap = std::move(map)}));
+    // The table read before the end still lists the transfer with its older figures; counted again until the
+    // next read, it would take the summary back to where the transfer once stood.
+    auto active = _state.activeTransfers;
+    active.removeIf([&](const lan::TransferStatus& t) { return t.transferId == transferId; });
+    _publish(_state.copyWith({.activeTransfers = std::move(active), .progressMap = std::move(map)}));
     (void)_refreshActive();
 }
 
