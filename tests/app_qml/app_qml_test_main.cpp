@@ -47,6 +47,22 @@ public:
         Q_EMIT app.service.activeTransfersChanged();
     }
     Q_INVOKABLE void setLanguage(const QString& language) { app.texts.setLanguage(language); }
+    // An offer of `files` files from `sender`, as the engine announces it.
+    Q_INVOKABLE void offerTransfer(const QString& transferId, const QString& sender, int files)
+    {
+        lan::IncomingTransfer offer{.transferId = transferId, .senderName = sender};
+        for (int i = 0; i < files; ++i)
+            offer.files.append(lan::FileEntry{.relativePath = QStringLiteral("f%1.txt").arg(i), .size = 100});
+        offer.totalSize = 100 * files;
+        test::drainEvents();
+        Q_EMIT app.service.incomingTransfer(offer);
+    }
+    // Answers the pending offer as the shell will: true accepts, false declines.
+    Q_INVOKABLE void answerPending(bool accept)
+    {
+        test::runTask(accept ? app.transfers.acceptIncoming() : app.transfers.declineIncoming());
+    }
+    Q_INVOKABLE QStringList transferCalls() const { return app.service.transferCallLines(); }
 
     test::AppProviders app;
 };

@@ -69,8 +69,8 @@ TestCase {
         let view = null
         tryVerify(() => (view = findChild(shell, "transferChipView")) !== null)
         compare(view.Accessible.role, Accessible.Button)
-        compare(view.Accessible.name, "1 transfer · 50%")
-        compare(view.tooltip, "1 transfer · 50%\nClick to open Transfers")
+        compare(view.Accessible.name, "Sending · 50%")
+        compare(view.tooltip, "Sending · 50%\nClick to open Transfers")
         mouseClick(view)
         compare(Providers.router.location, "/transfers")
     }
@@ -89,7 +89,8 @@ TestCase {
     function test_buttons_answer_and_outside_clicks_do_not() {
         const host = createTemporaryObject(dialogComponent, testCase)
         const dialog = host.dialog
-        dialog.offer = { transferId: "t1", senderName: "Laptop", deviceType: "laptop", totalSize: 3000, files: files(3) }
+        dialog.offer = { transferId: "t1", senderName: "Laptop", deviceType: "laptop", totalSize: 3000,
+                         files: files(3) }
         dialog.open()
         tryVerify(() => dialog.opened)
         compare(findChild(dialog.contentItem, "offerSummary").text, "3 files · 2.9 KB")
@@ -111,5 +112,23 @@ TestCase {
         tryVerify(() => !dialog.visible)
         compare(host.results.length, 3)
         compare(host.results[2], undefined)
+    }
+
+    function test_pending_offer_reaches_the_dialog_and_its_answer_the_service() {
+        fixture.offerTransfer("t9", "Phone <b>", 2)
+        const state = Providers.transfers.state
+        verify(state.hasPendingIncoming)
+        compare(state.pendingOffer.senderName, "Phone <b>")
+        const host = createTemporaryObject(dialogComponent, testCase)
+        host.dialog.offer = state.pendingOffer
+        host.dialog.open()
+        tryVerify(() => host.dialog.opened)
+        compare(findChild(host.dialog.contentItem, "senderName").text, "Phone <b>")
+        compare(findChild(host.dialog.contentItem, "offerSummary").text, "2 files · 200 B")
+        mouseClick(findChild(host.dialog.footer, "declineButton"))
+        compare(host.results, [false])
+        fixture.answerPending(host.results[0])
+        compare(fixture.transferCalls(), ["declineTransfer t9"])
+        verify(!Providers.transfers.state.hasPendingIncoming)
     }
 }

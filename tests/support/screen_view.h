@@ -21,6 +21,7 @@
 #include <QQuickView>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace tavelo::test {
@@ -61,6 +62,21 @@ public:
             return found;
         // Popups live in the window's overlay, not below the item that declared them.
         return _view.contentItem()->findChild<T*>(name);
+    }
+
+    // Every item in the window with this objectName, in the order of the item tree (popups and list delegates
+    // included, which findChild does not reach).
+    QList<QQuickItem*> findItems(const QString& name) const
+    {
+        QList<QQuickItem*> out;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == name)
+                out << item;
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(_view.contentItem());
+        return out;
     }
 
     // The window as drawn now (after pending events and a frame).

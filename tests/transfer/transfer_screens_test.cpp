@@ -120,7 +120,8 @@ TEST_F(TransferScreens, chipInEachPhaseWithItsBarAndBackground)
     EXPECT_TRUE(ScreenView::near(ScreenView::pixelOf(still, *track, {2, mid}), border)) << "nothing filled";
 
     setActive({});
-    EXPECT_EQ(screen.find("transferChipView"), nullptr) << "gone when the last transfer ends";
+    EXPECT_EQ(screen.find("chip")->implicitWidth(), 0) << "gone when the last transfer ends";
+    EXPECT_TRUE(screen.findItems("transferChipView").isEmpty());
 }
 
 constexpr const char* kDialogScene = R"(
@@ -136,8 +137,8 @@ Rectangle {
 
 TEST_F(TransferScreens, incomingDialogShowsPeerTextPlainly)
 {
-    // A file name is the last segment of the offered path, so the markup carries no "/".
-    const QString hostile = QStringLiteral("<img src=\"debian-logo.png\"><b>bold</b>.txt");
+    // A file name is the last segment of the offered path, so the markup carries no "/" (no closing tag).
+    const QString hostile = QStringLiteral("<img src=\"debian-logo.png\"><b>bold.txt");
     const lan::IncomingTransfer offer{.transferId = "t1",
         .senderName = QStringLiteral("<i>Laptop</i> of Ada"),
         .files = {lan::FileEntry{.relativePath = "Holiday/beach.jpg", .size = 2'400'000},
@@ -156,12 +157,13 @@ TEST_F(TransferScreens, incomingDialogShowsPeerTextPlainly)
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->property("text").toString(), offer.senderName);
     EXPECT_EQ(screen.find("offerSummary")->property("text").toString(), "3 files · 2.3 MB");
+    screen.grab(); // lays the list out with all its rows
     QStringList names;
-    for (auto* t : screen.view().contentItem()->findChildren<QQuickItem*>("transferFileName")) {
+    for (auto* t : screen.findItems("transferFileName")) {
         names << t->property("text").toString();
         EXPECT_EQ(t->property("textFormat").toInt(), Qt::PlainText);
     }
-    EXPECT_TRUE(names.contains(hostile)) << "shown literally";
+    EXPECT_TRUE(names.contains(hostile)) << "shown literally: " << names.join('|').toStdString();
     EXPECT_EQ(name->property("textFormat").toInt(), Qt::PlainText);
     EXPECT_EQ(screen.find("transferFileList")->width(), 420);
 

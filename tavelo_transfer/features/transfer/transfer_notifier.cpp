@@ -14,6 +14,7 @@ void TransferSummaryModel::setValue(const ActiveTransferSummary& value)
     if (value == _value)
         return;
     _value = value;
+    ++_revision;
     Q_EMIT changed();
 }
 

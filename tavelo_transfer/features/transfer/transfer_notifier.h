@@ -23,9 +23,11 @@ class TransferProgressStream;
 namespace tavelo::transfer {
 
 // The active-transfer summary for QML (Providers.transferSummary): the fields of ActiveTransferSummary, with the
-// phase and the direction by name ("send", "receive", "" for none). `changed` comes only when the value changes.
+// phase and the direction by name ("send", "receive", "" for none). `changed` comes only when the value changes;
+// `revision` counts the changes, for bindings that pass the object to a function.
 class TransferSummaryModel : public QObject {
     Q_OBJECT
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(int percent READ percent NOTIFY changed)
@@ -38,6 +40,7 @@ public:
 
     const ActiveTransferSummary& value() const { return _value; }
     void setValue(const ActiveTransferSummary& value);
+    int revision() const { return _revision; }
 
     int count() const { return _value.count; }
     double progress() const { return _value.progress; }
@@ -52,6 +55,7 @@ Q_SIGNALS:
 
 private:
     ActiveTransferSummary _value;
+    int _revision = 0;
 };
 
 // The one holder of live transfers: the service's active-transfer table (read again every 2 s and on every

@@ -73,7 +73,7 @@ Dialog {
                 Text {
                     objectName: "offerSummary"
                     width: parent.width
-                    text: (Providers.texts.language, TransferViews.offerSummary(root.offer))
+                    text: TransferViews.offerSummary(root.offer, Providers.texts.language)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 12

@@ -14,11 +14,8 @@ Rectangle {
     property QtObject summary
     property bool animationsEnabled: TransferViews.animationsEnabled
     readonly property bool hovered: mouse.containsMouse
-    // Every field of the summary, so that the texts follow each change of it and of the language.
-    readonly property var _inputs: [Providers.texts.language, summary.count, summary.percent, summary.speed,
-                                    summary.phase, summary.direction, summary.peerName]
-    readonly property string label: (_inputs, TransferViews.chipLabel(summary))
-    readonly property string tooltip: (_inputs, TransferViews.chipTooltip(summary))
+    readonly property string label: TransferViews.chipLabel(summary, summary.revision, Providers.texts.language)
+    readonly property string tooltip: TransferViews.chipTooltip(summary, summary.revision, Providers.texts.language)
     readonly property bool waiting: summary.phase === "waiting"
 
     signal tapped()
@@ -47,7 +44,7 @@ Rectangle {
             objectName: "chipIcon"
             anchors.verticalCenter: parent.verticalCenter
             size: 13
-            name: (root._inputs, TransferViews.chipIcon(root.summary))
+            name: TransferViews.chipIcon(root.summary, root.summary.revision)
             color: Kit.Theme.textSecondary
         }
         Text {

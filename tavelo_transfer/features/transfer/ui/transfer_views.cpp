@@ -19,6 +19,16 @@ const ActiveTransferSummary* summaryOf(QObject* object)
     return model ? &model->value() : nullptr;
 }
 
+// The texts of a language; English for anything the tables do not have.
+std::shared_ptr<const l10n::AppLocalizations> textsOf(const QString& language)
+{
+    try {
+        return l10n::lookupAppLocalizations(language);
+    } catch (const std::exception&) {
+        return l10n::lookupAppLocalizations(QStringLiteral("en"));
+    }
+}
+
 } // namespace
 
 QString TransferCountChipView::labelOf(const l10n::AppLocalizations& texts, const ActiveTransferSummary& summary)
@@ -71,25 +81,25 @@ QString IncomingTransferDialog::summary(const lan::IncomingTransfer& offer, cons
     return texts.incomingTransferFilesInfo(offer.files.size(), format::formatFileSize(offer.totalSize));
 }
 
-QString TransferViewsQml::chipLabel(QObject* summary) const
+QString TransferViewsQml::chipLabel(QObject* summary, int, const QString& language) const
 {
     const ActiveTransferSummary* s = summaryOf(summary);
-    return s ? TransferCountChipView::labelOf(format::installedTexts(), *s) : QString();
+    return s ? TransferCountChipView::labelOf(*textsOf(language), *s) : QString();
 }
 
-QString TransferViewsQml::chipTooltip(QObject* summary) const
+QString TransferViewsQml::chipTooltip(QObject* summary, int, const QString& language) const
 {
     const ActiveTransferSummary* s = summaryOf(summary);
-    return s ? TransferCountChipView::tooltipOf(format::installedTexts(), *s) : QString();
+    return s ? TransferCountChipView::tooltipOf(*textsOf(language), *s) : QString();
 }
 
-QString TransferViewsQml::chipIcon(QObject* summary) const
+QString TransferViewsQml::chipIcon(QObject* summary, int) const
 {
     const ActiveTransferSummary* s = summaryOf(summary);
     return TransferCountChipView::iconOf(s ? *s : ActiveTransferSummary{});
 }
 
-QString TransferViewsQml::offerSummary(const QVariantMap& offer) const
+QString TransferViewsQml::offerSummary(const QVariantMap& offer, const QString& language) const
 {
     lan::IncomingTransfer t;
     const QVariantList files = offer.value(QStringLiteral("files")).toList();
@@ -97,7 +107,7 @@ QString TransferViewsQml::offerSummary(const QVariantMap& offer) const
         t.files.append(lan::FileEntry{.relativePath = f.toMap().value(QStringLiteral("relativePath")).toString(),
             .size = f.toMap().value(QStringLiteral("size")).toLongLong()});
     t.totalSize = offer.value(QStringLiteral("totalSize")).toLongLong();
-    return IncomingTransferDialog::summary(t, format::installedTexts());
+    return IncomingTransferDialog::summary(t, *textsOf(language));
 }
 
 } // namespace tavelo::transfer

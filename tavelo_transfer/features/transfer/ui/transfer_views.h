@@ -30,8 +30,10 @@ struct IncomingTransferDialog {
     static QString summary(const lan::IncomingTransfer& offer, const l10n::AppLocalizations& texts);
 };
 
-// The rules above for the views, as the singleton `TransferViews` of Tavelo.Transfer, in the language of the
-// installed Providers registry (bind to Providers.texts.language to follow it).
+// The rules above for the views, as the singleton `TransferViews` of Tavelo.Transfer, in the given language (one
+// of the texts' codes; Providers.texts.language). Arguments a function does not need (the summary's revision) make
+// a binding follow what they stand for.
+//   text: TransferViews.chipLabel(summary, summary.revision, Providers.texts.language)
 class TransferViewsQml : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(TransferViews)
@@ -49,11 +51,11 @@ public:
         Q_EMIT animationsEnabledChanged();
     }
     // `summary` is a TransferSummaryModel (Providers.transferSummary); an empty label for anything else.
-    Q_INVOKABLE QString chipLabel(QObject* summary) const;
-    Q_INVOKABLE QString chipTooltip(QObject* summary) const;
-    Q_INVOKABLE QString chipIcon(QObject* summary) const;
+    Q_INVOKABLE QString chipLabel(QObject* summary, int revision, const QString& language) const;
+    Q_INVOKABLE QString chipTooltip(QObject* summary, int revision, const QString& language) const;
+    Q_INVOKABLE QString chipIcon(QObject* summary, int revision) const;
     // `offer` as offerToVariant makes it (files, totalSize).
-    Q_INVOKABLE QString offerSummary(const QVariantMap& offer) const;
+    Q_INVOKABLE QString offerSummary(const QVariantMap& offer, const QString& language) const;
 
 Q_SIGNALS:
     void animationsEnabledChanged();
