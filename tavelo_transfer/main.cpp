@@ -21,6 +21,7 @@
 #include "core/tinted_svg_provider.h"
 #include "core/visibility_window.h"
 #include "core/window_geometry.h"
+#include "features/transfer/transfer_notifier.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "platform/heap_tuning.h"
@@ -52,6 +53,7 @@ Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_TransferPlugin)
 
 namespace tavelo {
 
@@ -225,6 +227,7 @@ private:
         _tones = std::make_unique<TransferThemeTones>(&theme);
         _sectionThemes = std::make_unique<shell::SectionThemes>(theme);
         _motion.reset(kit::makeSystemMotion(nullptr));
+        _transfers = std::make_unique<transfer::TransferNotifier>(service);
         _providers = std::make_unique<shell::Providers>(shell::Providers::Parts{
             .service = &service,
             .settings = _qmlSettings.get(),
@@ -238,7 +241,10 @@ private:
             .tones = _tones.get(),
             .sectionThemes = _sectionThemes.get(),
             .motion = _motion.get(),
+            .transfers = _transfers.get(),
         });
+        _providers->pageRegistry().registerSlot(
+            QStringLiteral("transferCountChip"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
         shell::Providers::install(_providers.get());
         _providers->pageRegistry().registerPage(
             QStringLiteral("/settings"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Settings/SettingsView.qml")));
@@ -356,6 +362,7 @@ private:
     std::unique_ptr<TransferThemeTones> _tones;
     std::unique_ptr<shell::SectionThemes> _sectionThemes;
     std::unique_ptr<kit::SystemMotion> _motion;
+    std::unique_ptr<transfer::TransferNotifier> _transfers;
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<QQmlEngine> _engine;
     QPointer<QQuickItem> _root;

@@ -7,6 +7,7 @@
 #include "core/section_theme.h"
 #include "core/theme.h"
 #include "core/visibility_window.h"
+#include "features/transfer/transfer_notifier.h"
 #include "folder_picker.h"
 #include "services/transfer_service.h"
 #include "tavelo_shell_log.h"
@@ -36,14 +37,6 @@ void PageRegistry::registerSlot(const QString& name, const QUrl& source)
     _slots.insert(name, source);
     ++_revision;
     Q_EMIT changed();
-}
-
-void ActiveTransferSummary::setCount(int count)
-{
-    if (count == _count)
-        return;
-    _count = count;
-    Q_EMIT countChanged();
 }
 
 void PostFrameSteps::add(std::function<void()> step)
@@ -122,7 +115,7 @@ Providers::Providers(Parts parts, QObject* parent)
     , _nav(new NavigationInfo(this))
     , _pages(new PageRegistry(this))
     , _steps(new PostFrameSteps(this))
-    , _defaultSummary(new ActiveTransferSummary(this))
+    , _emptySummary(new transfer::TransferSummaryModel(this))
     , _folderPicker(parts.folderPicker ? parts.folderPicker : new DialogFolderPicker(this))
 {
 }
@@ -224,17 +217,14 @@ QString Providers::localFingerprint() const
     return *_fingerprint;
 }
 
-QObject* Providers::transferSummary() const
+QObject* Providers::transfers() const
 {
-    return _parts.transferSummary ? _parts.transferSummary : _defaultSummary;
+    return _parts.transfers;
 }
 
-void Providers::setTransferSummary(QObject* summary)
+QObject* Providers::transferSummary() const
 {
-    if (summary == _parts.transferSummary)
-        return;
-    _parts.transferSummary = summary;
-    Q_EMIT transferSummaryChanged();
+    return _parts.transfers ? _parts.transfers->summaryModel() : _emptySummary;
 }
 
 void Providers::setRing(QObject* ring)

@@ -21,6 +21,10 @@ class TransferThemeTones;
 namespace lan {
 class TransferService;
 }
+namespace transfer {
+class TransferNotifier;
+class TransferSummaryModel;
+} // namespace transfer
 } // namespace tavelo
 
 namespace tavelo::shell {
@@ -60,24 +64,6 @@ private:
     QHash<QString, QUrl> _pages;
     QHash<QString, QUrl> _slots;
     int _revision = 0;
-};
-
-// The active-transfer summary the sidebar badge and the title bar read. Its count stays 0 until the transfers
-// screen replaces this object with its own (any object with an int property `count`).
-class ActiveTransferSummary : public QObject {
-    Q_OBJECT
-    QML_ANONYMOUS
-    Q_PROPERTY(int count READ count WRITE setCount NOTIFY countChanged)
-public:
-    using QObject::QObject;
-    int count() const { return _count; }
-    void setCount(int count);
-
-Q_SIGNALS:
-    void countChanged();
-
-private:
-    int _count = 0;
 };
 
 // Steps that run once after the shell's first frame, in the order registered (update notifications first,
@@ -160,11 +146,12 @@ class Providers : public QObject {
     Q_PROPERTY(QObject* pairedDevices READ pairedDevices CONSTANT)
     Q_PROPERTY(QObject* folderPicker READ folderPicker CONSTANT)
     Q_PROPERTY(QString localFingerprint READ localFingerprint CONSTANT)
-    Q_PROPERTY(QObject* transferSummary READ transferSummary WRITE setTransferSummary NOTIFY transferSummaryChanged)
+    Q_PROPERTY(QObject* transfers READ transfers CONSTANT)
+    Q_PROPERTY(QObject* transferSummary READ transferSummary CONSTANT)
     Q_PROPERTY(QObject* ring READ ring WRITE setRing NOTIFY ringChanged)
 
 public:
-    // The objects; the registry owns none of them. transferSummary may be left empty (a count of 0 is used).
+    // The objects; the registry owns none of them. Without `transfers` the summary stays empty (count 0).
     struct Parts {
         lan::TransferService* service = nullptr;
         QmlAppSettings* settings = nullptr;
@@ -178,7 +165,7 @@ public:
         TransferThemeTones* tones = nullptr;
         SectionThemes* sectionThemes = nullptr;
         QObject* motion = nullptr; // a kit::SystemMotion
-        QObject* transferSummary = nullptr;
+        transfer::TransferNotifier* transfers = nullptr; // the live transfers (transferProvider)
         QObject* ring = nullptr;
         FolderPicker* folderPicker = nullptr; // the system's folder dialog when not given
     };
@@ -209,8 +196,9 @@ public:
     QObject* folderPicker() const;
     // Read once from the service, then kept.
     QString localFingerprint() const;
+    QObject* transfers() const;
+    // The summary of the active transfers (TransferSummaryModel): the sidebar badge and the title bar's chip.
     QObject* transferSummary() const;
-    void setTransferSummary(QObject* summary);
     QObject* ring() const { return _parts.ring; }
     void setRing(QObject* ring);
 
@@ -221,7 +209,6 @@ public:
     Q_INVOKABLE QObject* sectionTheme(int position) const;
 
 Q_SIGNALS:
-    void transferSummaryChanged();
     void ringChanged();
 
 private:
@@ -229,7 +216,7 @@ private:
     NavigationInfo* _nav;
     PageRegistry* _pages;
     PostFrameSteps* _steps;
-    ActiveTransferSummary* _defaultSummary;
+    transfer::TransferSummaryModel* _emptySummary;
     FolderPicker* _folderPicker;
     mutable PairedDevicesProvider* _pairedDevices = nullptr;
     mutable std::optional<QString> _fingerprint;

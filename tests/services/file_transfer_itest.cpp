@@ -2,6 +2,7 @@
 // offer what a sound sender never would.
 #include "fake_secure_store.h"
 #include "loop_lateness.h"
+#include "loopback_engines.h"
 #include "memory_preference_store.h"
 #include "platform/heap_tuning.h"
 #include "platform/openssl_util.h"
@@ -68,21 +69,14 @@ QByteArray pattern(qint64 size, int seed)
 }
 
 // One engine with its own download and data folders, recording what it shows.
-struct Engine {
-    QTemporaryDir home;
-    std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
-    std::unique_ptr<NativeTransferService> service;
+struct Engine : test::LoopbackEngine {
     QList<IncomingTransfer> offers;
     QStringList withdrawn;
     QHash<QString, TransferState> ended;  // by transfer id, from the progress streams
 
     explicit Engine(const QString& name)
+        : LoopbackEngine(name)
     {
-        service = std::make_unique<NativeTransferService>(prefs, std::make_shared<FakeSecureStore>());
-        service->setAppDataDir(home.filePath("data"));
-        runTask(service->initialize(TransferConfig{.deviceName = name, .port = 0, .downloadDir = downloads()}));
-        EXPECT_TRUE(pumpUntil([&] { return service->transferServer().port().has_value(); }));
-        service->transferServer().setRebindPause(milliseconds(1));
         QObject::connect(service.get(), &TransferService::incomingTransfer,
                          [this](const IncomingTransfer& t) { offers << t; });
         QObject::connect(service.get(), &TransferService::offerWithdrawn, [this](const QString& id) { withdrawn << id; });
@@ -91,8 +85,6 @@ struct Engine {
                 follow(t.transferId);
         });
     }
-    QString id() const { return service->localDevice().id; }
-    QString downloads() const { return home.filePath("dl"); }
     QString dl(const QString& relative) const { return downloads() + u'/' + relative; }
     void follow(const QString& transferId)
     {
@@ -102,18 +94,6 @@ struct Engine {
                              if (p.isFinal())
                                  ended.insert(transferId, p.state);
                          });
-    }
-    void sees(const Engine& other) const
-    {
-        service->discovery().putDevice(other.service->localDevice().copyWith(
-            {.ipAddress = QStringLiteral("127.0.0.1"), .port = *other.service->transferServer().port()}));
-    }
-    void pairWith(const Engine& other) const
-    {
-        ASSERT_TRUE(service->_persistPairing(other.id(), other.service->localDevice(),
-                                             other.service->identity().certFingerprint(),
-                                             other.service->identity().certPem()));
-        runTask(service->transferServer().rebind());
     }
     QList<TransferRecord> history() const { return runTask(service->getTransferHistory(100)); }
     // The state the history recorded for a transfer (for one that ended before a listener could follow it).

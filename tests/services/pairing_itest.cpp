@@ -1,6 +1,7 @@
 // Two engines in one process pairing over loopback, from either side.
 #include "fake_clock.h"
 #include "fake_secure_store.h"
+#include "loopback_engines.h"
 #include "memory_preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
@@ -36,21 +37,14 @@ using std::chrono::milliseconds;
 namespace {
 
 // Waits for real network events; the limit only guards against a hang.
-struct Engine {
-    std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
-    std::unique_ptr<NativeTransferService> service;
+struct Engine : test::LoopbackEngine {
     QList<IncomingPairRequest> requests;
     QStringList withdrawn;
     QStringList remoteAccepted;
 
     Engine(const QString& name, const Clock& clock, const QString& deviceId = {})
+        : LoopbackEngine(name, {.clock = &clock, .deviceId = deviceId, .withDownloads = false})
     {
-        if (!deviceId.isEmpty())
-            prefs->setString("device_id", deviceId);
-        service = std::make_unique<NativeTransferService>(prefs, std::make_shared<FakeSecureStore>(), clock);
-        runTask(service->initialize(TransferConfig{.deviceName = name, .port = 0, .downloadDir = ""}));
-        EXPECT_TRUE(tavelo::test::pumpUntil([&] { return service->transferServer().port().has_value(); }));
-        service->transferServer().setRebindPause(milliseconds(1));
         service->pairingInitiator().setRetryDelays({milliseconds(1), milliseconds(2)});
         service->pairingInitiator().setConfirmReadLimit(milliseconds(3'000));
         QObject::connect(service.get(), &TransferService::incomingPairRequest,
@@ -60,7 +54,6 @@ struct Engine {
         QObject::connect(service.get(), &TransferService::initiatorRemoteAccepted,
                          [this](const QString& id) { remoteAccepted << id; });
     }
-    QString id() const { return service->localDevice().id; }
     // Fingerprints: the certificate, and the one pinned here for another engine.
     std::optional<QString> cert() const { return service->identity().certFingerprint(); }
     std::optional<QString> pinOf(const Engine& other) const

@@ -2,6 +2,7 @@
 // raw requests check the server's answers to what our own client never sends.
 #include "fake_secure_store.h"
 #include "loop_lateness.h"
+#include "loopback_engines.h"
 #include "memory_preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
@@ -75,24 +76,10 @@ QString failureOf(const std::function<void()>& call)
     return QStringLiteral("<no failure>");
 }
 
-struct Engine {
-    std::shared_ptr<test::MemoryPreferenceStore> prefs = std::make_shared<test::MemoryPreferenceStore>();
-    QTemporaryDir data;
-    std::unique_ptr<NativeTransferService> service;
-
+struct Engine : test::LoopbackEngine {
     explicit Engine(const QString& name)
+        : LoopbackEngine(name, {.withDownloads = false})
     {
-        service = std::make_unique<NativeTransferService>(prefs, std::make_shared<test::FakeSecureStore>());
-        service->setAppDataDir(data.path());
-        runTask(service->initialize(TransferConfig{.deviceName = name, .port = 0, .downloadDir = ""}));
-        EXPECT_TRUE(pumpUntil([&] { return service->transferServer().port().has_value(); }));
-        service->transferServer().setRebindPause(milliseconds(1));
-    }
-    QString id() const { return service->localDevice().id; }
-    void sees(const Engine& other) const
-    {
-        service->discovery().putDevice(other.service->localDevice().copyWith(
-            {.ipAddress = QStringLiteral("127.0.0.1"), .port = *other.service->transferServer().port()}));
     }
     // Pins the other engine's certificate and, unless `pinOnly`, stores it as paired; waits for the re-bind.
     void trusts(const Engine& other, bool pinOnly = false)
@@ -252,7 +239,7 @@ TEST_F(SharedFoldersOverTls, OnlyPairedDevicesWithAPinReachTheFolders)
     // c paired on its side, and only pinned (a pairing still under way) on b's side: b refuses every request.
     c.trusts(b);
     b.trusts(c, true);
-    const QString path = c.data.path() + "/x";
+    const QString path = c.home.path() + "/x";
     EXPECT_EQ(failureOf([&] { runTask(c.service->listRemoteDirectory(b.id(), "")); }), "Exception: Not paired");
     EXPECT_EQ(
         failureOf([&] { runTask(c.service->downloadRemoteFile(b.id(), "W/a.txt", path)); }), "Exception: Not paired");

@@ -3,6 +3,7 @@
 #include "fake_clipboard.h"
 #include "fake_clock.h"
 #include "fake_secure_store.h"
+#include "loopback_engines.h"
 #include "memory_preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
@@ -26,41 +27,27 @@ using tavelo::test::runTask;
 
 namespace {
 
-struct Engine {
-    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
-    std::unique_ptr<NativeTransferService> service;
+struct Engine : test::LoopbackEngine {
+    std::shared_ptr<FakeClipboard> clipboard;
     QList<TextMessage> texts;
     QList<ClipboardUpdate> clipboardEvents;
 
-    Engine(const QString& name, const Clock& clock)
+    Engine(const QString& name, const Clock& clock,
+           std::shared_ptr<FakeClipboard> systemClipboard = std::make_shared<FakeClipboard>())
+        : LoopbackEngine(name, {.clock = &clock, .seams = {.clipboard = systemClipboard}, .withDownloads = false})
+        , clipboard(std::move(systemClipboard))
     {
-        NativeTransferService::Seams seams;
-        seams.clipboard = clipboard;
-        service = std::make_unique<NativeTransferService>(std::make_shared<MemoryPreferenceStore>(),
-                                                          std::make_shared<FakeSecureStore>(), clock, seams);
-        runTask(service->initialize(TransferConfig{.deviceName = name, .port = 0, .downloadDir = ""}));
-        EXPECT_TRUE(pumpUntil([&] { return service->transferServer().port().has_value(); }));
-        service->transferServer().setRebindPause(std::chrono::milliseconds(1));
         QObject::connect(service.get(), &TransferService::textMessageReceived,
                          [this](const TextMessage& m) { texts << m; });
         QObject::connect(service.get(), &TransferService::clipboardUpdated,
                          [this](const ClipboardUpdate& u) { clipboardEvents << u; });
     }
-    QString id() const { return service->localDevice().id; }
     TextExchange& exchange() const { return service->textExchange(); }
     DeviceInfo reachable(bool textMessages = true) const
     {
-        DeviceInfo d = service->localDevice().copyWith(
-            {.ipAddress = QStringLiteral("127.0.0.1"), .port = *service->transferServer().port()});
+        DeviceInfo d = LoopbackEngine::reachable();
         d.textMessages = textMessages;
         return d;
-    }
-    // Pairs as the pairing would have (the other's certificate pinned), and puts the other into the devices table.
-    void pairWith(const Engine& other)
-    {
-        ASSERT_TRUE(service->_persistPairing(other.id(), other.service->localDevice(), "0123456789abcdef",
-                                             other.service->identity().certPem()));
-        runTask(service->transferServer().rebind());
     }
     void sees(const Engine& other, bool textMessages = true) const
     {

@@ -3,12 +3,65 @@
 #include "services/link_share_server.h"
 #include "services/transfer_service.h"
 
+#include "services/transfer_progress_stream.h"
+
+#include <QHash>
 #include <QStringList>
 
+#include <coroutine>
+#include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 namespace tavelo::test {
+
+// One call of a transfer operation as FakeTransferService recorded it. A held call waits until the test settles
+// it (resolve or fail, in any order among calls); the caller's coroutine then goes on inside that settle call.
+class FakeCall {
+public:
+    FakeCall(QString operation, QStringList args)
+        : operation(std::move(operation))
+        , args(std::move(args))
+    {
+    }
+    const QString operation;
+    const QStringList args;
+
+    bool settled() const { return _settled; }
+    void resolve() { settle(std::nullopt); }
+    // The caller gets std::runtime_error with this message.
+    void fail(const QString& message) { settle(message); }
+    // "acceptTransfer t1"
+    QString line() const { return (QStringList{operation} + args).join(u' '); }
+
+    // What the fake's operations await: a copyable handle on the call (compilers may copy an awaiter).
+    struct Waiter {
+        FakeCall* call;
+        bool await_ready() const noexcept { return call->_settled; }
+        void await_suspend(std::coroutine_handle<> waiter) const noexcept { call->_waiter = waiter; }
+        void await_resume() const
+        {
+            if (call->_error)
+                throw std::runtime_error(call->_error->toStdString());
+        }
+    };
+    Waiter wait() { return Waiter{this}; }
+
+private:
+    void settle(std::optional<QString> error)
+    {
+        if (_settled)
+            throw std::logic_error("FakeCall settled twice: " + line().toStdString());
+        _settled = true;
+        _error = std::move(error);
+        if (_waiter)
+            std::exchange(_waiter, {}).resume();
+    }
+    bool _settled = false;
+    std::optional<QString> _error;
+    std::coroutine_handle<> _waiter;
+};
 
 // A TransferService that does nothing but record the calls that change its settings, as one line each:
 // "setDownloadDir /x", "setAutoAcceptPaired true", "setPairedOnly false", "enableClipboardSync",
@@ -16,8 +69,53 @@ namespace tavelo::test {
 // localDevice() fails until a local device is set; getPairedDevices() answers `pairedDevices` (or throws
 // `pairedDevicesError` when set) and counts its calls; removePairedDevice(id) records "removePairedDevice id" and
 // drops the device (or throws `removeError` when set). publishDevices() emits the discovered-devices event.
+//
+// Transfers: getActiveTransfers, acceptTransfer, declineTransfer, cancelTransfer and sendFiles are recorded in
+// `transferCalls`. Each completes at once (getActiveTransfers with `activeTransfers`, sendFiles with
+// `sentTransferId`; with a std::runtime_error when `failures` names the operation), unless `held` names it: then
+// it waits until the test settles it.
+//   fake.held = {"acceptTransfer"};  ... fake.pendingCall("acceptTransfer")->fail("Transfer not found");
+// getTransferProgress hands out a new stream per call; progress(id) emits on the latest one for that id. The
+// service's signals are emitted by the test itself: Q_EMIT fake.incomingTransfer(offer).
 class FakeTransferService final : public lan::TransferService {
 public:
+    QList<std::shared_ptr<FakeCall>> transferCalls;
+    std::set<QString> held;
+    QHash<QString, QString> failures; // operation -> message
+    QList<lan::TransferStatus> activeTransfers;
+    QString sentTransferId = QStringLiteral("sent-1");
+    QHash<QString, std::shared_ptr<lan::TransferProgressStream>> progressStreams; // the latest per id
+    QStringList progressRequests; // ids, in call order
+
+    // The recorded transfer calls as lines ("acceptTransfer t1"), optionally of one operation only.
+    QStringList transferCallLines(const QString& operation = {}) const
+    {
+        QStringList out;
+        for (const auto& c : transferCalls)
+            if (operation.isEmpty() || c->operation == operation)
+                out << c->line();
+        return out;
+    }
+    // The oldest unsettled call of an operation, or null.
+    std::shared_ptr<FakeCall> pendingCall(const QString& operation) const
+    {
+        for (const auto& c : transferCalls)
+            if (c->operation == operation && !c->settled())
+                return c;
+        return nullptr;
+    }
+    // Emits one event on the latest progress stream handed out for `transferId`; false when none was.
+    bool progress(const QString& transferId, const lan::TransferProgress& event)
+    {
+        const auto stream = progressStreams.value(transferId);
+        if (!stream)
+            return false;
+        Q_EMIT stream->progressed(event);
+        if (event.isFinal())
+            Q_EMIT stream->ended();
+        return true;
+    }
+
     QStringList calls;
     std::optional<lan::DeviceInfo> local;
     QList<lan::PairedDevice> pairedDevices;
@@ -66,9 +164,25 @@ public:
         co_return copy;
     }
 
-    QCoro::Task<QList<lan::TransferStatus>> getActiveTransfers() override { co_return {}; }
-    std::shared_ptr<lan::TransferProgressStream> getTransferProgress(const QString&) override { return {}; }
-    QCoro::Task<void> cancelTransfer(const QString&) override { co_return; }
+    QCoro::Task<QList<lan::TransferStatus>> getActiveTransfers() override
+    {
+        const auto call = record(QString::fromLatin1("getActiveTransfers"), {});
+        co_await call->wait();
+        QList<lan::TransferStatus> copy = activeTransfers;
+        co_return copy;
+    }
+    std::shared_ptr<lan::TransferProgressStream> getTransferProgress(const QString& transferId) override
+    {
+        progressRequests << transferId;
+        auto stream = std::make_shared<lan::TransferProgressStream>();
+        progressStreams.insert(transferId, stream);
+        return stream;
+    }
+    QCoro::Task<void> cancelTransfer(const QString& transferId) override
+    {
+        const auto call = record(QString::fromLatin1("cancelTransfer"), {transferId});
+        co_await call->wait();
+    }
     QCoro::Task<QList<lan::TransferRecord>> getTransferHistory(int, int) override { co_return {}; }
     QCoro::Task<QList<lan::TransferRecord>> searchTransferHistory(const QString&) override { co_return {}; }
     QCoro::Task<lan::TransferStats> getTransferStats() override { co_return {}; }
@@ -107,13 +221,40 @@ public:
     {
         co_return std::unique_ptr<lan::LinkShareServer>();
     }
-    QCoro::Task<QString> sendFiles(QString, QStringList) override { co_return QString(); }
-    QCoro::Task<void> acceptTransfer(QString) override { co_return; }
-    QCoro::Task<void> declineTransfer(QString) override { co_return; }
+    QCoro::Task<QString> sendFiles(QString deviceId, QStringList paths) override
+    {
+        const auto call = record(QString::fromLatin1("sendFiles"), QStringList{deviceId} + paths);
+        co_await call->wait();
+        QString id = sentTransferId;
+        co_return id;
+    }
+    QCoro::Task<void> acceptTransfer(QString transferId) override
+    {
+        const auto call = record(QString::fromLatin1("acceptTransfer"), {transferId});
+        co_await call->wait();
+    }
+    QCoro::Task<void> declineTransfer(QString transferId) override
+    {
+        const auto call = record(QString::fromLatin1("declineTransfer"), {transferId});
+        co_await call->wait();
+    }
     QCoro::Task<void> setAcceptWithoutAsking(QString, bool) override { co_return; }
     bool acceptsWithoutAsking(const QString&) const override { return false; }
 
 private:
+    // Records a call; settled at once unless its operation is held. The coroutine keeps the call alive.
+    std::shared_ptr<FakeCall> record(const QString& operation, QStringList args)
+    {
+        auto call = std::make_shared<FakeCall>(operation, std::move(args));
+        transferCalls << call;
+        if (!held.contains(operation)) {
+            if (failures.contains(operation))
+                call->fail(failures.value(operation));
+            else
+                call->resolve();
+        }
+        return call;
+    }
     static QString flag(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
     lan::TransferConfig _config;
 };

@@ -1,0 +1,116 @@
+#pragma once
+
+// The App's registry of long-lived objects over fakes, installed for the views: settings in memory (device name
+// "Studio", loaded; the language setting re-texts at once), onboarding completed unless told otherwise, the recording
+// FakeTransferService with the real TransferNotifier over it, English texts, the light theme, a still desktop motion
+// value, a folder picker that answers what the test says, and the slot "transferCountChip" filled with the real chip. The notifier subscribes once the event loop runs (drainEvents()); its timed refresh is an hour apart,
+// so tests drive it with the fake's signals:
+//   AppProviders app;  drainEvents();
+//   app.service.activeTransfers = {...};  Q_EMIT app.service.activeTransfersChanged();
+// A program that shows views from it imports the static plugins Tavelo_KitPlugin, Tavelo_AppPlugin and
+// Tavelo_TransferPlugin and links tavelo_transfer_ui.
+
+#include "app_localizations_qml.h"
+#include "core/app_settings.h"
+#include "core/appearance_binding.h"
+#include "core/navigation/nav_item.h"
+#include "core/providers.h"
+#include "core/qml_app_settings.h"
+#include "core/router.h"
+#include "core/section_theme.h"
+#include "core/theme.h"
+#include "core/visibility_window.h"
+#include "fake_clock.h"
+#include "fake_transfer_service.h"
+#include "features/transfer/transfer_notifier.h"
+#include "memory_preference_store.h"
+#include "shared/folder_picker.h"
+#include "theme/system_appearance.h"
+#include "theme/theme_controller.h"
+#include "tv_kit_localizations_qml.h"
+
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+namespace tavelo::test {
+
+class StillMonotonicClock final : public shell::MonotonicClock {
+public:
+    qint64 elapsedMs() const override { return 0; }
+};
+
+// Answers every pick at once with `answer` (the empty text: cancelled) and keeps the title it was given.
+class FakeFolderPicker final : public shell::FolderPicker {
+public:
+    void pick(QQuickItem*, const QString& title, const QString&, const QJSValue& done) override
+    {
+        lastTitle = title;
+        QJSValue(done).call({QJSValue(answer)});
+    }
+    QString answer;
+    QString lastTitle;
+};
+
+struct AppProviders {
+    explicit AppProviders(bool onboardingCompleted = true)
+    {
+        prefs->setString(shell::settings_keys::deviceName, QStringLiteral("Studio"));
+        settings.load();
+        if (onboardingCompleted)
+            onboarding.complete();
+        installAppTheme(*kit::ThemeController::instance());
+        kit::ThemeController::instance()->setMode(kit::ThemeMode::light);
+        providers.pageRegistry().registerSlot(QStringLiteral("transferCountChip"),
+            QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
+        shell::Providers::install(&providers);
+    }
+    AppProviders(const AppProviders&) = delete;
+    AppProviders& operator=(const AppProviders&) = delete;
+
+    // Light (false) or dark (true), for the whole process.
+    static void setDark(bool dark)
+    {
+        kit::ThemeController::instance()->setMode(dark ? kit::ThemeMode::dark : kit::ThemeMode::light);
+    }
+
+    std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
+    shell::SettingsNotifier settings{prefs, QStringLiteral("host")};
+    shell::OnboardingNotifier onboarding{prefs, false};
+    FakeTransferService service;
+    FakeClock wall;
+    StillMonotonicClock monotonic;
+    shell::EveryoneWindow everyone{wall, monotonic, [this](bool v) { settings.setVisiblePairedOnly(v); }};
+    shell::Router router{
+        [this](const QString& path) { return shell::onboardingRedirect(onboarding.completed(), path); }};
+    shell::SidebarExpandedNotifier sidebar;
+    l10n::AppLocalizationsQml texts;
+    l10n::TvKitLocalizationsQml kitTexts;
+    shell::QmlAppSettings qmlSettings{settings};
+    shell::AppearanceBinding appearance{
+        settings, *kit::ThemeController::instance(), [this](const QString& language) { texts.setLanguage(language); }};
+    TransferThemeTones tones{kit::ThemeController::instance()};
+    shell::SectionThemes sectionThemes{*kit::ThemeController::instance()};
+    kit::FixedSystemMotion motion;
+    FakeFolderPicker folderPicker;
+    transfer::TransferNotifier transfers{service, {.refreshInterval = std::chrono::hours(1)}};
+    shell::Providers providers{shell::Providers::Parts{
+        .service = &service,
+        .settings = &qmlSettings,
+        .onboarding = &onboarding,
+        .router = &router,
+        .everyoneWindow = &everyone,
+        .sidebar = &sidebar,
+        .texts = &texts,
+        .kitTexts = &kitTexts,
+        .appearance = &appearance,
+        .tones = &tones,
+        .sectionThemes = &sectionThemes,
+        .motion = &motion,
+        .transfers = &transfers,
+        .folderPicker = &folderPicker,
+    }};
+};
+
+} // namespace tavelo::test
