@@ -121,8 +121,9 @@ public:
         v.releasedAt = QDateTime::currentDateTime().addDays(-1);
         v.isCritical = situation == "critical";
         v.releaseNotes = QStringLiteral("## What's new\n\n- Faster transfers\n- [Read more](file:///etc/passwd)\n");
-        const QStringList keys
-            = situation == "otherPlatforms" ? QStringList{"macos"} : QStringList{"linux_deb", "linux_appimage"};
+        const QStringList keys = situation == "otherPlatforms"
+            ? QStringList{"macos"}
+            : QStringList{"linux_deb", "linux_rpm", "linux_appimage"};
         for (const QString& key : keys) {
             tavelo::kit::DownloadInfo info;
             info.platform = key;
@@ -141,7 +142,9 @@ public:
         }
         auto* presenter = new tavelo::kit::UpdateDialogPresenter(
             _controller.get(), tavelo::test::englishUpdateLabels(),
-            [this](const QUrl& url) { openedUrls << url.toString(); }, this);
+            [this](const QUrl& url) { openedUrls << url.toString(); },
+            [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("/home/me/Apps"); },
+            this);
         return presenter;
     }
 

@@ -16,6 +16,10 @@ Item {
         id: detailsDialog
         UpdateDetailsDialog {}
     }
+    Component {
+        id: opener
+        UpdateDialogs {}
+    }
 
     TestCase {
         name: "UpdateDialogs"
@@ -98,6 +102,41 @@ Item {
             compare(updateDialogs.openedUrls, [])
             notes.linkActivated("https://tavelo.test/notes")
             compare(updateDialogs.openedUrls, ["https://tavelo.test/notes"])
+        }
+    
+        function test_check_opens_with_a_user_started_check() {
+            var dialogs = createTemporaryObject(opener, root, { presenter: updateDialogs.presenter("available") })
+            var checksBefore = updateDialogs.checks
+            var dialog = dialogs.showCheck()
+            compare(updateDialogs.checks, checksBefore + 1)
+            tryVerify(function() { return dialog.opened })
+            compare(findChild(dialog.contentItem, "update-dialog-message").text, "Checking for updates...")
+            updateDialogs.answerCheck()
+            compare(findChild(dialog.contentItem, "update-dialog-title").text, "Up to date")
+            mouseClick(findChild(dialog.contentItem, "update-dialog-close"))
+            tryVerify(function() { return !dialog.visible })
+        }
+
+        function test_download_dialog_picks_format_and_folder_then_starts() {
+            var dialogs = createTemporaryObject(opener, root, { presenter: updateDialogs.presenter("available") })
+            var dialog = dialogs.showDownload()
+            tryVerify(function() { return dialog.opened })
+            compare(dialog.title, "Download version 2.0.0")
+            var start = findChild(dialog, "update-download-start")
+            tryVerify(function() { return findChild(dialog.contentItem, "update-download-row-linux_rpm") !== null })
+            verify(findChild(dialog.contentItem, "update-download-row-linux_deb") !== null)
+            verify(findChild(dialog.contentItem, "update-download-row-linux_appimage") !== null)
+            compare(findChild(dialog.contentItem, "update-download-folder").text, "/home/me/Downloads")
+            var rpm = findChild(dialog.contentItem, "update-download-row-linux_rpm")
+            tryVerify(function() { return rpm.y > 0 }) // laid out below the first row
+            mouseClick(rpm)
+            compare(dialog.session.selectedKeyText, "linux_rpm")
+            mouseClick(findChild(dialog.contentItem, "update-download-choose-folder"))
+            tryCompare(findChild(dialog.contentItem, "update-download-folder"), "text", "/home/me/Apps")
+            verify(start.enabled)
+            mouseClick(start)
+            tryVerify(function() { return !dialog.visible })
+            compare(dialogs.presenter.check.title, "Downloading update…")
         }
     }
 }

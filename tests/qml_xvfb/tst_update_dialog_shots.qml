@@ -19,6 +19,11 @@ Rectangle {
         UpdateDetailsDialog {}
     }
 
+    Component {
+        id: opener
+        UpdateDialogs {}
+    }
+
     TestCase {
         name: "UpdateDialogShots"
         when: windowShown
@@ -34,6 +39,7 @@ Rectangle {
                 { name: "check-downloaded", component: checkDialog, situation: "savedDeb" },
                 { name: "details-notes", component: detailsDialog, situation: "available" },
                 { name: "details-saved-deb", component: detailsDialog, situation: "savedDeb" },
+                { name: "download-linux-formats", component: null, situation: "available" },
             ]
             for (var m = 0; m < modes.length; ++m)
                 for (var d = 0; d < dialogs.length; ++d)
@@ -44,9 +50,16 @@ Rectangle {
 
         function test_shots(data) {
             Theme.mode = data.mode
-            var dialog = createTemporaryObject(data.component, root,
+            var dialog
+            if (data.component) {
+                dialog = createTemporaryObject(data.component, root,
                                                { presenter: updateDialogs.presenter(data.situation) })
-            dialog.open()
+                dialog.open()
+            } else {
+                var dialogs = createTemporaryObject(opener, root,
+                                                    { presenter: updateDialogs.presenter(data.situation) })
+                dialog = dialogs.showDownload()
+            }
             tryVerify(function() { return dialog.opened })
             wait(150) // the dialog's open transition and a frame (a static scene renders no further frame to wait for)
             var image = grabImage(root.Window.window.contentItem)

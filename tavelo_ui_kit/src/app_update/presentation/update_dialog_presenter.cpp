@@ -5,6 +5,7 @@
 #include "app_update/presentation/update_view_models.h"
 #include "l10n/kit_texts_qml.h"
 
+#include <QQmlEngine>
 #include <QVariantList>
 
 namespace tavelo::kit {
@@ -21,12 +22,13 @@ QVariantList buttonList(const std::vector<UpdateButton>& buttons)
 
 } // namespace
 
-UpdateDialogPresenter::UpdateDialogPresenter(
-    AppUpdateController* controller, UpdateLabels labels, std::function<void(const QUrl&)> openUrl, QObject* parent)
+UpdateDialogPresenter::UpdateDialogPresenter(AppUpdateController* controller, UpdateLabels labels,
+    std::function<void(const QUrl&)> openUrl, UpdateFolderPicker pickFolder, QObject* parent)
     : QObject(parent)
     , _controller(controller)
     , _labels(std::move(labels))
     , _openUrl(std::move(openUrl))
+    , _pickFolder(std::move(pickFolder))
 {
     if (_controller)
         connect(_controller, &AppUpdateController::stateChanged, this, &UpdateDialogPresenter::changed);
@@ -79,6 +81,20 @@ QVariantMap UpdateDialogPresenter::texts() const
         {"criticalSecurityHeaderTitle", l.criticalSecurityHeaderTitle},
         {"criticalSecurityHeaderMessage", l.criticalSecurityHeaderMessage}, {"failedTitle", l.failedTitle},
         {"noInfoAvailable", l.noInfoAvailable}};
+}
+
+void UpdateDialogPresenter::startCheck()
+{
+    if (_controller) {
+        auto task = _controller->check(true);
+    }
+}
+
+QObject* UpdateDialogPresenter::newDownloadSession()
+{
+    auto* session = new UpdateDownloadDialogState(_controller, _labels, _pickFolder);
+    QQmlEngine::setObjectOwnership(session, QQmlEngine::JavaScriptOwnership);
+    return session;
 }
 
 void UpdateDialogPresenter::run(const QString& action)

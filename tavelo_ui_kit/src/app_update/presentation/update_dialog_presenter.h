@@ -9,6 +9,7 @@
 // Links of the release notes open through `openUrl` only when they are http or https.
 
 #include "app_update/application/app_update_controller.h"
+#include "app_update/presentation/update_download_dialog.h"
 #include "app_update/presentation/update_labels.h"
 
 #include <QObject>
@@ -30,7 +31,7 @@ class UpdateDialogPresenter : public QObject {
 
 public:
     UpdateDialogPresenter(AppUpdateController* controller, UpdateLabels labels,
-        std::function<void(const QUrl&)> openUrl, QObject* parent = nullptr);
+        std::function<void(const QUrl&)> openUrl, UpdateFolderPicker pickFolder = {}, QObject* parent = nullptr);
 
     QVariantMap check() const;
     QVariantMap details() const;
@@ -39,6 +40,10 @@ public:
     // The fixed texts of the dialogs' controls, by their label names.
     QVariantMap texts() const;
 
+    // A user-started check, not awaited (the check dialog opens at once and follows it).
+    Q_INVOKABLE void startCheck();
+    // The state of one download dialog, owned by the caller's JavaScript (it goes with the dialog).
+    Q_INVOKABLE QObject* newDownloadSession();
     // Runs a controller operation by its action name ("unskip", "cancel", "retry", "showInFolder") without waiting.
     Q_INVOKABLE void run(const QString& action);
     // The controller's skip; true when skipped (the dialog then closes).
@@ -56,6 +61,7 @@ private:
     QPointer<AppUpdateController> _controller;
     UpdateLabels _labels;
     std::function<void(const QUrl&)> _openUrl;
+    UpdateFolderPicker _pickFolder;
 };
 
 } // namespace tavelo::kit

@@ -1,5 +1,7 @@
 #include "app_update/presentation/update_download_dialog.h"
 
+#include "app_update/presentation/update_dialog_rules.h"
+
 #include <QDebug>
 
 namespace tavelo::kit {
@@ -116,6 +118,53 @@ QCoro::Task<bool> UpdateDownloadDialogState::start()
 void UpdateDownloadDialogState::close()
 {
     _closed = true;
+}
+
+QVariantList UpdateDownloadDialogState::formats() const
+{
+    QVariantList list;
+    if (!_choice)
+        return list;
+    for (const DownloadInfo& download : _choice->downloads) {
+        list.append(QVariantMap{{"key", download.platform}, {"label", formatLabel(download.platform, _labels)},
+            {"subtitle", formatSubtitle(download)}});
+    }
+    return list;
+}
+
+QString UpdateDownloadDialogState::title() const
+{
+    if (managed())
+        return _labels.checkForUpdates;
+    const AppUpdateState state = _controller ? _controller->state() : AppUpdateState();
+    return _labels.downloadDialogTitle(state.availableUpdate ? state.availableUpdate->version : QString());
+}
+
+QVariantMap UpdateDownloadDialogState::texts() const
+{
+    return {{"failedTitle", _labels.failedTitle}, {"formatSectionTitle", _labels.formatSectionTitle},
+        {"saveInSectionTitle", _labels.saveInSectionTitle}, {"chooseFolder", _labels.chooseFolder},
+        {"folderPickerUnavailable", _labels.folderPickerUnavailable}, {"cancel", _labels.cancel},
+        {"close", _labels.close}, {"download", _labels.download}};
+}
+
+void UpdateDownloadDialogState::requestLoad()
+{
+    auto task = load();
+}
+
+void UpdateDownloadDialogState::requestChooseFolder()
+{
+    auto task = chooseFolder();
+}
+
+void UpdateDownloadDialogState::requestStart()
+{
+    QPointer<UpdateDownloadDialogState> self(this);
+    QCoro::connect(start(), this, [self](bool started) {
+        if (started && self)
+            Q_EMIT self->started();
+    });
 }
 
 } // namespace tavelo::kit

@@ -18,6 +18,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -30,6 +32,18 @@ using UpdateFolderPicker = std::function<QCoro::Task<std::optional<QString>>(QSt
 
 class UpdateDownloadDialogState : public QObject {
     Q_OBJECT
+    // For QML: the offered formats as maps (key, label, subtitle) and the state as texts ("" = none).
+    Q_PROPERTY(QVariantList formats READ formats NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool managed READ managed CONSTANT)
+    Q_PROPERTY(QString loadErrorText READ loadErrorText NOTIFY changed)
+    Q_PROPERTY(QString selectedKeyText READ selectedKeyText NOTIFY changed)
+    Q_PROPERTY(QString folderText READ folderText NOTIFY changed)
+    Q_PROPERTY(QString folderErrorText READ folderErrorText NOTIFY changed)
+    Q_PROPERTY(bool pickerUnavailable READ pickerUnavailable NOTIFY changed)
+    Q_PROPERTY(bool canStart READ canStart NOTIFY changed)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
 public:
     UpdateDownloadDialogState(AppUpdateController* controller, UpdateLabels labels, UpdateFolderPicker pickFolder,
@@ -53,8 +67,27 @@ public:
     bool starting() const { return _starting; }
     bool closed() const { return _closed; }
 
+    QVariantList formats() const;
+    bool loading() const { return !_choice && !_loadError && !managed(); }
+    bool managed() const { return _controller && _controller->state().updatesManagedBySystem; }
+    QString loadErrorText() const { return _loadError.value_or(QString()); }
+    QString selectedKeyText() const { return _selectedKey.value_or(QString()); }
+    QString folderText() const { return _folder.value_or(QString()); }
+    QString folderErrorText() const { return _folderError.value_or(QString()); }
+    QString title() const;
+    QVariantMap texts() const;
+
+    // The operations for QML; they run on without being awaited.
+    Q_INVOKABLE void requestLoad();
+    Q_INVOKABLE void requestSelect(const QString& key) { select(key); }
+    Q_INVOKABLE void requestChooseFolder();
+    Q_INVOKABLE void requestStart();
+    Q_INVOKABLE void requestClose() { close(); }
+
 Q_SIGNALS:
     void changed();
+    // The download started: the dialog closes.
+    void started();
 
 private:
     bool _gone(const QPointer<UpdateDownloadDialogState>& self) const { return !self || self->_closed; }
