@@ -11,11 +11,14 @@
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "app_update/presentation/update_dialog_presenter.h"
 #include "app_update/presentation/update_view_models.h"
 #include "english_update_labels.h"
 #include "family/tavelo_app_catalog.h"
+#include "memory_preference_store.h"
 #include "platform/license_registry.h"
 #include "theme/kit_style.h"
+#include "update_test_backend.h"
 
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
@@ -135,6 +138,71 @@ private:
     tavelo::kit::UpdateLabels _labels = tavelo::test::englishUpdateLabels();
 };
 
+// Update dialogs over a controller whose backend the test answers, in named situations; links the dialogs open are
+// recorded in `openedUrls`.
+class UpdateDialogFixture : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList openedUrls MEMBER openedUrls)
+    Q_PROPERTY(int checks READ checks)
+
+public:
+    using QObject::QObject;
+
+    int checks() const { return _backend ? int(_backend->checks.size()) : 0; }
+
+    // "available", "critical", "otherPlatforms", "downloading", "skipped", "savedDeb", "savedPkg".
+    Q_INVOKABLE QObject* presenter(const QString& situation)
+    {
+        _backend = std::make_shared<tavelo::test::TestUpdateBackend>();
+        _backend->context = tavelo::test::linuxTestContext();
+        auto store = std::make_shared<tavelo::test::MemoryPreferenceStore>();
+        if (situation == "skipped")
+            store->setString("app_update_dismissed_version", "2.0.0");
+        _controller = std::make_unique<tavelo::kit::AppUpdateController>(
+            _backend, std::make_shared<tavelo::kit::PreferenceStoreUpdatePreferences>(store), nullptr);
+        auto started = _controller->start();
+        tavelo::kit::AppVersion v;
+        v.version = QStringLiteral("2.0.0");
+        v.releasedAt = QDateTime::currentDateTime().addDays(-1);
+        v.isCritical = situation == "critical";
+        v.releaseNotes = QStringLiteral("## What's new\n\n- Faster transfers\n- [Read more](file:///etc/passwd)\n");
+        const QStringList keys = situation == "otherPlatforms"
+            ? QStringList{"macos"}
+            : QStringList{"linux_deb", "linux_rpm", "linux_appimage"};
+        for (const QString& key : keys) {
+            tavelo::kit::DownloadInfo info;
+            info.platform = key;
+            info.url = "https://updates.test/" + key;
+            info.filename = "tavelo." + key;
+            v.downloads.emplace_back(key, info);
+        }
+        _backend->lastCheck().resolve(v);
+        if (situation == "downloading" || situation.startsWith("saved")) {
+            auto download = _controller->download(v.downloads.front().second, QStringLiteral("/home/me/Downloads"));
+            _backend->lastDownload().onProgress(0.4);
+            if (situation == "savedDeb")
+                _backend->lastDownload().result->resolve(QStringLiteral("/home/me/Downloads/tavelo_2.0.0_amd64.deb"));
+            if (situation == "savedPkg")
+                _backend->lastDownload().result->resolve(QStringLiteral("/home/me/Downloads/Tavelo.pkg"));
+        }
+        auto* presenter = new tavelo::kit::UpdateDialogPresenter(
+            _controller.get(), tavelo::test::englishUpdateLabels(),
+            [this](const QUrl& url) { openedUrls << url.toString(); },
+            [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("/home/me/Apps"); },
+            this);
+        return presenter;
+    }
+
+    // Answers the latest check with nothing newer.
+    Q_INVOKABLE void answerCheck() { _backend->lastCheck().resolve(std::nullopt); }
+
+    QStringList openedUrls;
+
+private:
+    std::shared_ptr<tavelo::test::TestUpdateBackend> _backend;
+    std::unique_ptr<tavelo::kit::AppUpdateController> _controller;
+};
+
 class Setup : public QObject {
     Q_OBJECT
 public Q_SLOTS:
@@ -161,6 +229,7 @@ public Q_SLOTS:
         engine->rootContext()->setContextProperty(QStringLiteral("artifactDir"), dir);
         engine->rootContext()->setContextProperty(QStringLiteral("tools"), new TestTools(engine));
         engine->rootContext()->setContextProperty(QStringLiteral("updateModels"), new UpdateModels(engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("updateDialogs"), new UpdateDialogFixture(engine));
     }
 };
 

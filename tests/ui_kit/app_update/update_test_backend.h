@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace tavelo::test {
@@ -86,7 +87,12 @@ public:
         co_return writable;
     }
     QCoro::Task<bool> folderExists(QString folder) override { co_return existing.contains(folder); }
-    QCoro::Task<QString> defaultFolder() override { co_return defaultFolderPath; }
+    QCoro::Task<QString> defaultFolder() override
+    {
+        if (!defaultFolderFailure.isEmpty())
+            throw std::runtime_error(defaultFolderFailure.toStdString());
+        co_return defaultFolderPath;
+    }
     QCoro::Task<std::pair<QString, int>> currentVersion() override
     {
         ++versionReads;
@@ -104,6 +110,7 @@ public:
     std::shared_ptr<Pending<bool>> writableAnswer; // set: the probe waits for it
     QStringList existing;
     QString defaultFolderPath = QStringLiteral("/home/me/Downloads");
+    QString defaultFolderFailure; // not empty: defaultFolder() raises this text
     kit::InstallContext context;
     std::optional<bool> lastIncludePreRelease;
     int cancels = 0;

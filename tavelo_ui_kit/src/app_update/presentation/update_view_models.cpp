@@ -45,6 +45,10 @@ QString updateActionName(UpdateAction action)
         return QStringLiteral("showInFolder");
     case UpdateAction::retry:
         return QStringLiteral("retry");
+    case UpdateAction::close:
+        return QStringLiteral("close");
+    case UpdateAction::unskip:
+        return QStringLiteral("unskip");
     case UpdateAction::openDownloadPage:
         break;
     }

@@ -18,7 +18,7 @@
 namespace tavelo::kit {
 
 // The action a button runs; its QML component emits the signal of the same name.
-enum class UpdateAction { download, details, later, cancel, showInFolder, retry, openDownloadPage };
+enum class UpdateAction { download, details, later, cancel, showInFolder, retry, openDownloadPage, close, unskip };
 
 QString updateActionName(UpdateAction action);
 
