@@ -18,6 +18,7 @@
 #include "services/protocol_security.h"
 #include "services/resume_store.h"
 #include "services/secure_connector.h"
+#include "services/service_shutdown.h"
 #include "services/transfer_server.h"
 
 #include <gtest/gtest.h>
@@ -71,14 +72,23 @@ QByteArray pattern(qint64 size, int seed)
 struct Engine {
     QTemporaryDir home;
     std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
+    std::shared_ptr<FakeSecureStore> secrets = std::make_shared<FakeSecureStore>();
     std::unique_ptr<NativeTransferService> service;
     QList<IncomingTransfer> offers;
     QStringList withdrawn;
     QHash<QString, TransferState> ended;  // by transfer id, from the progress streams
 
-    explicit Engine(const QString& name)
+    explicit Engine(const QString& name) { start(name); }
+    // A new engine over the same preferences, secrets and folders: the next run of the application.
+    void restart()
     {
-        service = std::make_unique<NativeTransferService>(prefs, std::make_shared<FakeSecureStore>());
+        const QString name = service->localDevice().name;
+        service.reset();
+        start(name);
+    }
+    void start(const QString& name)
+    {
+        service = std::make_unique<NativeTransferService>(prefs, secrets);
         service->setAppDataDir(home.filePath("data"));
         runTask(service->initialize(TransferConfig{.deviceName = name, .port = 0, .downloadDir = downloads()}));
         EXPECT_TRUE(pumpUntil([&] { return service->transferServer().port().has_value(); }));
@@ -380,6 +390,41 @@ TEST_F(FileTransfer, LinkCutInTheMiddleResumesFromTheBytesOnDisk)
     EXPECT_FALSE(QFileInfo::exists(b.dl("set/2.bin.tavelopart")));
     // The sidecar goes on the resume worker, behind any write of it still running.
     EXPECT_TRUE(pumpUntil([&] { return QDir(b.dl(".tavelo-resume")).isEmpty(); }));
+}
+
+TEST_F(FileTransfer, AQuitDuringAReceiveKeepsThePartialFileAndTheNextRunResumesIt)
+{
+    const QByteArray first = pattern(300'000, 5);
+    const QByteArray second = pattern(2'000'000, 6);
+    writeFile(source("quit/1.bin"), first);
+    writeFile(source("quit/2.bin"), second);
+    b.service->setAutoAcceptPaired(true);
+    {
+        RawSender raw(a, b);
+        raw.offer(offerOf(a, "quit00000001", {{"quit/1.bin", first}, {"quit/2.bin", second}}));
+        ASSERT_TRUE(raw.waitForAnswerOrClose());
+        ASSERT_TRUE(raw.received.contains("\"transfer_accept\"")) << raw.received.toStdString();
+        raw.write(first + second.left(700'000));
+        ASSERT_TRUE(pumpUntil([&] { return QFileInfo(b.dl("quit/2.bin.tavelopart")).size() == 700'000; }));
+
+        runTask(disposeTransferService(*b.service));
+        EXPECT_TRUE(b.service->activeTransfers().activeTransfers().isEmpty());
+        EXPECT_EQ(b.recorded("quit00000001"), TransferState::failed) << "recorded before the quit goes on";
+        EXPECT_EQ(QFileInfo(b.dl("quit/2.bin.tavelopart")).size(), 700'000);
+        EXPECT_EQ(readFile(b.dl("quit/1.bin")), first);
+        EXPECT_TRUE(pumpUntil([&] { return raw.closed; })) << "the sender's connection is closed";
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !QDir(b.dl(".tavelo-resume")).isEmpty(); }));
+
+    b.restart();
+    b.service->setAutoAcceptPaired(true);
+    a.sees(b);
+    b.sees(a);
+    const QString id = sendAndWait({source("quit")});
+    EXPECT_EQ(b.ended.value(id), TransferState::completed);
+    EXPECT_EQ(readFile(b.dl("quit/2.bin")), second);
+    EXPECT_FALSE(QFileInfo::exists(b.dl("quit/1 (2).bin"))) << "resumed: the finished file was not sent again";
+    EXPECT_FALSE(QFileInfo::exists(b.dl("quit/2.bin.tavelopart")));
 }
 
 // A disk that takes only the first MiB of any file: the limit of file sizes of this process, while it lives.
