@@ -179,6 +179,10 @@ bool SingleInstance::forwardToRunning(const QStringList& items) const
 
 bool SingleInstance::listen(Receiver receiver)
 {
+    if (const QString refused = preparePrivateFolder(QFileInfo(_path).absolutePath()); !refused.isEmpty()) {
+        qCWarning(lcTaveloHost).noquote() << "[SingleInstance] not listening:" << refused;
+        return false;
+    }
     _receiver = std::move(receiver);
     _server = new QLocalServer(this);
     _server->setSocketOptions(QLocalServer::UserAccessOption);

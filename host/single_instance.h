@@ -56,7 +56,8 @@ public:
     // user's. Relative paths are made absolute against this process's working folder first. Blocks for at most
     // a few seconds.
     bool forwardToRunning(const QStringList& items) const;
-    // Starts listening; every complete message from a client of this user reaches the receiver.
+    // Checks the folder as claim() does, then starts listening; every complete message from a client of this user
+    // reaches the receiver.
     bool listen(Receiver receiver);
 
     const QString& socketPath() const { return _path; }

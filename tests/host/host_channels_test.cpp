@@ -207,9 +207,9 @@ TEST(SingleInstance, ClientsOfAnotherUserAndOverTheLimitAreDropped)
         idle.back()->connectToServer(first.socketPath());
         ASSERT_TRUE(idle.back()->waitForConnected(2000));
     }
-    ASSERT_TRUE(settle([&] { return first.clientCount() == SingleInstance::kMaxClients; }));
     QSignalSpy dropped(idle.back().get(), &QLocalSocket::disconnected);
-    EXPECT_TRUE(dropped.wait(2000)) << "the client over the limit is dropped";
+    ASSERT_TRUE(settle([&] { return first.clientCount() == SingleInstance::kMaxClients; }));
+    EXPECT_TRUE(!dropped.isEmpty() || dropped.wait(2000)) << "the client over the limit is dropped";
     EXPECT_EQ(first.clientCount(), SingleInstance::kMaxClients);
     idle.clear();
     ASSERT_TRUE(settle([&] { return first.clientCount() == 0; })) << "closed clients leave the count";

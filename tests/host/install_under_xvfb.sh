@@ -64,7 +64,9 @@ wait_for "the main window" find_window
 colours() { import -window "$wid" "$1" 2>/dev/null && identify -format '%k' "$1"; }
 first_file() { grep -qF "[OpenFiles] received: $work/files/first.txt" "$work/app.log"; }
 wait_for "the launch's own file" first_file
-shown() { colours "$work/shell.png" >/dev/null && grep -qE '\[Router\] location: /$' "$work/app.log"; }
+pixel() { identify -format "%[hex:p{$2,$3}]" "$1" | cut -c1-6; }
+# The splash is gone when the sidebar's divider shows.
+shown() { colours "$work/shell.png" >/dev/null && [ "$(pixel "$work/shell.png" 236 300)" = 3A3F47 ]; }
 wait_for "the shell" shown
 cp "$work/shell.png" "$artifacts/installed-shell.png"
 grep -q 'no application icon' "$work/app.log" && fail "the splash did not find the installed icon"
