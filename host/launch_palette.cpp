@@ -1,7 +1,8 @@
 #include "launch_palette.h"
 
-#include <QGuiApplication>
-#include <QPalette>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 
 namespace tavelo::host {
 
@@ -40,9 +41,32 @@ QString launchStatusText(const std::optional<QString>& language)
     return QStringLiteral("Starting up…");
 }
 
+std::optional<bool> readPortalPrefersDark(const QDBusConnection& connection, int timeoutMs)
+{
+    QDBusConnection bus = connection;
+    if (!bus.isConnected())
+        return std::nullopt;
+    QDBusMessage read = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+        QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.freedesktop.portal.Settings"),
+        QStringLiteral("Read"));
+    read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    const QDBusMessage reply = bus.call(read, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    // The portal wraps the value in one variant, older portals in two.
+    QVariant value = reply.arguments().constFirst();
+    while (value.userType() == qMetaTypeId<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint scheme = value.toUInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return scheme == 1;
+}
+
 bool systemPrefersDark()
 {
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return readPortalPrefersDark(QDBusConnection::sessionBus(), kPortalReadLimitMs).value_or(false);
 }
 
 const LaunchPalette& launchPalette(const PreferenceStore& prefs)

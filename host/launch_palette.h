@@ -3,6 +3,7 @@
 #include "platform/preference_store.h"
 
 #include <QColor>
+#include <QDBusConnection>
 #include <QString>
 
 #include <optional>
@@ -28,7 +29,15 @@ LaunchPalette resolveLaunchPalette(std::optional<qint64> themeMode, bool systemD
 // "nl" and "pt" have their own; any other value or none gives "Starting up…".
 QString launchStatusText(const std::optional<QString>& language);
 
-// Whether the desktop asks for a dark appearance (judged by the lightness of its window colour).
+// The settings portal's "color-scheme" read at once: true for prefer-dark (1), false for anything else; none when
+// there is no bus or no answer within timeoutMs.
+std::optional<bool> readPortalPrefersDark(const QDBusConnection& bus, int timeoutMs);
+
+// How long the splash waits for the portal before it takes the light palette.
+inline constexpr int kPortalReadLimitMs = 300;
+
+// Whether the desktop asks for a dark appearance, from the same source as the App: the settings portal's colour
+// scheme on the session bus (light when it does not answer within kPortalReadLimitMs).
 bool systemPrefersDark();
 
 // The host's launch palette, resolved from the preferences at its first use and fixed for the process.

@@ -1,11 +1,13 @@
 #include "launch_splash.h"
 
 #include "platform/app_paths.h"
+#include "tavelo_host_log.h"
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -41,11 +43,18 @@ qreal drawLine(QPainter* p, const QString& text, const QFont& f, qreal cx, qreal
 }
 }  // namespace
 
+// The installed application icon, drawn at this size for the splash.
+constexpr int kIconSourceSize = 256;
+
 QImage launchIcon()
 {
-    QImage icon(appAssetPath(QStringLiteral("assets/branding/app_icon_256.png")));
+    const QString path = appAssetPath(QStringLiteral("assets/branding/tavelo-transfer.svg"));
+    QImageReader reader(path);
+    reader.setScaledSize(QSize(kIconSourceSize, kIconSourceSize));
+    const QImage icon = reader.read();
     if (!icon.isNull())
         return icon;
+    qCInfo(lcTaveloHost).noquote() << "[Splash] no application icon at" << path << "- using the icon theme's";
     QIcon fallback = QGuiApplication::windowIcon();
     if (fallback.isNull())
         fallback = QIcon::fromTheme(QStringLiteral("tavelo-transfer"),

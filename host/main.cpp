@@ -27,27 +27,28 @@ int main(int argc, char** argv)
     host::FileIcons::useThemeFallback();
     const QStringList arguments = QGuiApplication::arguments().mid(1);
 
+    InProcessMessenger messenger; // outlives everything that installs handlers on it
+    // Items of later launches wait here until the App asks for them.
+    host::OpenFiles openFiles;
     host::SingleInstance instance(host::SingleInstance::defaultSocketPath());
-    if (instance.forwardToRunning(arguments)) {
+    const auto claim = instance.claim(arguments, [&openFiles](const QStringList& items) {
+        const host::OpenedItems opened = host::splitOpenedItems(items);
+        if (!opened.links.isEmpty())
+            qCInfo(lcTaveloHost).noquote() << "no handler for links:" << opened.links.join(u' ');
+        openFiles.receive(opened.paths);
+    });
+    if (claim == host::SingleInstance::Claim::forwarded) {
         qCInfo(lcTaveloHost) << "handed" << arguments.size() << "item(s) to the running instance";
         return 0;
     }
 
-    InProcessMessenger messenger;  // outlives everything that installs handlers on it
     const SettingsPreferenceStore prefs;
     host::HostMainWindow window(prefs);
     window.showForLaunch();
     window.presentSplash(host::launchStatusText(prefs.getString(QStringLiteral("language"))), host::launchIcon());
 
     window.attachChannels(messenger.hostSide());
-    host::OpenFiles openFiles;
     openFiles.attach(messenger.hostSide());
-    instance.listen([&openFiles](const QStringList& items) {
-        const host::OpenedItems opened = host::splitOpenedItems(items);
-        if (!opened.links.isEmpty())
-            qCInfo(lcTaveloHost).noquote() << "no handler for links:" << opened.links.join(u' ');
-        openFiles.receive(opened.paths);
-    });
     window.armSplashSafetyTimer();
 
     bool appStarted = false;
@@ -60,5 +61,8 @@ int main(int argc, char** argv)
                      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     QTimer::singleShot(kAppStartFallbackMs, &window, startApp);
 
-    return QGuiApplication::exec();
+    const int status = QGuiApplication::exec();
+    // The App's objects go while the window, the channels and the application they use still exist.
+    appShutdown();
+    return status;
 }

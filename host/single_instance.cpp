@@ -4,6 +4,7 @@
 #include "tavelo_host_log.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
@@ -11,7 +12,12 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavelo::host {
@@ -19,18 +25,70 @@ namespace tavelo::host {
 namespace {
 
 constexpr int kHeaderBytes = 4;
+const QString kLockName = QStringLiteral("tavelo-transfer.lock");
 
-// Whether the process at the other end of a local socket runs as this user.
-bool peerIsThisUser(const QLocalSocket* socket)
+std::optional<uid_t> peerCredentialUid(qintptr descriptor)
 {
     ucred cred{};
     socklen_t len = sizeof(cred);
-    if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-        return false;
-    return cred.uid == getuid();
+    if (getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return std::nullopt;
+    return cred.uid;
 }
 
-}  // namespace
+// An exclusive lock on a file in the (checked) socket folder, held while this object lives.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& path)
+    {
+        _fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (_fd < 0)
+            return;
+        while (::flock(_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(_fd);
+                _fd = -1;
+                return;
+            }
+        }
+    }
+    ~FolderLock()
+    {
+        if (_fd >= 0)
+            ::close(_fd); // releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return _fd >= 0; }
+
+private:
+    int _fd = -1;
+};
+
+} // namespace
+
+QString preparePrivateFolder(const QString& dir)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        // A missing parent: make the parents as usual, the folder itself owner-only.
+        QDir().mkpath(QFileInfo(dir).absolutePath());
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+            return QStringLiteral("cannot make %1: %2").arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    struct stat st { };
+    if (::lstat(path.constData(), &st) != 0)
+        return QStringLiteral("cannot read %1: %2").arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("%1 is a symbolic link").arg(dir);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 is not a folder").arg(dir);
+    if (st.st_uid != ::getuid())
+        return QStringLiteral("%1 belongs to user %2").arg(dir).arg(st.st_uid);
+    if ((st.st_mode & 077) != 0)
+        return QStringLiteral("%1 is open to others (mode %2)").arg(dir).arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+    return {};
+}
 
 QStringList absoluteItems(const QStringList& items, const QString& dir)
 {
@@ -46,16 +104,47 @@ QStringList absoluteItems(const QStringList& items, const QString& dir)
     return out;
 }
 
-SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(parent), _path(std::move(socketPath)) {}
+SingleInstance::SingleInstance(QString socketPath, QObject* parent)
+    : QObject(parent)
+    , _path(std::move(socketPath))
+    , _peerUid(peerCredentialUid)
+{
+}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    delete _server; // its clients go first, while the count they keep is still there
+}
 
 QString SingleInstance::defaultSocketPath()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath() + QStringLiteral("/tavelo-transfer-") + QString::number(getuid());
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
+        dir = QDir::tempPath() + QStringLiteral("/tavelo-transfer-") + QString::number(::getuid());
     return dir + QStringLiteral("/tavelo-transfer.socket");
+}
+
+bool SingleInstance::_trusted(qintptr descriptor) const
+{
+    const std::optional<uid_t> uid = _peerUid(descriptor);
+    return uid && *uid == ::getuid();
+}
+
+SingleInstance::Claim SingleInstance::claim(const QStringList& items, Receiver receiver)
+{
+    const QString dir = QFileInfo(_path).absolutePath();
+    if (const QString refused = preparePrivateFolder(dir); !refused.isEmpty()) {
+        qCWarning(lcTaveloHost).noquote() << "[SingleInstance] not using the instance socket:" << refused;
+        return Claim::failed;
+    }
+    const FolderLock lock(dir + u'/' + kLockName);
+    if (!lock.held()) {
+        qCWarning(lcTaveloHost).noquote() << "[SingleInstance] cannot lock" << dir << "- not using the instance socket";
+        return Claim::failed;
+    }
+    if (forwardToRunning(items))
+        return Claim::forwarded;
+    return listen(std::move(receiver)) ? Claim::listening : Claim::failed;
 }
 
 bool SingleInstance::forwardToRunning(const QStringList& items) const
@@ -64,10 +153,16 @@ bool SingleInstance::forwardToRunning(const QStringList& items) const
     socket.connectToServer(_path);
     if (!socket.waitForConnected(kForwardTimeoutMs))
         return false;
+    if (!_trusted(socket.socketDescriptor())) {
+        qCWarning(lcTaveloHost).noquote()
+            << "[SingleInstance] the listener on" << _path << "runs as another user; nothing sent";
+        socket.abort();
+        return false;
+    }
     const auto body = method_codec::encodeValue(absoluteItems(items, QDir::currentPath()));
     if (!body || body->size() > kMaxMessageBytes) {
         qCWarning(lcTaveloHost) << "too many items to hand to the running instance";
-        return true;  // an instance runs; starting a second one would not help
+        return true; // an instance runs; starting a second one would not help
     }
     char header[kHeaderBytes];
     qToBigEndian<quint32>(quint32(body->size()), header);
@@ -84,13 +179,16 @@ bool SingleInstance::forwardToRunning(const QStringList& items) const
 
 bool SingleInstance::listen(Receiver receiver)
 {
+    if (const QString refused = preparePrivateFolder(QFileInfo(_path).absolutePath()); !refused.isEmpty()) {
+        qCWarning(lcTaveloHost).noquote() << "[SingleInstance] not listening:" << refused;
+        return false;
+    }
     _receiver = std::move(receiver);
-    QDir().mkpath(QFileInfo(_path).absolutePath());
     _server = new QLocalServer(this);
     _server->setSocketOptions(QLocalServer::UserAccessOption);
     _server->setMaxPendingConnections(kMaxClients);
     if (!_server->listen(_path)) {
-        // Nobody answered forwardToRunning(), so a socket file left there belongs to an instance that is gone.
+        // Nobody (of this user) answered, so a socket file left there belongs to an instance that is gone.
         QLocalServer::removeServer(_path);
         if (!_server->listen(_path)) {
             qCWarning(lcTaveloHost).noquote() << "cannot listen on" << _path << "-" << _server->errorString();
@@ -104,12 +202,13 @@ bool SingleInstance::listen(Receiver receiver)
 void SingleInstance::_onNewConnection()
 {
     while (QLocalSocket* client = _server->nextPendingConnection()) {
-        const int clients = int(findChildren<QLocalSocket*>(QString(), Qt::FindChildrenRecursively).size());
-        if (!peerIsThisUser(client) || clients > kMaxClients + 1) {
+        if (_clients >= kMaxClients || !_trusted(client->socketDescriptor())) {
             client->abort();
             client->deleteLater();
             continue;
         }
+        ++_clients;
+        connect(client, &QObject::destroyed, this, [this] { --_clients; });
         auto* timer = new QTimer(client);
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, client, [client] {
@@ -140,7 +239,7 @@ void SingleInstance::_onReadyRead(QLocalSocket* client)
         return;
     client->skip(kHeaderBytes);
     const auto value = method_codec::decodeValue(client->read(size));
-    client->disconnect(this);
+    disconnect(client, &QLocalSocket::readyRead, this, nullptr);
     client->abort();
     client->deleteLater();
     QStringList items;
@@ -155,4 +254,4 @@ void SingleInstance::_onReadyRead(QLocalSocket* client)
         _receiver(items);
 }
 
-}  // namespace tavelo::host
+} // namespace tavelo::host

@@ -33,6 +33,8 @@ packages=(
     adwaita-icon-theme xvfb xdotool x11-utils imagemagick
     # a window manager for the shell's screen test (frame, maximise, move); Qt's own translated texts
     openbox qt6-translations-l10n
+    # the checker of the installed desktop entry
+    desktop-file-utils
     # a stock ADB host, run only as a black-box peer of our ADB device simulator
     adb
     # the real Secret Service for the keychain tests

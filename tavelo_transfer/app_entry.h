@@ -19,4 +19,8 @@ struct HostContext {
 // A start-up that fails is logged and shown in a plain error window; the process then exits with status 1.
 __attribute__((visibility("default"))) void appMain(const HostContext& host);
 
+// Destroys what appMain() built (views, engine, service), while the host's window, its channels and the
+// application object still exist. The host calls it once its event loop has returned; later calls do nothing.
+__attribute__((visibility("default"))) void appShutdown();
+
 }  // namespace tavelo

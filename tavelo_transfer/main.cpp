@@ -27,6 +27,7 @@
 #include "platform/heap_tuning.h"
 #include "platform/host_environment.h"
 #include "platform/license_registry.h"
+#include "services/service_shutdown.h"
 #include "shared/platform/system_file_icons.h"
 #include "tavelo_shell_log.h"
 #include "tavelo_version.h"
@@ -101,7 +102,7 @@ Window {
 }
 )";
 
-// Owns everything that start-up creates; lives until the application object goes.
+// Owns everything that start-up creates; lives until appShutdown() (or the application object) ends it.
 class AppRuntime final : public QObject, private shell::StartupSteps {
 public:
     explicit AppRuntime(const HostContext& host)
@@ -113,6 +114,12 @@ public:
           _mainWindow(_ops),
           _openFiles(*host.messenger)
     {
+    }
+
+    ~AppRuntime() override
+    {
+        // The views go before the engine that made them.
+        delete _root.data();
     }
 
     void start() { _run.emplace(run()); }
@@ -189,8 +196,7 @@ private:
         if (!loadRootView(*window))
             throw std::runtime_error("the application's views could not be loaded");
         _geometry = std::make_unique<shell::WindowGeometrySaver>(*window, _prefs);
-        _quit = std::make_unique<shell::AppQuit>(
-            [] { return usb::AdbClient().shutdown(); },
+        _quit = std::make_unique<shell::AppQuit>([this] { return releaseAtQuit(); },
             [this] {
                 if (_geometry)
                     _geometry->saveNow();
@@ -204,6 +210,14 @@ private:
             window, &QQuickWindow::frameSwapped, this, [this] { _mainWindow.revealAtStartup(); },
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         window->update();
+    }
+
+    // Ends the transfers under way with their records and resume state, then closes every ADB connection.
+    QCoro::Task<void> releaseAtQuit()
+    {
+        if (_service)
+            co_await lan::disposeTransferService(*_service);
+        co_await usb::AdbClient().shutdown();
     }
 
     // The long-lived objects behind the views, and the registry that hands them to QML.
@@ -375,13 +389,26 @@ private:
 
 }  // namespace
 
+// The runtime appMain() started, for appShutdown().
+static QPointer<QObject>& runningApp()
+{
+    static QPointer<QObject> app;
+    return app;
+}
+
 void appMain(const HostContext& host)
 {
     // Process-wide, so once here rather than in the engine: TLS socket buffers of transfers and downloads come and
     // go by the megabyte, and kept in the heap they do not fault in fresh pages for every block.
     keepStreamBuffersInHeap();
-    auto* runtime = new AppRuntime(host);  // owned by the application object
+    auto* runtime = new AppRuntime(host); // owned by the application object until appShutdown()
+    runningApp() = runtime;
     runtime->start();
+}
+
+void appShutdown()
+{
+    delete runningApp().data();
 }
 
 }  // namespace tavelo

@@ -10,7 +10,8 @@
 
 namespace tavelo::shell {
 
-// Closing the application: release the USB devices, save, exit; each step once.
+// Closing the application: release (end the transfers under way, then the USB devices), save, exit; each step
+// once.
 //   AppQuit quit([&] { return adb.shutdown(); }, [&] { saver.saveNow(); }, [] { QCoreApplication::exit(0); });
 //   connect(window, &QQuickWindow::closing, [&] { quit.request(); });
 //

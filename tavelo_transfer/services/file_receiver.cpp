@@ -814,12 +814,23 @@ bool FileReceiver::_claimPartial(const QString& path)
 
 void FileReceiver::_forget(ReceiveSession* session)
 {
+    const bool hadSessions = !_sessions.isEmpty();
     for (auto it = _sessions.begin(); it != _sessions.end();) {
         if (it.value() == session)
             it = _sessions.erase(it);
         else
             ++it;
     }
+    if (hadSessions && _sessions.isEmpty())
+        Q_EMIT becameIdle();
+}
+
+void FileReceiver::interruptAll(const QString& reason)
+{
+    const QList<ReceiveSession*> sessions = _sessions.values();
+    for (ReceiveSession* session : sessions)
+        if (_sessions.key(session) && session->isSetUp())
+            session->onError(reason);
 }
 
 QCoro::Task<std::optional<qint64>> FileReceiver::redirectToReceive(QPointer<PeerConnection> connection,

@@ -53,6 +53,10 @@ public:
 
     // The server's report that a connection ended ("closed by the peer" or "error: <error>").
     void connectionClosed(PeerConnection* connection, const QString& reason);
+    // Ends every receive as a connection error would (the partial file and its sidecar stay for a resume, the
+    // transfer is recorded as failed), once the bytes already received are written; idle() then holds.
+    void interruptAll(const QString& reason);
+    bool idle() const { return _sessions.isEmpty(); }
 
     void setIdleTimeout(std::chrono::milliseconds timeout) { _idleTimeout = timeout; }
     // Whether a receive is writing that partial file now.
@@ -64,6 +68,10 @@ public:
     // file, and dates it. Nothing when the partial is missing, every name is taken or the move fails.
     static std::optional<QString> promotePartial(const QString& partialPath, const QString& finalPath,
                                                  const std::optional<QDateTime>& modified);
+
+Q_SIGNALS:
+    // The last receive under way ended.
+    void becameIdle();
 
 private:
     friend class ReceiveSession;

@@ -8,9 +8,13 @@
 #include <QDir>
 #include <QImage>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tavelo;
 using namespace tavelo::host;
@@ -145,4 +149,143 @@ TEST(SingleInstance, OversizedAndMalformedMessagesAreDropped)
     qToBigEndian<quint32>(2, header);
     sendRaw(QByteArray(header, 4) + "\x09\x09");
     EXPECT_EQ(received, 0);
+}
+
+namespace {
+
+// Runs the event loop until the condition holds or about two seconds have passed.
+template <typename Condition> bool settle(Condition done)
+{
+    for (int i = 0; i < 100 && !done(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+} // namespace
+
+TEST(SingleInstance, NothingIsSentToAListenerOfAnotherUser)
+{
+    QTemporaryDir dir;
+    const QString socket = dir.filePath("instance.socket");
+    SingleInstance first(socket);
+    QList<QStringList> received;
+    ASSERT_TRUE(first.listen([&](const QStringList& items) { received << items; }));
+
+    SingleInstance second(socket);
+    second.setPeerUid([](qintptr) { return std::optional<uid_t>(::getuid() + 1); });
+    EXPECT_FALSE(second.forwardToRunning({"/home/me/secret.pdf"})) << "a listener of another user counts as none";
+    second.setPeerUid([](qintptr) { return std::optional<uid_t>(); });
+    EXPECT_FALSE(second.forwardToRunning({"/home/me/secret.pdf"})) << "nor one whose user cannot be told";
+    second.setPeerUid([](qintptr) { return std::optional<uid_t>(::getuid()); });
+    ASSERT_TRUE(second.forwardToRunning({"/home/me/notes.txt"}));
+    ASSERT_TRUE(settle([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, QList<QStringList>({{"/home/me/notes.txt"}})) << "only what went to a listener of this user";
+}
+
+TEST(SingleInstance, ClientsOfAnotherUserAndOverTheLimitAreDropped)
+{
+    QTemporaryDir dir;
+    SingleInstance first(dir.filePath("instance.socket"));
+    int received = 0;
+    ASSERT_TRUE(first.listen([&](const QStringList&) { ++received; }));
+
+    int asked = 0;
+    first.setPeerUid([&](qintptr) {
+        ++asked;
+        return std::optional<uid_t>(::getuid() + 1);
+    });
+    SingleInstance stranger(first.socketPath());
+    stranger.setPeerUid([](qintptr) { return std::optional<uid_t>(::getuid()); });
+    EXPECT_TRUE(stranger.forwardToRunning({"/x"}));
+    ASSERT_TRUE(settle([&] { return asked == 1; }));
+    EXPECT_EQ(first.clientCount(), 0);
+
+    first.setPeerUid([](qintptr) { return std::optional<uid_t>(::getuid()); });
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < SingleInstance::kMaxClients + 1; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(first.socketPath());
+        ASSERT_TRUE(idle.back()->waitForConnected(2000));
+    }
+    QSignalSpy dropped(idle.back().get(), &QLocalSocket::disconnected);
+    ASSERT_TRUE(settle([&] { return first.clientCount() == SingleInstance::kMaxClients; }));
+    EXPECT_TRUE(!dropped.isEmpty() || dropped.wait(2000)) << "the client over the limit is dropped";
+    EXPECT_EQ(first.clientCount(), SingleInstance::kMaxClients);
+    idle.clear();
+    ASSERT_TRUE(settle([&] { return first.clientCount() == 0; })) << "closed clients leave the count";
+    SingleInstance later(first.socketPath());
+    EXPECT_TRUE(later.forwardToRunning({"/y"}));
+    EXPECT_TRUE(settle([&] { return received == 1; })) << "served again once the others left";
+    EXPECT_EQ(received, 1) << "another user's message was not taken";
+}
+
+TEST(SingleInstance, TheSocketFolderMustBeThisUsersAndClosedToOthers)
+{
+    QTemporaryDir dir;
+    const auto make = [&](const QString& name, mode_t mode) {
+        const QString path = dir.filePath(name);
+        EXPECT_EQ(::mkdir(QFile::encodeName(path).constData(), mode), 0);
+        ::chmod(QFile::encodeName(path).constData(), mode);
+        return path;
+    };
+    const QString missing = dir.filePath("made/here");
+    EXPECT_EQ(preparePrivateFolder(missing), QString());
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(missing).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "made owner-only";
+
+    const QString open = make("open", 0755);
+    const QString link = dir.filePath("link");
+    ASSERT_EQ(::symlink(QFile::encodeName(missing).constData(), QFile::encodeName(link).constData()), 0);
+    QFile file(dir.filePath("file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    struct Case {
+        QString folder;
+        const char* refusal;
+    };
+    std::vector<Case> cases{
+        {make("private", 0700), nullptr},
+        {open, "open to others"},
+        {make("group", 0750), "open to others"},
+        {link, "symbolic link"},
+        {file.fileName(), "not a folder"},
+    };
+    if (::getuid() == 0) { // CI runs as root: a folder of another account
+        const QString foreign = make("foreign", 0700);
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        cases.push_back({foreign, "belongs to user 65534"});
+    }
+    for (const Case& c : cases) {
+        const QString refusal = preparePrivateFolder(c.folder);
+        if (c.refusal)
+            EXPECT_TRUE(refusal.contains(QLatin1String(c.refusal)))
+                << c.folder.toStdString() << ": " << refusal.toStdString();
+        else
+            EXPECT_EQ(refusal, QString()) << c.folder.toStdString();
+    }
+    SingleInstance instance(open + QStringLiteral("/instance.socket"));
+    EXPECT_EQ(instance.claim({}, {}), SingleInstance::Claim::failed) << "no socket in a folder others can enter";
+    EXPECT_FALSE(QFileInfo::exists(open + QStringLiteral("/instance.socket")));
+}
+
+TEST(SingleInstance, TwoLaunchesAtOnceEndWithOneInstance)
+{
+    QTemporaryDir dir;
+    const QString socket = dir.filePath("run/instance.socket");
+    for (int round = 0; round < 3; ++round) {
+        QProcess a;
+        QProcess b;
+        a.start(QStringLiteral(TAVELO_INSTANCE_PROBE), {socket, "/from/a"});
+        b.start(QStringLiteral(TAVELO_INSTANCE_PROBE), {socket, "/from/b"});
+        ASSERT_TRUE(a.waitForFinished(30'000) && b.waitForFinished(30'000));
+        const QString outA = QString::fromLocal8Bit(a.readAllStandardOutput());
+        const QString outB = QString::fromLocal8Bit(b.readAllStandardOutput());
+        const bool aListened = outA.startsWith("listening");
+        const QString& listener = aListened ? outA : outB;
+        const QString& other = aListened ? outB : outA;
+        EXPECT_EQ(listener, QStringLiteral("listening\nreceived %1\n").arg(aListened ? "/from/b" : "/from/a"))
+            << "round " << round;
+        EXPECT_EQ(other, QStringLiteral("forwarded\n")) << "round " << round;
+        EXPECT_EQ(a.exitCode() + b.exitCode(), 0);
+    }
 }

@@ -19,6 +19,7 @@
 #include "services/protocol_security.h"
 #include "services/resume_store.h"
 #include "services/secure_connector.h"
+#include "services/service_shutdown.h"
 #include "services/transfer_server.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,16 @@ struct Engine : test::LoopbackEngine {
 
     explicit Engine(const QString& name)
         : LoopbackEngine(name)
+    {
+        listen();
+    }
+    // A new engine over the same preferences, secrets and folders: the next run of the application.
+    void restart()
+    {
+        LoopbackEngine::restart();
+        listen();
+    }
+    void listen()
     {
         QObject::connect(service.get(), &TransferService::incomingTransfer,
                          [this](const IncomingTransfer& t) { offers << t; });
@@ -360,6 +371,41 @@ TEST_F(FileTransfer, LinkCutInTheMiddleResumesFromTheBytesOnDisk)
     EXPECT_FALSE(QFileInfo::exists(b.dl("set/2.bin.tavelopart")));
     // The sidecar goes on the resume worker, behind any write of it still running.
     EXPECT_TRUE(pumpUntil([&] { return QDir(b.dl(".tavelo-resume")).isEmpty(); }));
+}
+
+TEST_F(FileTransfer, AQuitDuringAReceiveKeepsThePartialFileAndTheNextRunResumesIt)
+{
+    const QByteArray first = pattern(300'000, 5);
+    const QByteArray second = pattern(2'000'000, 6);
+    writeFile(source("quit/1.bin"), first);
+    writeFile(source("quit/2.bin"), second);
+    b.service->setAutoAcceptPaired(true);
+    {
+        RawSender raw(a, b);
+        raw.offer(offerOf(a, "quit00000001", {{"quit/1.bin", first}, {"quit/2.bin", second}}));
+        ASSERT_TRUE(raw.waitForAnswerOrClose());
+        ASSERT_TRUE(raw.received.contains("\"transfer_accept\"")) << raw.received.toStdString();
+        raw.write(first + second.left(700'000));
+        ASSERT_TRUE(pumpUntil([&] { return QFileInfo(b.dl("quit/2.bin.tavelopart")).size() == 700'000; }));
+
+        runTask(disposeTransferService(*b.service));
+        EXPECT_TRUE(b.service->activeTransfers().activeTransfers().isEmpty());
+        EXPECT_EQ(b.recorded("quit00000001"), TransferState::failed) << "recorded before the quit goes on";
+        EXPECT_EQ(QFileInfo(b.dl("quit/2.bin.tavelopart")).size(), 700'000);
+        EXPECT_EQ(readFile(b.dl("quit/1.bin")), first);
+        EXPECT_TRUE(pumpUntil([&] { return raw.closed; })) << "the sender's connection is closed";
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !QDir(b.dl(".tavelo-resume")).isEmpty(); }));
+
+    b.restart();
+    b.service->setAutoAcceptPaired(true);
+    a.sees(b);
+    b.sees(a);
+    const QString id = sendAndWait({source("quit")});
+    EXPECT_EQ(b.ended.value(id), TransferState::completed);
+    EXPECT_EQ(readFile(b.dl("quit/2.bin")), second);
+    EXPECT_FALSE(QFileInfo::exists(b.dl("quit/1 (2).bin"))) << "resumed: the finished file was not sent again";
+    EXPECT_FALSE(QFileInfo::exists(b.dl("quit/2.bin.tavelopart")));
 }
 
 // A disk that takes only the first MiB of any file: the limit of file sizes of this process, while it lives.

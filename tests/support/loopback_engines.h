@@ -35,6 +35,7 @@ struct LoopbackEngine {
 
     QTemporaryDir home;
     std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
+    std::shared_ptr<FakeSecureStore> secrets = std::make_shared<FakeSecureStore>();
     std::unique_ptr<lan::NativeTransferService> service;
 
     explicit LoopbackEngine(const QString& name)
@@ -42,16 +43,19 @@ struct LoopbackEngine {
     {
     }
     LoopbackEngine(const QString& name, Options options)
+        : _options(std::move(options))
     {
-        if (!options.deviceId.isEmpty())
-            prefs->setString(lan::NativeTransferService::kDeviceIdKey, options.deviceId);
-        service = std::make_unique<lan::NativeTransferService>(prefs, std::make_shared<FakeSecureStore>(),
-            options.clock ? *options.clock : static_cast<const Clock&>(SystemClock::instance()), options.seams);
-        service->setAppDataDir(home.filePath(QStringLiteral("data")));
-        runTask(service->initialize(lan::TransferConfig{
-            .deviceName = name, .port = 0, .downloadDir = options.withDownloads ? downloads() : QString()}));
-        EXPECT_TRUE(pumpUntil([&] { return service->transferServer().port().has_value(); }));
-        service->transferServer().setRebindPause(std::chrono::milliseconds(1));
+        if (!_options.deviceId.isEmpty())
+            prefs->setString(lan::NativeTransferService::kDeviceIdKey, _options.deviceId);
+        start(name);
+    }
+
+    // A new engine over the same preferences, secrets and folders: the next run of the application.
+    void restart()
+    {
+        const QString name = service->localDevice().name;
+        service.reset();
+        start(name);
     }
 
     QString id() const { return service->localDevice().id; }
@@ -77,6 +81,20 @@ struct LoopbackEngine {
         EXPECT_TRUE(pumpUntil([&] { return rebound; }));
         QObject::disconnect(c);
     }
+
+private:
+    void start(const QString& name)
+    {
+        service = std::make_unique<lan::NativeTransferService>(prefs, secrets,
+            _options.clock ? *_options.clock : static_cast<const Clock&>(SystemClock::instance()), _options.seams);
+        service->setAppDataDir(home.filePath(QStringLiteral("data")));
+        runTask(service->initialize(lan::TransferConfig{
+            .deviceName = name, .port = 0, .downloadDir = _options.withDownloads ? downloads() : QString()}));
+        EXPECT_TRUE(pumpUntil([&] { return service->transferServer().port().has_value(); }));
+        service->transferServer().setRebindPause(std::chrono::milliseconds(1));
+    }
+
+    Options _options;
 };
 
 // Two engines that see each other and are paired both ways.
