@@ -52,7 +52,10 @@ speed() {  # bytes per second of one download, after checking what arrived
     echo "$rate"
 }
 started=false
-for _ in $(seq 50); do curl -k -s -o /dev/null "https://127.0.0.1:$port/cert.pem" && started=true && break; sleep 0.1; done
+for _ in $(seq 50); do
+    curl -k -s -o /dev/null "https://127.0.0.1:$port/cert.pem" && started=true && break
+    sleep 0.1
+done
 $started || fail "openssl s_server did not start on port $port"
 cat big.bin > /dev/null  # both servers read from the page cache
 first=()
