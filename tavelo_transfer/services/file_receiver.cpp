@@ -7,6 +7,7 @@
 #include "services/resume_tracker.h"
 #include "services/running_sha256.h"
 #include "services/staged_file.h"
+#include "services/transfer_io_pool.h"
 #include "services/transfer_paths.h"
 #include "services/transfer_server.h"
 #include "tavelo_lan_log.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSslSocket>
-#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -44,19 +44,6 @@ constexpr qint64 kMaxBytesWhilePreparing = 4 * 1024 * 1024;
 // the connection keeps meanwhile.
 constexpr qint64 kMaxBytesAwaitingWrite = 8 * 1024 * 1024;
 constexpr qint64 kMaxBytesWhileWriting = 4 * 1024 * 1024;
-
-// The threads that write, move and date received files, so that a slow disk never holds up the event loop. Each
-// receive has at most one job running at a time, which keeps its writes in order.
-QThreadPool& receiveIoPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool; // lives for the process: a job may still finish after its receive went
-        p->setMaxThreadCount(4);
-        p->setExpiryTimeout(30'000);
-        return p;
-    }();
-    return *pool;
-}
 
 // The descriptor of a partial file, shared with the job that writes it: it is closed when the last holder lets go,
 // so a receive that goes away never closes it under a running write.
@@ -415,7 +402,7 @@ private:
         const bool hashed = bool(_hash);
         QFuture<void> hashing;
         if (hashed)
-            hashing = QtConcurrent::run(&receiveIoPool(), [hash = _hash, pieces] {
+            hashing = QtConcurrent::run(&transferIoPool(), [hash = _hash, pieces] {
                 for (const Piece& piece : pieces)
                     hash->update(piece.chunk.constData() + piece.from, piece.size);
             });
@@ -450,7 +437,7 @@ private:
             }
             return result;
         };
-        const Written written = co_await QtConcurrent::run(&receiveIoPool(), std::move(job));
+        const Written written = co_await QtConcurrent::run(&transferIoPool(), std::move(job));
         if (hashed)
             co_await hashing; // the digest is read or handed on only after its bytes are in
         if (!self)
@@ -594,7 +581,7 @@ private:
                 done.described = store.describePromoted(*done.placed);
             return done;
         };
-        const Promotion done = co_await QtConcurrent::run(&receiveIoPool(), std::move(job));
+        const Promotion done = co_await QtConcurrent::run(&transferIoPool(), std::move(job));
         if (!self)
             co_return false;
         _owner._releasePartial(partial);

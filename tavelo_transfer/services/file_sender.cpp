@@ -10,6 +10,7 @@
 #include "services/protocol_security.h"
 #include "services/resume_store.h"
 #include "services/secure_connector.h"
+#include "services/transfer_io_pool.h"
 #include "services/transfer_paths.h"
 #include "tavelo_lan_log.h"
 
@@ -21,7 +22,6 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSslSocket>
-#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -155,19 +155,6 @@ BatchDigests hashSmallFiles(const QStringList& paths)
         out.digests.append(r.digest);
     }
     return out;
-}
-
-// The threads that read the files of sends ahead of their connections, so that a slow disk never holds up the
-// event loop.
-QThreadPool& sendIoPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool; // lives for the process: a read may still finish after its send went
-        p->setMaxThreadCount(4);
-        p->setExpiryTimeout(30'000);
-        return p;
-    }();
-    return *pool;
 }
 
 // Where the reading of a send's files stands: one read job at a time moves it on, so it is never shared between
@@ -376,7 +363,7 @@ private:
         auto job = [cursor = _cursor, buffer = std::move(buffer)]() mutable {
             return readAhead(*cursor, std::move(buffer), FileSender::kStreamChunkBytes);
         };
-        QtConcurrent::run(&sendIoPool(), std::move(job)).then(this, [this](ReadBlock block) {
+        QtConcurrent::run(&transferIoPool(), std::move(job)).then(this, [this](ReadBlock block) {
             _reading = false;
             if (_finished)
                 return;
