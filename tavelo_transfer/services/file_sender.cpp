@@ -369,7 +369,12 @@ private:
                 return;
             _allRead = !block.error.isEmpty() || _cursor->fileIndex >= _entries.size();
             _ready.append(std::move(block));
-            _pump();
+            // A read that had ended before it was waited for lands here inside _pump(), which is then past
+            // handing out blocks: this block goes out on the next turn of the event loop.
+            if (_pumping)
+                QMetaObject::invokeMethod(this, [this] { _pump(); }, Qt::QueuedConnection);
+            else
+                _pump();
         });
     }
 
