@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Download of a 1 GiB file with curl from the link share against `openssl s_server -WWW` serving the same file with
-# the same certificate and TLS 1.3 cipher, in the same run. The link share's first download (a fresh connection to a
-# fresh server) is reported apart from the later ones.
+# the same certificate and TLS 1.3 cipher, in the same run (medians of the rounds). Every download is written to a
+# file whose size and SHA-256 must be the source's, or the benchmark stops; a server that does not start stops it
+# too. The link share's first download (a fresh connection to a fresh server) is reported apart from the later ones.
 # Usage: bench/link_share_bench.sh <build dir with -DTAVELO_BUILD_BENCH=ON, e.g. build/release> [rounds]
 set -euo pipefail
-build=${1:-build/release}
+fail() {
+    echo "link_share_bench: $*" >&2
+    exit 1
+}
+build=$(cd "${1:-build/release}" 2>/dev/null && pwd) || fail "no build folder ${1:-build/release}"
+serve_bin="$build/bench/link_share_serve"
+[ -x "$serve_bin" ] || fail "$serve_bin is missing (configure with -DTAVELO_BUILD_BENCH=ON and build it)"
 rounds=${2:-5}
 work=$(mktemp -d /tmp/tavelo-bench-XXXXXX)
 pids=()
@@ -16,7 +23,8 @@ cleanup() {
 trap cleanup EXIT
 cd "$work"
 head -c $((1024 * 1024 * 1024)) /dev/urandom > big.bin
-cat big.bin > /dev/null  # both servers read from the page cache
+source_sha=$(sha256sum big.bin | cut -d' ' -f1)
+size=$(stat -c %s big.bin)
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=bench -keyout key.pem -out cert.pem 2>/dev/null
 cipher=(--tls13-ciphers TLS_AES_128_GCM_SHA256)
 
@@ -26,17 +34,30 @@ pids+=($!)
 
 serve() {  # starts a link share; sets share_url
     mkfifo "in.$1"
-    "$OLDPWD/$build/bench/link_share_serve" cert.pem key.pem big.bin <"in.$1" >"url.$1" 2>/dev/null &
+    "$serve_bin" cert.pem key.pem big.bin <"in.$1" >"url.$1" 2>"err.$1" &
     pids+=($!)
     exec {hold}>"in.$1"
     for _ in $(seq 100); do [ -s "url.$1" ] && break; sleep 0.05; done
+    [ -s "url.$1" ] || fail "the link share did not start: $(cat "err.$1")"
     share_url=$(head -n 1 "url.$1")
 }
-speed() {  # bytes per second of one download
-    curl -k -s "${cipher[@]}" -o /dev/null -w '%{speed_download}' "$1"
+speed() {  # bytes per second of one download, after checking what arrived
+    local line
+    rm -f got.bin
+    line=$(curl -k -s -S "${cipher[@]}" -o got.bin -w '%{http_code} %{size_download} %{speed_download}' "$1") ||
+        fail "download of $1 failed"
+    read -r code bytes rate <<<"$line"
+    [ "$code" = 200 ] && [ "$bytes" = "$size" ] || fail "$1: HTTP $code, $bytes of $size bytes"
+    [ "$(sha256sum got.bin | cut -d' ' -f1)" = "$source_sha" ] || fail "$1: the bytes differ from the source"
+    echo "$rate"
 }
-for _ in $(seq 50); do curl -k -s -o /dev/null "https://127.0.0.1:$port/cert.pem" && break; sleep 0.1; done
-
+started=false
+for _ in $(seq 50); do
+    curl -k -s -o /dev/null "https://127.0.0.1:$port/cert.pem" && started=true && break
+    sleep 0.1
+done
+$started || fail "openssl s_server did not start on port $port"
+cat big.bin > /dev/null  # both servers read from the page cache
 first=()
 later=()
 reference=()
@@ -53,7 +74,8 @@ mib = lambda v: v / 2**20
 f, l, o = statistics.median(first), statistics.median(later), statistics.median(reference)
 print(f"openssl s_server -WWW      {mib(o):8.0f} MiB/s  (median of {len(reference)})")
 print(f"link share, first download {mib(f):8.0f} MiB/s  ratio {f / o:.2f}")
-print(f"link share, later download {mib(l):8.0f} MiB/s  ratio {l / o:.2f}  (target >= 0.80)")
+print(f"link share, later download {mib(l):8.0f} MiB/s  ratio {l / o:.2f}  (target >= 1.0)")
+print("(downloads written to a file and checked; a shared machine: compare ratios, not speeds)")
 print("all runs (MiB/s): first", [round(mib(v)) for v in first], "later", [round(mib(v)) for v in later],
       "openssl", [round(mib(v)) for v in reference])
 PY

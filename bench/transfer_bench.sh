@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Sending files between two test peers over loopback TLS, end to end (the sender's hashing included), against the
-# same bytes through `openssl s_server`/`s_client` with the same cipher plus one `sha256sum`, in the same run
-# (root only: both peers run in a network namespace of their own; not part of CI).
-#  1. one 1 GiB file (target: ours <= 1.3 x the reference)
-#  2. many files of 4 KiB (target: ours <= 3 x one `tar | openssl s_client` pipe of the same tree). One offer
-#     lists every file on one line, and a receiver drops a line above 1,048,576 characters: about 6,000 files
-#     of these names fit, so 10,000 files go as two sends of 5,000 unless a count is given.
+# Sending files between two test peers over loopback TLS, end to end (both hashes included), against a reference
+# doing the same work in the same run: bench/tls_reference.py (sender hashes, TLS 1.3 with the same cipher carries
+# the bytes, receiver hashes and writes; for a tree: hash, tar over the TLS pipe, extract, hash). Every round of
+# both proves its bytes (count and SHA-256 of what the receiver wrote, a tree file by file) or the benchmark stops.
+# Root only: both peers run in a network namespace of their own; not part of CI. Medians of the rounds.
+#  1. one 1 GiB file (target: ours <= 0.75 x the reference); both peers' 50 ms event-loop timer is watched during
+#     it (target: never more than 20 ms late)
+#  2. 10,000 files of 4 KiB (target: ours <= 1.0 x the reference). One offer lists every file on one line, and a
+#     receiver drops a line above 1,048,576 characters: about 6,000 files of these names fit, so 10,000 files go
+#     as two sends of 5,000 unless a count is given.
 #
 #   bench/transfer_bench.sh <tavelo-test-peer of a release build> [rounds] [files per send]
 set -euo pipefail
 PEER=$1
-ROUNDS=${2:-3}
+ROUNDS=${2:-5}
 PER_SEND=${3:-5000}
 . "$(dirname "$0")/../tests/e2e/netns_lib.sh"
 netns_require_root
@@ -28,7 +31,7 @@ peer_in() {  # peer_in <name> <device id>
     exec {fd}<>"$NETNS_DIR/$name.in"
     ip netns exec "$NS" env HOME="$home" XDG_CONFIG_HOME="$home" QT_QPA_PLATFORM=offscreen \
         "$PEER" --config "$home/prefs.ini" --name "host $name" --device-id "$id" --port 0 --download-dir "$home/dl" \
-        --commands <&$fd >"$NETNS_DIR/$name.log" 2>&1 &
+        --tick-ms 50 --commands <&$fd >"$NETNS_DIR/$name.log" 2>&1 &
     NETNS_PIDS+=($!)
     NETNS_HOSTS+=("$name")
 }
@@ -71,7 +74,7 @@ PY
 cat "$DATA/big.bin" >/dev/null
 
 # ours <path>...: seconds from the first send command to the receiver's end of the last transfer (one send per
-# path, one after the other).
+# path, one after the other); then the received files are compared with the sources (count, size and SHA-256).
 ours() {
     rm -rf "$NETNS_DIR/r/dl" && mkdir -p "$NETNS_DIR/r/dl"
     sync
@@ -82,25 +85,33 @@ ours() {
         [ "$(netns_ask r "wait $id 600" 600)" = completed ] || netns_fail "receive $id did not complete"
     done
     t1=$(now_ns)
+    for path in "$@"; do
+        same_tree "$path" "$NETNS_DIR/r/dl/$(basename "$path")" || netns_fail "ours: $path arrived different"
+    done
     echo "scale=3; ($t1 - $t0) / 1000000000" | bc
 }
-# reference <input command>: s_server receiving to a file, s_client sending what the command writes, then one
-# sha256sum of the source.
+# same_tree <source> <copy>: the same files (a file or a folder) with the same SHA-256 digests.
+same_tree() {
+    [ -e "$2" ] || return 1
+    [ "$( (cd "$(dirname "$1")" && find "$(basename "$1")" -type f -print0 | sort -z | xargs -0 sha256sum))" = \
+        "$( (cd "$(dirname "$2")" && find "$(basename "$2")" -type f -print0 | sort -z | xargs -0 sha256sum))" ]
+}
+# reference <file|tree> <source>: seconds of one verified reference transfer; stops the benchmark when it failed.
 reference() {
-    local out="$NETNS_DIR/ref.out" t0 t1 port=44$((RANDOM % 900 + 100))
-    rm -f "$out"
-    ip netns exec "$NS" openssl s_server -quiet -naccept 1 -accept "$port" -cert "$DATA/c.pem" -key "$DATA/k.pem" \
-        -ciphersuites "$CIPHER" >"$out" 2>/dev/null &
-    local server=$!
-    sleep 0.3
+    local out="$DATA/ref.out" line
+    rm -rf "$out"
     sync
-    t0=$(now_ns)
-    bash -c "$1" | ip netns exec "$NS" openssl s_client -quiet -no_ign_eof -connect 10.77.0.1:"$port" \
-        -ciphersuites "$CIPHER" 2>/dev/null
-    wait "$server" || true
-    bash -c "$2" >/dev/null
-    t1=$(now_ns)
-    echo "scale=3; ($t1 - $t0) / 1000000000" | bc
+    line=$(ip netns exec "$NS" python3 "$(dirname "$0")/tls_reference.py" "$1" "$2" "$out" "$DATA/c.pem" \
+        "$DATA/k.pem" 10.77.0.1) || netns_fail "the reference did not deliver $2"
+    read -r REF_SECONDS REF_CIPHER REF_BYTES <<<"$line"
+    [ "$REF_CIPHER" = "$CIPHER" ] || netns_fail "the reference used $REF_CIPHER, ours $CIPHER"
+    echo "$REF_SECONDS"
+}
+# late_ms <log lines before>...: the worst lateness of the peers' 50 ms timer since those line counts.
+log_lines() { wc -l <"$NETNS_DIR/s.log"; wc -l <"$NETNS_DIR/r.log"; }
+late_ms() {
+    { tail -n +$(($1 + 1)) "$NETNS_DIR/s.log"; tail -n +$(($2 + 1)) "$NETNS_DIR/r.log"; } |
+        awk '/^ticks / { if ($4 > m) m = $4 } END { print m + 0 }'
 }
 
 report() {  # report <name> <target> <ours...> -- <reference...>
@@ -114,18 +125,22 @@ print(f"{name}: ours {o:.2f} s, reference {r:.2f} s (medians of {len(ours)}), ra
 PY
 }
 
-O=() R=()
+O=() R=() L=()
 for ((i = 1; i <= ROUNDS; i++)); do
+    mapfile -t before < <(log_lines)
     O+=("$(ours "$DATA/big.bin")")
-    R+=("$(reference "cat '$DATA/big.bin'" "sha256sum '$DATA/big.bin'")")
-    echo "1 GiB round $i: ours ${O[-1]} s, reference ${R[-1]} s"
+    L+=("$(late_ms "${before[@]}")")
+    R+=("$(reference file "$DATA/big.bin")")
+    echo "1 GiB round $i: ours ${O[-1]} s (event loops at most ${L[-1]} ms late), reference ${R[-1]} s"
 done
-report "1 GiB file" 1.3 "${O[@]}" -- "${R[@]}"
+report "1 GiB file" 0.75 "${O[@]}" -- "${R[@]}"
+echo "1 GiB file: the 50 ms timers were at most $(printf '%s\n' "${L[@]}" | sort -n | tail -n 1) ms late (target <= 20)"
 
 O=() R=()
 for ((i = 1; i <= ROUNDS; i++)); do
     O+=("$(ours "$DATA"/tree/part*)")
-    R+=("$(reference "tar -C '$DATA' -cf - tree" "true")")
+    R+=("$(reference tree "$DATA/tree")")
     echo "10,000 files round $i: ours ${O[-1]} s, reference ${R[-1]} s"
 done
-report "10,000 files of 4 KiB ($PER_SEND per send)" 3 "${O[@]}" -- "${R[@]}"
+report "10,000 files of 4 KiB ($PER_SEND per send)" 1.0 "${O[@]}" -- "${R[@]}"
+echo "the machine is shared: compare the ratios of one run, not the times"

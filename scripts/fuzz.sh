@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer programs (the `fuzz` preset: clang, ASan + UBSan) and runs one target, or every target, for
-# the given minutes each. Usage: scripts/fuzz.sh <target|all> <minutes> [jobs]
+# Builds the libFuzzer programs (the `fuzz` preset: clang 16, which `scripts/install-deps.sh fuzz` installs, with
+# ASan + UBSan) and runs one target, or every target, for the given minutes each.
+# Usage: scripts/fuzz.sh <target|all> <minutes> [jobs]
 #   targets: the *_fuzz.cpp names in tests/fuzz/ (line_reader, offer, discovery, http_request, method_codec,
-#   native_wire, android_stat, adb_keys, adb_packets, adb_sync, adb_shell)
+#   native_wire, android_stat, dav_request, dav_xml, adb_keys, adb_packets, adb_sync, adb_shell)
 #   jobs: how many targets run at the same time with `all` (default 3)
 # New inputs that add coverage go to build/fuzz/corpus/<target>/ (the seeds in tests/fuzz/corpus/ stay as they are);
 # a crash is written to build/fuzz/crashes/<target>/ and ends that target's run with a non-zero status.
@@ -33,6 +34,7 @@ else
     targets=("$what")
 fi
 
+scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
 cmake --build "$build" -j "${TAVELO_FUZZ_BUILD_JOBS:-6}" --target "${targets[@]/#/tavelo-fuzz-}"
 

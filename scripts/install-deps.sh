@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need. Quick when all are present:
 # apt-get runs (with one `apt-get update`) only when something is missing.
+#   scripts/install-deps.sh [fuzz]   (fuzz: also the compiler of the `fuzz` preset, for scripts/fuzz.sh; not in CI)
 set -euo pipefail
 
 packages=(
@@ -44,6 +45,10 @@ packages=(
     # writes the Exif blocks of the photo-preview tests' photos
     libimage-exiftool-perl
 )
+if [ "${1:-}" = fuzz ]; then
+    # clang 16 with its libFuzzer runtime: clang 14 cannot emit the sanitized coroutines of the App libraries
+    packages+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 #include "services/resume_tracker.h"
 #include "services/running_sha256.h"
 #include "services/staged_file.h"
+#include "services/transfer_io_pool.h"
 #include "services/transfer_paths.h"
 #include "services/transfer_server.h"
 #include "tavelo_lan_log.h"
@@ -18,17 +19,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSslSocket>
-#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 namespace tavelo::lan {
 
@@ -40,19 +44,6 @@ constexpr qint64 kMaxBytesWhilePreparing = 4 * 1024 * 1024;
 // the connection keeps meanwhile.
 constexpr qint64 kMaxBytesAwaitingWrite = 8 * 1024 * 1024;
 constexpr qint64 kMaxBytesWhileWriting = 4 * 1024 * 1024;
-
-// The threads that write, move and date received files, so that a slow disk never holds up the event loop. Each
-// receive has at most one job running at a time, which keeps its writes in order.
-QThreadPool& receiveIoPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool; // lives for the process: a job may still finish after its receive went
-        p->setMaxThreadCount(4);
-        p->setExpiryTimeout(30'000);
-        return p;
-    }();
-    return *pool;
-}
 
 // The descriptor of a partial file, shared with the job that writes it: it is closed when the last holder lets go,
 // so a receive that goes away never closes it under a running write.
@@ -400,34 +391,55 @@ private:
         _reportProgress();
     }
 
-    // Writes (and hashes) the bytes cut for the open file so far; false when the write failed, the receive then
-    // ending as a connection error with the bytes on disk as its position.
+    // Writes and hashes the bytes cut for the open file so far, side by side on the pool; false when the write
+    // failed, the receive then ending as a connection error with the bytes on disk as its position.
     QCoro::Task<bool> _writePending()
     {
         if (_pending.isEmpty())
             co_return true;
         QPointer<ReceiveSession> self(this);
-        auto job = [file = _file, hash = _hash, pieces = std::exchange(_pending, {})] {
+        QList<Piece> pieces = std::exchange(_pending, {});
+        const bool hashed = bool(_hash);
+        QFuture<void> hashing;
+        if (hashed)
+            hashing = QtConcurrent::run(&transferIoPool(), [hash = _hash, pieces] {
+                for (const Piece& piece : pieces)
+                    hash->update(piece.chunk.constData() + piece.from, piece.size);
+            });
+        // Every piece in as few calls as the system takes.
+        auto job = [file = _file, pieces = std::move(pieces)] {
             Written result;
-            for (const Piece& piece : pieces) {
-                const char* data = piece.chunk.constData() + piece.from;
-                for (qint64 left = piece.size; left > 0;) {
-                    const ssize_t n = ::write(file->fd, data + (piece.size - left), size_t(left));
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    if (n <= 0) {
-                        result.error = n < 0 ? errno : EIO;
-                        return result;
-                    }
-                    left -= n;
-                    result.bytes += n;
+            std::vector<iovec> parts;
+            parts.reserve(size_t(pieces.size()));
+            for (const Piece& piece : pieces)
+                parts.push_back(iovec{const_cast<char*>(piece.chunk.constData() + piece.from), size_t(piece.size)});
+            for (size_t at = 0; at < parts.size();) {
+                const ssize_t n
+                    = ::writev(file->fd, parts.data() + at, int(std::min<size_t>(parts.size() - at, IOV_MAX)));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    result.error = n < 0 ? errno : EIO;
+                    return result;
                 }
-                if (hash)
-                    hash->update(data, piece.size);
+                result.bytes += n;
+                for (size_t left = size_t(n); left > 0;) {
+                    iovec& part = parts[at];
+                    const size_t taken = std::min(left, part.iov_len);
+                    part.iov_base = static_cast<char*>(part.iov_base) + taken;
+                    part.iov_len -= taken;
+                    left -= taken;
+                    if (part.iov_len == 0)
+                        ++at;
+                }
+                while (at < parts.size() && parts[at].iov_len == 0)
+                    ++at;
             }
             return result;
         };
-        const Written written = co_await QtConcurrent::run(&receiveIoPool(), std::move(job));
+        const Written written = co_await QtConcurrent::run(&transferIoPool(), std::move(job));
+        if (hashed)
+            co_await hashing; // the digest is read or handed on only after its bytes are in
         if (!self)
             co_return false;
         _idleTimer.start(); // the disk took them: the receive moves on
@@ -569,7 +581,7 @@ private:
                 done.described = store.describePromoted(*done.placed);
             return done;
         };
-        const Promotion done = co_await QtConcurrent::run(&receiveIoPool(), std::move(job));
+        const Promotion done = co_await QtConcurrent::run(&transferIoPool(), std::move(job));
         if (!self)
             co_return false;
         _owner._releasePartial(partial);

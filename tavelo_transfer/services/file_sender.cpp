@@ -10,6 +10,7 @@
 #include "services/protocol_security.h"
 #include "services/resume_store.h"
 #include "services/secure_connector.h"
+#include "services/transfer_io_pool.h"
 #include "services/transfer_paths.h"
 #include "tavelo_lan_log.h"
 
@@ -156,6 +157,96 @@ BatchDigests hashSmallFiles(const QStringList& paths)
     return out;
 }
 
+// Where the reading of a send's files stands: one read job at a time moves it on, so it is never shared between
+// threads at once. The open file is closed with it.
+struct ReadCursor {
+    ReadCursor() = default;
+    ReadCursor(const ReadCursor&) = delete;
+    ReadCursor& operator=(const ReadCursor&) = delete;
+    ~ReadCursor() { close(); }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    QStringList paths;
+    QList<FileEntry> entries;
+    qsizetype fileIndex = 0;
+    qint64 firstFileOffset = 0; // where the first file opened starts; 0 for the ones after it
+    qint64 fileRemaining = 0;
+    int fd = -1;
+};
+
+// One block of the files back to back, as a read job leaves it: the file its last byte belongs to, and the error
+// that stopped the reading (the bytes before it are still good).
+struct ReadBlock {
+    QByteArray bytes;
+    qsizetype lastFile = 0;
+    QString error;
+};
+
+// Reads the cursor's files from where it stands into `buffer` (its storage reused) up to its capacity, across
+// file ends. Each file is opened at its start (the first at the resume offset) and checked when its announced
+// bytes are through: a file that changed since it was offered stops the reading.
+ReadBlock readAhead(ReadCursor& c, QByteArray buffer, qint64 capacity)
+{
+    ReadBlock out;
+    buffer.resize(capacity);
+    qint64 filled = 0;
+    out.lastFile = c.fileIndex;
+    while (filled < capacity && c.fileIndex < c.entries.size()) {
+        const QString& path = c.paths.at(c.fileIndex);
+        const FileEntry& entry = c.entries.at(c.fileIndex);
+        if (c.fd < 0) {
+            c.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            if (c.fd < 0) {
+                out.error = QStringLiteral("cannot open %1: %2").arg(path, systemError(errno));
+                break;
+            }
+            const qint64 at = std::exchange(c.firstFileOffset, 0);
+            if (at > 0 && ::lseek(c.fd, off_t(at), SEEK_SET) != off_t(at)) {
+                out.error = QStringLiteral("cannot read %1: %2").arg(path, systemError(errno));
+                break;
+            }
+            if (entry.size - at >= capacity)
+                ::posix_fadvise(c.fd, off_t(at), 0, POSIX_FADV_SEQUENTIAL);
+            c.fileRemaining = entry.size - at;
+        }
+        out.lastFile = c.fileIndex;
+        if (c.fileRemaining == 0) {
+            // Sent up to its announced size: the file read must still be exactly the file that was offered (a
+            // file that grew shows a larger size).
+            struct stat st { };
+            const bool known = ::fstat(c.fd, &st) == 0;
+            c.close();
+            const StatFacts facts = known ? factsOf(st) : StatFacts{-1, 0};
+            if (!known || facts.size != entry.size || facts.modifiedMs != entry.modified.value_or(0)) {
+                out.error = QStringLiteral("%1 changed while it was sent").arg(path);
+                break;
+            }
+            ++c.fileIndex;
+            continue;
+        }
+        const qint64 want = std::min(capacity - filled, c.fileRemaining);
+        ssize_t n;
+        do
+            n = ::read(c.fd, buffer.data() + filled, size_t(want));
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            out.error = n < 0 ? QStringLiteral("cannot read %1: %2").arg(path, systemError(errno))
+                              : QStringLiteral("%1 ended before its announced size").arg(path);
+            break;
+        }
+        filled += n;
+        c.fileRemaining -= n;
+    }
+    buffer.resize(filled);
+    out.bytes = std::move(buffer);
+    return out;
+}
+
 }  // namespace
 
 // One send from the written offer to its end: reads the peer's answer and streams the files. Deletes itself
@@ -245,79 +336,50 @@ private:
         _sentOnConnection = 0;
         _startedAt = _service.clock().now().toLocalTime();
         _elapsed.start();
-        _buffer.resize(kChunkBytes());
-        // Skip the files that end at or before the offset; open the one that holds it at the remainder.
+        // Skip the files that end at or before the offset; the one that holds it is read from the remainder.
         qint64 start = 0;
-        _fileIndex = 0;
-        while (offset > 0 && _fileIndex < _entries.size() && start + _entries.at(_fileIndex).size <= offset) {
-            start += _entries.at(_fileIndex).size;
-            ++_fileIndex;
+        qsizetype first = 0;
+        while (offset > 0 && first < _entries.size() && start + _entries.at(first).size <= offset) {
+            start += _entries.at(first).size;
+            ++first;
         }
-        _firstFileOffset = offset - start;
+        _cursor = std::make_shared<ReadCursor>();
+        _cursor->paths = _filePaths;
+        _cursor->entries = _entries;
+        _cursor->fileIndex = first;
+        _cursor->firstFileOffset = offset - start;
+        _shownFile = std::min(first, _entries.size() - 1);
         _armStall();
         _pump();
     }
 
-    static qint64 kChunkBytes() { return FileSender::kStreamChunkBytes; }
-
-    // Opens file `_fileIndex` at `_firstFileOffset` (then 0 for the ones after it). A plain descriptor: with
-    // many small files the cost per file counts.
-    bool _openCurrent()
+    // Starts reading the next block on the pool while fewer than kReadAheadBlocks wait; one read at a time.
+    void _readMore()
     {
-        const FileEntry& entry = _entries.at(_fileIndex);
-        const QString& path = _filePaths.at(_fileIndex);
-        _fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (_fd < 0) {
-            const int error = errno;
-            _fail(QStringLiteral("cannot open %1: %2").arg(path, systemError(error)));
-            return false;
-        }
-        const qint64 at = std::exchange(_firstFileOffset, 0);
-        if (at > 0 && ::lseek(_fd, off_t(at), SEEK_SET) != off_t(at)) {
-            const int error = errno;
-            _fail(QStringLiteral("cannot read %1: %2").arg(path, systemError(error)));
-            return false;
-        }
-        _fileRemaining = entry.size - at;
-        return true;
+        if (_reading || _allRead || _finished || !_cursor || _ready.size() >= FileSender::kReadAheadBlocks)
+            return;
+        _reading = true;
+        QByteArray buffer = _spare.isEmpty() ? QByteArray() : _spare.takeLast();
+        auto job = [cursor = _cursor, buffer = std::move(buffer)]() mutable {
+            return readAhead(*cursor, std::move(buffer), FileSender::kStreamChunkBytes);
+        };
+        QtConcurrent::run(&transferIoPool(), std::move(job)).then(this, [this](ReadBlock block) {
+            _reading = false;
+            if (_finished)
+                return;
+            _allRead = !block.error.isEmpty() || _cursor->fileIndex >= _entries.size();
+            _ready.append(std::move(block));
+            // A read that had ended before it was waited for lands here inside _pump(), which is then past
+            // handing out blocks: this block goes out on the next turn of the event loop.
+            if (_pumping)
+                QMetaObject::invokeMethod(this, [this] { _pump(); }, Qt::QueuedConnection);
+            else
+                _pump();
+        });
     }
 
-    // Reads up to `size` bytes of the open file; -1 with errno set on failure.
-    qint64 _readCurrent(char* data, qint64 size) const
-    {
-        for (;;) {
-            const ssize_t n = ::read(_fd, data, size_t(size));
-            if (n >= 0 || errno != EINTR)
-                return n;
-        }
-    }
-
-    void _closeFile()
-    {
-        if (_fd >= 0) {
-            ::close(_fd);
-            _fd = -1;
-        }
-    }
-
-    // The file was sent up to its announced size: the file read must still be exactly the file that was
-    // offered (a file that grew shows a larger size).
-    bool _closeCurrentUnchanged()
-    {
-        const FileEntry& entry = _entries.at(_fileIndex);
-        struct stat st {};
-        const bool known = ::fstat(_fd, &st) == 0;
-        _closeFile();
-        const StatFacts facts = known ? factsOf(st) : StatFacts{-1, 0};
-        if (!known || facts.size != entry.size || facts.modifiedMs != entry.modified.value_or(0)) {
-            _fail(QStringLiteral("%1 changed while it was sent").arg(_filePaths.at(_fileIndex)));
-            return false;
-        }
-        return true;
-    }
-
-    // Hands chunks to the connection while it holds less than the write-ahead; completes once every file is
-    // through and the connection has taken all of it.
+    // Hands the blocks read so far to the connection while it holds less than the write-ahead and keeps the
+    // reading ahead of it; completes once every file is through and the connection has taken all of it.
     void _pump()
     {
         if (!_streaming || _finished || _pumping)
@@ -327,51 +389,53 @@ private:
             return;
         _pumping = true;
         const auto release = qScopeGuard([this] { _pumping = false; });
-        while (_fileIndex < _entries.size() &&
-               socket->bytesToWrite() + socket->encryptedBytesToWrite() < FileSender::kWriteAheadBytes) {
+        while (!_ready.isEmpty()
+            && socket->bytesToWrite() + socket->encryptedBytesToWrite() < FileSender::kWriteAheadBytes) {
             if (!_active()) {
                 _finish();  // cancelled meanwhile: the table has closed the connection
                 return;
             }
-            if (_fd < 0 && !_openCurrent())
-                return;
-            if (_fileRemaining == 0) {
-                if (!_closeCurrentUnchanged())
+            ReadBlock block = _ready.takeFirst();
+            const qint64 n = block.bytes.size();
+            if (n > 0) {
+                if (socket->write(block.bytes) != n) {
+                    _fail(socket->errorString());
                     return;
-                ++_fileIndex;
-                continue;
+                }
+                _position += n;
+                _sentOnConnection += n;
+                _shownFile = block.lastFile;
+                _armStall();
+                _reportProgress();
             }
-            const qint64 want = std::min<qint64>(_buffer.size(), _fileRemaining);
-            const qint64 n = _readCurrent(_buffer.data(), want);
-            if (n <= 0) {
-                const int error = errno;
-                const QString& path = _filePaths.at(_fileIndex);
-                _fail(n < 0 ? QStringLiteral("cannot read %1: %2").arg(path, systemError(error))
-                            : QStringLiteral("%1 ended before its announced size").arg(path));
+            if (!block.error.isEmpty()) {
+                _fail(block.error);
                 return;
             }
-            if (socket->write(_buffer.constData(), n) != n) {
-                _fail(socket->errorString());
-                return;
-            }
-            _fileRemaining -= n;
-            _position += n;
-            _sentOnConnection += n;
-            _armStall();
-            const ProgressFigures f =
-                ProgressFigures::compute(_position, _sentOnConnection, _totalSize, _elapsed.elapsed());
-            _table.addProgress(_transferId, TransferProgress{.currentFile = _entries.at(_fileIndex).fileName(),
-                                                             .progress = f.progress,
-                                                             .speed = f.speed,
-                                                             .eta = f.eta,
-                                                             .state = TransferState::inProgress,
-                                                             .totalSize = _totalSize,
-                                                             .preparing = false});
-            _table.updateActiveProgress(_transferId, f.eta, f.speed, f.progress);
+            _spare.append(std::move(block.bytes));
         }
-        if (_fileIndex >= _entries.size() && socket->bytesToWrite() == 0 && socket->encryptedBytesToWrite() == 0)
+        _readMore();
+        if (_allRead && _ready.isEmpty() && socket->bytesToWrite() == 0 && socket->encryptedBytesToWrite() == 0)
             _complete();
     }
+
+    void _reportProgress()
+    {
+        const ProgressFigures f
+            = ProgressFigures::compute(_position, _sentOnConnection, _totalSize, _elapsed.elapsed());
+        _table.addProgress(_transferId,
+            TransferProgress{.currentFile = _entries.at(std::min(_shownFile, _entries.size() - 1)).fileName(),
+                .progress = f.progress,
+                .speed = f.speed,
+                .eta = f.eta,
+                .state = TransferState::inProgress,
+                .totalSize = _totalSize,
+                .preparing = false});
+        _table.updateActiveProgress(_transferId, f.eta, f.speed, f.progress);
+    }
+
+    // Lets go of the reading: a read job still running keeps the cursor, and its file, until it ends.
+    void _closeFile() { _cursor.reset(); }
 
     void _complete()
     {
@@ -491,17 +555,18 @@ private:
     bool _streaming = false;
     bool _finished = false;
     bool _pumping = false;
-    qsizetype _fileIndex = 0;
-    qint64 _firstFileOffset = 0;
-    qint64 _fileRemaining = 0;
+    bool _reading = false;
+    bool _allRead = false;
+    std::shared_ptr<ReadCursor> _cursor;
+    QList<ReadBlock> _ready;
+    QList<QByteArray> _spare; // buffers handed to the connection, whose storage the next reads reuse
+    qsizetype _shownFile = 0;
     qint64 _position = 0;
     qint64 _sentOnConnection = 0;
     QDateTime _startedAt;
     QElapsedTimer _elapsed;
     QElapsedTimer _sinceTaken;
     QTimer _stallTimer;
-    int _fd = -1;
-    QByteArray _buffer;
 };
 
 FileSender::FileSender(NativeTransferService& service, QObject* parent)

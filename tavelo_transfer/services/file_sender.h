@@ -29,8 +29,10 @@ public:
     static constexpr std::chrono::milliseconds kConnectTimeLimit{10'000};
     // Hashing progress goes out at most this often.
     static constexpr qint64 kHashReportIntervalMs = 100;
-    // Bytes read from a file per chunk streamed, and how much may wait in the connection's buffers.
+    // Bytes read per block (across file ends, on a worker thread), how many blocks are read ahead of the
+    // connection, and how much may wait in the connection's buffers.
     static constexpr qint64 kStreamChunkBytes = 1 << 20;
+    static constexpr qsizetype kReadAheadBlocks = 2;
     static constexpr qint64 kWriteAheadBytes = 4 << 20;
     // Files below this size are hashed in runs (up to so many files or bytes per run) on a worker thread.
     static constexpr qint64 kSmallFileBytes = 1 << 20;

@@ -731,6 +731,30 @@ TEST_F(FileTransfer, TheSenderStreamsFromTheOffsetTheReceiverNames)
     }
 }
 
+// The files are read ahead in blocks that run across file ends: every byte goes out once, in order, whether a file
+// ends on a block's edge, is empty, or the resume offset falls inside a later block.
+TEST_F(FileTransfer, BlocksReadAheadCarryFilesBackToBackAcrossBlockEdges)
+{
+    const qint64 block = FileSender::kStreamChunkBytes;
+    const QByteArray files[] = {pattern(block, 1), QByteArray(), pattern(block + 1, 2), pattern(3, 3),
+                                pattern(2 * block - 5, 4)};
+    QByteArray all;
+    for (int i = 0; i < 5; ++i) {
+        writeFile(source(QStringLiteral("edges/%1.bin").arg(i)), files[i]);
+        all += files[i];
+    }
+    for (const qint64 from : {qint64(0), block, 2 * block + 2, 3 * block}) {
+        Json accept{{"magic", "TAVELO_TRANSFER_V1"}, {"type", "transfer_accept"}, {"transferId", "x"},
+                    {"resumeOffset", from}};
+        ScriptedReceiver receiver(b, accept);
+        const QString id = runTask(a.service->sendFiles(b.id(), {source("edges")}));
+        a.follow(id);
+        ASSERT_TRUE(pumpUntil([&] { return a.ended.contains(id) && receiver.closed; })) << from;
+        EXPECT_EQ(a.ended.value(id), TransferState::completed) << from;
+        EXPECT_TRUE(receiver.bytes == all.mid(from)) << from << ": " << receiver.bytes.size() << " bytes";
+    }
+}
+
 TEST(FileReceiverNames, NumberedNamesAndPromotionNeverReplaceAFile)
 {
     for (auto [name, numbered] : {std::pair{"archive.tar.gz", "archive.tar (2).gz"}, std::pair{"README", "README (2)"},

@@ -43,7 +43,9 @@ TEST(StatLine, SkipsLinesThatDoNotParse)
 {
     for (const char16_t* line : {u"", u"   ", u"/sdcard/x|12|regular file", u"/sdcard/x|twelve|1700000000|regular file",
              u"/sdcard/x|12|17000.5|regular file", u"sdcard/x|12|1700000000|regular file",
-             u"|12|1700000000|regular file", u"stat: '/sdcard/x': No such file or directory"})
+             u"|12|1700000000|regular file", u"stat: '/sdcard/x': No such file or directory",
+             // seconds whose milliseconds overflow
+             u"/sdcard/x|12|9223372036854776|regular file", u"/sdcard/x|12|-9223372036854776|regular file"})
         EXPECT_FALSE(AndroidFsEntry::parseStatLine(line)) << QString::fromUtf16(line).toStdString();
 }
 

@@ -51,20 +51,6 @@ bool hasControlCharacter(const QString& text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }
 
-// The path of a Destination header: the part after the scheme and authority of an absolute URL, or the text itself
-// when it is a path; query and fragment dropped.
-QString pathOfUrl(const QString& url)
-{
-    QString path = url.trimmed();
-    const qsizetype scheme = path.indexOf(QLatin1String("://"));
-    if (scheme >= 0) {
-        const qsizetype slash = path.indexOf(QLatin1Char('/'), scheme + 3);
-        path = slash >= 0 ? path.mid(slash) : QStringLiteral("/");
-    }
-    const qsizetype end = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-    return end >= 0 ? path.left(end) : path;
-}
-
 QByteArray sha256(const QByteArray& data)
 {
     QByteArray digest(SHA256_DIGEST_LENGTH, '\0');
@@ -302,20 +288,7 @@ bool DavServer::Core::authorized(const HttpRequest& request) const
 
 std::optional<QString> DavServer::Core::relativePath(const QString& urlPath) const
 {
-    // The first two segments are compared decoded: clients differ in which marks they escape (' ( ) ! as %27 ...).
-    const QString path = urlPath.startsWith(QLatin1Char('/')) ? urlPath.mid(1) : urlPath;
-    const qsizetype first = path.indexOf(QLatin1Char('/'));
-    if (first < 0)
-        return std::nullopt;
-    qsizetype second = path.indexOf(QLatin1Char('/'), first + 1);
-    if (second < 0)
-        second = path.size();
-    const auto decoded = [](QStringView segment) { return QUrl::fromPercentEncoding(segment.toUtf8()); };
-    if (decoded(QStringView(path).left(first)) != token
-        || decoded(QStringView(path).mid(first + 1, second - first - 1)) != volumeDecoded)
-        return std::nullopt;
-    const QString rest = path.mid(second);
-    return rest.isEmpty() ? QStringLiteral("/") : rest;
+    return DavServer::_belowPrefix(urlPath, token, volumeDecoded);
 }
 
 QString DavServer::Core::hrefForRequested(const QString& relative) const
@@ -446,7 +419,7 @@ QCoro::Task<void> DavServer::Core::moveOrCopy(HttpRequest& request, HttpResponse
     co_await request.drain();
     if (!request.hasHeader("destination"))
         co_return co_await empty(response, 400);
-    const std::optional<QString> relative = relativePath(pathOfUrl(latin(request.header("destination"))));
+    const std::optional<QString> relative = relativePath(DavServer::_pathOfUrl(latin(request.header("destination"))));
     if (!relative)
         co_return co_await empty(response, 502);
     const std::optional<QString> destination = AndroidPath::resolve(*relative, root);
@@ -694,6 +667,36 @@ const QRegularExpression& DavServer::_appleJunk()
     static const QRegularExpression kJunk(QStringLiteral(
         "(^|/)(\\.DS_Store|\\._[^/]*|\\.Spotlight-V100|\\.Trashes|\\.fseventsd|\\.TemporaryItems|\\.apdisk)$"));
     return kJunk;
+}
+
+QString DavServer::_pathOfUrl(const QString& url)
+{
+    QString path = url.trimmed();
+    const qsizetype scheme = path.indexOf(QLatin1String("://"));
+    if (scheme >= 0) {
+        const qsizetype slash = path.indexOf(QLatin1Char('/'), scheme + 3);
+        path = slash >= 0 ? path.mid(slash) : QStringLiteral("/");
+    }
+    const qsizetype end = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    return end >= 0 ? path.left(end) : path;
+}
+
+std::optional<QString> DavServer::_belowPrefix(const QString& urlPath, const QString& token, const QString& volume)
+{
+    // The first two segments are compared decoded: clients differ in which marks they escape (' ( ) ! as %27 ...).
+    const QString path = urlPath.startsWith(QLatin1Char('/')) ? urlPath.mid(1) : urlPath;
+    const qsizetype first = path.indexOf(QLatin1Char('/'));
+    if (first < 0)
+        return std::nullopt;
+    qsizetype second = path.indexOf(QLatin1Char('/'), first + 1);
+    if (second < 0)
+        second = path.size();
+    const auto decoded = [](QStringView segment) { return QUrl::fromPercentEncoding(segment.toUtf8()); };
+    if (decoded(QStringView(path).left(first)) != token
+        || decoded(QStringView(path).mid(first + 1, second - first - 1)) != volume)
+        return std::nullopt;
+    const QString rest = path.mid(second);
+    return rest.isEmpty() ? QStringLiteral("/") : rest;
 }
 
 QString DavServer::_randomToken(int length) const

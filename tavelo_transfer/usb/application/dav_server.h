@@ -34,6 +34,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavelo::usb {
 
@@ -93,6 +94,12 @@ public:
     static QString _urlSafeVolumeName(const QString& name);
     // Finder's side files on foreign volumes (.DS_Store, ._name, ...), matched against a phone path.
     static const QRegularExpression& _appleJunk();
+    // The path of a Destination header: the part after the scheme and authority of an absolute URL, or the text
+    // itself when it is a path; query and fragment dropped.
+    static QString _pathOfUrl(const QString& url);
+    // A request's URL path below the secret prefix ("/<token>/<volume>", both segments compared after
+    // percent-decoding), still percent-encoded and starting with "/"; none when the prefix does not match.
+    static std::optional<QString> _belowPrefix(const QString& urlPath, const QString& token, const QString& volume);
 
     class Core;
 

@@ -3,6 +3,7 @@
 #include "android_path.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tavelo::usb {
 
@@ -38,8 +39,11 @@ std::optional<AndroidFsEntry> AndroidFsEntry::parseStatLine(QStringView line)
             path += QLatin1Char('|');
         path += parts[i];
     }
-    // Only the line's ends are blank space to drop: a name may itself end in spaces.
-    if (!timeOk || !sizeOk || size < 0 || path.isEmpty() || !path.startsWith(QLatin1Char('/')))
+    // Only the line's ends are blank space to drop: a name may itself end in spaces. A time whose milliseconds do
+    // not fit does not parse either.
+    constexpr qint64 kMaxSeconds = std::numeric_limits<qint64>::max() / 1000;
+    if (!timeOk || seconds > kMaxSeconds || seconds < -kMaxSeconds || !sizeOk || size < 0 || path.isEmpty()
+        || !path.startsWith(QLatin1Char('/')))
         return std::nullopt;
     AndroidFsEntry entry;
     entry.path = path;

@@ -1,0 +1,30 @@
+// The WebDAV drive's readers of a client's LOCK: the owner in the request body, the lock tokens of an If header and
+// the Timeout header. Input: the If header, a line feed, the Timeout header, a line feed, then the body.
+#include "usb/application/dav_xml.h"
+
+#include <cstdint>
+
+using namespace tavelo::usb;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QList<QByteArray> parts = bytes.split('\n');
+    const QString ifHeader = QString::fromUtf8(parts.value(0));
+    const QString timeoutHeader = QString::fromUtf8(parts.value(1));
+    const qsizetype bodyAt = parts.size() > 2 ? parts.at(0).size() + parts.at(1).size() + 2 : bytes.size();
+    const QString body = QString::fromUtf8(bytes.mid(bodyAt));
+
+    for (const QString& token : DavXml::tokensFromIfHeader(ifHeader)) {
+        if (!token.startsWith(QLatin1String("opaquelocktoken:")) || token.contains(QLatin1Char('>')))
+            __builtin_trap();
+    }
+    if (const auto timeout = DavXml::parseTimeout(timeoutHeader); timeout && timeout->count() < 0)
+        __builtin_trap();
+    const QString owner = DavXml::ownerFromLockBody(body);
+    if (owner != owner.trimmed())
+        __builtin_trap();
+    // The owner goes back to the client escaped, in the lock's answer.
+    (void)DavXml::escape(owner);
+    return 0;
+}
