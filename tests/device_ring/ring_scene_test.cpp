@@ -1,6 +1,7 @@
 // The ring's display list: paint order, which spokes exist, their colours, widths and dashes, the flow dots of a
 // running transfer, the scan pulses; and the list painted onto an image, checked at points from the geometry.
 #include "features/device_ring/device_ring_painter.h"
+#include "features/device_ring/ring_items.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,36 @@ TEST(RingScene, PaintedImageShowsDotsDashesAndTheLiveSpoke)
         const QPointF u(std::cos(5 * kPi / 8), std::sin(5 * kPi / 8));
         EXPECT_TRUE(shows(QPointF(300, 300) + 90 * u, palette.muted));
         EXPECT_FALSE(shows(QPointF(300, 300) + 50 * u, palette.muted));
+    }
+}
+
+// The item repaints only when something it draws changes: a new frame with equal values is no work.
+TEST(RingScene, OnlyADrawnChangeAsksForARepaint)
+{
+    const auto base = scene({device("a", lan::DeviceStatus::paired)});
+    struct Case {
+        const char* name;
+        std::function<void(RingSceneInput&)> change;
+        bool differs;
+    };
+    const QList<Case> cases{
+        {"same values", [](RingSceneInput&) {}, false},
+        {"orbit fraction", [](RingSceneInput& in) { in.orbitFraction = 0.5; }, false},
+        {"ring phase", [](RingSceneInput& in) { in.ringPhase = 0.5; }, true},
+        {"flow phase", [](RingSceneInput& in) { in.flowPhase = 0.0; }, true},
+        {"a device's status", [](RingSceneInput& in) { in.devices[0].status = lan::DeviceStatus::offline; }, true},
+        {"a transfer's percent",
+            [](RingSceneInput& in) {
+                in.transfers = RingTransfers({{"a", RingTransfer{.percent = 1}}});
+            },
+            true},
+        {"zoom", [](RingSceneInput& in) { in.scaleForZoom(2); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto next = base;
+        c.change(next);
+        EXPECT_EQ(DeviceRingItem::differs(base, next), c.differs);
     }
 }
 

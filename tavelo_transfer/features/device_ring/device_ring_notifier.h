@@ -58,6 +58,10 @@ struct DeviceRingState {
 // Lives as long as the application; destroying it stops both timers, drops the subscriptions and the callbacks.
 class DeviceRingNotifier : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool isListening READ isListening NOTIFY stateChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY stateChanged)
+    Q_PROPERTY(int scanSecondsRemaining READ scanSecondsRemaining NOTIFY stateChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
 public:
     static constexpr int kScanSeconds = 15;
 
@@ -74,6 +78,10 @@ public:
     ~DeviceRingNotifier() override;
 
     const DeviceRingState& state() const { return _state; }
+    bool isListening() const { return _state.isListening; }
+    bool isScanning() const { return _state.isScanning; }
+    int scanSecondsRemaining() const { return _state.scanSecondsRemaining; }
+    QString errorMessage() const { return _state.errorMessage.value_or(QString()); }
 
     // Copies the service's local device, starts discovery (a no-op in the service when it runs already) and
     // starts a fresh countdown. When discovery does not run afterwards (no socket could be bound), the ring
