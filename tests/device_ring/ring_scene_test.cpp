@@ -276,5 +276,26 @@ TEST(RingScene, OnlyADrawnChangeAsksForARepaint)
     }
 }
 
+// At zoom 3 the page's matrix is applied while painting: a stroke of 1 canvas unit covers 3 pixels, not a blurred
+// 1-pixel line scaled up.
+TEST(RingScene, ZoomScalesStrokesAsCanvasUnits)
+{
+    auto in = scene({});
+    in.size = QSizeF(200, 200); // ring radius 64 canvas units: 192 pixels at zoom 3
+    QImage image(600, 600, QImage::Format_ARGB32);
+    image.fill(kLight.background);
+    QPainter painter(&image);
+    painter.translate(0.5, 0.5);
+    painter.scale(3, 3);
+    paintRingScene(painter, buildRingScene(in));
+    painter.end();
+    image.save(QStringLiteral(TAVELO_TEST_ARTIFACTS "/device_ring/ring_zoom3.png"));
+    // The ring's top crosses x = 300 at y = 108, 3 pixels wide.
+    for (const int y : {107, 108, 109})
+        EXPECT_EQ(image.pixelColor(300, y).rgb(), kLight.ring.rgb()) << y;
+    EXPECT_EQ(image.pixelColor(300, 105).rgb(), kLight.background.rgb());
+    EXPECT_EQ(image.pixelColor(300, 111).rgb(), kLight.background.rgb());
+}
+
 } // namespace
 } // namespace tavelo::ring
