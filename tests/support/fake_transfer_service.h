@@ -188,20 +188,36 @@ public:
     QCoro::Task<lan::TransferStats> getTransferStats() override { co_return {}; }
     QCoro::Task<void> deleteHistoryRecord(const QString&) override { co_return; }
     QCoro::Task<void> clearTransferHistory() override { co_return; }
-    bool isDiscovering() const override { return false; }
-    QCoro::Task<void> startDiscovery() override { co_return; }
-    void startScan(std::chrono::milliseconds) override { }
-    void stopScan() override { }
+    // Discovery: startDiscovery is a recorded transfer call; afterwards `discovering` is true unless
+    // `discoveryBinds` is false (no socket bound, as the engine reports it: no failure to the caller).
+    // startScan ("startScan 15000") and stopScan are recorded in `calls`; startScan throws when `failures` names it.
+    bool discovering = false;
+    bool discoveryBinds = true;
+    bool isDiscovering() const override { return discovering; }
+    QCoro::Task<void> startDiscovery() override
+    {
+        const auto call = record(QString::fromLatin1("startDiscovery"), {});
+        co_await call->wait();
+        discovering = discovering || discoveryBinds;
+    }
+    void startScan(std::chrono::milliseconds duration) override
+    {
+        calls << QStringLiteral("startScan %1").arg(duration.count());
+        if (failures.contains(QStringLiteral("startScan")))
+            throw std::runtime_error(failures.value(QStringLiteral("startScan")).toStdString());
+    }
+    void stopScan() override { calls << QStringLiteral("stopScan"); }
     QCoro::Task<lan::AddressProbe> findDeviceAt(QString) override { co_return {}; }
     std::optional<QString> manualAddressOf(const QString&) const override { return std::nullopt; }
     QCoro::Task<void> forgetManualAddress(QString) override { co_return; }
     QCoro::Task<void> removePairedDevice(QString deviceId) override
     {
         calls << QStringLiteral("removePairedDevice ") + deviceId;
+        const auto call = record(QString::fromLatin1("removePairedDevice"), {deviceId});
+        co_await call->wait();
         if (removeError)
             throw std::runtime_error(removeError->toStdString());
         pairedDevices.removeIf([&](const lan::PairedDevice& d) { return d.id == deviceId; });
-        co_return;
     }
     QCoro::Task<QString> pairDevice(QString) override { co_return QString(); }
     std::optional<QString> pendingPairFingerprint(const QString&) const override { return std::nullopt; }
