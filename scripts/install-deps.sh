@@ -12,15 +12,15 @@ packages=(
     libicu-dev
     # QML runtime modules
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-window
-    qml6-module-qtqml-workerscript qml6-module-qttest
+    qml6-module-qtqml-workerscript qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qtquick-layouts
     # fonts for rendering tests (screenshots)
     fonts-dejavu-core
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev openssl curl iproute2
     # a real web browser for the link share (run headless)
     chromium
-    # another program of the X session for the clipboard test
-    xclip
+    # another program of the X session for the clipboard test; a QR decoder for the share dialog's screenshot
+    xclip zbar-tools
     # a private message bus for tests of desktop services
     dbus-daemon
     # the desktop's opener of files and folders

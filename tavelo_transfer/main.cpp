@@ -22,7 +22,13 @@
 #include "core/tinted_svg_provider.h"
 #include "core/visibility_window.h"
 #include "core/window_geometry.h"
+#include "features/clipboard/clipboard_notifier.h"
+#include "features/clipboard/text_messages_notifier.h"
+#include "features/clipboard/ui/clipboard_views.h"
+#include "features/sharing/sharing_notifier.h"
+#include "features/sharing/ui/sharing_views.h"
 #include "features/transfer/transfer_notifier.h"
+#include "platform/system_clipboard.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "platform/heap_tuning.h"
@@ -52,6 +58,8 @@ Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_TransferPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_ClipboardPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_SharingPlugin)
 
 namespace tavelo {
 
@@ -242,6 +250,18 @@ private:
         _providers->pageRegistry().registerSlot(
             QStringLiteral("transferCountChip"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
         shell::Providers::install(_providers.get());
+
+        // Texts, the clipboard and shared folders.
+        _clipboard = std::make_unique<clipboard::ClipboardNotifier>(service, *_settings, desktopClipboard());
+        _textMessages = std::make_unique<clipboard::TextMessagesNotifier>(service);
+        clipboard::announceReceivedTexts(*_textMessages, {.clipboard = desktopClipboard(), .openUrl = {}});
+        clipboard::ClipboardViews::install(_clipboard.get(), _textMessages.get());
+        _sharing = std::make_unique<sharing::SharingNotifier>(service);
+        sharing::SharingViews::install(_sharing.get(), &service);
+        _providers->pageRegistry().registerPage(
+            QStringLiteral("/clipboard"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Clipboard/ClipboardView.qml")));
+        _providers->pageRegistry().registerPage(
+            QStringLiteral("/sharing"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Sharing/SharingView.qml")));
     }
 
     // The root view in the window's content item, below the launch splash.
@@ -356,6 +376,9 @@ private:
     std::unique_ptr<TransferThemeTones> _tones;
     std::unique_ptr<shell::SectionThemes> _sectionThemes;
     std::unique_ptr<transfer::TransferNotifier> _transfers;
+    std::unique_ptr<clipboard::ClipboardNotifier> _clipboard;
+    std::unique_ptr<clipboard::TextMessagesNotifier> _textMessages;
+    std::unique_ptr<sharing::SharingNotifier> _sharing;
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<QQmlEngine> _engine;
     QPointer<QQuickItem> _root;

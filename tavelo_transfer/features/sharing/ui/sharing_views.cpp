@@ -1,0 +1,97 @@
+#include "sharing_views.h"
+
+#include "features/sharing/share_link_session.h"
+#include "features/sharing/sharing_notifier.h"
+#include "services/transfer_service.h"
+#include "tavelo_sharing_state_log.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QUrl>
+
+namespace tavelo::sharing {
+
+namespace {
+QPointer<SharingNotifier> g_sharing;
+QPointer<lan::TransferService> g_service;
+
+// Refuses what still waits, stops the server, then lets the session go.
+void endSession(ShareLinkSession* session)
+{
+    (void)[](ShareLinkSession * s)->QCoro::Task<void>
+    {
+        co_await s->finish();
+        s->deleteLater();
+    }
+    (session);
+}
+} // namespace
+
+void SharingViews::install(SharingNotifier* sharing, lan::TransferService* service)
+{
+    g_sharing = sharing;
+    g_service = service;
+}
+
+SharingViews* SharingViews::create(QQmlEngine*, QJSEngine*)
+{
+    return new SharingViews;
+}
+
+QObject* SharingViews::sharing() const
+{
+    return g_sharing.data();
+}
+
+QStringList SharingViews::localPaths(const QStringList& urls)
+{
+    QStringList out;
+    for (const QString& u : urls) {
+        const QUrl url(u);
+        out << (url.isLocalFile() ? url.toLocalFile() : u);
+    }
+    return out;
+}
+
+void SharingViews::shareFilesByLink(QQuickItem* context, const QStringList& files)
+{
+    if (!g_service || files.isEmpty())
+        return;
+    QPointer<QQuickItem> view(context);
+    (void)sharing::shareFilesByLink(*g_service, localPaths(files), [view](ShareLinkSession* session) {
+        if (!view || !showShareLinkDialog(view, session)) {
+            // The view went while the server started: no dialog, the server stops.
+            endSession(session);
+        }
+    });
+}
+
+QObject* SharingViews::showShareLinkDialog(QQuickItem* context, QObject* sessionObject)
+{
+    auto* session = qobject_cast<ShareLinkSession*>(sessionObject);
+    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+    QQuickWindow* window = context ? context->window() : nullptr;
+    if (!session || !engine || !window)
+        return nullptr;
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Sharing/ShareLinkDialog.qml")));
+    QObject* dialog = component.beginCreate(engine->rootContext());
+    if (!dialog) {
+        qCWarning(lcTaveloSharing).noquote() << "share dialog:" << component.errorString();
+        return nullptr;
+    }
+    dialog->setParent(window->contentItem());
+    dialog->setProperty("parent", QVariant::fromValue(window->contentItem()));
+    QQmlEngine::setObjectOwnership(session, QQmlEngine::CppOwnership);
+    dialog->setProperty("session", QVariant::fromValue<QObject*>(session));
+    component.completeCreate();
+    connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
+    // Closing, whichever way, ends the session: the asks still waiting are refused and the server stops.
+    connect(dialog, &QObject::destroyed, session, [session] { endSession(session); });
+    QMetaObject::invokeMethod(dialog, "open");
+    return dialog;
+}
+
+} // namespace tavelo::sharing
