@@ -30,7 +30,12 @@ Item {
             objectName: "shareDirectoryButton"
             highlighted: true
             text: "+ " + (root.t.language, root.t.sharingAddButton)
-            onClicked: folderPicker.open()
+            onClicked: SharingViews.pick(true, false, root.t.sharingAddButton, (paths) => {
+                if (paths === null)
+                    folderPicker.open()
+                else if (paths.length > 0)
+                    root.proposeShare(paths[0])
+            })
         }
     }
 

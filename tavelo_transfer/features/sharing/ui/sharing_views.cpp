@@ -1,10 +1,12 @@
 #include "sharing_views.h"
 
+#include "features/sharing/file_picker.h"
 #include "features/sharing/share_link_session.h"
 #include "features/sharing/sharing_notifier.h"
 #include "services/transfer_service.h"
 #include "tavelo_sharing_state_log.h"
 
+#include <QJSEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -17,6 +19,7 @@ namespace tavelo::sharing {
 namespace {
 QPointer<SharingNotifier> g_sharing;
 QPointer<lan::TransferService> g_service;
+std::shared_ptr<FilePicker> g_picker = std::make_shared<PortalFilePicker>();
 
 // Refuses what still waits, stops the server, then lets the session go.
 void endSession(ShareLinkSession* session)
@@ -34,6 +37,26 @@ void SharingViews::install(SharingNotifier* sharing, lan::TransferService* servi
 {
     g_sharing = sharing;
     g_service = service;
+}
+
+void SharingViews::installPicker(std::shared_ptr<FilePicker> picker)
+{
+    g_picker = std::move(picker);
+}
+
+void SharingViews::pick(bool folder, bool multiple, const QString& title, const QJSValue& done)
+{
+    (void)[](std::shared_ptr<FilePicker> picker, PickRequest request, QJSValue callback, QPointer<QJSEngine> engine)
+        ->QCoro::Task<void>
+    {
+        std::optional<QStringList> picked;
+        if (picker)
+            picked = co_await picker->pick(request);
+        if (!engine || !callback.isCallable())
+            co_return;
+        callback.call({picked ? engine->toScriptValue(*picked) : QJSValue(QJSValue::NullValue)});
+    }
+    (g_picker, PickRequest{.title = title, .folder = folder, .multiple = multiple}, done, qjsEngine(this));
 }
 
 SharingViews* SharingViews::create(QQmlEngine*, QJSEngine*)
