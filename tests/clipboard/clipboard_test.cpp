@@ -134,7 +134,7 @@ TEST(TextMessagesHolder, SendRecordsOnlyAfterSuccessAndKeepsTheNewest20)
     [](TextMessagesNotifier& t, std::optional<std::exception_ptr>& out) -> QCoro::Task<void> {
         try {
             co_await t.send("d1", "Phone", "hello");
-            out = nullptr;
+            out = std::exception_ptr();
         } catch (...) {
             out = std::current_exception();
         }

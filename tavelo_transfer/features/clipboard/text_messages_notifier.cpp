@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace tavelo::clipboard {
 
 namespace {

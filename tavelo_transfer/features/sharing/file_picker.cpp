@@ -43,6 +43,11 @@ Q_SIGNALS:
     void answered();
 };
 
+// The slot by its normalised signature, as the bus matches it.
+// clang-format off
+const char* const kResponseSlot = SLOT(onResponse(uint,QVariantMap));
+// clang-format on
+
 // Our unique bus name as the portal writes it in request paths (":1.42" -> "1_42").
 QString senderPart(const QDBusConnection& bus)
 {
@@ -67,8 +72,7 @@ QCoro::Task<std::optional<QStringList>> PortalFilePicker::pick(PickRequest reque
     const QString token = QStringLiteral("tavelo%1").arg(QRandomGenerator::global()->generate());
     const QString requestPath = kPath + QStringLiteral("/request/") + senderPart(_bus) + u'/' + token;
     auto catcher = std::make_unique<ResponseCatcher>();
-    _bus.connect(kService, requestPath, kRequest, QStringLiteral("Response"), catcher.get(),
-        SLOT(onResponse(uint, QVariantMap)));
+    _bus.connect(kService, requestPath, kRequest, QStringLiteral("Response"), catcher.get(), kResponseSlot);
 
     QVariantMap options{{QStringLiteral("handle_token"), token}, {QStringLiteral("modal"), true},
         {QStringLiteral("multiple"), request.multiple}, {QStringLiteral("directory"), request.folder}};
@@ -78,8 +82,7 @@ QCoro::Task<std::optional<QStringList>> PortalFilePicker::pick(PickRequest reque
     co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
     const QDBusMessage reply = watcher.reply();
     const auto disconnect = [&] {
-        _bus.disconnect(kService, requestPath, kRequest, QStringLiteral("Response"), catcher.get(),
-            SLOT(onResponse(uint, QVariantMap)));
+        _bus.disconnect(kService, requestPath, kRequest, QStringLiteral("Response"), catcher.get(), kResponseSlot);
     };
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qCDebug(lcTaveloSharing).noquote() << "file chooser portal not available:" << reply.errorMessage();

@@ -43,8 +43,8 @@ QCoro::Task<void> SharingNotifier::load()
         for (const auto& d : list)
             aliases << d.alias;
         qCDebug(lcTaveloSharing).noquote() << "[Sharing] page loaded " + QString::number(list.size())
-                + QStringLiteral(" shared director") + (list.size() == 1 ? u"y" : u"ies") + QStringLiteral(": ")
-                + aliases.join(QStringLiteral(", "));
+                + QStringLiteral(" shared director") + (list.size() == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+                + QStringLiteral(": ") + aliases.join(QStringLiteral(", "));
         _state.directories = std::move(list);
         _state.isLoading = false;
         Q_EMIT changed();

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 namespace tavelo::lan {

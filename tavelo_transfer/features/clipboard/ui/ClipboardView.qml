@@ -19,7 +19,7 @@ Item {
 
     function copy(content) {
         clipboard.copyToClipboard(content)
-        AppNotification.success(t.clipboardCopiedSnackbar)
+        Kit.AppNotification.success(t.clipboardCopiedSnackbar)
     }
 
     PageToolbar {
@@ -111,7 +111,7 @@ Item {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             flat: true
-            text: "✕ " + (root.t.language, root.t.commonClear)
+            text: "✕ " + (Providers.texts.language, Providers.texts.commonClear)
             font.pixelSize: 12
             onClicked: caption.clear()
         }

@@ -30,13 +30,13 @@ Dialog {
         id: sender
         onSent: {
             if (root.opened) {
-                AppNotification.success(root.t.textSentSnackbar(root.device.name || ""))
+                Kit.AppNotification.success(root.t.textSentSnackbar(root.device.name || ""))
                 root.close()
             }
         }
         onFailed: (error) => {
             if (root.opened)
-                AppNotification.error(root.t.textSendFailedSnackbar(error))
+                Kit.AppNotification.error(root.t.textSendFailedSnackbar(error))
         }
     }
 

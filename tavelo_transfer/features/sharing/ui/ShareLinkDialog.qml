@@ -24,7 +24,7 @@ Dialog {
     Connections {
         target: root.session
         function onStoppedByItself() {
-            AppNotification.info(root.t.shareLinkStopped)
+            Kit.AppNotification.info(root.t.shareLinkStopped)
             root.close()
         }
     }
@@ -105,7 +105,6 @@ Dialog {
                         font.pixelSize: 28
                         font.weight: Font.DemiBold
                         font.letterSpacing: 2
-                        font.features: { "tnum": 1 }
                         color: Kit.Theme.textPrimary
                     }
                     Note {

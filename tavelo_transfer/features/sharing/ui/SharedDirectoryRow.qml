@@ -31,7 +31,7 @@ Item {
         width: 28
         height: 28
         radius: 2
-        color: (root.theme.revision, root.theme.interactionOverlay(hover.hovered, tap.pressed))
+        color: (Kit.Theme.revision, Kit.Theme.interactionOverlay(hover.hovered, tap.pressed))
         Accessible.role: Accessible.Button
         Accessible.name: tip
         Text {

@@ -17,7 +17,7 @@ Item {
 
     Connections {
         target: root.sharing
-        function onFailed(message) { AppNotification.error(message) }
+        function onFailed(message) { Kit.AppNotification.error(message) }
     }
 
     PageToolbar {

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class QJSEngine;
+class QQmlEngine;
 class QQuickItem;
 
 namespace tavelo::lan {
