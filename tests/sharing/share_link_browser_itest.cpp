@@ -1,9 +1,12 @@
-// The share dialog of a real link share in a window on a private Xvfb display: headless Chromium opens the link,
-// types the PIN and asks for the file; xdotool clicks "Allow" in the dialog; the browser's copy matches the file.
+// On a private Xvfb display: the share dialog of a real link share in a window, where headless Chromium opens the
+// link, types the PIN and asks for the file, xdotool clicks "Allow" and the browser's copy matches the file; and the
+// clipboard page's copy, read back by xclip.
 #include "app_providers.h"
+#include "features/clipboard/clipboard_notifier.h"
 #include "features/sharing/share_link_session.h"
 #include "features/sharing/ui/sharing_views.h"
 #include "http_test_support.h"
+#include "platform/system_clipboard.h"
 #include "screen_view.h"
 #include "theme/kit_style.h"
 
@@ -104,6 +107,23 @@ TEST(ShareLinkInABrowser, ChromiumDownloadsAfterXdotoolClicksAllow)
     QMetaObject::invokeMethod(screen.find<QObject>("shareLinkStop"), "clicked");
     QPointer<ShareLinkSession> watched(session);
     ASSERT_TRUE(pumpUntil([&] { return !watched; }));
+}
+
+TEST(ClipboardOnX11, CopiedTextIsWhatAnotherProgramReads)
+{
+    if (!g_haveDisplay)
+        GTEST_SKIP() << "Xvfb could not start";
+    if (QStandardPaths::findExecutable("xclip").isEmpty())
+        GTEST_SKIP() << "xclip is not installed (scripts/install-deps.sh installs it)";
+    test::AppProviders app;
+    clipboard::ClipboardNotifier clipboard(app.service, app.settings, desktopClipboard());
+    const QString text = QStringLiteral("<img src=x> ünïcode 😀");
+    clipboard.copyToClipboard(text);
+    QProcess xclip;
+    xclip.start("xclip", {"-o", "-selection", "clipboard"});
+    // The owner of the selection is this process: its event loop must run while xclip asks.
+    ASSERT_TRUE(pumpUntil([&] { return xclip.state() == QProcess::NotRunning; }, 30'000));
+    EXPECT_EQ(QString::fromUtf8(xclip.readAllStandardOutput()), text);
 }
 
 } // namespace
