@@ -3,13 +3,9 @@
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/text_rules.h"
-#include "tavelo_clipboard_state_log.h"
+#include "shared/dialogs.h"
 
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
+#include <QUrl>
 
 namespace tavelo::clipboard {
 
@@ -51,24 +47,8 @@ bool ClipboardViews::tooLong(const QString& text) const
 
 QObject* ClipboardViews::showSendTextDialog(QQuickItem* context, const QVariantMap& device, const QString& initialText)
 {
-    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
-    QQuickWindow* window = context ? context->window() : nullptr;
-    if (!engine || !window)
-        return nullptr;
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Clipboard/SendTextDialog.qml")));
-    QObject* dialog = component.beginCreate(engine->rootContext());
-    if (!dialog) {
-        qCWarning(lcTaveloClipboard).noquote() << "send-text dialog:" << component.errorString();
-        return nullptr;
-    }
-    dialog->setParent(window->contentItem());
-    dialog->setProperty("parent", QVariant::fromValue(window->contentItem()));
-    dialog->setProperty("device", device);
-    dialog->setProperty("initialText", initialText);
-    component.completeCreate();
-    connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
-    QMetaObject::invokeMethod(dialog, "open");
-    return dialog;
+    return shell::openDialogOver(context, QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Clipboard/SendTextDialog.qml")),
+        {{QStringLiteral("device"), device}, {QStringLiteral("initialText"), initialText}});
 }
 
 void TextSender::send(const QString& deviceId, const QString& deviceName, const QString& text)

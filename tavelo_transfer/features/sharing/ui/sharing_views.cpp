@@ -4,14 +4,11 @@
 #include "features/sharing/share_link_session.h"
 #include "features/sharing/sharing_notifier.h"
 #include "services/transfer_service.h"
-#include "tavelo_sharing_state_log.h"
+#include "shared/dialogs.h"
 
 #include <QJSEngine>
-#include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QUrl>
 
 namespace tavelo::sharing {
@@ -95,25 +92,15 @@ void SharingViews::shareFilesByLink(QQuickItem* context, const QStringList& file
 QObject* SharingViews::showShareLinkDialog(QQuickItem* context, QObject* sessionObject)
 {
     auto* session = qobject_cast<ShareLinkSession*>(sessionObject);
-    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
-    QQuickWindow* window = context ? context->window() : nullptr;
-    if (!session || !engine || !window)
+    if (!session)
         return nullptr;
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Sharing/ShareLinkDialog.qml")));
-    QObject* dialog = component.beginCreate(engine->rootContext());
-    if (!dialog) {
-        qCWarning(lcTaveloSharing).noquote() << "share dialog:" << component.errorString();
-        return nullptr;
-    }
-    dialog->setParent(window->contentItem());
-    dialog->setProperty("parent", QVariant::fromValue(window->contentItem()));
     QQmlEngine::setObjectOwnership(session, QQmlEngine::CppOwnership);
-    dialog->setProperty("session", QVariant::fromValue<QObject*>(session));
-    component.completeCreate();
-    connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
+    QObject* dialog
+        = shell::openDialogOver(context, QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Sharing/ShareLinkDialog.qml")),
+            {{QStringLiteral("session"), QVariant::fromValue<QObject*>(session)}});
     // Closing, whichever way, ends the session: the asks still waiting are refused and the server stops.
-    connect(dialog, &QObject::destroyed, session, [session] { endSession(session); });
-    QMetaObject::invokeMethod(dialog, "open");
+    if (dialog)
+        connect(dialog, &QObject::destroyed, session, [session] { endSession(session); });
     return dialog;
 }
 
