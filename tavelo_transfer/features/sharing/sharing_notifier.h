@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/models.h"
+#include "services/folder_records.h"
 
 #include <qcoro/qcorotask.h>
 
