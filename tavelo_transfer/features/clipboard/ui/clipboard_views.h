@@ -3,13 +3,13 @@
 #include <QJSValue>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;
-class QQuickItem;
 
 namespace tavelo::clipboard {
 

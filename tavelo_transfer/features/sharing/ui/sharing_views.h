@@ -3,6 +3,7 @@
 #include <QJSValue>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,7 +11,6 @@
 
 class QJSEngine;
 class QQmlEngine;
-class QQuickItem;
 
 namespace tavelo::lan {
 class TransferService;
