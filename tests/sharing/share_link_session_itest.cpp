@@ -103,7 +103,9 @@ TEST_F(ShareLinkSessionTest, TickedPinIsRequiredAndAcceptAllReleasesWaitingDownl
     session->setAskPin(true);
     const QString pin = session->pinText().remove(u' ');
     QProcess* noPin = startDownload();
-    EXPECT_NE(finish(noPin), "200");
+    finish(noPin); // the PIN page, not the file
+    EXPECT_NE(body(0), content);
+    EXPECT_TRUE(body(0).contains("PIN")) << body(0).left(200).toStdString();
     EXPECT_EQ(session->pendingAsks(), 0); // never reached the ask
 
     QProcess* first = startDownload("?pin=" + pin);

@@ -87,6 +87,7 @@ TEST_F(TextsAndSharingScreens, sendTextDialogRefusesMoreThan64KB)
         screen.root(), {{"id", "d1"}, {"name", "Anna's phone"}}, QString(65537, u'x'));
     ASSERT_TRUE(dialog);
     drainEvents();
+    EXPECT_EQ(dialog->property("title").toString(), "Send a text to Anna's phone");
     EXPECT_EQ(text("sendTextError"), "Too long: 64 KB at most");
     EXPECT_TRUE(screen.find("sendTextError")->isVisible());
     EXPECT_FALSE(screen.find<QObject>("sendTextSend")->property("enabled").toBool());
@@ -140,7 +141,9 @@ TEST_F(TextsAndSharingScreens, shareDialogWithPinAndTwoAsksAndAReadableQrCode)
     for (const auto& [name, size] : {std::pair{"holiday <1>.jpg", 2'400'000}, std::pair{"report.pdf", 18'000}})
         (void)[](ShareLinkSession * s, QString n, qint64 sz)->QCoro::Task<void>
         {
-            co_await s->server().confirm(lan::LinkShareRequest{"192.168.1.23", n, sz});
+            lan::LinkShareRequest request{"192.168.1.23", n, sz}; // named: see sharing_test.cpp
+            auto asking = s->server().confirm(std::move(request));
+            co_await std::move(asking);
         }
     (session, QString::fromUtf8(name), size);
 
@@ -164,9 +167,12 @@ TEST_F(TextsAndSharingScreens, shareDialogWithPinAndTwoAsksAndAReadableQrCode)
     }
 
     // Stop sharing: the dialog closes, the asks are refused and the server stops.
-    QMetaObject::invokeMethod(screen.find<QObject>("shareLinkStop"), "clicked");
     QPointer<ShareLinkSession> watched(session);
-    ASSERT_TRUE(test::pumpUntil([&] { return !watched; }));
+    QPointer<QObject> dialog(screen.find<QObject>("shareLinkDialog"));
+    ASSERT_TRUE(dialog);
+    QMetaObject::invokeMethod(screen.find<QObject>("shareLinkStop"), "clicked");
+    ASSERT_TRUE(test::pumpUntil([&] { return !dialog; }, 5000)) << "the dialog stays";
+    ASSERT_TRUE(test::pumpUntil([&] { return !watched; }, 5000)) << "the session stays";
 }
 
 } // namespace

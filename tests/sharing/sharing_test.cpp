@@ -138,7 +138,10 @@ protected:
     void ask(const QString& name, std::optional<bool>& out)
     {
         [](lan::LinkShareServer* s, QString n, std::optional<bool>& o) -> QCoro::Task<void> {
-            o = co_await s->confirm(lan::LinkShareRequest{"192.168.1.9", n, 10});
+            // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
+            lan::LinkShareRequest request{"192.168.1.9", n, 10};
+            auto asking = s->confirm(std::move(request));
+            o = co_await std::move(asking);
         }(server, name, out);
     }
     QStringList rows() const
@@ -177,6 +180,8 @@ TEST_F(SessionTest, AsksWaitInArrivalOrderAndEachIsAnsweredOnce)
     ask("e", e);
     EXPECT_FALSE(e.has_value());
     EXPECT_EQ(rows(), QStringList{"e"});
+    runTask(session->finish());
+    EXPECT_EQ(e, false);
 }
 
 TEST_F(SessionTest, EndingRefusesWhatWaitsAndTakesTheConfirmationAway)

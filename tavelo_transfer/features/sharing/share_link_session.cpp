@@ -5,15 +5,16 @@
 #include "services/transfer_service.h"
 #include "tavelo_sharing_state_log.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include <QLocale>
 #include <QPointer>
 #include <QVariantMap>
 
+#include <coroutine>
+#include <utility>
+
 namespace tavelo::sharing {
 
-// One download ask: its row and its one-shot answer.
+// One download ask: its row and its one-shot answer, which resumes the waiting ask at once.
 class ShareLinkAsk : public QObject {
     Q_OBJECT
 public:
@@ -29,9 +30,23 @@ public:
         value = yes;
         expiry.stop();
         Q_EMIT answered();
+        if (_waiter)
+            std::exchange(_waiter, {}).resume();
     }
+
+    struct Awaiter {
+        ShareLinkAsk* ask;
+        bool await_ready() const noexcept { return ask->value.has_value(); }
+        void await_suspend(std::coroutine_handle<> waiter) const noexcept { ask->_waiter = waiter; }
+        bool await_resume() const { return ask->value.value_or(false); }
+    };
+    Awaiter wait() { return Awaiter{this}; }
+
 Q_SIGNALS:
     void answered();
+
+private:
+    std::coroutine_handle<> _waiter;
 };
 
 ShareLinkSession::ShareLinkSession(std::unique_ptr<lan::LinkShareServer> server, Options options, QObject* parent)
@@ -94,8 +109,8 @@ QCoro::Task<bool> ShareLinkSession::_ask(lan::LinkShareRequest request)
     ask->expiry.start();
     _asks.append(ask);
     Q_EMIT changed();
-    co_await qCoro(ask.get(), &ShareLinkAsk::answered);
-    co_return ask->value.value_or(false);
+    const bool yes = co_await ask->wait();
+    co_return yes;
 }
 
 void ShareLinkSession::_answer(int askId, bool yes)

@@ -24,7 +24,7 @@ Dialog {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     anchors.centerIn: parent
     padding: 20
-    title: (t.language, t.sendTextTitle(device.name || ""))
+    title: (t.language, t.sendTextTitle(root.device ? (root.device.name || "") : ""))
 
     TextSender {
         id: sender

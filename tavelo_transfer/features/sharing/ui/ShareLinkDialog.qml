@@ -94,7 +94,7 @@ Dialog {
                     Button {
                         objectName: "shareLinkCopy"
                         flat: true
-                        text: "⧉ " + (root.t.language, root.t.shareLinkCopy)
+                        text: (root.t.language, root.t.shareLinkCopy)
                         onClicked: Kit.Clipboard.setText(root.session.url)
                     }
                     Text {
