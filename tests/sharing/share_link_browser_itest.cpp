@@ -104,7 +104,10 @@ TEST(ShareLinkInABrowser, ChromiumDownloadsAfterXdotoolClicksAllow)
     EXPECT_EQ(sha256(saved.readAll()), sha256(content));
     EXPECT_EQ(session->pendingAsks(), 0);
 
-    QMetaObject::invokeMethod(screen.find<QObject>("shareLinkStop"), "clicked");
+    auto* stop = screen.find("shareLinkStop");
+    ASSERT_TRUE(stop);
+    QTest::mouseClick(
+        &screen.view(), Qt::LeftButton, {}, stop->mapToScene(QPointF(stop->width() / 2, stop->height() / 2)).toPoint());
     QPointer<ShareLinkSession> watched(session);
     ASSERT_TRUE(pumpUntil([&] { return !watched; }));
 }

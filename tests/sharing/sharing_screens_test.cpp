@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QStandardPaths>
+#include <QTest>
 
 namespace tavelo::sharing {
 namespace {
@@ -170,7 +171,10 @@ TEST_F(TextsAndSharingScreens, shareDialogWithPinAndTwoAsksAndAReadableQrCode)
     QPointer<ShareLinkSession> watched(session);
     QPointer<QObject> dialog(screen.find<QObject>("shareLinkDialog"));
     ASSERT_TRUE(dialog);
-    QMetaObject::invokeMethod(screen.find<QObject>("shareLinkStop"), "clicked");
+    auto* stop = screen.find("shareLinkStop");
+    ASSERT_TRUE(stop);
+    QTest::mouseClick(
+        &screen.view(), Qt::LeftButton, {}, stop->mapToScene(QPointF(stop->width() / 2, stop->height() / 2)).toPoint());
     ASSERT_TRUE(test::pumpUntil([&] { return !dialog; }, 5000)) << "the dialog stays";
     ASSERT_TRUE(test::pumpUntil([&] { return !watched; }, 5000)) << "the session stays";
 }

@@ -12,7 +12,7 @@ import Tavelo.Clipboard
 Dialog {
     id: root
 
-    property var device: ({})
+    property var device
     property string initialText
     readonly property var t: Providers.texts
     readonly property bool tooLong: ClipboardViews.tooLong(field.text)

@@ -11,7 +11,7 @@ import Tavelo.Sharing
 Dialog {
     id: root
 
-    property var session: null
+    property var session
     readonly property var t: Providers.texts
 
     objectName: "shareLinkDialog"
