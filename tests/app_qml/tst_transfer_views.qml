@@ -128,7 +128,8 @@ TestCase {
         mouseClick(findChild(host.dialog.footer, "declineButton"))
         compare(host.results, [false])
         fixture.answerPending(host.results[0])
-        compare(fixture.transferCalls(), ["declineTransfer t9"])
+        const answers = fixture.transferCalls().filter(call => !call.startsWith("getActiveTransfers"))
+        compare(answers, ["declineTransfer t9"])
         verify(!Providers.transfers.state.hasPendingIncoming)
     }
 }
