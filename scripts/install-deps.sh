@@ -22,8 +22,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev openssl curl iproute2
     # a real web browser for the link share (run headless)
     chromium
-    # another program of the X session for the clipboard test
-    xclip
+    # another program of the X session for the clipboard test; a QR decoder for the share dialog's screenshot
+    xclip zbar-tools
     # a private message bus for tests of desktop services
     dbus-daemon
     # the desktop's opener of files and folders

@@ -21,7 +21,13 @@
 #include "core/tinted_svg_provider.h"
 #include "core/visibility_window.h"
 #include "core/window_geometry.h"
+#include "features/clipboard/clipboard_notifier.h"
+#include "features/clipboard/text_messages_notifier.h"
+#include "features/clipboard/ui/clipboard_views.h"
+#include "features/sharing/sharing_notifier.h"
+#include "features/sharing/ui/sharing_views.h"
 #include "features/transfer/transfer_notifier.h"
+#include "platform/system_clipboard.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "platform/heap_tuning.h"
@@ -55,6 +61,8 @@ Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_TransferPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_ClipboardPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_SharingPlugin)
 
 namespace tavelo {
 
@@ -262,6 +270,18 @@ private:
         shell::Providers::install(_providers.get());
         _providers->pageRegistry().registerPage(
             QStringLiteral("/settings"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Settings/SettingsView.qml")));
+
+        // Texts, the clipboard and shared folders.
+        _clipboard = std::make_unique<clipboard::ClipboardNotifier>(service, *_settings, desktopClipboard());
+        _textMessages = std::make_unique<clipboard::TextMessagesNotifier>(service);
+        clipboard::announceReceivedTexts(*_textMessages, {.clipboard = desktopClipboard(), .openUrl = {}});
+        clipboard::ClipboardViews::install(_clipboard.get(), _textMessages.get());
+        _sharing = std::make_unique<sharing::SharingNotifier>(service);
+        sharing::SharingViews::install(_sharing.get(), &service);
+        _providers->pageRegistry().registerPage(
+            QStringLiteral("/clipboard"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Clipboard/ClipboardView.qml")));
+        _providers->pageRegistry().registerPage(
+            QStringLiteral("/sharing"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Sharing/SharingView.qml")));
     }
 
     // The root view in the window's content item, below the launch splash.
@@ -377,6 +397,9 @@ private:
     std::unique_ptr<shell::SectionThemes> _sectionThemes;
     std::unique_ptr<kit::SystemMotion> _motion;
     std::unique_ptr<transfer::TransferNotifier> _transfers;
+    std::unique_ptr<clipboard::ClipboardNotifier> _clipboard;
+    std::unique_ptr<clipboard::TextMessagesNotifier> _textMessages;
+    std::unique_ptr<sharing::SharingNotifier> _sharing;
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<QQmlEngine> _engine;
     QPointer<QQuickItem> _root;

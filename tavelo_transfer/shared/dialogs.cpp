@@ -10,6 +10,28 @@
 
 namespace tavelo::shell {
 
+QObject* openDialogOver(QQuickItem* context, const QUrl& source, const QVariantMap& properties)
+{
+    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+    QQuickWindow* window = context ? context->window() : nullptr;
+    if (!engine || !window)
+        return nullptr;
+    QQmlComponent component(engine, source);
+    QObject* dialog = component.beginCreate(engine->rootContext());
+    if (!dialog) {
+        qCWarning(lcTaveloShell).noquote() << source.fileName() << component.errorString();
+        return nullptr;
+    }
+    dialog->setParent(window->contentItem());
+    dialog->setProperty("parent", QVariant::fromValue(window->contentItem()));
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        dialog->setProperty(it.key().toUtf8().constData(), it.value());
+    component.completeCreate();
+    QObject::connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
+    QMetaObject::invokeMethod(dialog, "open");
+    return dialog;
+}
+
 QObject* Dialogs::showConfirmDialog(QQuickItem* context, const QString& title, const QString& message,
     const QString& confirmLabel, const QJSValue& done)
 {

@@ -3,11 +3,17 @@
 #include <QJSValue>
 #include <QObject>
 #include <QString>
+#include <QUrl>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class QQuickItem;
 
 namespace tavelo::shell {
+
+// Creates the QML dialog at `source` with these properties over the window of `context`, opens it and deletes it
+// once closed. Returns it, or null (with a warning when it does not load) when `context` has no window.
+QObject* openDialogOver(QQuickItem* context, const QUrl& source, const QVariantMap& properties);
 
 // The shared dialogs for QML, as the singleton `Dialogs` of Tavelo.App.
 class Dialogs : public QObject {

@@ -70,7 +70,8 @@ private:
 // `pairedDevicesError` when set) and counts its calls; removePairedDevice(id) records "removePairedDevice id" and
 // drops the device (or throws `removeError` when set). publishDevices() emits the discovered-devices event.
 //
-// Transfers: getActiveTransfers, acceptTransfer, declineTransfer, cancelTransfer and sendFiles are recorded in
+// Transfers (and the shared-folder calls, sendText and startLinkShare): getActiveTransfers, acceptTransfer,
+// declineTransfer, cancelTransfer and sendFiles are recorded in
 // `transferCalls`. Each completes at once (getActiveTransfers with `activeTransfers`, sendFiles with
 // `sentTransferId`; with a std::runtime_error when `failures` names the operation), unless `held` names it: then
 // it waits until the test settles it.
@@ -83,6 +84,7 @@ public:
     std::set<QString> held;
     QHash<QString, QString> failures; // operation -> message
     QList<lan::TransferStatus> activeTransfers;
+    QList<lan::SharedDirectory> sharedDirectories;
     QString sentTransferId = QStringLiteral("sent-1");
     QHash<QString, std::shared_ptr<lan::TransferProgressStream>> progressStreams; // the latest per id
     QStringList progressRequests; // ids, in call order
@@ -148,11 +150,15 @@ public:
     QCoro::Task<void> enableClipboardSync() override
     {
         calls << QStringLiteral("enableClipboardSync");
+        if (failures.contains(QStringLiteral("enableClipboardSync")))
+            throw std::runtime_error(failures.value(QStringLiteral("enableClipboardSync")).toStdString());
         co_return;
     }
     QCoro::Task<void> disableClipboardSync() override
     {
         calls << QStringLiteral("disableClipboardSync");
+        if (failures.contains(QStringLiteral("disableClipboardSync")))
+            throw std::runtime_error(failures.value(QStringLiteral("disableClipboardSync")).toStdString());
         co_return;
     }
     QCoro::Task<QList<lan::PairedDevice>> getPairedDevices() override
@@ -225,16 +231,49 @@ public:
     QCoro::Task<void> cancelInitiatorPairing(QString) override { co_return; }
     QCoro::Task<void> acceptPairing(QString, std::optional<quint64>) override { co_return; }
     QCoro::Task<void> declinePairing(QString, std::optional<quint64>) override { co_return; }
-    QCoro::Task<QList<lan::SharedDirectory>> getSharedDirectories() override { co_return {}; }
-    QCoro::Task<void> shareDirectory(QString, QString, bool) override { co_return; }
-    QCoro::Task<void> updateSharedDirectory(QString, QString, bool) override { co_return; }
-    QCoro::Task<void> unshareDirectory(QString) override { co_return; }
+    // Shared folders: recorded like the transfer calls, over `sharedDirectories` (a share replaces any of its alias).
+    QCoro::Task<QList<lan::SharedDirectory>> getSharedDirectories() override
+    {
+        const auto call = record(QString::fromLatin1("getSharedDirectories"), {});
+        co_await call->wait();
+        QList<lan::SharedDirectory> copy = sharedDirectories;
+        co_return copy;
+    }
+    QCoro::Task<void> shareDirectory(QString path, QString alias, bool readOnly) override
+    {
+        const auto call = record(QString::fromLatin1("shareDirectory"), {path, alias, flag(readOnly)});
+        co_await call->wait();
+        sharedDirectories.removeIf([&](const lan::SharedDirectory& d) { return d.alias == alias; });
+        sharedDirectories.append(lan::SharedDirectory{.path = path, .alias = alias, .readOnly = readOnly});
+    }
+    QCoro::Task<void> updateSharedDirectory(QString alias, QString newAlias, bool readOnly) override
+    {
+        const auto call = record(QString::fromLatin1("updateSharedDirectory"), {alias, newAlias, flag(readOnly)});
+        co_await call->wait();
+        for (auto& d : sharedDirectories)
+            if (d.alias == alias) {
+                d.alias = newAlias;
+                d.readOnly = readOnly;
+            }
+    }
+    QCoro::Task<void> unshareDirectory(QString alias) override
+    {
+        const auto call = record(QString::fromLatin1("unshareDirectory"), {alias});
+        co_await call->wait();
+        sharedDirectories.removeIf([&](const lan::SharedDirectory& d) { return d.alias == alias; });
+    }
     QCoro::Task<QList<lan::RemoteDirEntry>> listRemoteDirectory(QString, QString) override { co_return {}; }
     QCoro::Task<void> downloadRemoteFile(QString, QString, QString, lan::ByteProgress) override { co_return; }
     QCoro::Task<void> uploadToRemoteDirectory(QString, QString, QString, lan::ByteProgress) override { co_return; }
-    QCoro::Task<void> sendText(QString, QString) override { co_return; }
-    QCoro::Task<std::unique_ptr<lan::LinkShareServer>> startLinkShare(QStringList) override
+    QCoro::Task<void> sendText(QString deviceId, QString text) override
     {
+        const auto call = record(QString::fromLatin1("sendText"), {deviceId, text});
+        co_await call->wait();
+    }
+    QCoro::Task<std::unique_ptr<lan::LinkShareServer>> startLinkShare(QStringList paths) override
+    {
+        const auto call = record(QString::fromLatin1("startLinkShare"), paths);
+        co_await call->wait();
         co_return std::unique_ptr<lan::LinkShareServer>();
     }
     QCoro::Task<QString> sendFiles(QString deviceId, QStringList paths) override
