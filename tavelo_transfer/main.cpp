@@ -51,6 +51,7 @@ Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_OnboardingPlugin)
 
 namespace tavelo {
 
@@ -239,6 +240,8 @@ private:
         shell::Providers::install(_providers.get());
         _providers->pageRegistry().registerPage(
             QStringLiteral("/settings"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Settings/SettingsView.qml")));
+        _providers->pageRegistry().registerPage(QStringLiteral("/onboarding"),
+            QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Onboarding/OnboardingPage.qml")));
     }
 
     // The root view in the window's content item, below the launch splash.
