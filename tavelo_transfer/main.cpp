@@ -240,8 +240,8 @@ private:
         shell::Providers::install(_providers.get());
         _providers->pageRegistry().registerPage(
             QStringLiteral("/settings"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Settings/SettingsView.qml")));
-        _providers->pageRegistry().registerPage(QStringLiteral("/onboarding"),
-            QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Onboarding/OnboardingPage.qml")));
+        _providers->pageRegistry().registerPage(
+            QStringLiteral("/onboarding"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Onboarding/OnboardingPage.qml")));
     }
 
     // The root view in the window's content item, below the launch splash.

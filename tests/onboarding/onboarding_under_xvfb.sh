@@ -35,48 +35,64 @@ language="\"en\""
 deviceName="\"Studio\""
 INI
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-wait_for "Xvfb" test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home" QT_QPA_PLATFORM=xcb
-export LC_ALL=C.UTF-8 LANG=C.UTF-8
-unset TAVELO_FAKE_CORE_GATE
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for "the window manager" wm_running
-
-"$work/bin/tavelo-transfer" >"$work/app.log" 2>&1 &
-app_pid=$!
-find_window() { wid=$(xdotool search --classname tavelo-transfer 2>/dev/null | head -n1) && [ -n "$wid" ]; }
-wait_for "the main window" find_window
-mapped() { xwininfo -id "$wid" 2>/dev/null | grep -q 'IsViewable'; }
-wait_for "the window on screen" mapped
-
-geometry() {
-    local info
-    info=$(xwininfo -id "$wid")
-    X=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-    Y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-    WIDTH=$(awk '/^ *Width:/ {print $2}' <<<"$info")
-    HEIGHT=$(awk '/^ *Height:/ {print $2}' <<<"$info")
-}
-shot() { import -window "$wid" "$1" 2>/dev/null; }
-pixel() { identify -format "%[hex:p{$2,$3}]" "$1" | cut -c1-6; }
-routed() { grep -qE "\[Router\] location: $1\$" "$work/app.log"; }
-click_at() {
-    geometry
-    xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.05 click 1
-    sleep 0.5
-}
-# A line of the settings file as the program writes it (strings as escaped JSON: deviceName=\"Desk 42\").
-stored() { grep -qxF "$1=$2" "$ini"; }
+# shellcheck source=../host/xvfb_app_lib.sh
+source "$(dirname "$0")/../host/xvfb_app_lib.sh"
+start_program
 keep() { shot "$work/s.png"; cp "$work/s.png" "$artifacts/onboarding-$1.png"; }
 
 wait_for "the onboarding" routed /onboarding
 sleep 1
 geometry
+
+# Client coordinates in a 1000 x 700 window (DejaVu Sans): the bottom bar's Next, Welcome's German chip, the dark
+# card, the name field, an empty spot of Preferences and "Find my devices".
+next_x=930 next_y=663
+german_x=363 german_y=442
+dark_x=340 dark_y=226
+name_x=500 name_y=231
+outside_x=150 outside_y=400
+find_x=500 find_y=364
+
+keep welcome-light-en
+click_at "$german_x" "$german_y"
+wait_for "language de" stored language '\"de\"'
+keep welcome-light-de
+click_at "$next_x" "$next_y"
+keep network-light-de
+click_at "$next_x" "$next_y"
+keep appearance-light-de
+click_at "$next_x" "$next_y"
+keep preferences-light-de
+click_at "$next_x" "$next_y"
+keep ready-light-de
+click_at 70 "$next_y"
+click_at 70 "$next_y"
+click_at "$dark_x" "$dark_y"
+wait_for "themeMode 2" stored themeMode 2
+dark_drawn() { shot "$work/d.png" && [ "$(pixel "$work/d.png" $((WIDTH - 20)) $((HEIGHT - 100)))" = 1E2126 ]; }
+wait_for "the dark canvas" dark_drawn
+keep appearance-dark-de
+# Back through Network and Welcome in dark, then on to Preferences.
+click_at 70 "$next_y"
+keep network-dark-de
+click_at 70 "$next_y"
+keep welcome-dark-de
+for _ in 1 2 3; do click_at "$next_x" "$next_y"; done
+click_at "$name_x" "$name_y"
+xdotool key --window "$wid" ctrl+a
+xdotool type --window "$wid" --delay 20 "Desk 42"
+click_at "$outside_x" "$outside_y"
+wait_for "the name committed by the click outside" stored deviceName '\"Desk 42\"'
+keep preferences-dark-de
+click_at "$next_x" "$next_y"
+keep ready-dark-de
+click_at "$find_x" "$find_y"
+wait_for "the shell" routed /
+stored has_completed_onboarding true || fail "the onboarding is not completed"
+stored themeMode 2 || fail "themeMode"
+stored language '\"de\"' || fail "language"
+stored deviceName '\"Desk 42\"' || fail "deviceName"
+sleep 0.5
+keep shell-dark-de
+
+echo "1 passed, 0 failed"

@@ -36,7 +36,7 @@ AppCard {
             textFormat: Text.PlainText
             wrapMode: root.monospace ? Text.WrapAnywhere : Text.Wrap
             font.pixelSize: 12
-            font.family: root.monospace ? "DejaVu Sans Mono" : ""
+            font.family: root.monospace ? "DejaVu Sans Mono" : Qt.application.font.family
             lineHeight: 1.3
             color: root.monospace ? root.theme.textPrimary : root.theme.textSecondary
         }

@@ -51,7 +51,7 @@ OnboardingStepLayout {
     actions: OnboardingPrimaryButton {
         objectName: "onboardingFindMyDevices"
         label: root.texts.onboardingFindMyDevices
-        glyph: "\u2316"
+        glyph: "\u25CE"
         onClicked: root.finish()
     }
 }

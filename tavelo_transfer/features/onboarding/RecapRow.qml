@@ -35,7 +35,7 @@ Item {
         elide: Text.ElideMiddle
         maximumLineCount: 1
         font.pixelSize: 13
-        font.family: root.monospace ? "DejaVu Sans Mono" : ""
+        font.family: root.monospace ? "DejaVu Sans Mono" : Qt.application.font.family
         color: Theme.textPrimary
     }
 }
