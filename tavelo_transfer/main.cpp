@@ -63,6 +63,7 @@ Q_IMPORT_QML_PLUGIN(Tavelo_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_TransferPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_ClipboardPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_SharingPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_OnboardingPlugin)
 
 namespace tavelo {
 
@@ -282,6 +283,8 @@ private:
             QStringLiteral("/clipboard"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Clipboard/ClipboardView.qml")));
         _providers->pageRegistry().registerPage(
             QStringLiteral("/sharing"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Sharing/SharingView.qml")));
+        _providers->pageRegistry().registerPage(
+            QStringLiteral("/onboarding"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Onboarding/OnboardingPage.qml")));
     }
 
     // The root view in the window's content item, below the launch splash.

@@ -20,6 +20,7 @@ Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_TransferPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_OnboardingPlugin)
 
 using namespace tavelo;
 using namespace tavelo::shell;

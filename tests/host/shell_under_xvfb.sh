@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The shell of the real program under Xvfb with a window manager (openbox), driven with xdotool:
-# - a first start shows only "Skip"; clicking it opens the shell at "/";
+# - a first start shows the onboarding; its "Skip" (top right) opens the shell at "/";
 # - light theme: the chrome, canvas and divider pixels; a screenshot;
 # - a click on every sidebar item, then Tab and Enter, each route seen in the program's debug log;
 # - collapsing the sidebar moves the divider to 62 px;
@@ -60,11 +60,11 @@ expect_pixels() {  # <png> <chrome> <divider> <canvas> <divider x>
     p=$(pixel "$1" $((WIDTH - 20)) $((HEIGHT - 20))) && [ "$p" = "$4" ] || fail "canvas is #$p in $1, expected #$4"
 }
 
-# --- first start: only Skip, then the shell at "/".
+# --- first start: the onboarding's Skip at the top right, then the shell at "/".
 launch
 wait_for "the onboarding route" routed /onboarding
 geometry
-skip_and_check() { click_at $((WIDTH / 2)) $((HEIGHT / 2)); sleep 0.3; routed "/"; }
+skip_and_check() { click_at $((WIDTH - 46)) 62; sleep 0.3; routed "/"; }
 wait_for "Skip to open the shell" skip_and_check
 grep -q '^has_completed_onboarding=true' "$ini" || fail "Skip did not complete the onboarding"
 

@@ -38,46 +38,9 @@ deviceName="\"Studio\""
 has_completed_onboarding=true
 INI
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-wait_for "Xvfb" test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home" QT_QPA_PLATFORM=xcb
-export LC_ALL=C.UTF-8 LANG=C.UTF-8
-unset TAVELO_FAKE_CORE_GATE
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for "the window manager" wm_running
-
-"$work/bin/tavelo-transfer" >"$work/app.log" 2>&1 &
-app_pid=$!
-find_window() { wid=$(xdotool search --classname tavelo-transfer 2>/dev/null | head -n1) && [ -n "$wid" ]; }
-wait_for "the main window" find_window
-mapped() { xwininfo -id "$wid" 2>/dev/null | grep -q 'IsViewable'; }
-wait_for "the window on screen" mapped
-
-geometry() {
-    local info
-    info=$(xwininfo -id "$wid")
-    X=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-    Y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-    WIDTH=$(awk '/^ *Width:/ {print $2}' <<<"$info")
-    HEIGHT=$(awk '/^ *Height:/ {print $2}' <<<"$info")
-}
-shot() { import -window "$wid" "$1" 2>/dev/null; }
-pixel() { identify -format "%[hex:p{$2,$3}]" "$1" | cut -c1-6; }
-routed() { grep -qE "\[Router\] location: $1\$" "$work/app.log"; }
-click_at() {
-    geometry
-    xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.05 click 1
-    sleep 0.4
-}
-# A line of the settings file as the program writes it (strings as escaped JSON: deviceName=\"Desk 42\").
-stored() { grep -qxF "$1=$2" "$ini"; }
+# shellcheck source=../host/xvfb_app_lib.sh
+source "$(dirname "$0")/../host/xvfb_app_lib.sh"
+start_program
 
 # The sub-navigation's tabs: from y = 38 + 12, 38 px apart, right of the sidebar (236 px and its divider).
 tab_x=340
