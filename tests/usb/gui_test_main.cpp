@@ -1,4 +1,5 @@
-// main() of the USB screen tests: a QGuiApplication (offscreen under ctest) with the kit's and the USB QML modules.
+// main() of the USB screen tests: a QGuiApplication (offscreen under ctest) with the kit's, the USB and the shell's
+// QML modules.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_UsbPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin) // the shell's StatusDot
 
 int main(int argc, char** argv)
 {

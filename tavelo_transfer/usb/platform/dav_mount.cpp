@@ -1,0 +1,140 @@
+#include "dav_mount.h"
+
+#include "tavelo_usb_platform_log.h"
+
+#include <QRegularExpression>
+
+namespace tavelo::usb {
+
+namespace {
+
+const QString kGio = QStringLiteral("gio");
+// gio's messages in English, so that "local path:" and "not mounted" read the same on every desktop.
+const QStringList kPlainLocale{QStringLiteral("LC_ALL=C.UTF-8")};
+
+bool isLocalPath(const QString& point)
+{
+    return point.startsWith(QLatin1Char('/'));
+}
+
+} // namespace
+
+GioDavMount::GioDavMount(std::shared_ptr<ProcessRunner> runner)
+    : _runner(std::move(runner))
+{
+}
+
+QString GioDavMount::davUriOf(const QString& url)
+{
+    if (url.startsWith(QLatin1String("http://")))
+        return QStringLiteral("dav://") + url.mid(7);
+    if (url.startsWith(QLatin1String("https://")))
+        return QStringLiteral("davs://") + url.mid(8);
+    return url;
+}
+
+std::optional<QString> GioDavMount::gioErrorOf(const QString& stderrText)
+{
+    // "gio: <location>: <message>", where the location is a URI or an absolute path.
+    static const QRegularExpression located(QStringLiteral("^(?:[A-Za-z][A-Za-z0-9+.-]*://\\S*|/\\S*): (.*)$"));
+    const QStringList lines = stderrText.split(QLatin1Char('\n'));
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (!it->startsWith(QLatin1String("gio: ")))
+            continue;
+        QString message = it->mid(5).trimmed();
+        if (const auto match = located.match(message); match.hasMatch())
+            message = match.captured(1).trimmed();
+        if (message.isEmpty())
+            return std::nullopt;
+        return message;
+    }
+    return std::nullopt;
+}
+
+QString GioDavMount::localPathOf(const QString& infoText)
+{
+    for (const QString& line : infoText.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("local path: ")))
+            return line.mid(12).trimmed();
+    }
+    return QString();
+}
+
+QCoro::Task<ProcessOutcome> GioDavMount::_run(QString program, QStringList arguments)
+{
+    co_return co_await _runner->run(
+        {.program = std::move(program), .arguments = std::move(arguments), .limit = kRunLimit, .environment = kPlainLocale});
+}
+
+QCoro::Task<MountResult> GioDavMount::mount(QString url, DavCredentials credentials)
+{
+    const QString uri = davUriOf(url);
+    const QByteArray input = (credentials.user + QLatin1Char('\n') + credentials.password + QLatin1Char('\n')).toUtf8();
+    const ProcessOutcome mounted = co_await _runner->run(
+        {.program = kGio, .arguments = {QStringLiteral("mount"), uri}, .input = input, .limit = kMountLimit});
+    switch (mounted.ending) {
+    case ProcessOutcome::Ending::notFound:
+        qCWarning(lcTaveloUsbPlatform) << "[mount] gio is not installed";
+        co_return MountResult::failed({MountFailureKind::gioMissing, std::nullopt});
+    case ProcessOutcome::Ending::failedToStart:
+    case ProcessOutcome::Ending::timedOut:
+        qCWarning(lcTaveloUsbPlatform).noquote() << "[mount] gio mount:" << mounted.stderr_;
+        co_return MountResult::failed({MountFailureKind::unexpected, mounted.stderr_});
+    case ProcessOutcome::Ending::exited:
+        break;
+    }
+    if (mounted.exitCode != 0) {
+        const auto error = gioErrorOf(mounted.stderr_);
+        qCWarning(lcTaveloUsbPlatform).noquote()
+            << "[mount] gio mount ended with" << mounted.exitCode << error.value_or(QString());
+        co_return MountResult::failed({MountFailureKind::gioFailed, error});
+    }
+    if (auto point = co_await _findMountPoint(uri))
+        co_return MountResult::mounted(std::move(*point));
+    qCWarning(lcTaveloUsbPlatform) << "[mount] gio mounted nothing that gio info could find";
+    co_return MountResult::failed({MountFailureKind::finderRefused, gioErrorOf(mounted.stderr_)});
+}
+
+QCoro::Task<std::optional<QString>> GioDavMount::_findMountPoint(QString uri)
+{
+    for (int attempt = 0; attempt < kInfoAttempts; ++attempt) {
+        if (attempt > 0)
+            co_await _runner->pause(kInfoPause);
+        const ProcessOutcome info = co_await _run(kGio, {QStringLiteral("info"), uri});
+        if (!info.succeeded())
+            continue;
+        const QString local = localPathOf(info.stdout_);
+        if (!local.isEmpty() && co_await _runner->isFolder(local))
+            co_return local;
+        co_return uri;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> GioDavMount::unmount(QString mountPoint)
+{
+    if ((co_await _run(kGio, {QStringLiteral("mount"), QStringLiteral("-u"), mountPoint})).succeeded())
+        co_return true;
+    if ((co_await _run(kGio, {QStringLiteral("mount"), QStringLiteral("-u"), QStringLiteral("-f"), mountPoint}))
+            .succeeded())
+        co_return true;
+    // Both refused: gone already (ejected in the file manager), or still there.
+    const ProcessOutcome info = co_await _run(kGio, {QStringLiteral("info"), mountPoint});
+    const bool gone = info.exited() && info.exitCode != 0
+        && (info.stderr_.contains(QLatin1String("not mounted"))
+            || (isLocalPath(mountPoint) && info.stderr_.contains(QLatin1String("No such file or directory"))));
+    if (!gone)
+        qCWarning(lcTaveloUsbPlatform).noquote() << "[mount] the drive could not be unmounted:"
+                                                 << gioErrorOf(info.stderr_).value_or(QStringLiteral("still mounted"));
+    co_return gone;
+}
+
+QCoro::Task<void> GioDavMount::reveal(QString mountPoint)
+{
+    if (isLocalPath(mountPoint))
+        co_await _run(QStringLiteral("xdg-open"), {mountPoint});
+    else
+        co_await _run(kGio, {QStringLiteral("open"), mountPoint});
+}
+
+} // namespace tavelo::usb
