@@ -1,8 +1,8 @@
 #pragma once
 
 // A DavMount that mounts nothing: each call is recorded, answered from a script, and held back until released
-// when `holdMounts` (or `holdUnmounts`) is set (so a test can look at the mounting state). Without a script, a mount succeeds with
-// "dav://<host:port/prefix>" as the point and an unmount succeeds.
+// when `holdMounts` (or `holdUnmounts`) is set (so a test can look at the mounting state). Without a script, a mount
+// succeeds with "dav://<host:port/prefix>" as the point and an unmount succeeds.
 
 #include "usb/platform/dav_mount.h"
 

@@ -11,13 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QTcpSocket>
 
 namespace tavelo::usb {
 namespace {
 
-using test::drainEvents;
-using test::runTask;
+using tavelo::test::drainEvents;
+using tavelo::test::runTask;
 using Stage = AndroidExplorerStage;
 
 const AndroidDeviceRef kPhone{QStringLiteral("R5CT"), QStringLiteral("Pixel 7")};
@@ -114,7 +116,7 @@ TEST(AndroidExplorerSession, aFailedMountKeepsTheServerAndTheNextMountSkipsTheCh
     const QStringList polls = f.native->commands;
 
     runTask(f.session->mount());
-    EXPECT_EQ(f.take().first(), "mounting");
+    EXPECT_EQ(f.take().value(0), "mounting");
     EXPECT_EQ(f.session->server()->port(), port);
     EXPECT_EQ(f.native->commands, polls) << "no new check of the phone";
     EXPECT_EQ(f.stage(), Stage::mounted);
@@ -142,7 +144,7 @@ TEST(AndroidExplorerSession, unmountStopsTheServerAndTheNextMountHasANewPrefixAn
             EXPECT_EQ(f.mounter->calls.last(), "unmount " + *point);
 
         runTask(f.session->mount());
-        EXPECT_EQ(f.take().first(), "checking") << "the phone is checked again";
+        EXPECT_EQ(f.take().value(0), "checking") << "the phone is checked again";
         EXPECT_NE(f.session->server()->mountUrl(), url);
         EXPECT_NE(f.session->server()->mountUrl().section('/', 3, 3), url.section('/', 3, 3)) << "a new prefix";
     }
@@ -188,8 +190,7 @@ TEST(AndroidExplorerSession, pollsChangeOnlyTheUnavailableState)
     } steps[] = {
         {AdbAvailability::unreachable, {}}, // the same as shown
         {AdbAvailability::heldByAnotherProgram, {"unavailable heldByAnotherProgram"}},
-        {AdbAvailability::ready, {"idle"}},
-        {AdbAvailability::unreachable, {}}, // idle: polls change nothing
+        {AdbAvailability::ready, {"idle"}}, {AdbAvailability::unreachable, {}}, // idle: polls change nothing
     };
     for (const auto& step : steps) {
         EXPECT_FALSE(f.session->onPolledAvailability(step.poll)) << "nothing re-armed";
@@ -242,11 +243,11 @@ TEST(AndroidExplorerSession, theAutomaticMountSkipsCheckingAndMounting)
     Fixture f;
     f.mounter->holdMounts = true;
     auto first = f.session->mount();
-    ASSERT_TRUE(test::pumpUntil([&] { return f.mounter->heldMounts == 1; }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return f.mounter->heldMounts == 1; }));
     EXPECT_EQ(f.stage(), Stage::mounting);
     EXPECT_FALSE(runTask(f.session->autoMountOnce()));
     f.mounter->releaseMounts();
-    ASSERT_TRUE(test::pumpUntil([&] { return f.stage() == Stage::mounted; }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return f.stage() == Stage::mounted; }));
     EXPECT_TRUE(runTask(f.session->autoMountOnce()) == false) << "mounted";
     EXPECT_EQ(f.mounter->calls.size(), 1);
 }
@@ -256,11 +257,11 @@ TEST(AndroidExplorerSession, anUnmountDuringTheMountTakesTheNewMountBack)
     Fixture f;
     f.mounter->holdMounts = true;
     auto mounting = f.session->mount();
-    ASSERT_TRUE(test::pumpUntil([&] { return f.mounter->heldMounts == 1; }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return f.mounter->heldMounts == 1; }));
     EXPECT_TRUE(runTask(f.session->unmount()));
     EXPECT_EQ(f.stage(), Stage::idle);
     f.mounter->releaseMounts();
-    ASSERT_TRUE(test::pumpUntil([&] { return f.mounter->calls.size() == 2; }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return f.mounter->calls.size() == 2; }));
     EXPECT_TRUE(f.mounter->calls.last().startsWith("unmount dav://"));
     EXPECT_EQ(f.stage(), Stage::idle);
 }
@@ -355,7 +356,7 @@ TEST(AndroidExplorerProviders, releaseUnmountsEveryDriveAndWaitsAtMostItsLimit)
     runTask(hung.explorers->releaseUsbDevices(std::chrono::milliseconds(50)));
     EXPECT_EQ(c.state().stage, Stage::mounted);
     hung.mounter->releaseMounts();
-    ASSERT_TRUE(test::pumpUntil([&] { return c.isDisposed(); }));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return c.isDisposed(); }));
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace tavelo::usb {
 namespace {
 
 using namespace std::chrono_literals;
-using test::runTask;
+using tavelo::test::runTask;
 
 // Answers each run from the script (in order; a clean exit 0 once used up) and keeps every request. A `hang`
 // outcome stands for a program that never ends: the clock moves by the request's limit and the run times out.
@@ -96,8 +96,8 @@ TEST(GioDavMount, mountPassesCredentialsOnStdinOnlyAndFindsTheFuseFolderOnTheThi
 
 TEST(GioDavMount, mountPointIsTheUriWhenNoFuseFolderExists)
 {
-    for (const QString& info : {QStringLiteral("display name: Pixel 7\n"),
-             QStringLiteral("local path: /run/user/1000/gvfs/gone\n")}) {
+    for (const QString& info :
+        {QStringLiteral("display name: Pixel 7\n"), QStringLiteral("local path: /run/user/1000/gvfs/gone\n")}) {
         Fixture f;
         f.runner->script = {{exited(0)}, {exited(0, info)}};
         const MountResult result = runTask(f.mounter.mount(kUrl, kCredentials));
@@ -108,8 +108,8 @@ TEST(GioDavMount, mountPointIsTheUriWhenNoFuseFolderExists)
 
 TEST(GioDavMount, mountFailuresByKind)
 {
-    const QString warning = QStringLiteral("(gio:4242): GLib-GIO-WARNING **: 12:00:00.000: some warning about ")
-        + kUri + QStringLiteral("\n");
+    const QString warning = QStringLiteral("(gio:4242): GLib-GIO-WARNING **: 12:00:00.000: some warning about ") + kUri
+        + QStringLiteral("\n");
     const struct {
         const char* what;
         FakeProcessRunner::Step first;
@@ -119,16 +119,14 @@ TEST(GioDavMount, mountFailuresByKind)
         {"a gio error names the location: only the message is kept, warnings dropped",
             {exited(2, {}, warning + "gio: " + kUri + "/: HTTP Error: Unauthorized\n" + warning)},
             {MountFailureKind::gioFailed, QStringLiteral("HTTP Error: Unauthorized")}, 0ms},
-        {"the last gio line wins",
-            {exited(2, {}, "gio: " + kUri + ": first\ngio: " + kUri + ": Connection refused\n")},
+        {"the last gio line wins", {exited(2, {}, "gio: " + kUri + ": first\ngio: " + kUri + ": Connection refused\n")},
             {MountFailureKind::gioFailed, QStringLiteral("Connection refused")}, 0ms},
         {"a gio error without a location", {exited(2, {}, "gio: Password dialog cancelled\n")},
             {MountFailureKind::gioFailed, QStringLiteral("Password dialog cancelled")}, 0ms},
         {"no gio line at all", {exited(1, {}, warning)}, {MountFailureKind::gioFailed, std::nullopt}, 0ms},
         {"no gio program", {ProcessOutcome{ProcessOutcome::Ending::notFound, -1, {}, "gio was not found"}},
             {MountFailureKind::gioMissing, std::nullopt}, 0ms},
-        {"gio cannot start",
-            {ProcessOutcome{ProcessOutcome::Ending::failedToStart, -1, {}, "Permission denied"}},
+        {"gio cannot start", {ProcessOutcome{ProcessOutcome::Ending::failedToStart, -1, {}, "Permission denied"}},
             {MountFailureKind::unexpected, QStringLiteral("Permission denied")}, 0ms},
         {"gio hangs", {{}, true}, {MountFailureKind::unexpected, QStringLiteral("timed out")}, 40s},
     };
@@ -177,7 +175,8 @@ TEST(GioDavMount, unmountTriesPlainThenForcedThenAsksWhetherItIsStillThere)
         {"the forced one works", point, {{refused}, {exited(0)}}, true, 2},
         {"both refuse, the folder is gone (ejected)", point,
             {{refused}, {refused},
-                {exited(2, {}, "gio: file://" + point + ": Error when getting information for file “" + point
+                {exited(2, {},
+                    "gio: file://" + point + ": Error when getting information for file “" + point
                         + "”: No such file or directory\n")}},
             true, 3},
         {"both refuse, the location is not mounted", kUri, {{refused}, {refused}, {kNotMountedYet}}, true, 3},
@@ -193,9 +192,9 @@ TEST(GioDavMount, unmountTriesPlainThenForcedThenAsksWhetherItIsStillThere)
         Fixture f;
         f.runner->script = c.script;
         EXPECT_EQ(runTask(f.mounter.unmount(c.point)), c.result) << c.what;
-        const QStringList expected = QStringList({"gio mount -u " + c.point, "gio mount -u -f " + c.point,
-                                                     "gio info " + c.point})
-                                         .mid(0, c.runs);
+        const QStringList expected
+            = QStringList({"gio mount -u " + c.point, "gio mount -u -f " + c.point, "gio info " + c.point})
+                  .mid(0, c.runs);
         EXPECT_EQ(f.runner->commandLines(), expected) << c.what;
     }
 }
@@ -205,16 +204,14 @@ TEST(GioDavMount, revealOpensAFolderWithTheOpenerAndAUriWithGio)
     Fixture f;
     runTask(f.mounter.reveal(QStringLiteral("/run/user/1000/gvfs/dav:host=h")));
     runTask(f.mounter.reveal(kUri));
-    EXPECT_EQ(f.runner->commandLines(),
-        QStringList({"xdg-open /run/user/1000/gvfs/dav:host=h", "gio open " + kUri}));
+    EXPECT_EQ(f.runner->commandLines(), QStringList({"xdg-open /run/user/1000/gvfs/dav:host=h", "gio open " + kUri}));
 }
 
 TEST(QtProcessRunner, writesInputReportsExitAndMissingPrograms)
 {
     QtProcessRunner runner;
-    const ProcessOutcome cat = runTask(runner.run({.program = "sh",
-        .arguments = {"-c", "cat; echo oops >&2; exit 3"},
-        .input = "user\npass\n"}));
+    const ProcessOutcome cat = runTask(
+        runner.run({.program = "sh", .arguments = {"-c", "cat; echo oops >&2; exit 3"}, .input = "user\npass\n"}));
     EXPECT_TRUE(cat.exited());
     EXPECT_EQ(cat.exitCode, 3);
     EXPECT_EQ(cat.stdout_, "user\npass\n");
@@ -223,8 +220,8 @@ TEST(QtProcessRunner, writesInputReportsExitAndMissingPrograms)
     const ProcessOutcome missing = runTask(runner.run({.program = "tavelo-no-such-program"}));
     EXPECT_EQ(missing.ending, ProcessOutcome::Ending::notFound);
 
-    const ProcessOutcome env = runTask(runner.run({.program = "sh", .arguments = {"-c", "printf %s \"$LC_ALL\""},
-        .environment = {"LC_ALL=C.UTF-8"}}));
+    const ProcessOutcome env = runTask(
+        runner.run({.program = "sh", .arguments = {"-c", "printf %s \"$LC_ALL\""}, .environment = {"LC_ALL=C.UTF-8"}}));
     EXPECT_EQ(env.stdout_, "C.UTF-8");
 
     EXPECT_TRUE(runTask(runner.isFolder("/")));

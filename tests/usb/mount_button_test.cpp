@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QDir>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -23,7 +25,7 @@
 namespace tavelo::usb {
 namespace {
 
-using test::pumpUntil;
+using tavelo::test::pumpUntil;
 using Tone = kit::AppAlertTone::Value;
 
 const auto kEnglish = l10n::lookupAppLocalizations(QStringLiteral("en"));
@@ -43,7 +45,8 @@ TEST(UsbTexts, unavailableNotesForEveryAvailability)
             {Tone::Warning, "Another program is holding the phone", kEnglish->usbHeldByProgramDetail()}},
         {AdbAvailability::lockedByOs,
             {Tone::Warning, "Change the phone's USB mode", kEnglish->usbChangeUsbModeDetail()}},
-        {AdbAvailability::unreachable, {Tone::Warning, "The phone is not responding", kEnglish->usbUnreachableShortDetail()}},
+        {AdbAvailability::unreachable,
+            {Tone::Warning, "The phone is not responding", kEnglish->usbUnreachableShortDetail()}},
         {AdbAvailability::ready, {Tone::Warning, "Unavailable", "The phone is not responding."}},
         {std::nullopt, {Tone::Warning, "Unavailable", "The phone is not responding."}},
     };
@@ -55,7 +58,8 @@ TEST(UsbTexts, unavailableNotesForEveryAvailability)
     EXPECT_EQ(udev,
         "Linux refuses to open the phone: the udev rule is missing. Run:\n"
         "sudo rm -f /etc/udev/rules.d/51-tavelo-android.rules && echo 'SUBSYSTEM==\"usb\", "
-        "ENV{ID_USB_INTERFACES}==\"*:ff4201:*\", TAG+=\"uaccess\"' | sudo tee /etc/udev/rules.d/60-tavelo-android.rules "
+        "ENV{ID_USB_INTERFACES}==\"*:ff4201:*\", TAG+=\"uaccess\"' | sudo tee "
+        "/etc/udev/rules.d/60-tavelo-android.rules "
         "&& sudo udevadm control --reload && sudo udevadm trigger\nthen plug the cable back in.");
     EXPECT_TRUE(describeAdbUnavailable(AdbAvailability::noPermissions, *l10n::lookupAppLocalizations("de"))
                     .detail.contains(kUdevRuleCommand))
@@ -72,18 +76,22 @@ TEST(UsbTexts, mountFailureTextsForAllNineKinds)
     } cases[] = {
         {MountFailureKind::unsupported, "Mounting is not available on this platform", false},
         {MountFailureKind::finderRefused, "The Finder did not mount the volume", true},
-        {MountFailureKind::noDriveLetter, "No drive letter is free: free one (net use X: /delete) and try again.", false},
+        {MountFailureKind::noDriveLetter, "No drive letter is free: free one (net use X: /delete) and try again.",
+            false},
         {MountFailureKind::webClientMissing, kEnglish->usbMountWebClientMissing(), false},
         {MountFailureKind::webClientStopped, kEnglish->usbMountWebClientStopped("net start WebClient"), false},
         {MountFailureKind::netUseFailed, "net use failed", true},
         {MountFailureKind::gioMissing,
-            "gio was not found. Install GVfs (the gvfs-backends package) to mount the phone in the file manager.", false},
+            "gio was not found. Install GVfs (the gvfs-backends package) to mount the phone in the file manager.",
+            false},
         {MountFailureKind::gioFailed, "gio mount failed", true},
         {MountFailureKind::unexpected, "The phone is not responding.", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(describeMountFailure({c.kind, std::nullopt}, *kEnglish), c.withoutDetail) << enumName(c.kind).toStdString();
-        EXPECT_EQ(describeMountFailure({c.kind, QString()}, *kEnglish), c.withoutDetail) << enumName(c.kind).toStdString();
+        EXPECT_EQ(describeMountFailure({c.kind, std::nullopt}, *kEnglish), c.withoutDetail)
+            << enumName(c.kind).toStdString();
+        EXPECT_EQ(describeMountFailure({c.kind, QString()}, *kEnglish), c.withoutDetail)
+            << enumName(c.kind).toStdString();
         EXPECT_EQ(describeMountFailure({c.kind, own}, *kEnglish), c.detailWins ? own : c.withoutDetail)
             << enumName(c.kind).toStdString();
     }
@@ -192,7 +200,7 @@ protected:
         view->show();
         view->resize(view->rootObject()->size().toSize());
         view->grabWindow(); // the first frame
-        test::drainEvents();
+        tavelo::test::drainEvents();
     }
 
     QQuickItem* item(const char* name) const { return controls->findChild<QQuickItem*>(QString::fromLatin1(name)); }
@@ -215,7 +223,7 @@ protected:
     void screenshot(const char* name)
     {
         view->resize(view->rootObject()->size().toSize());
-        test::drainEvents();
+        tavelo::test::drainEvents();
         const QString dir = QStringLiteral(TAVELO_TEST_ARTIFACTS "/usb");
         QDir().mkpath(dir);
         EXPECT_TRUE(view->grabWindow().save(dir + QStringLiteral("/mount-button-%1.png").arg(QLatin1String(name))));
@@ -246,7 +254,7 @@ TEST_F(MountButtonView, mountsByItselfOnceDisabledWhileMountingThenOpensAndUnmou
     EXPECT_EQ(item("mountButton")->property("text").toString(), "Mounting...");
     screenshot("mounting");
     click("mountButton");
-    test::drainEvents();
+    tavelo::test::drainEvents();
     EXPECT_EQ(mounter->calls.size(), 1) << "a disabled button starts no second mount";
 
     mounter->releaseMounts();
@@ -275,7 +283,7 @@ TEST_F(MountButtonView, mountsByItselfOnceDisabledWhileMountingThenOpensAndUnmou
 
     // Shown again (a panel closed and reopened): no second automatic mount after the manual unmount.
     ASSERT_NO_FATAL_FAILURE(show());
-    test::drainEvents();
+    tavelo::test::drainEvents();
     EXPECT_EQ(mounter->calls.filter(QRegularExpression("^mount ")).size(), 1);
     EXPECT_EQ(controller->stage(), "idle");
 }
@@ -284,7 +292,7 @@ TEST_F(MountButtonView, withAutoMountOffNothingMountsUntilClicked)
 {
     autoMount = false;
     ASSERT_NO_FATAL_FAILURE(show());
-    test::drainEvents();
+    tavelo::test::drainEvents();
     EXPECT_TRUE(mounter->calls.isEmpty());
     EXPECT_EQ(controller->stage(), "idle");
     EXPECT_TRUE(item("mountButton")->isEnabled());
@@ -350,7 +358,7 @@ TEST_F(MountButtonView, withUsbFeaturesOffTheControlsStayIdle)
     AndroidExplorerProviders::install(explorers.get());
     ASSERT_NO_FATAL_FAILURE(show());
     click("mountButton");
-    test::drainEvents();
+    tavelo::test::drainEvents();
     EXPECT_TRUE(mounter->calls.isEmpty());
     EXPECT_EQ(item("mountButton")->property("text").toString(), "Mount in Finder");
 }

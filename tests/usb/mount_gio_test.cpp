@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -49,7 +50,8 @@ Child runChild(const QString& program, const QStringList& arguments)
         return {};
     pumpUntil([&] { return process.state() == QProcess::NotRunning; }, kGuardMs);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-        QString::fromLocal8Bit(process.readAllStandardOutput()), QString::fromLocal8Bit(process.readAllStandardError())};
+        QString::fromLocal8Bit(process.readAllStandardOutput()),
+        QString::fromLocal8Bit(process.readAllStandardError())};
 }
 
 bool accepts(quint16 port)
@@ -220,8 +222,8 @@ TEST_F(GvfsMount, mountsListsTakesAFileUnmountsAndMountsAgainOnANewPort)
     ASSERT_EQ(phone.state().stage, AndroidExplorerStage::mounted);
     EXPECT_NE(phone.server()->port(), port);
     EXPECT_NE(phone.server()->mountUrl().section('/', 3, 3), url.section('/', 3, 3)) << "a new prefix";
-    EXPECT_EQ(runChild(QStringLiteral("cat"), {*phone.state().mountPoint + "/DCIM/from the computer.txt"}).out,
-        "copied in");
+    EXPECT_EQ(
+        runChild(QStringLiteral("cat"), {*phone.state().mountPoint + "/DCIM/from the computer.txt"}).out, "copied in");
 
     // Quitting leaves no mount behind.
     runTask(_explorers->releaseUsbDevices());

@@ -13,8 +13,8 @@ namespace {
 
 AndroidExplorerProviders* g_installed = nullptr;
 
-QCoro::Task<void> disposeOne(QPointer<AndroidExplorerSession> session, std::shared_ptr<int> pending,
-    std::shared_ptr<QTimer> wake)
+QCoro::Task<void> disposeOne(
+    QPointer<AndroidExplorerSession> session, std::shared_ptr<int> pending, std::shared_ptr<QTimer> wake)
 {
     if (session)
         co_await session->dispose();
@@ -58,8 +58,11 @@ AndroidExplorerSession& AndroidExplorerProviders::androidExplorerSessionProvider
     if (AndroidExplorerSession* session = _sessions.value(ref))
         return *session;
     auto* session = new AndroidExplorerSession(ref,
-        {.client = *_usb->adbClientProvider(), .mounter = _mounter, .storageRoot = _storageRoot,
-            .server = _serverOptions, .startServer = _startServer},
+        {.client = *_usb->adbClientProvider(),
+            .mounter = _mounter,
+            .storageRoot = _storageRoot,
+            .server = _serverOptions,
+            .startServer = _startServer},
         this);
     _sessions.insert(ref, session);
     return *session;
@@ -79,7 +82,6 @@ void AndroidExplorerProviders::requestExplorer(const AndroidDeviceRef& ref)
 
 QCoro::Task<void> AndroidExplorerProviders::releaseUsbDevices(std::chrono::milliseconds unmountLimit)
 {
-    QPointer<AndroidExplorerProviders> self(this);
     const std::shared_ptr<const AdbClient> client = _usb->adbClientProvider();
     const QList<AndroidExplorerSession*> sessions = _sessions.values();
     auto pending = std::make_shared<int>(int(sessions.size()));

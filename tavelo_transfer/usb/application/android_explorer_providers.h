@@ -43,7 +43,8 @@ public:
         DavServerOptions server;
         std::function<QCoro::Task<Status>(DavServer&)> startServer; // default: DavServer::start
         std::function<bool()> autoMountUsb; // the setting autoMountUsb; on when empty
-        bool flatpak = false; // a Flatpak copy: the screens leave the mount controls out (the App passes flatpakProvider())
+        bool flatpak
+            = false; // a Flatpak copy: the screens leave the mount controls out (the App passes flatpakProvider())
     };
 
     explicit AndroidExplorerProviders(Options options, QObject* parent = nullptr);

@@ -109,7 +109,7 @@ QCoro::Task<AdbAvailability> AndroidExplorerSession::check()
     if (!self)
         co_return availability;
     _emit(availability == AdbAvailability::ready ? AndroidExplorerState::idle()
-                                                  : AndroidExplorerState::unavailable(availability));
+                                                 : AndroidExplorerState::unavailable(availability));
     co_return availability;
 }
 
@@ -164,15 +164,14 @@ QCoro::Task<void> AndroidExplorerSession::mount()
         co_return;
     _emit(AndroidExplorerState::mounting());
     const int generation = _generation;
-    const MountResult result
-        = co_await _mounter->mount(_server->mountUrl(), {DavServer::kUser, _server->password()});
+    const MountResult result = co_await _mounter->mount(_server->mountUrl(), {DavServer::kUser, _server->password()});
     if (!self) {
         co_return;
     }
     if (generation != _generation) {
         // Unmounted while the mount ran: take back what it made.
         if (result.isMounted())
-            co_await _mounter->unmount(result.mountPoint());
+            (void)co_await _mounter->unmount(result.mountPoint());
         co_return;
     }
     _emit(result.isMounted() ? AndroidExplorerState::mounted(result.mountPoint())

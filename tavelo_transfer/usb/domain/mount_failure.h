@@ -46,8 +46,14 @@ public:
     bool operator==(const MountResult&) const = default;
 
 private:
-    explicit MountResult(QString point) : _v(std::move(point)) {}
-    explicit MountResult(MountFailure failure) : _v(std::move(failure)) {}
+    explicit MountResult(QString point)
+        : _v(std::move(point))
+    {
+    }
+    explicit MountResult(MountFailure failure)
+        : _v(std::move(failure))
+    {
+    }
     std::variant<QString, MountFailure> _v;
 };
 

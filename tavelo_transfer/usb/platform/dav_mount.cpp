@@ -62,8 +62,10 @@ QString GioDavMount::localPathOf(const QString& infoText)
 
 QCoro::Task<ProcessOutcome> GioDavMount::_run(QString program, QStringList arguments)
 {
-    co_return co_await _runner->run(
-        {.program = std::move(program), .arguments = std::move(arguments), .limit = kRunLimit, .environment = kPlainLocale});
+    co_return co_await _runner->run({.program = std::move(program),
+        .arguments = std::move(arguments),
+        .limit = kRunLimit,
+        .environment = kPlainLocale});
 }
 
 QCoro::Task<MountResult> GioDavMount::mount(QString url, DavCredentials credentials)

@@ -74,7 +74,8 @@ QCoro::Task<void> QtProcessRunner::pause(std::chrono::milliseconds pause)
 
 QCoro::Task<bool> QtProcessRunner::isFolder(QString path)
 {
-    const ProcessOutcome out = co_await run({.program = QStringLiteral("test"), .arguments = {QStringLiteral("-d"), path}});
+    const ProcessOutcome out
+        = co_await run({.program = QStringLiteral("test"), .arguments = {QStringLiteral("-d"), path}});
     co_return out.succeeded();
 }
 

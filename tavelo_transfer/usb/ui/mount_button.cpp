@@ -86,8 +86,9 @@ void MountButtonController::setName(const QString& name)
 
 void MountButtonController::setCableState(int state)
 {
-    const std::optional<CableDeviceState> cable
-        = state >= 0 && state <= int(CableDeviceState::unreachable) ? std::optional(CableDeviceState(state)) : std::nullopt;
+    const std::optional<CableDeviceState> cable = state >= 0 && state <= int(CableDeviceState::unreachable)
+        ? std::optional(CableDeviceState(state))
+        : std::nullopt;
     if (cable == _cableState)
         return;
     _cableState = cable;
@@ -131,9 +132,10 @@ void MountButtonController::_bind()
     if (_providers && !_ref.serial.isEmpty() && !_ref.name.isEmpty()) {
         _bound = &_providers->androidExplorerSessionProvider(_ref);
         // Queued: a state reaches the view after the step that made it.
-        _connections << connect(_bound, &AndroidExplorerSession::changes, this, [this] { _onState(); },
-            Qt::QueuedConnection);
-        _connections << connect(&_providers->usb(), &UsbProviders::adbDevicesChanged, this, [this] { _syncWithPoll(); });
+        _connections << connect(
+            _bound, &AndroidExplorerSession::changes, this, [this] { _onState(); }, Qt::QueuedConnection);
+        _connections << connect(
+            &_providers->usb(), &UsbProviders::adbDevicesChanged, this, [this] { _syncWithPoll(); });
     }
     _onState();
 }

@@ -4,8 +4,7 @@ namespace tavelo::usb {
 
 using Tone = kit::AppAlertTone::Value;
 
-UnavailableText describeAdbUnavailable(std::optional<AdbAvailability> availability,
-    const l10n::AppLocalizations& texts)
+UnavailableText describeAdbUnavailable(std::optional<AdbAvailability> availability, const l10n::AppLocalizations& texts)
 {
     switch (availability.value_or(AdbAvailability::ready)) {
     case AdbAvailability::deviceUnauthorized:

@@ -34,8 +34,8 @@ struct UnavailableText {
 };
 
 // The note for a phone that cannot be opened; the generic "Unavailable" texts for ready and for none.
-UnavailableText describeAdbUnavailable(std::optional<AdbAvailability> availability,
-    const l10n::AppLocalizations& texts);
+UnavailableText describeAdbUnavailable(
+    std::optional<AdbAvailability> availability, const l10n::AppLocalizations& texts);
 
 // The text of a failed mount: the failure's own detail for the kinds that carry one (finderRefused, netUseFailed,
 // gioFailed, unexpected), else the kind's standard text.
