@@ -3,6 +3,7 @@
 // exit. The drive's server is real (loopback).
 #include "fake_adb_native.h"
 #include "fake_dav_mount.h"
+#include "qt_printers.h"
 #include "run_task.h"
 #include "usb_poll_doubles.h"
 
@@ -113,13 +114,11 @@ TEST(AndroidExplorerSession, aFailedMountKeepsTheServerAndTheNextMountSkipsTheCh
     EXPECT_EQ(f.take(), QStringList({"checking", "idle", "mounting", "failed gioFailed"}));
     ASSERT_NE(f.session->server(), nullptr);
     const quint16 port = f.session->server()->port();
-    const QStringList polls = f.native->commands;
 
     runTask(f.session->mount());
-    EXPECT_EQ(f.take().value(0), "mounting");
+    EXPECT_EQ(f.take(), QStringList({"mounting", "mounted " + *f.session->state().mountPoint}))
+        << "no new check of the phone";
     EXPECT_EQ(f.session->server()->port(), port);
-    EXPECT_EQ(f.native->commands, polls) << "no new check of the phone";
-    EXPECT_EQ(f.stage(), Stage::mounted);
 }
 
 TEST(AndroidExplorerSession, unmountStopsTheServerAndTheNextMountHasANewPrefixAndPort)
@@ -140,8 +139,9 @@ TEST(AndroidExplorerSession, unmountStopsTheServerAndTheNextMountHasANewPrefixAn
         EXPECT_EQ(f.session->fileSystem(), nullptr);
         EXPECT_FALSE(accepts(port)) << "the stopped server's port refuses";
         EXPECT_EQ(f.mounter->calls.filter("unmount").size(), failedFirst ? 0 : 1);
-        if (point)
+        if (point) {
             EXPECT_EQ(f.mounter->calls.last(), "unmount " + *point);
+        }
 
         runTask(f.session->mount());
         EXPECT_EQ(f.take().value(0), "checking") << "the phone is checked again";

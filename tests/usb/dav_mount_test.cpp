@@ -1,5 +1,6 @@
 // The gio mounter over a runner with scripted outcomes and a clock that moves only by the time the mounter would
 // have waited: what it runs, in which order, with which limits, and how each outcome becomes a result.
+#include "qt_printers.h"
 #include "run_task.h"
 
 #include "usb/platform/dav_mount.h"
@@ -38,17 +39,25 @@ public:
     QCoro::Task<ProcessOutcome> run(ProcessRequest request) override
     {
         requests.push_back(request);
-        Step step{ProcessOutcome{ProcessOutcome::Ending::exited, 0, {}, {}}};
+        const Step step = next();
+        if (step.hang)
+            clock += request.limit;
+        co_return step.outcome;
+    }
+    // The next scripted step; a hang times out (outside the coroutine: g++ 12 mishandles braced temporaries there).
+    Step next()
+    {
+        Step step{exitedWith(0)};
         if (!script.empty()) {
             step = script.front();
             script.pop_front();
         }
-        if (step.hang) {
-            clock += request.limit;
-            co_return ProcessOutcome{ProcessOutcome::Ending::timedOut, -1, {}, QStringLiteral("timed out")};
-        }
-        co_return step.outcome;
+        if (step.hang)
+            step.outcome = ProcessOutcome{ProcessOutcome::Ending::timedOut, -1, {}, QStringLiteral("timed out")};
+        return step;
     }
+    static ProcessOutcome exitedWith(int code) { return ProcessOutcome{ProcessOutcome::Ending::exited, code, {}, {}}; }
+
     QCoro::Task<void> pause(std::chrono::milliseconds pause) override
     {
         clock += pause;
@@ -139,8 +148,9 @@ TEST(GioDavMount, mountFailuresByKind)
         EXPECT_EQ(result.failure().detail, c.failure.detail) << c.what;
         EXPECT_EQ(f.runner->requests.size(), 1u) << c.what << ": no info after a failed mount";
         EXPECT_EQ(f.runner->clock, c.clock) << c.what;
-        if (result.failure().detail)
+        if (result.failure().detail) {
             EXPECT_FALSE(result.failure().detail->contains("41234")) << c.what << ": the URL reached the text";
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // with the mouse. Screenshots of each state land in <build>/test-artifacts/usb/.
 #include "fake_adb_native.h"
 #include "fake_dav_mount.h"
+#include "qt_printers.h"
 #include "run_task.h"
 #include "usb_poll_doubles.h"
 
@@ -75,7 +76,7 @@ TEST(UsbTexts, mountFailureTextsForAllNineKinds)
         bool detailWins;
     } cases[] = {
         {MountFailureKind::unsupported, "Mounting is not available on this platform", false},
-        {MountFailureKind::finderRefused, "The Finder did not mount the volume", true},
+        {MountFailureKind::finderRefused, kEnglish->usbMountFinderRefused(), true},
         {MountFailureKind::noDriveLetter, "No drive letter is free: free one (net use X: /delete) and try again.",
             false},
         {MountFailureKind::webClientMissing, kEnglish->usbMountWebClientMissing(), false},
@@ -102,14 +103,14 @@ TEST(MountButtonLayout, controlsPerStageAndNotesNotAlreadyExplained)
     const MountButtonLayout idle = layoutMountButton(AndroidExplorerState::idle(), std::nullopt, false, *kEnglish);
     EXPECT_FALSE(idle.mounted);
     EXPECT_FALSE(idle.busy);
-    EXPECT_EQ(idle.mountText, "Mount in Finder");
+    EXPECT_EQ(idle.mountText, kEnglish->usbMountInFinder());
     EXPECT_EQ(idle.explorerText, "Android Explorer");
     EXPECT_FALSE(idle.note || idle.failureText);
 
     for (const auto& state : {AndroidExplorerState::checking(), AndroidExplorerState::mounting()}) {
         const MountButtonLayout busy = layoutMountButton(state, std::nullopt, false, *kEnglish);
         EXPECT_TRUE(busy.busy);
-        EXPECT_EQ(busy.mountText, "Mounting...");
+        EXPECT_EQ(busy.mountText, kEnglish->usbMounting());
     }
 
     const MountButtonLayout mounted
@@ -126,7 +127,7 @@ TEST(MountButtonLayout, controlsPerStageAndNotesNotAlreadyExplained)
         AndroidExplorerState::failed({MountFailureKind::gioMissing, std::nullopt}), std::nullopt, false, *kEnglish);
     EXPECT_EQ(failed.failureTitle, "The mount failed");
     EXPECT_EQ(failed.failureText, kEnglish->usbMountGioMissing());
-    EXPECT_EQ(failed.mountText, "Mount in Finder");
+    EXPECT_EQ(failed.mountText, kEnglish->usbMountInFinder());
 
     // The cable state explains an availability: no second note for the same cause.
     const struct {
@@ -161,7 +162,7 @@ class MountButtonView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        native->devices = {{QStringLiteral("R5CT"), AdbAvailability::ready}};
+        native->devices = {AdbDeviceRecord{QStringLiteral("R5CT"), AdbAvailability::ready}};
         usb = std::make_unique<UsbProviders>(UsbProviders::Options{
             .probe = std::make_shared<test::ScriptedProbe>(),
             .adbClient = std::make_shared<const AdbClient>(QStringLiteral("/nonexistent-keys"), native),
@@ -296,7 +297,7 @@ TEST_F(MountButtonView, withAutoMountOffNothingMountsUntilClicked)
     EXPECT_TRUE(mounter->calls.isEmpty());
     EXPECT_EQ(controller->stage(), "idle");
     EXPECT_TRUE(item("mountButton")->isEnabled());
-    EXPECT_EQ(item("mountButton")->property("text").toString(), "Mount in Finder");
+    EXPECT_EQ(item("mountButton")->property("text").toString(), kEnglish->usbMountInFinder());
     EXPECT_FALSE(visible("unavailableNote") || visible("failureNote") || visible("mountedControls"));
     screenshot("idle");
 
@@ -306,7 +307,7 @@ TEST_F(MountButtonView, withAutoMountOffNothingMountsUntilClicked)
 
 TEST_F(MountButtonView, anUnauthorizedPhoneShowsOneNoteAndMountsOnceAllowed)
 {
-    native->devices = {{QStringLiteral("R5CT"), AdbAvailability::deviceUnauthorized}};
+    native->devices = {AdbDeviceRecord{QStringLiteral("R5CT"), AdbAvailability::deviceUnauthorized}};
     ASSERT_NO_FATAL_FAILURE(show(CableDeviceState::unauthorized));
     ASSERT_TRUE(stageIs("unavailable"));
     EXPECT_FALSE(visible("unavailableNote")) << "the section's cable state already says so";
@@ -319,9 +320,10 @@ TEST_F(MountButtonView, anUnauthorizedPhoneShowsOneNoteAndMountsOnceAllowed)
     screenshot("unavailable");
 
     // The user allows the computer: the next poll says ready, and the drive mounts by itself once more.
-    native->devices = {{QStringLiteral("R5CT"), AdbAvailability::ready}};
     ASSERT_TRUE(pumpUntil([&] { return usb->adbDevicesProvider().has_value(); }));
     ASSERT_TRUE(pumpUntil([&] { return !timer->pending.empty(); }));
+    EXPECT_EQ(controller->stage(), "unavailable");
+    native->devices = {AdbDeviceRecord{QStringLiteral("R5CT"), AdbAvailability::ready}};
     ASSERT_TRUE(timer->fireNext());
     ASSERT_TRUE(stageIs("mounted"));
     EXPECT_EQ(mounter->calls.filter(QRegularExpression("^mount ")).size(), 1);
@@ -337,7 +339,7 @@ TEST_F(MountButtonView, aFailedMountShowsWhyAndCanBeTriedAgain)
     EXPECT_TRUE(visible("failureNote"));
     EXPECT_EQ(item("failureNote")->property("title").toString(), "The mount failed");
     EXPECT_EQ(item("failureNote")->property("message").toString(), "HTTP Error: Unauthorized");
-    EXPECT_EQ(item("mountButton")->property("text").toString(), "Mount in Finder");
+    EXPECT_EQ(item("mountButton")->property("text").toString(), kEnglish->usbMountInFinder());
     screenshot("failed");
 
     click("mountButton");
@@ -360,7 +362,7 @@ TEST_F(MountButtonView, withUsbFeaturesOffTheControlsStayIdle)
     click("mountButton");
     tavelo::test::drainEvents();
     EXPECT_TRUE(mounter->calls.isEmpty());
-    EXPECT_EQ(item("mountButton")->property("text").toString(), "Mount in Finder");
+    EXPECT_EQ(item("mountButton")->property("text").toString(), kEnglish->usbMountInFinder());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // can answer it on this loop. Skipped, with the reason, when GVfs's daemon or /dev/fuse is missing.
 #include "adb_device_simulator.h"
 #include "linked_core.h"
+#include "qt_printers.h"
 #include "run_task.h"
 #include "simulated_phone.h"
 #include "usb_poll_doubles.h"

@@ -2,7 +2,7 @@
 
 #include "tavelo_usb_application_log.h"
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <QPointer>
 #include <QTimer>
@@ -91,7 +91,7 @@ QCoro::Task<void> AndroidExplorerProviders::releaseUsbDevices(std::chrono::milli
         (void)disposeOne(session, pending, wake);
     if (*pending > 0) {
         wake->start(unmountLimit);
-        co_await qCoro(wake.get(), &QTimer::timeout);
+        co_await qCoro(*wake).waitForTimeout();
         if (*pending > 0)
             qCWarning(lcTaveloUsbApplication) << "[usb]" << *pending << "drive(s) did not unmount in time";
     }

@@ -139,12 +139,16 @@ QCoro::Task<bool> AndroidExplorerSession::ensureServer()
     if (_server)
         co_return true;
     auto server = std::make_unique<DavServer>(_fileSystem, _ref.name, _serverOptions);
-    const Status started = _startServer ? co_await _startServer(*server) : co_await server->start();
+    // One named task: g++ 12 destroys the result twice when both branches of a conditional await.
+    QCoro::Task<Status> starting = _startServer ? _startServer(*server) : server->start();
+    const Status started = co_await std::move(starting);
     if (!self)
         co_return false;
     if (!started) {
-        qCWarning(lcTaveloUsbApplication).noquote() << "[usb] the drive's server did not start:" << started.error();
-        _emit(AndroidExplorerState::failed({MountFailureKind::unexpected, QString::fromStdString(started.error())}));
+        qCWarning(lcTaveloUsbApplication).noquote()
+            << "[usb] the drive's server did not start:" << QString::fromStdString(started.error());
+        const MountFailure failure{MountFailureKind::unexpected, QString::fromStdString(started.error())};
+        _emit(AndroidExplorerState::failed(failure));
         co_return false;
     }
     if (_server || !_fileSystem) { // another call started one meanwhile, or an unmount forgot the phone
@@ -164,7 +168,10 @@ QCoro::Task<void> AndroidExplorerSession::mount()
         co_return;
     _emit(AndroidExplorerState::mounting());
     const int generation = _generation;
-    const MountResult result = co_await _mounter->mount(_server->mountUrl(), {DavServer::kUser, _server->password()});
+    // Named, not braced into the call: g++ 12 mishandles braced temporaries across a coroutine's suspension.
+    const QString url = _server->mountUrl();
+    const DavCredentials credentials{DavServer::kUser, _server->password()};
+    const MountResult result = co_await _mounter->mount(url, credentials);
     if (!self) {
         co_return;
     }

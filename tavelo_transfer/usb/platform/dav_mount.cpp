@@ -4,13 +4,16 @@
 
 #include <QRegularExpression>
 
+// The coroutines below pass only named values and "<<"-built lists to the calls they await, never braced temporaries:
+// g++ 12 mishandles those inside coroutines (a miscompiled backing array, or a temporary destroyed twice).
+
 namespace tavelo::usb {
 
 namespace {
 
 const QString kGio = QStringLiteral("gio");
 // gio's messages in English, so that "local path:" and "not mounted" read the same on every desktop.
-const QStringList kPlainLocale{QStringLiteral("LC_ALL=C.UTF-8")};
+const QStringList kPlainLocale = QStringList() << QStringLiteral("LC_ALL=C.UTF-8");
 
 bool isLocalPath(const QString& point)
 {
@@ -60,41 +63,48 @@ QString GioDavMount::localPathOf(const QString& infoText)
     return QString();
 }
 
-QCoro::Task<ProcessOutcome> GioDavMount::_run(QString program, QStringList arguments)
+QCoro::Task<ProcessOutcome> GioDavMount::_run(QStringList arguments, QString program)
 {
-    co_return co_await _runner->run({.program = std::move(program),
-        .arguments = std::move(arguments),
-        .limit = kRunLimit,
-        .environment = kPlainLocale});
+    ProcessRequest request;
+    request.program = std::move(program);
+    request.arguments = std::move(arguments);
+    request.limit = kRunLimit;
+    request.environment = kPlainLocale;
+    const ProcessOutcome out = co_await _runner->run(std::move(request));
+    co_return out;
 }
 
 QCoro::Task<MountResult> GioDavMount::mount(QString url, DavCredentials credentials)
 {
     const QString uri = davUriOf(url);
-    const QByteArray input = (credentials.user + QLatin1Char('\n') + credentials.password + QLatin1Char('\n')).toUtf8();
-    const ProcessOutcome mounted = co_await _runner->run(
-        {.program = kGio, .arguments = {QStringLiteral("mount"), uri}, .input = input, .limit = kMountLimit});
+    ProcessRequest request;
+    request.program = kGio;
+    request.arguments = QStringList() << QStringLiteral("mount") << uri;
+    request.input = (credentials.user + QLatin1Char('\n') + credentials.password + QLatin1Char('\n')).toUtf8();
+    request.limit = kMountLimit;
+    const ProcessOutcome mounted = co_await _runner->run(std::move(request));
     switch (mounted.ending) {
     case ProcessOutcome::Ending::notFound:
         qCWarning(lcTaveloUsbPlatform) << "[mount] gio is not installed";
-        co_return MountResult::failed({MountFailureKind::gioMissing, std::nullopt});
+        co_return MountResult::failed(MountFailure{MountFailureKind::gioMissing, std::nullopt});
     case ProcessOutcome::Ending::failedToStart:
     case ProcessOutcome::Ending::timedOut:
         qCWarning(lcTaveloUsbPlatform).noquote() << "[mount] gio mount:" << mounted.stderr_;
-        co_return MountResult::failed({MountFailureKind::unexpected, mounted.stderr_});
+        co_return MountResult::failed(MountFailure{MountFailureKind::unexpected, mounted.stderr_});
     case ProcessOutcome::Ending::exited:
         break;
     }
     if (mounted.exitCode != 0) {
-        const auto error = gioErrorOf(mounted.stderr_);
+        const std::optional<QString> error = gioErrorOf(mounted.stderr_);
         qCWarning(lcTaveloUsbPlatform).noquote()
             << "[mount] gio mount ended with" << mounted.exitCode << error.value_or(QString());
-        co_return MountResult::failed({MountFailureKind::gioFailed, error});
+        co_return MountResult::failed(MountFailure{MountFailureKind::gioFailed, error});
     }
-    if (auto point = co_await _findMountPoint(uri))
+    std::optional<QString> point = co_await _findMountPoint(uri);
+    if (point)
         co_return MountResult::mounted(std::move(*point));
     qCWarning(lcTaveloUsbPlatform) << "[mount] gio mounted nothing that gio info could find";
-    co_return MountResult::failed({MountFailureKind::finderRefused, gioErrorOf(mounted.stderr_)});
+    co_return MountResult::failed(MountFailure{MountFailureKind::finderRefused, gioErrorOf(mounted.stderr_)});
 }
 
 QCoro::Task<std::optional<QString>> GioDavMount::_findMountPoint(QString uri)
@@ -102,7 +112,8 @@ QCoro::Task<std::optional<QString>> GioDavMount::_findMountPoint(QString uri)
     for (int attempt = 0; attempt < kInfoAttempts; ++attempt) {
         if (attempt > 0)
             co_await _runner->pause(kInfoPause);
-        const ProcessOutcome info = co_await _run(kGio, {QStringLiteral("info"), uri});
+        const QStringList arguments = QStringList() << QStringLiteral("info") << uri;
+        const ProcessOutcome info = co_await _run(arguments);
         if (!info.succeeded())
             continue;
         const QString local = localPathOf(info.stdout_);
@@ -115,13 +126,16 @@ QCoro::Task<std::optional<QString>> GioDavMount::_findMountPoint(QString uri)
 
 QCoro::Task<bool> GioDavMount::unmount(QString mountPoint)
 {
-    if ((co_await _run(kGio, {QStringLiteral("mount"), QStringLiteral("-u"), mountPoint})).succeeded())
+    const QStringList plain = QStringList() << QStringLiteral("mount") << QStringLiteral("-u") << mountPoint;
+    if ((co_await _run(plain)).succeeded())
         co_return true;
-    if ((co_await _run(kGio, {QStringLiteral("mount"), QStringLiteral("-u"), QStringLiteral("-f"), mountPoint}))
-            .succeeded())
+    const QStringList forced = QStringList()
+        << QStringLiteral("mount") << QStringLiteral("-u") << QStringLiteral("-f") << mountPoint;
+    if ((co_await _run(forced)).succeeded())
         co_return true;
     // Both refused: gone already (ejected in the file manager), or still there.
-    const ProcessOutcome info = co_await _run(kGio, {QStringLiteral("info"), mountPoint});
+    const QStringList ask = QStringList() << QStringLiteral("info") << mountPoint;
+    const ProcessOutcome info = co_await _run(ask);
     const bool gone = info.exited() && info.exitCode != 0
         && (info.stderr_.contains(QLatin1String("not mounted"))
             || (isLocalPath(mountPoint) && info.stderr_.contains(QLatin1String("No such file or directory"))));
@@ -133,10 +147,13 @@ QCoro::Task<bool> GioDavMount::unmount(QString mountPoint)
 
 QCoro::Task<void> GioDavMount::reveal(QString mountPoint)
 {
-    if (isLocalPath(mountPoint))
-        co_await _run(QStringLiteral("xdg-open"), {mountPoint});
-    else
-        co_await _run(kGio, {QStringLiteral("open"), mountPoint});
+    const bool folder = isLocalPath(mountPoint);
+    QStringList arguments;
+    if (!folder)
+        arguments << QStringLiteral("open");
+    arguments << mountPoint;
+    const QString program = folder ? QStringLiteral("xdg-open") : kGio;
+    co_await _run(arguments, program);
 }
 
 } // namespace tavelo::usb

@@ -75,7 +75,8 @@ public:
     static QString localPathOf(const QString& infoText);
 
 private:
-    QCoro::Task<ProcessOutcome> _run(QString program, QStringList arguments);
+    // gio (or `program`) with the arguments, kRunLimit and messages in English.
+    QCoro::Task<ProcessOutcome> _run(QStringList arguments, QString program = QStringLiteral("gio"));
     QCoro::Task<std::optional<QString>> _findMountPoint(QString uri);
 
     std::shared_ptr<ProcessRunner> _runner;

@@ -74,8 +74,11 @@ QCoro::Task<void> QtProcessRunner::pause(std::chrono::milliseconds pause)
 
 QCoro::Task<bool> QtProcessRunner::isFolder(QString path)
 {
-    const ProcessOutcome out
-        = co_await run({.program = QStringLiteral("test"), .arguments = {QStringLiteral("-d"), path}});
+    // No braced lists in coroutines: g++ 12 miscompiles their backing arrays ("array used as initializer").
+    ProcessRequest request;
+    request.program = QStringLiteral("test");
+    request.arguments = QStringList() << QStringLiteral("-d") << path;
+    const ProcessOutcome out = co_await run(std::move(request));
     co_return out.succeeded();
 }
 

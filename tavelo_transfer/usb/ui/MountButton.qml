@@ -59,7 +59,9 @@ Column {
                 objectName: "openButton"
                 highlighted: true
                 text: controller.openText
-                icon.source: "image://tinted/folder/" + String(icon.color).substring(1)
+                icon.source: "image://tinted/folder/"
+                             + String((ControlTheme.revision,
+                                       ControlTheme.buttonForeground(ButtonKind.Filled, enabled))).substring(1)
                 onClicked: controller.reveal()
             }
             OutlinedButton {
@@ -78,7 +80,6 @@ Column {
         highlighted: true
         enabled: !controller.busy
         text: controller.mountText
-        icon.source: "image://tinted/cable/" + String(icon.color).substring(1)
         onClicked: controller.mount()
         contentItem: Row {
             spacing: mountButton.spacing
@@ -94,7 +95,7 @@ Column {
             Image {
                 visible: !controller.busy
                 anchors.verticalCenter: parent.verticalCenter
-                source: mountButton.icon.source
+                source: "image://tinted/cable/" + String(mountButton.icon.color).substring(1)
                 sourceSize: Qt.size(16, 16)
             }
             Text {
