@@ -202,9 +202,15 @@ TEST_F(GvfsMount, mountsListsTakesAFileUnmountsAndMountsAgainOnANewPort)
     file.close();
     const Child copied = runChild(QStringLiteral("cp"), {local, point + "/DCIM/"});
     EXPECT_EQ(copied.exitCode, 0) << copied.err.toStdString();
-    QFile landed(root() + "/DCIM/from the computer.txt");
-    ASSERT_TRUE(landed.open(QIODevice::ReadOnly)) << "the copy lands in the phone's storage";
-    EXPECT_EQ(landed.readAll(), "copied in");
+    // GVfs may finish the upload after cp has closed the file.
+    const QString landed = root() + "/DCIM/from the computer.txt";
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            QFile file(landed);
+            return file.open(QIODevice::ReadOnly) && file.readAll() == "copied in";
+        },
+        kGuardMs))
+        << "the copy lands in the phone's storage";
 
     runTask(phone.reveal());
     QFile record(openerRecord());

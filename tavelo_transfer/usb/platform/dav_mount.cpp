@@ -20,6 +20,20 @@ bool isLocalPath(const QString& point)
     return point.startsWith(QLatin1Char('/'));
 }
 
+// Whether gio said that nothing is mounted there: a dav:// location "is not mounted"; for a folder of GVfs's FUSE
+// view, gio finds no "containing mount" (the folder may linger a moment) or the folder is gone.
+bool reportsNotMounted(const ProcessOutcome& out, const QString& point)
+{
+    if (!out.exited())
+        return false;
+    const QString& err = out.stderr_;
+    if (err.contains(QLatin1String("is not mounted")))
+        return true;
+    return isLocalPath(point)
+        && ((err.contains(QLatin1String("Containing mount")) && err.contains(QLatin1String("not found")))
+            || err.contains(QLatin1String("No such file or directory")));
+}
+
 } // namespace
 
 GioDavMount::GioDavMount(std::shared_ptr<ProcessRunner> runner)
@@ -126,22 +140,23 @@ QCoro::Task<std::optional<QString>> GioDavMount::_findMountPoint(QString uri)
 
 QCoro::Task<bool> GioDavMount::unmount(QString mountPoint)
 {
-    const QStringList plain = QStringList() << QStringLiteral("mount") << QStringLiteral("-u") << mountPoint;
-    if ((co_await _run(plain)).succeeded())
+    const QStringList plainArguments = QStringList() << QStringLiteral("mount") << QStringLiteral("-u") << mountPoint;
+    const ProcessOutcome plain = co_await _run(plainArguments);
+    if (plain.succeeded())
         co_return true;
-    const QStringList forced = QStringList()
+    const QStringList forcedArguments = QStringList()
         << QStringLiteral("mount") << QStringLiteral("-u") << QStringLiteral("-f") << mountPoint;
-    if ((co_await _run(forced)).succeeded())
+    const ProcessOutcome forced = co_await _run(forcedArguments);
+    if (forced.succeeded())
         co_return true;
     // Both refused: gone already (ejected in the file manager), or still there.
-    const QStringList ask = QStringList() << QStringLiteral("info") << mountPoint;
-    const ProcessOutcome info = co_await _run(ask);
-    const bool gone = info.exited() && info.exitCode != 0
-        && (info.stderr_.contains(QLatin1String("not mounted"))
-            || (isLocalPath(mountPoint) && info.stderr_.contains(QLatin1String("No such file or directory"))));
+    const QStringList infoArguments = QStringList() << QStringLiteral("info") << mountPoint;
+    const ProcessOutcome info = co_await _run(infoArguments);
+    const bool gone = reportsNotMounted(plain, mountPoint) || reportsNotMounted(forced, mountPoint)
+        || (info.exited() && info.exitCode != 0 && reportsNotMounted(info, mountPoint));
     if (!gone)
         qCWarning(lcTaveloUsbPlatform).noquote() << "[mount] the drive could not be unmounted:"
-                                                 << gioErrorOf(info.stderr_).value_or(QStringLiteral("still mounted"));
+                                                 << gioErrorOf(plain.stderr_).value_or(QStringLiteral("still mounted"));
     co_return gone;
 }
 
