@@ -10,6 +10,7 @@
 // connection fails so). Without --phone, one phone of each state is simulated. A ready phone's storage is DIR
 // (default: a fresh folder with a few files); its drive mounts with gio (give the program a session bus with
 // GVfs), or with --fake-mount in name only. --screenshot saves the page once both polls have answered and quits.
+// Closing the window (or Ctrl+Q) unmounts every drive before the program ends, as quitting the App does.
 #include "adb_device_simulator.h"
 #include "linked_core.h"
 #include "simulated_phone.h"
@@ -18,6 +19,7 @@
 #include "fake_dav_mount.h"
 
 #include "core/tinted_svg_provider.h"
+#include "theme/kit_style.h"
 #include "usb/application/android_explorer_providers.h"
 #include "usb/application/usb_providers.h"
 #include "usb/ui/usb_section.h"
@@ -39,6 +41,7 @@
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_UsbPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 
 namespace {
 
@@ -60,6 +63,11 @@ Window {
     color: Theme.pageBackground
     title: "USB section preview"
     Component.onCompleted: Theme.mode = themeMode
+    // Ctrl+Q closes the window: the phones are released as when the App quits.
+    Shortcut {
+        sequence: StandardKey.Quit
+        onActivated: window.close()
+    }
 
     Flow {
         id: flow
@@ -149,6 +157,7 @@ std::optional<lan::DeviceInfo> peerFrom(const QString& arg)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    tavelo::kit::useKitStyle();
     QCommandLineParser cli;
     cli.addHelpOption();
     cli.addOption({"sysfs", "The sysfs bus folder to probe.", "dir", QStringLiteral(TAVELO_USB_FIXTURES "/sysfs_bus")});
