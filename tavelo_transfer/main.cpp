@@ -33,7 +33,9 @@
 #include "theme/system_appearance.h"
 #include "theme/theme_controller.h"
 #include "tv_kit_localizations_qml.h"
-#include "usb/platform/adb_client.h"
+#include "shared/platform/flatpak.h"
+#include "usb/application/android_explorer_providers.h"
+#include "usb/application/usb_providers.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -187,13 +189,15 @@ private:
         if (!loadRootView(*window))
             throw std::runtime_error("the application's views could not be loaded");
         _geometry = std::make_unique<shell::WindowGeometrySaver>(*window, _prefs);
+        // The release unmounts every phone's drive (at most kUnmountLimit in all), then closes ADB.
         _quit = std::make_unique<shell::AppQuit>(
-            [] { return usb::AdbClient().shutdown(); },
+            [this] { return _explorers->releaseUsbDevices(); },
             [this] {
                 if (_geometry)
                     _geometry->saveNow();
             },
-            [] { QCoreApplication::exit(0); });
+            [] { QCoreApplication::exit(0); },
+            usb::AndroidExplorerProviders::kUnmountLimit + shell::AppQuit::kReleaseLimit);
         // Closing the window quits through the release and the save, not at once.
         QGuiApplication::setQuitOnLastWindowClosed(false);
         window->installEventFilter(this);
@@ -242,6 +246,15 @@ private:
         shell::Providers::install(_providers.get());
         _providers->pageRegistry().registerPage(
             QStringLiteral("/settings"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Settings/SettingsView.qml")));
+        // The USB side: the polls (started by the first screen that reads them) and the phones' sessions, which
+        // the mount controls find through the installed registry.
+        _usb = std::make_unique<usb::UsbProviders>();
+        _explorers = std::make_unique<usb::AndroidExplorerProviders>(usb::AndroidExplorerProviders::Options{
+            .usb = _usb.get(),
+            .autoMountUsb = [this] { return _settings->state().autoMountUsb; },
+            .flatpak = shared::flatpakProvider(),
+        });
+        usb::AndroidExplorerProviders::install(_explorers.get());
     }
 
     // The root view in the window's content item, below the launch splash.
@@ -357,6 +370,8 @@ private:
     std::unique_ptr<shell::SectionThemes> _sectionThemes;
     std::unique_ptr<kit::SystemMotion> _motion;
     std::unique_ptr<shell::Providers> _providers;
+    std::unique_ptr<usb::UsbProviders> _usb;
+    std::unique_ptr<usb::AndroidExplorerProviders> _explorers;
     std::unique_ptr<QQmlEngine> _engine;
     QPointer<QQuickItem> _root;
     std::unique_ptr<shell::WindowGeometrySaver> _geometry;

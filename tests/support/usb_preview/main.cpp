@@ -1,22 +1,32 @@
 // tavelo-usb-preview: the USB section for every cable device of a sysfs fixture bus and simulated phones, and for
-// network peers matched against that bus, on one page. A test program for looking at the section (and taking
-// screenshots of it); it never touches the real USB bus.
+// network peers matched against that bus, on one page, each phone with its mount controls. A test program for
+// looking at the section (and taking screenshots of it); it never touches the real USB bus.
 //
 //   tavelo-usb-preview [--sysfs DIR] [--phone SERIAL=STATE]... [--peer "NAME,OS,ADDRESS"]...
+//                      [--storage DIR] [--fake-mount] [--no-auto-mount]
 //                      [--theme light|dark] [--language de] [--screenshot FILE]
 //
 // STATE is ready (a running simulated phone), unauthorized, busy, heldByOs, noPermission or offline (a phone whose
-// connection fails so). Without --phone, one phone of each state is simulated. --screenshot saves the page once both
-// polls have answered and quits.
+// connection fails so). Without --phone, one phone of each state is simulated. A ready phone's storage is DIR
+// (default: a fresh folder with a few files); its drive mounts with gio (give the program a session bus with
+// GVfs), or with --fake-mount in name only. --screenshot saves the page once both polls have answered and quits.
+// Closing the window (or Ctrl+Q) unmounts every drive before the program ends, as quitting the App does.
 #include "adb_device_simulator.h"
 #include "linked_core.h"
 #include "simulated_phone.h"
 #include "simulated_phones.h"
 
+#include "fake_dav_mount.h"
+
+#include "core/tinted_svg_provider.h"
+#include "theme/kit_style.h"
+#include "usb/application/android_explorer_providers.h"
 #include "usb/application/usb_providers.h"
 #include "usb/ui/usb_section.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -30,6 +40,8 @@
 
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_UsbPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 
 namespace {
 
@@ -51,6 +63,11 @@ Window {
     color: Theme.pageBackground
     title: "USB section preview"
     Component.onCompleted: Theme.mode = themeMode
+    // Ctrl+Q closes the window: the phones are released as when the App quits.
+    Shortcut {
+        sequence: StandardKey.Quit
+        onActivated: window.close()
+    }
 
     Flow {
         id: flow
@@ -87,8 +104,18 @@ Window {
                         color: Theme.textHint
                     }
                     UsbSection {
+                        id: section
                         width: parent.width
                         model: modelData.model
+
+                        MountButton {
+                            objectName: "mount_" + section.model.mountSerial
+                            width: section.width
+                            visible: section.model.showMount
+                            serial: section.model.mountSerial
+                            name: section.model.deviceName
+                            cableState: section.model.cableState
+                        }
                     }
                 }
             }
@@ -130,6 +157,7 @@ std::optional<lan::DeviceInfo> peerFrom(const QString& arg)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    tavelo::kit::useKitStyle();
     QCommandLineParser cli;
     cli.addHelpOption();
     cli.addOption({"sysfs", "The sysfs bus folder to probe.", "dir", QStringLiteral(TAVELO_USB_FIXTURES "/sysfs_bus")});
@@ -137,6 +165,9 @@ int main(int argc, char** argv)
     cli.addOption({"peer", "A network peer \"NAME,OS,ADDRESS\" (repeatable).", "peer"});
     cli.addOption({"theme", "light or dark.", "theme", "light"});
     cli.addOption({"language", "The language of the texts.", "language", "en"});
+    cli.addOption({"storage", "The folder that stands in for a ready phone's storage.", "dir"});
+    cli.addOption({"fake-mount", "Mount in name only (no gio)."});
+    cli.addOption({"no-auto-mount", "As with the setting autoMountUsb off."});
     cli.addOption({"screenshot", "Save the page to this PNG file and quit.", "file"});
     cli.process(app);
 
@@ -154,8 +185,9 @@ int main(int argc, char** argv)
             return 2;
         }
         if (*failure == Phone::Failure::none) {
-            simulators.push_back(
-                std::make_unique<ta::test::AdbDeviceSimulator>(ta::test::AdbDeviceSimulator::Options{}));
+            ta::test::AdbDeviceSimulator::Options options;
+            options.storage = "/"; // phone paths are this machine's paths below --storage
+            simulators.push_back(std::make_unique<ta::test::AdbDeviceSimulator>(options));
             phones.push_back(Phone::running(serial.toStdString(), simulators.back()->port()));
         } else {
             phones.push_back(Phone::failing(serial.toStdString(), *failure));
@@ -175,13 +207,37 @@ int main(int argc, char** argv)
     ta::test::useSimulatedPhones(phones);
 
     QTemporaryDir keys;
+    QTemporaryDir storage;
+    QString storageRoot = cli.value("storage");
+    if (storageRoot.isEmpty()) {
+        storageRoot = storage.filePath(QStringLiteral("sdcard"));
+        QDir().mkpath(storageRoot + QStringLiteral("/DCIM/Camera"));
+        QDir().mkpath(storageRoot + QStringLiteral("/Download"));
+        QFile note(storageRoot + QStringLiteral("/Download/notes.txt"));
+        if (note.open(QIODevice::WriteOnly))
+            note.write("A file on the simulated phone.\n");
+    }
     usb::UsbProviders providers({
         .probe = std::make_shared<const usb::SysfsUsbProbe>(usb::SysfsUsbProbe::Options{.root = cli.value("sysfs")}),
         .adbClient = std::make_shared<const usb::AdbClient>(keys.path()),
     });
+    std::shared_ptr<usb::DavMount> mounter;
+    if (cli.isSet("fake-mount"))
+        mounter = std::make_shared<tavelo::test::FakeDavMount>();
+    const bool autoMount = !cli.isSet("no-auto-mount");
+    usb::AndroidExplorerProviders explorers({
+        .usb = &providers,
+        .mounter = mounter,
+        .storageRoot = QDir(storageRoot).absolutePath(),
+        .autoMountUsb = [autoMount] { return autoMount; },
+    });
+    usb::AndroidExplorerProviders::install(&explorers);
+    QObject::connect(&explorers, &usb::AndroidExplorerProviders::explorerRequested,
+        [](const QString& serial) { std::fprintf(stderr, "explorer requested for %s\n", qPrintable(serial)); });
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(shell::TintedSvgProvider::kId, new shell::TintedSvgProvider);
     const auto refresh = [&] {
         const auto usbDevices = providers.usbDevicesProvider();
         if (!usbDevices || !providers.adbDevicesProvider())
@@ -231,6 +287,17 @@ int main(int argc, char** argv)
     providers.cableDevicesProvider();
 
     const int code = app.exec();
+    // Closing the window releases every phone as the App does: no drive stays mounted.
+    bool released = false;
+    auto release = [](usb::AndroidExplorerProviders& e, bool& done) -> QCoro::Task<void> {
+        co_await e.releaseUsbDevices();
+        done = true;
+        QCoreApplication::exit(0);
+    };
+    auto releasing = release(explorers, released);
+    if (!released)
+        app.exec();
+    engine.clearComponentCache();
     ta::test::removeSimulatedPhone();
     return code;
 }
