@@ -112,7 +112,21 @@ Column {
     OutlinedButton {
         objectName: "explorerButton"
         text: controller.explorerText
-        onClicked: controller.openExplorer()
+        onClicked: {
+            controller.openExplorer()
+            root.openExplorerPage()
+        }
+    }
+
+    // Pushes the phone's explorer page over the window.
+    function openExplorerPage() {
+        const popup = explorerPage.createObject(root, { serial: root.serial, name: root.name })
+        popup.open()
+        return popup
+    }
+    Component {
+        id: explorerPage
+        AndroidExplorerPopup {}
     }
 
     AppAlert {

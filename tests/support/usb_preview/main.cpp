@@ -5,17 +5,22 @@
 //   tavelo-usb-preview [--sysfs DIR] [--phone SERIAL=STATE]... [--peer "NAME,OS,ADDRESS"]...
 //                      [--storage DIR] [--fake-mount] [--no-auto-mount]
 //                      [--theme light|dark] [--language de] [--screenshot FILE]
+//   tavelo-usb-preview --explorer [--phone SERIAL=ready|unauthorized] [--storage DIR] [--theme ...] [--language ...]
 //
 // STATE is ready (a running simulated phone), unauthorized, busy, heldByOs, noPermission or offline (a phone whose
 // connection fails so). Without --phone, one phone of each state is simulated. A ready phone's storage is DIR
 // (default: a fresh folder with a few files); its drive mounts with gio (give the program a session bus with
 // GVfs), or with --fake-mount in name only. --screenshot saves the page once both polls have answered and quits.
+// --explorer shows the Android explorer page of the first phone instead, over a fixture tree (photos whose embedded
+// previews are solid red and whose full pictures are blue, assorted kinds, a name with a quote, an empty folder and
+// 400 files in one folder); a phone that has not accepted the key accepts it when a line arrives on stdin.
 // Closing the window (or Ctrl+Q) unmounts every drive before the program ends, as quitting the App does.
 #include "adb_device_simulator.h"
 #include "linked_core.h"
 #include "simulated_phone.h"
 #include "simulated_phones.h"
 
+#include "exif_photo.h"
 #include "fake_dav_mount.h"
 
 #include "core/tinted_svg_provider.h"
@@ -28,15 +33,18 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <map>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_UsbPlugin)
@@ -124,6 +132,64 @@ Window {
 }
 )";
 
+const char* const kExplorerPage = R"(
+import QtQuick
+import QtQuick.Window
+import Tavelo.Kit
+import Tavelo.Usb
+
+Window {
+    id: window
+    width: 1100
+    height: 700
+    visible: true
+    color: Theme.pageBackground
+    title: "Android explorer preview"
+    Component.onCompleted: Theme.mode = themeMode
+    Shortcut {
+        sequence: StandardKey.Quit
+        onActivated: window.close()
+    }
+    AndroidExplorerPage {
+        objectName: "androidExplorerPage"
+        anchors.fill: parent
+        focus: true
+        serial: explorerSerial
+        name: "Simulated phone"
+        language: explorerLanguage
+        downloadSetting: explorerDownloads
+    }
+}
+)";
+
+// The explorer's fixture tree under `root`.
+void plantExplorerFixture(const QString& root)
+{
+    const auto write = [&](const QString& relative, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(root + QLatin1Char('/') + relative).path());
+        QFile f(root + QLatin1Char('/') + relative);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    };
+    QImage blue(800, 600, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QImage red(160, 120, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QByteArray photo = tavelo::test::exifPhoto(tavelo::test::jpegOf(blue), tavelo::test::jpegOf(red));
+    for (int i = 1; i <= 6; ++i)
+        write(QStringLiteral("DCIM/Camera/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')), photo);
+    write(QStringLiteral("Download/notes.txt"), "A file on the simulated phone.\n");
+    write(QStringLiteral("Download/report.pdf"), "%PDF-1.4\n");
+    write(QStringLiteral("Download/it's \"quoted\".txt"), "quoted\n");
+    write(QStringLiteral("Music/song.mp3"), QByteArray(4096, 'm'));
+    write(QStringLiteral("Movies/clip.mp4"), QByteArray(8192, 'v'));
+    write(QStringLiteral("Documents/sheet.xlsx"), QByteArray(2048, 's'));
+    write(QStringLiteral("Documents/archive.zip"), QByteArray(1024, 'z'));
+    QDir().mkpath(root + QStringLiteral("/Empty"));
+    for (int i = 0; i < 400; ++i)
+        write(QStringLiteral("Many/file_%1.txt").arg(i, 3, 10, QLatin1Char('0')), "n");
+}
+
 std::optional<Phone::Failure> failureNamed(const QString& name)
 {
     static const std::map<QString, Phone::Failure> names{
@@ -169,9 +235,14 @@ int main(int argc, char** argv)
     cli.addOption({"fake-mount", "Mount in name only (no gio)."});
     cli.addOption({"no-auto-mount", "As with the setting autoMountUsb off."});
     cli.addOption({"screenshot", "Save the page to this PNG file and quit.", "file"});
+    cli.addOption({"explorer", "Show the Android explorer page of the first phone."});
+    cli.addOption({"downloads", "The folder files are copied into (the setting).", "dir"});
     cli.process(app);
 
+    const bool explorer = cli.isSet("explorer");
     QStringList phoneArgs = cli.values("phone");
+    if (explorer && phoneArgs.isEmpty())
+        phoneArgs = {"SIMREADY1=ready"};
     if (phoneArgs.isEmpty())
         phoneArgs = {"SIMREADY1=ready", "SIMAUTH=unauthorized", "SIMBUSY=busy", "SIMLOCK=heldByOs",
             "SIMPERM=noPermission", "SIMOFF=offline"};
@@ -184,11 +255,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bad --phone %s\n", qPrintable(arg));
             return 2;
         }
-        if (*failure == Phone::Failure::none) {
+        if (*failure == Phone::Failure::none || (explorer && simulators.empty())) {
             ta::test::AdbDeviceSimulator::Options options;
             options.storage = "/"; // phone paths are this machine's paths below --storage
             simulators.push_back(std::make_unique<ta::test::AdbDeviceSimulator>(options));
-            phones.push_back(Phone::running(serial.toStdString(), simulators.back()->port()));
+            phones.push_back(*failure == Phone::Failure::none
+                    ? Phone::running(serial.toStdString(), simulators.back()->port())
+                    : Phone::failing(serial.toStdString(), *failure));
         } else {
             phones.push_back(Phone::failing(serial.toStdString(), *failure));
         }
@@ -216,6 +289,8 @@ int main(int argc, char** argv)
         QFile note(storageRoot + QStringLiteral("/Download/notes.txt"));
         if (note.open(QIODevice::WriteOnly))
             note.write("A file on the simulated phone.\n");
+        if (explorer)
+            plantExplorerFixture(storageRoot);
     }
     usb::UsbProviders providers({
         .probe = std::make_shared<const usb::SysfsUsbProbe>(usb::SysfsUsbProbe::Options{.root = cli.value("sysfs")}),
@@ -265,7 +340,43 @@ int main(int argc, char** argv)
         return true;
     };
 
-    bool shown = false;
+    QTemporaryDir previewDownloads;
+    QTemporaryDir* downloads = &previewDownloads;
+    if (explorer) {
+        // A line on stdin: the simulated user accepts this computer's key on the phone.
+        auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(input, &QSocketNotifier::activated, &app, [&, input] {
+            char buffer[256];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+                input->setEnabled(false);
+            std::vector<Phone> accepted;
+            for (std::size_t i = 0; i < phones.size() && i < simulators.size(); ++i)
+                accepted.push_back(Phone::running(phones[i].serial, simulators[i]->port()));
+            ta::test::useSimulatedPhones(accepted);
+            std::fprintf(stderr, "the phone accepted this computer\n");
+        });
+        engine.rootContext()->setContextProperty(
+            QStringLiteral("explorerSerial"), phoneArgs.front().section(QLatin1Char('='), 0, 0));
+        engine.rootContext()->setContextProperty(QStringLiteral("explorerLanguage"), cli.value("language"));
+        engine.rootContext()->setContextProperty(
+            QStringLiteral("explorerDownloads"), cli.isSet("downloads") ? cli.value("downloads") : downloads->path());
+        engine.rootContext()->setContextProperty(
+            QStringLiteral("themeMode"), cli.value("theme") == QLatin1String("dark") ? 2 : 1);
+        std::fprintf(stderr, "copies go to %s\n",
+            qPrintable(cli.isSet("downloads") ? cli.value("downloads") : downloads->path()));
+        engine.loadData(kExplorerPage);
+        if (engine.rootObjects().isEmpty())
+            return 1;
+        if (cli.isSet("screenshot")) {
+            auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
+            QTimer::singleShot(2500, window, [&, window] {
+                const bool saved = window->grabWindow().save(cli.value("screenshot"));
+                QCoreApplication::exit(saved ? 0 : 1);
+            });
+        }
+    }
+
+    bool shown = explorer;
     const auto showWhenReady = [&] {
         if (shown || !refresh())
             return;
