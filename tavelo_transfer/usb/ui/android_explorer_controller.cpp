@@ -3,6 +3,7 @@
 #include "usb_l10n.h"
 
 #include "app_localizations.h"
+#include "app_localizations_qml.h"
 #include "notifications/app_notification.h"
 #include "services/file_receiver.h"
 #include "services/transfer_paths.h"
@@ -69,7 +70,10 @@ QString downloadFolderFor(const QString& setting)
 AndroidExplorerController::AndroidExplorerController(QObject* parent)
     : QObject(parent)
     , _texts(l10n::lookupAppLocalizations(QStringLiteral("en")))
+    , _qmlTexts(new l10n::AppLocalizationsQml)
 {
+    _qmlTexts->setParent(this);
+    _qmlTexts->setLanguage(QStringLiteral("en"));
 }
 
 AndroidExplorerController::~AndroidExplorerController()
@@ -88,13 +92,13 @@ void AndroidExplorerController::setLanguage(const QString& setting)
     if (language == _texts->localeName())
         return;
     _texts = l10n::lookupAppLocalizations(language);
+    _qmlTexts->setLanguage(language);
     Q_EMIT changed();
 }
 
 QObject* AndroidExplorerController::texts() const
 {
-    // QML reads the texts only; the shared object is never changed through this pointer.
-    return const_cast<l10n::AppLocalizations*>(_texts.get()); // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    return _qmlTexts;
 }
 
 QString AndroidExplorerController::unavailableTitle() const

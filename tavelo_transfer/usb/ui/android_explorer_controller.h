@@ -30,6 +30,7 @@
 
 namespace tavelo::l10n {
 class AppLocalizations;
+class AppLocalizationsQml;
 }
 
 namespace tavelo::usb {
@@ -191,6 +192,7 @@ private:
 
     FileSystemSource _source;
     std::shared_ptr<const l10n::AppLocalizations> _texts;
+    l10n::AppLocalizationsQml* _qmlTexts; // a child
     std::shared_ptr<AndroidFileSystem> _fs;
     ThumbnailCache* _cache = nullptr;
     QString _serial, _name, _downloadSetting;
