@@ -581,13 +581,14 @@ TEST_F(ExplorerPageView, BrowsesByMouseAndKeysWithThumbnailsDetailsAndMenu)
     screenshot("context-menu");
     QMetaObject::invokeMethod(menu, "close");
     settle();
+    EXPECT_TRUE(item(QStringLiteral("explorerBody"))->hasActiveFocus());
     key(Qt::Key_F2);
     auto* dialog = page->property("nameDialog").value<QObject*>();
     ASSERT_NE(dialog, nullptr);
     screenshot("rename");
     QMetaObject::invokeMethod(dialog, "close");
     settle();
-    page->forceActiveFocus();
+    item(QStringLiteral("explorerBody"))->forceActiveFocus();
     key(Qt::Key_Delete);
     auto* confirm = page->property("confirmDialog").value<QObject*>();
     ASSERT_NE(confirm, nullptr);

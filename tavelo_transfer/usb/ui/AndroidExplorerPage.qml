@@ -231,11 +231,23 @@ FocusScope {
                 }
                 BareButton {
                     anchors.verticalCenter: parent.verticalCenter
+                    visible: !last
                     text: modelData.name
-                    bold: last
-                    enabled: !last
-                    textColor: last ? Theme.textPrimary : Theme.textSecondary
+                    textColor: Theme.textSecondary
                     onTapped: explorer.openFolder(modelData.path)
+                }
+                // The folder shown: not a link.
+                Text {
+                    objectName: "currentCrumb"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: last
+                    leftPadding: 8
+                    rightPadding: 8
+                    text: modelData.name
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: Theme.textPrimary
                 }
             }
         }
@@ -578,8 +590,8 @@ FocusScope {
         Rectangle {
             id: detailsLine
             anchors.right: details.left
-            visible: details.visible
-            width: visible ? 1 : 0
+            visible: false // the panel draws its own edge
+            width: 0
             height: parent.height
             color: Theme.borderColor
         }
@@ -588,7 +600,7 @@ FocusScope {
             objectName: "detailsPanel"
             anchors.right: parent.right
             visible: explorer.detailsOpen
-            width: visible ? implicitWidth : 0
+            width: visible ? 280 : 0
             height: parent.height
             entry: explorer.selectedEntry === undefined ? null : explorer.selectedEntry
             childCount: explorer.childCount
@@ -648,7 +660,11 @@ FocusScope {
         property int entryIndex: -1
         property var entry: null
         enter: null
-        onClosed: explorer.menuClosed()
+        exit: null
+        onClosed: {
+            explorer.menuClosed()
+            body.forceActiveFocus()
+        }
 
         MenuRow {
             objectName: "menuOpen"
