@@ -276,6 +276,12 @@ TEST_F(MountButtonView, mountsByItselfOnceDisabledWhileMountingThenOpensAndUnmou
         [&](const QString& serial, const QString& name) { requested = serial + '|' + name; });
     click("explorerButton");
     EXPECT_EQ(requested, "R5CT|Pixel 7");
+    // The phone's explorer page covers the window until it is closed.
+    auto* explorer = controls->findChild<QObject*>(QStringLiteral("explorerPopup"));
+    ASSERT_NE(explorer, nullptr);
+    EXPECT_TRUE(explorer->property("opened").toBool() || explorer->property("visible").toBool());
+    QMetaObject::invokeMethod(explorer, "close");
+    tavelo::test::drainEvents();
 
     click("unmountButton");
     ASSERT_TRUE(stageIs("idle"));

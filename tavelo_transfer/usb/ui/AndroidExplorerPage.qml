@@ -659,6 +659,7 @@ FocusScope {
         objectName: "contextMenu"
         property int entryIndex: -1
         property var entry: null
+        width: 240
         enter: null
         exit: null
         onClosed: {

@@ -12,6 +12,7 @@ Popup {
     property string name
     readonly property alias page: page
 
+    objectName: "explorerPopup"
     parent: Overlay.overlay
     x: 0
     y: 0

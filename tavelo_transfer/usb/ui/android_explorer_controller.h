@@ -31,7 +31,7 @@
 namespace tavelo::l10n {
 class AppLocalizations;
 class AppLocalizationsQml;
-}
+} // namespace tavelo::l10n
 
 namespace tavelo::usb {
 
