@@ -41,7 +41,9 @@
 #include "theme/system_appearance.h"
 #include "theme/theme_controller.h"
 #include "tv_kit_localizations_qml.h"
-#include "usb/platform/adb_client.h"
+#include "shared/platform/flatpak.h"
+#include "usb/application/android_explorer_providers.h"
+#include "usb/application/usb_providers.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -205,12 +207,14 @@ private:
         if (!loadRootView(*window))
             throw std::runtime_error("the application's views could not be loaded");
         _geometry = std::make_unique<shell::WindowGeometrySaver>(*window, _prefs);
+        // The release ends the transfers, unmounts every phone's drive (at most kUnmountLimit in all), then closes ADB.
         _quit = std::make_unique<shell::AppQuit>([this] { return releaseAtQuit(); },
             [this] {
                 if (_geometry)
                     _geometry->saveNow();
             },
-            [] { QCoreApplication::exit(0); });
+            [] { QCoreApplication::exit(0); },
+            usb::AndroidExplorerProviders::kUnmountLimit + shell::AppQuit::kReleaseLimit);
         // Closing the window quits through the release and the save, not at once.
         QGuiApplication::setQuitOnLastWindowClosed(false);
         window->installEventFilter(this);
@@ -221,12 +225,13 @@ private:
         window->update();
     }
 
-    // Ends the transfers under way with their records and resume state, then closes every ADB connection.
+    // Ends the transfers under way with their records and resume state, then unmounts the phones' drives and closes
+    // every ADB connection.
     QCoro::Task<void> releaseAtQuit()
     {
         if (_service)
             co_await lan::disposeTransferService(*_service);
-        co_await usb::AdbClient().shutdown();
+        co_await _explorers->releaseUsbDevices();
     }
 
     // The long-lived objects behind the views, and the registry that hands them to QML.
@@ -285,6 +290,15 @@ private:
             QStringLiteral("/sharing"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Sharing/SharingView.qml")));
         _providers->pageRegistry().registerPage(
             QStringLiteral("/onboarding"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Onboarding/OnboardingPage.qml")));
+        // The USB side: the polls (started by the first screen that reads them) and the phones' sessions, which
+        // the mount controls find through the installed registry.
+        _usb = std::make_unique<usb::UsbProviders>();
+        _explorers = std::make_unique<usb::AndroidExplorerProviders>(usb::AndroidExplorerProviders::Options{
+            .usb = _usb.get(),
+            .autoMountUsb = [this] { return _settings->state().autoMountUsb; },
+            .flatpak = shared::flatpakProvider(),
+        });
+        usb::AndroidExplorerProviders::install(_explorers.get());
     }
 
     // The root view in the window's content item, below the launch splash.
@@ -404,6 +418,8 @@ private:
     std::unique_ptr<clipboard::TextMessagesNotifier> _textMessages;
     std::unique_ptr<sharing::SharingNotifier> _sharing;
     std::unique_ptr<shell::Providers> _providers;
+    std::unique_ptr<usb::UsbProviders> _usb;
+    std::unique_ptr<usb::AndroidExplorerProviders> _explorers;
     std::unique_ptr<QQmlEngine> _engine;
     QPointer<QQuickItem> _root;
     std::unique_ptr<shell::WindowGeometrySaver> _geometry;

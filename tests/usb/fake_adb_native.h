@@ -25,7 +25,9 @@ public:
     QCoro::Task<QList<AdbDeviceRecord>> listDevices(QString) override
     {
         _maybeFail();
-        co_return devices;
+        // A copy: g++ 12 moves a member named in co_return, which would empty the list after one poll.
+        const QList<AdbDeviceRecord> listed = devices;
+        co_return listed;
     }
     QCoro::Task<AdbResult> shell(QString, QString, QString command) override
     {

@@ -1,6 +1,59 @@
 #include "usb_l10n.h"
 
-#include "app_localizations.h"
+namespace tavelo::usb {
+
+using Tone = kit::AppAlertTone::Value;
+
+UnavailableText describeAdbUnavailable(std::optional<AdbAvailability> availability, const l10n::AppLocalizations& texts)
+{
+    switch (availability.value_or(AdbAvailability::ready)) {
+    case AdbAvailability::deviceUnauthorized:
+        return {Tone::Warning, texts.usbUnauthorizedOnPhoneTitle(), texts.usbUnauthorizedDetail()};
+    case AdbAvailability::deviceNotFound:
+        return {Tone::Info, texts.usbDebuggingOffTitle(), texts.usbDebuggingOffAction()};
+    case AdbAvailability::noPermissions:
+        return {Tone::Warning, texts.usbNoPermissionTitle(), texts.usbNoPermissionDetail(kUdevRuleCommand)};
+    case AdbAvailability::heldByAnotherProgram:
+        return {Tone::Warning, texts.usbHeldByProgramTitle(), texts.usbHeldByProgramDetail()};
+    case AdbAvailability::lockedByOs:
+        return {Tone::Warning, texts.usbChangeUsbModeTitle(), texts.usbChangeUsbModeDetail()};
+    case AdbAvailability::unreachable:
+        return {Tone::Warning, texts.usbUnreachableTitle(), texts.usbUnreachableShortDetail()};
+    case AdbAvailability::ready:
+        break;
+    }
+    return {Tone::Warning, texts.usbUnavailableTitle(), texts.usbUnavailableDetail()};
+}
+
+QString describeMountFailure(const MountFailure& failure, const l10n::AppLocalizations& texts)
+{
+    const auto detailOr = [&](const QString& standard) {
+        return failure.detail && !failure.detail->isEmpty() ? *failure.detail : standard;
+    };
+    switch (failure.kind) {
+    case MountFailureKind::unsupported:
+        return texts.usbMountUnsupported();
+    case MountFailureKind::finderRefused:
+        return detailOr(texts.usbMountFinderRefused());
+    case MountFailureKind::noDriveLetter:
+        return texts.usbMountNoDriveLetter(QStringLiteral("net use X: /delete"));
+    case MountFailureKind::webClientMissing:
+        return texts.usbMountWebClientMissing();
+    case MountFailureKind::webClientStopped:
+        return texts.usbMountWebClientStopped(QStringLiteral("net start WebClient"));
+    case MountFailureKind::netUseFailed:
+        return detailOr(texts.usbMountNetUseFailed());
+    case MountFailureKind::gioMissing:
+        return texts.usbMountGioMissing();
+    case MountFailureKind::gioFailed:
+        return detailOr(texts.usbMountGioFailed());
+    case MountFailureKind::unexpected:
+        break;
+    }
+    return detailOr(texts.usbUnavailableDetail());
+}
+
+} // namespace tavelo::usb
 
 namespace tavelo::usb::usb_l10n {
 

@@ -40,6 +40,7 @@ Row {
             width: parent.width
             bottomPadding: 2
             text: root.title
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 12
             font.weight: Font.DemiBold
@@ -48,6 +49,7 @@ Row {
         Text {
             width: parent.width
             text: root.message
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 11
             lineHeight: 1.4

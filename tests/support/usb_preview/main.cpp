@@ -1,35 +1,55 @@
 // tavelo-usb-preview: the USB section for every cable device of a sysfs fixture bus and simulated phones, and for
-// network peers matched against that bus, on one page. A test program for looking at the section (and taking
-// screenshots of it); it never touches the real USB bus.
+// network peers matched against that bus, on one page, each phone with its mount controls. A test program for
+// looking at the section (and taking screenshots of it); it never touches the real USB bus.
 //
 //   tavelo-usb-preview [--sysfs DIR] [--phone SERIAL=STATE]... [--peer "NAME,OS,ADDRESS"]...
+//                      [--storage DIR] [--fake-mount] [--no-auto-mount]
 //                      [--theme light|dark] [--language de] [--screenshot FILE]
+//   tavelo-usb-preview --explorer [--phone SERIAL=ready|unauthorized] [--storage DIR] [--theme ...] [--language ...]
 //
 // STATE is ready (a running simulated phone), unauthorized, busy, heldByOs, noPermission or offline (a phone whose
-// connection fails so). Without --phone, one phone of each state is simulated. --screenshot saves the page once both
-// polls have answered and quits.
+// connection fails so). Without --phone, one phone of each state is simulated. A ready phone's storage is DIR
+// (default: a fresh folder with a few files); its drive mounts with gio (give the program a session bus with
+// GVfs), or with --fake-mount in name only. --screenshot saves the page once both polls have answered and quits.
+// --explorer shows the Android explorer page of the first phone instead, over a fixture tree (photos whose embedded
+// previews are solid red and whose full pictures are blue, assorted kinds, a name with a quote, an empty folder and
+// 400 files in one folder); a phone that has not accepted the key accepts it when a line arrives on stdin.
+// Closing the window (or Ctrl+Q) unmounts every drive before the program ends, as quitting the App does.
 #include "adb_device_simulator.h"
 #include "linked_core.h"
 #include "simulated_phone.h"
 #include "simulated_phones.h"
 
+#include "exif_photo.h"
+#include "fake_dav_mount.h"
+
+#include "core/tinted_svg_provider.h"
+#include "theme/kit_style.h"
+#include "usb/application/android_explorer_providers.h"
 #include "usb/application/usb_providers.h"
 #include "usb/ui/usb_section.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <map>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_UsbPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 
 namespace {
 
@@ -51,6 +71,11 @@ Window {
     color: Theme.pageBackground
     title: "USB section preview"
     Component.onCompleted: Theme.mode = themeMode
+    // Ctrl+Q closes the window: the phones are released as when the App quits.
+    Shortcut {
+        sequence: StandardKey.Quit
+        onActivated: window.close()
+    }
 
     Flow {
         id: flow
@@ -87,8 +112,18 @@ Window {
                         color: Theme.textHint
                     }
                     UsbSection {
+                        id: section
                         width: parent.width
                         model: modelData.model
+
+                        MountButton {
+                            objectName: "mount_" + section.model.mountSerial
+                            width: section.width
+                            visible: section.model.showMount
+                            serial: section.model.mountSerial
+                            name: section.model.deviceName
+                            cableState: section.model.cableState
+                        }
                     }
                 }
             }
@@ -96,6 +131,64 @@ Window {
     }
 }
 )";
+
+const char* const kExplorerPage = R"(
+import QtQuick
+import QtQuick.Window
+import Tavelo.Kit
+import Tavelo.Usb
+
+Window {
+    id: window
+    width: 1100
+    height: 700
+    visible: true
+    color: Theme.pageBackground
+    title: "Android explorer preview"
+    Component.onCompleted: Theme.mode = themeMode
+    Shortcut {
+        sequence: StandardKey.Quit
+        onActivated: window.close()
+    }
+    AndroidExplorerPage {
+        objectName: "androidExplorerPage"
+        anchors.fill: parent
+        focus: true
+        serial: explorerSerial
+        name: "Simulated phone"
+        language: explorerLanguage
+        downloadSetting: explorerDownloads
+    }
+}
+)";
+
+// The explorer's fixture tree under `root`.
+void plantExplorerFixture(const QString& root)
+{
+    const auto write = [&](const QString& relative, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(root + QLatin1Char('/') + relative).path());
+        QFile f(root + QLatin1Char('/') + relative);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    };
+    QImage blue(800, 600, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QImage red(160, 120, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QByteArray photo = tavelo::test::exifPhoto(tavelo::test::jpegOf(blue), tavelo::test::jpegOf(red));
+    for (int i = 1; i <= 6; ++i)
+        write(QStringLiteral("DCIM/Camera/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')), photo);
+    write(QStringLiteral("Download/notes.txt"), "A file on the simulated phone.\n");
+    write(QStringLiteral("Download/report.pdf"), "%PDF-1.4\n");
+    write(QStringLiteral("Download/it's \"quoted\".txt"), "quoted\n");
+    write(QStringLiteral("Music/song.mp3"), QByteArray(4096, 'm'));
+    write(QStringLiteral("Movies/clip.mp4"), QByteArray(8192, 'v'));
+    write(QStringLiteral("Documents/sheet.xlsx"), QByteArray(2048, 's'));
+    write(QStringLiteral("Documents/archive.zip"), QByteArray(1024, 'z'));
+    QDir().mkpath(root + QStringLiteral("/Empty"));
+    for (int i = 0; i < 400; ++i)
+        write(QStringLiteral("Many/file_%1.txt").arg(i, 3, 10, QLatin1Char('0')), "n");
+}
 
 std::optional<Phone::Failure> failureNamed(const QString& name)
 {
@@ -130,6 +223,7 @@ std::optional<lan::DeviceInfo> peerFrom(const QString& arg)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    tavelo::kit::useKitStyle();
     QCommandLineParser cli;
     cli.addHelpOption();
     cli.addOption({"sysfs", "The sysfs bus folder to probe.", "dir", QStringLiteral(TAVELO_USB_FIXTURES "/sysfs_bus")});
@@ -137,10 +231,18 @@ int main(int argc, char** argv)
     cli.addOption({"peer", "A network peer \"NAME,OS,ADDRESS\" (repeatable).", "peer"});
     cli.addOption({"theme", "light or dark.", "theme", "light"});
     cli.addOption({"language", "The language of the texts.", "language", "en"});
+    cli.addOption({"storage", "The folder that stands in for a ready phone's storage.", "dir"});
+    cli.addOption({"fake-mount", "Mount in name only (no gio)."});
+    cli.addOption({"no-auto-mount", "As with the setting autoMountUsb off."});
     cli.addOption({"screenshot", "Save the page to this PNG file and quit.", "file"});
+    cli.addOption({"explorer", "Show the Android explorer page of the first phone."});
+    cli.addOption({"downloads", "The folder files are copied into (the setting).", "dir"});
     cli.process(app);
 
+    const bool explorer = cli.isSet("explorer");
     QStringList phoneArgs = cli.values("phone");
+    if (explorer && phoneArgs.isEmpty())
+        phoneArgs = {"SIMREADY1=ready"};
     if (phoneArgs.isEmpty())
         phoneArgs = {"SIMREADY1=ready", "SIMAUTH=unauthorized", "SIMBUSY=busy", "SIMLOCK=heldByOs",
             "SIMPERM=noPermission", "SIMOFF=offline"};
@@ -153,10 +255,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bad --phone %s\n", qPrintable(arg));
             return 2;
         }
-        if (*failure == Phone::Failure::none) {
-            simulators.push_back(
-                std::make_unique<ta::test::AdbDeviceSimulator>(ta::test::AdbDeviceSimulator::Options{}));
-            phones.push_back(Phone::running(serial.toStdString(), simulators.back()->port()));
+        if (*failure == Phone::Failure::none || (explorer && simulators.empty())) {
+            ta::test::AdbDeviceSimulator::Options options;
+            options.storage = "/"; // phone paths are this machine's paths below --storage
+            simulators.push_back(std::make_unique<ta::test::AdbDeviceSimulator>(options));
+            phones.push_back(*failure == Phone::Failure::none
+                    ? Phone::running(serial.toStdString(), simulators.back()->port())
+                    : Phone::failing(serial.toStdString(), *failure));
         } else {
             phones.push_back(Phone::failing(serial.toStdString(), *failure));
         }
@@ -175,13 +280,39 @@ int main(int argc, char** argv)
     ta::test::useSimulatedPhones(phones);
 
     QTemporaryDir keys;
+    QTemporaryDir storage;
+    QString storageRoot = cli.value("storage");
+    if (storageRoot.isEmpty()) {
+        storageRoot = storage.filePath(QStringLiteral("sdcard"));
+        QDir().mkpath(storageRoot + QStringLiteral("/DCIM/Camera"));
+        QDir().mkpath(storageRoot + QStringLiteral("/Download"));
+        QFile note(storageRoot + QStringLiteral("/Download/notes.txt"));
+        if (note.open(QIODevice::WriteOnly))
+            note.write("A file on the simulated phone.\n");
+        if (explorer)
+            plantExplorerFixture(storageRoot);
+    }
     usb::UsbProviders providers({
         .probe = std::make_shared<const usb::SysfsUsbProbe>(usb::SysfsUsbProbe::Options{.root = cli.value("sysfs")}),
         .adbClient = std::make_shared<const usb::AdbClient>(keys.path()),
     });
+    std::shared_ptr<usb::DavMount> mounter;
+    if (cli.isSet("fake-mount"))
+        mounter = std::make_shared<tavelo::test::FakeDavMount>();
+    const bool autoMount = !cli.isSet("no-auto-mount");
+    usb::AndroidExplorerProviders explorers({
+        .usb = &providers,
+        .mounter = mounter,
+        .storageRoot = QDir(storageRoot).absolutePath(),
+        .autoMountUsb = [autoMount] { return autoMount; },
+    });
+    usb::AndroidExplorerProviders::install(&explorers);
+    QObject::connect(&explorers, &usb::AndroidExplorerProviders::explorerRequested,
+        [](const QString& serial) { std::fprintf(stderr, "explorer requested for %s\n", qPrintable(serial)); });
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(shell::TintedSvgProvider::kId, new shell::TintedSvgProvider);
     const auto refresh = [&] {
         const auto usbDevices = providers.usbDevicesProvider();
         if (!usbDevices || !providers.adbDevicesProvider())
@@ -209,7 +340,43 @@ int main(int argc, char** argv)
         return true;
     };
 
-    bool shown = false;
+    QTemporaryDir previewDownloads;
+    QTemporaryDir* downloads = &previewDownloads;
+    if (explorer) {
+        // A line on stdin: the simulated user accepts this computer's key on the phone.
+        auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(input, &QSocketNotifier::activated, &app, [&, input] {
+            char buffer[256];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+                input->setEnabled(false);
+            std::vector<Phone> accepted;
+            for (std::size_t i = 0; i < phones.size() && i < simulators.size(); ++i)
+                accepted.push_back(Phone::running(phones[i].serial, simulators[i]->port()));
+            ta::test::useSimulatedPhones(accepted);
+            std::fprintf(stderr, "the phone accepted this computer\n");
+        });
+        engine.rootContext()->setContextProperty(
+            QStringLiteral("explorerSerial"), phoneArgs.front().section(QLatin1Char('='), 0, 0));
+        engine.rootContext()->setContextProperty(QStringLiteral("explorerLanguage"), cli.value("language"));
+        engine.rootContext()->setContextProperty(
+            QStringLiteral("explorerDownloads"), cli.isSet("downloads") ? cli.value("downloads") : downloads->path());
+        engine.rootContext()->setContextProperty(
+            QStringLiteral("themeMode"), cli.value("theme") == QLatin1String("dark") ? 2 : 1);
+        std::fprintf(stderr, "copies go to %s\n",
+            qPrintable(cli.isSet("downloads") ? cli.value("downloads") : downloads->path()));
+        engine.loadData(kExplorerPage);
+        if (engine.rootObjects().isEmpty())
+            return 1;
+        if (cli.isSet("screenshot")) {
+            auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
+            QTimer::singleShot(2500, window, [&, window] {
+                const bool saved = window->grabWindow().save(cli.value("screenshot"));
+                QCoreApplication::exit(saved ? 0 : 1);
+            });
+        }
+    }
+
+    bool shown = explorer;
     const auto showWhenReady = [&] {
         if (shown || !refresh())
             return;
@@ -231,6 +398,17 @@ int main(int argc, char** argv)
     providers.cableDevicesProvider();
 
     const int code = app.exec();
+    // Closing the window releases every phone as the App does: no drive stays mounted.
+    bool released = false;
+    auto release = [](usb::AndroidExplorerProviders& e, bool& done) -> QCoro::Task<void> {
+        co_await e.releaseUsbDevices();
+        done = true;
+        QCoreApplication::exit(0);
+    };
+    auto releasing = release(explorers, released);
+    if (!released)
+        app.exec();
+    engine.clearComponentCache();
     ta::test::removeSimulatedPhone();
     return code;
 }
