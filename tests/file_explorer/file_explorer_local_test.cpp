@@ -108,6 +108,14 @@ private:
     }
 };
 
+// Lists a folder and marks when the listing has ended.
+QCoro::Task<void> listThenMark(FileExplorerNotifier& explorer, QString path, bool* done)
+{
+    auto listing = explorer.navigateLocal(path);
+    co_await std::move(listing);
+    *done = true;
+}
+
 class LocalSideTest : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
@@ -221,14 +229,8 @@ TEST_F(LocalSideTest, overlappingListingsStoreOnlyTheLaterWhicheverEndsFirst)
         QSemaphore firstGate, secondGate;
         fs.listGates = {{at("first"), &firstGate}, {at("second"), &secondGate}};
         bool firstDone = false, secondDone = false;
-        auto a = [&]() -> QCoro::Task<void> {
-            co_await explorer.navigateLocal(at("first"));
-            firstDone = true;
-        }();
-        auto b = [&]() -> QCoro::Task<void> {
-            co_await explorer.navigateLocal(at("second"));
-            secondDone = true;
-        }();
+        auto a = listThenMark(explorer, at("first"), &firstDone);
+        auto b = listThenMark(explorer, at("second"), &secondDone);
         (laterEndsFirst ? secondGate : firstGate).release();
         ASSERT_TRUE(test::pumpUntil([&] { return laterEndsFirst ? secondDone : firstDone; }));
         (laterEndsFirst ? firstGate : secondGate).release();

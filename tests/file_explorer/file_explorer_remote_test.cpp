@@ -150,6 +150,8 @@ TEST_F(RemoteSideTest, progressSamplesSpeedEvery200MsAndNeverStoresZeroOverAKnow
         EXPECT_EQ(op(0).bytesTransferred, s.done);
         EXPECT_EQ(op(0).totalBytes, s.total);
     }
+    call->resolve();
+    EXPECT_EQ(op(0).status, FileOpStatus::completed);
 }
 
 TEST_F(RemoteSideTest, peerNamesThatWouldLeaveTheFolderFailTheirDownload)

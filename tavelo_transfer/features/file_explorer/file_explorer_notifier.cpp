@@ -286,7 +286,8 @@ QCoro::Task<void> FileExplorerNotifier::navigateLocal(QString path)
     _publish(_state.copyWith({.isLoadingLocal = true, .selectedLocalPaths = QSet<QString>{}, .clearError = true}));
     const ExplorerFileSystem* fs = &_fs;
     const bool showHidden = _state.showHiddenFiles;
-    const auto result = co_await onPool([fs, path, showHidden] { return listFolder(*fs, path, showHidden); });
+    auto job = onPool([fs, path, showHidden] { return listFolder(*fs, path, showHidden); });
+    const auto result = co_await std::move(job);
     if (!*alive || generation != _localGeneration)
         co_return;
     if (result.failure) {
@@ -320,7 +321,8 @@ QCoro::Task<void> FileExplorerNotifier::navigateLocal(QString path)
 
 QCoro::Task<void> FileExplorerNotifier::refreshLocal()
 {
-    co_await navigateLocal(_state.localPath);
+    auto step = navigateLocal(_state.localPath);
+    co_await std::move(step);
 }
 
 QCoro::Task<void> FileExplorerNotifier::navigateLocalUp()
@@ -329,7 +331,8 @@ QCoro::Task<void> FileExplorerNotifier::navigateLocalUp()
     const QString parent = folderOf(current);
     if (current.isEmpty() || parent == current)
         co_return;
-    co_await navigateLocal(parent);
+    auto step = navigateLocal(parent);
+    co_await std::move(step);
 }
 
 void FileExplorerNotifier::selectLocal(const QString& path)
@@ -355,7 +358,7 @@ QCoro::Task<void> FileExplorerNotifier::deleteLocal(QStringList paths)
 {
     const auto alive = _alive;
     const ExplorerFileSystem* fs = &_fs;
-    const auto result = co_await onPool([fs, paths] {
+    auto job = onPool([fs, paths] {
         for (const QString& path : paths) {
             const FileStatus own = fs->status(path, false);
             if (own.kind == Kind::link) {
@@ -370,6 +373,7 @@ QCoro::Task<void> FileExplorerNotifier::deleteLocal(QStringList paths)
         }
         return 0;
     });
+    const auto result = co_await std::move(job);
     if (!*alive)
         co_return;
     if (result.failure) {
@@ -377,7 +381,8 @@ QCoro::Task<void> FileExplorerNotifier::deleteLocal(QStringList paths)
         co_return;
     }
     _publish(_state.copyWith({.selectedLocalPaths = QSet<QString>{}}));
-    co_await refreshLocal();
+    auto step = refreshLocal();
+    co_await std::move(step);
 }
 
 QCoro::Task<void> FileExplorerNotifier::renameLocal(QString path, QString newName)
@@ -390,17 +395,19 @@ QCoro::Task<void> FileExplorerNotifier::renameLocal(QString path, QString newNam
     }
     const ExplorerFileSystem* fs = &_fs;
     const QString target = joined(folderOf(path), newName);
-    const auto result = co_await onPool([fs, path, target] {
+    auto job = onPool([fs, path, target] {
         fs->renameNoReplace(path, target);
         return 0;
     });
+    const auto result = co_await std::move(job);
     if (!*alive)
         co_return;
     if (result.failure) {
         _publish(_state.copyWith({.errorMessage = QStringLiteral("Rename failed: ") + result.failure->text}));
         co_return;
     }
-    co_await refreshLocal();
+    auto step = refreshLocal();
+    co_await std::move(step);
 }
 
 QCoro::Task<void> FileExplorerNotifier::createDirectory(QString name)
@@ -408,7 +415,7 @@ QCoro::Task<void> FileExplorerNotifier::createDirectory(QString name)
     const auto alive = _alive;
     const ExplorerFileSystem* fs = &_fs;
     const QString path = joined(_state.localPath, name);
-    const auto result = co_await onPool([fs, path] {
+    auto job = onPool([fs, path] {
         try {
             fs->makeDirectory(path);
         } catch (const FileSystemError& e) {
@@ -417,13 +424,15 @@ QCoro::Task<void> FileExplorerNotifier::createDirectory(QString name)
         }
         return 0;
     });
+    const auto result = co_await std::move(job);
     if (!*alive)
         co_return;
     if (result.failure) {
         _publish(_state.copyWith({.errorMessage = QStringLiteral("Create folder failed: ") + result.failure->text}));
         co_return;
     }
-    co_await refreshLocal();
+    auto step = refreshLocal();
+    co_await std::move(step);
 }
 
 QCoro::Task<void> FileExplorerNotifier::importFromOS(QStringList paths)
@@ -433,13 +442,15 @@ QCoro::Task<void> FileExplorerNotifier::importFromOS(QStringList paths)
     const QString destination = _state.localPath;
     std::optional<QString> firstFailure;
     for (const QString& path : std::as_const(paths)) {
-        const auto result = co_await onPool([fs, path, destination] { return importOne(*fs, path, destination); });
+        auto job = onPool([fs, path, destination] { return importOne(*fs, path, destination); });
+        const auto result = co_await std::move(job);
         if (!*alive)
             co_return;
         if (result.failure && !firstFailure)
             firstFailure = QStringLiteral("Copy failed: %1: %2").arg(lastComponent(path), result.failure->text);
     }
-    co_await refreshLocal();
+    auto step = refreshLocal();
+    co_await std::move(step);
     if (*alive && firstFailure)
         _publish(_state.copyWith({.errorMessage = *firstFailure}));
 }
@@ -464,7 +475,8 @@ QCoro::Task<void> FileExplorerNotifier::selectDevice(QString deviceId)
         .selectedDeviceId = deviceId,
         .selectedRemotePaths = QSet<QString>{},
         .clearRemotePath = true}));
-    co_await navigateRemote(QStringLiteral("/"));
+    auto step = navigateRemote(QStringLiteral("/"));
+    co_await std::move(step);
 }
 
 void FileExplorerNotifier::clearDevice()
@@ -487,7 +499,8 @@ QCoro::Task<void> FileExplorerNotifier::navigateRemote(QString path)
     std::optional<QList<lan::RemoteDirEntry>> entries;
     QString failure;
     try {
-        entries = co_await _service.listRemoteDirectory(device, path);
+        auto step = _service.listRemoteDirectory(device, path);
+        entries = co_await std::move(step);
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
@@ -501,8 +514,10 @@ QCoro::Task<void> FileExplorerNotifier::navigateRemote(QString path)
 
 QCoro::Task<void> FileExplorerNotifier::refreshRemote()
 {
-    if (_state.remotePath && _state.selectedDeviceId)
-        co_await navigateRemote(*_state.remotePath);
+    if (_state.remotePath && _state.selectedDeviceId) {
+        auto step = navigateRemote(*_state.remotePath);
+        co_await std::move(step);
+    }
 }
 
 QCoro::Task<void> FileExplorerNotifier::navigateRemoteUp()
@@ -512,7 +527,8 @@ QCoro::Task<void> FileExplorerNotifier::navigateRemoteUp()
     QString parent = _state.remotePath->section(u'/', 0, -2);
     if (parent.isEmpty())
         parent = QStringLiteral("/");
-    co_await navigateRemote(parent);
+    auto step = navigateRemote(parent);
+    co_await std::move(step);
 }
 
 void FileExplorerNotifier::selectRemote(const QString& name)
@@ -601,16 +617,18 @@ QCoro::Task<void> FileExplorerNotifier::uploadFiles(QStringList localPaths)
             .name = name,
             .sourcePath = path,
             .destination = QStringLiteral("remote:") + folder + u'/' + name,
-            .deviceId = _state.selectedDeviceId.value_or(QString())};
+            .deviceId = _state.selectedDeviceId.value_or(QString()),
+            .totalBytes = size};
         _publish(_state.copyWith({.operations = _state.operations + QList<FileOperation>{op}}));
         _updateOp(id, [](const FileOperation& o) { return o.copyWith({.status = FileOpStatus::inProgress}); });
         std::optional<QString> failure;
         try {
             if (!_state.selectedDeviceId)
                 throw std::runtime_error("No device selected");
-            co_await _service.uploadToRemoteDirectory(*_state.selectedDeviceId, folder, path, _progressOf(id));
+            auto step = _service.uploadToRemoteDirectory(*_state.selectedDeviceId, folder, path, _progressOf(id));
+            co_await std::move(step);
         } catch (const std::exception& e) {
-            failure = QString::fromStdString(e.what());
+            failure = failureText(e);
         }
         if (!*alive)
             co_return;
@@ -620,7 +638,8 @@ QCoro::Task<void> FileExplorerNotifier::uploadFiles(QStringList localPaths)
         }
         _finishOp(
             id, {.status = FileOpStatus::completed, .progress = 1.0, .totalBytes = size, .bytesTransferred = size});
-        co_await refreshRemote();
+        auto step = refreshRemote();
+        co_await std::move(step);
     }
 }
 
@@ -649,7 +668,8 @@ QCoro::Task<void> FileExplorerNotifier::downloadFile(QString remotePath, std::op
     }
     std::optional<QString> failure;
     try {
-        co_await _service.downloadRemoteFile(device, remotePath, target, _progressOf(id));
+        auto step = _service.downloadRemoteFile(device, remotePath, target, _progressOf(id));
+        co_await std::move(step);
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
@@ -662,8 +682,10 @@ QCoro::Task<void> FileExplorerNotifier::downloadFile(QString remotePath, std::op
     const QFileInfo written(target);
     const qint64 size = written.isFile() ? written.size() : 0;
     _finishOp(id, {.status = FileOpStatus::completed, .progress = 1.0, .totalBytes = size, .bytesTransferred = size});
-    if (folderOf(target) == _state.localPath)
-        co_await refreshLocal();
+    if (folderOf(target) == _state.localPath) {
+        auto step = refreshLocal();
+        co_await std::move(step);
+    }
 }
 
 QCoro::Task<void> FileExplorerNotifier::retryOperation(QString id)
@@ -681,10 +703,13 @@ QCoro::Task<void> FileExplorerNotifier::retryOperation(QString id)
     const bool download = op.type == FileOpType::download;
     QStringList sources{op.sourcePath};
     try {
-        if (download)
-            co_await _service.downloadRemoteFile(op.deviceId, op.sourcePath, op.destination, lan::ByteProgress());
-        else
-            transferId = co_await _service.sendFiles(op.deviceId, sources);
+        if (download) {
+            auto step = _service.downloadRemoteFile(op.deviceId, op.sourcePath, op.destination, lan::ByteProgress());
+            co_await std::move(step);
+        } else {
+            auto step = _service.sendFiles(op.deviceId, sources);
+            transferId = co_await std::move(step);
+        }
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
@@ -696,12 +721,15 @@ QCoro::Task<void> FileExplorerNotifier::retryOperation(QString id)
     }
     if (op.type == FileOpType::upload) {
         // An ordinary transfer: it ends when the receiver has taken it, or has not.
-        co_await _followRetriedUpload(id, transferId);
+        auto step = _followRetriedUpload(id, transferId);
+        co_await std::move(step);
         co_return;
     }
     _finishOp(id, {.status = FileOpStatus::completed, .progress = 1.0});
-    if (folderOf(op.destination) == _state.localPath)
-        co_await refreshLocal();
+    if (folderOf(op.destination) == _state.localPath) {
+        auto step = refreshLocal();
+        co_await std::move(step);
+    }
 }
 
 QCoro::Task<void> FileExplorerNotifier::_followRetriedUpload(QString opId, QString transferId)
