@@ -76,6 +76,7 @@ private:
 // `sentTransferId`; with a std::runtime_error when `failures` names the operation), unless `held` names it: then
 // it waits until the test settles it.
 //   fake.held = {"acceptTransfer"};  ... fake.pendingCall("acceptTransfer")->fail("Transfer not found");
+// listRemoteDirectory, downloadRemoteFile and uploadToRemoteDirectory are recorded the same way.
 // getTransferProgress hands out a new stream per call; progress(id) emits on the latest one for that id. The
 // service's signals are emitted by the test itself: Q_EMIT fake.incomingTransfer(offer).
 class FakeTransferService final : public lan::TransferService {
@@ -88,6 +89,10 @@ public:
     QString sentTransferId = QStringLiteral("sent-1");
     QHash<QString, std::shared_ptr<lan::TransferProgressStream>> progressStreams; // the latest per id
     QStringList progressRequests; // ids, in call order
+    // Shared folders: listRemoteDirectory answers the entries of its path; downloadRemoteFile and
+    // uploadToRemoteDirectory keep their progress callbacks by call (empty when none was given).
+    QHash<QString, QList<lan::RemoteDirEntry>> remoteListings;
+    QHash<const FakeCall*, lan::ByteProgress> byteProgress;
 
     // The recorded transfer calls as lines ("acceptTransfer t1"), optionally of one operation only.
     QStringList transferCallLines(const QString& operation = {}) const
@@ -262,9 +267,27 @@ public:
         co_await call->wait();
         sharedDirectories.removeIf([&](const lan::SharedDirectory& d) { return d.alias == alias; });
     }
-    QCoro::Task<QList<lan::RemoteDirEntry>> listRemoteDirectory(QString, QString) override { co_return {}; }
-    QCoro::Task<void> downloadRemoteFile(QString, QString, QString, lan::ByteProgress) override { co_return; }
-    QCoro::Task<void> uploadToRemoteDirectory(QString, QString, QString, lan::ByteProgress) override { co_return; }
+    QCoro::Task<QList<lan::RemoteDirEntry>> listRemoteDirectory(QString deviceId, QString path) override
+    {
+        const auto call = record(QString::fromLatin1("listRemoteDirectory"), {deviceId, path});
+        co_await call->wait();
+        QList<lan::RemoteDirEntry> copy = remoteListings.value(path);
+        co_return copy;
+    }
+    QCoro::Task<void> downloadRemoteFile(
+        QString deviceId, QString remotePath, QString localPath, lan::ByteProgress onProgress) override
+    {
+        const auto call = record(QString::fromLatin1("downloadRemoteFile"), {deviceId, remotePath, localPath});
+        byteProgress.insert(call.get(), std::move(onProgress));
+        co_await call->wait();
+    }
+    QCoro::Task<void> uploadToRemoteDirectory(
+        QString deviceId, QString remoteFolder, QString localPath, lan::ByteProgress onProgress) override
+    {
+        const auto call = record(QString::fromLatin1("uploadToRemoteDirectory"), {deviceId, remoteFolder, localPath});
+        byteProgress.insert(call.get(), std::move(onProgress));
+        co_await call->wait();
+    }
     QCoro::Task<void> sendText(QString deviceId, QString text) override
     {
         const auto call = record(QString::fromLatin1("sendText"), {deviceId, text});
