@@ -22,6 +22,7 @@
 #include "core/tinted_svg_provider.h"
 #include "core/visibility_window.h"
 #include "core/window_geometry.h"
+#include "features/history/history_notifier.h"
 #include "features/transfer/transfer_notifier.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
@@ -225,6 +226,7 @@ private:
         _tones = std::make_unique<TransferThemeTones>(&theme);
         _sectionThemes = std::make_unique<shell::SectionThemes>(theme);
         _transfers = std::make_unique<transfer::TransferNotifier>(service);
+        _history = std::make_unique<history::HistoryNotifier>(service);
         _providers = std::make_unique<shell::Providers>(shell::Providers::Parts{
             .service = &service,
             .settings = _qmlSettings.get(),
@@ -238,9 +240,12 @@ private:
             .tones = _tones.get(),
             .sectionThemes = _sectionThemes.get(),
             .transfers = _transfers.get(),
+            .history = _history.get(),
         });
         _providers->pageRegistry().registerSlot(
             QStringLiteral("transferCountChip"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
+        _providers->pageRegistry().registerPage(
+            QStringLiteral("/transfers"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferDashboard.qml")));
         shell::Providers::install(_providers.get());
     }
 
@@ -356,6 +361,7 @@ private:
     std::unique_ptr<TransferThemeTones> _tones;
     std::unique_ptr<shell::SectionThemes> _sectionThemes;
     std::unique_ptr<transfer::TransferNotifier> _transfers;
+    std::unique_ptr<history::HistoryNotifier> _history;
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<QQmlEngine> _engine;
     QPointer<QQuickItem> _root;

@@ -7,6 +7,7 @@
 #include "core/section_theme.h"
 #include "core/theme.h"
 #include "core/visibility_window.h"
+#include "features/history/history_notifier.h"
 #include "features/transfer/transfer_notifier.h"
 #include "services/transfer_service.h"
 #include "tavelo_shell_log.h"
@@ -213,6 +214,11 @@ QString Providers::localFingerprint() const
 QObject* Providers::transfers() const
 {
     return _parts.transfers;
+}
+
+QObject* Providers::history() const
+{
+    return _parts.history;
 }
 
 QObject* Providers::transferSummary() const

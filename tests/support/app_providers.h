@@ -2,8 +2,8 @@
 
 // The App's registry of long-lived objects over fakes, installed for the views: settings in memory (device name
 // "Studio", loaded), onboarding completed unless told otherwise, the recording FakeTransferService with the real
-// TransferNotifier over it, English texts, the light theme, and the slot "transferCountChip" filled with the real
-// chip. The notifier subscribes once the event loop runs (drainEvents()); its timed refresh is an hour apart,
+// TransferNotifier and HistoryNotifier over it, English texts, the light theme, the slot "transferCountChip" filled
+// with the real chip and the transfers page at "/transfers". The notifier subscribes once the event loop runs (drainEvents()); its timed refresh is an hour apart,
 // so tests drive it with the fake's signals:
 //   AppProviders app;  drainEvents();
 //   app.service.activeTransfers = {...};  Q_EMIT app.service.activeTransfersChanged();
@@ -22,6 +22,7 @@
 #include "core/visibility_window.h"
 #include "fake_clock.h"
 #include "fake_transfer_service.h"
+#include "features/history/history_notifier.h"
 #include "features/transfer/transfer_notifier.h"
 #include "memory_preference_store.h"
 #include "theme/theme_controller.h"
@@ -50,6 +51,8 @@ struct AppProviders {
         kit::ThemeController::instance()->setMode(kit::ThemeMode::light);
         providers.pageRegistry().registerSlot(QStringLiteral("transferCountChip"),
             QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
+        providers.pageRegistry().registerPage(
+            QStringLiteral("/transfers"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferDashboard.qml")));
         shell::Providers::install(&providers);
     }
     AppProviders(const AppProviders&) = delete;
@@ -78,6 +81,7 @@ struct AppProviders {
     TransferThemeTones tones{kit::ThemeController::instance()};
     shell::SectionThemes sectionThemes{*kit::ThemeController::instance()};
     transfer::TransferNotifier transfers{service, {.refreshInterval = std::chrono::hours(1)}};
+    history::HistoryNotifier history{service};
     shell::Providers providers{shell::Providers::Parts{
         .service = &service,
         .settings = &qmlSettings,
@@ -91,6 +95,7 @@ struct AppProviders {
         .tones = &tones,
         .sectionThemes = &sectionThemes,
         .transfers = &transfers,
+        .history = &history,
     }};
 };
 

@@ -37,8 +37,8 @@ private:
     std::shared_ptr<Shared> _shared;
 };
 
-lan::TransferRecord record(int n, lan::TransferDirection direction = lan::TransferDirection::send,
-    const QString& file = {})
+lan::TransferRecord record(
+    int n, lan::TransferDirection direction = lan::TransferDirection::send, const QString& file = {})
 {
     const QString name = file.isEmpty() ? QStringLiteral("file%1.txt").arg(n) : file;
     return lan::TransferRecord{.id = QStringLiteral("r%1").arg(n),

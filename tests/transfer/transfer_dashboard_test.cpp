@@ -78,7 +78,8 @@ TEST(ActiveRow, valuesComeFromTheEventThenTheStatus)
         .progress = 0.5,
         .speed = 100,
         .eta = std::chrono::seconds(20)};
-    const lan::TransferProgress event{.currentFile = "b.txt", .progress = 0.999, .speed = 0, .state = TransferState::inProgress};
+    const lan::TransferProgress event{
+        .currentFile = "b.txt", .progress = 0.999, .speed = 0, .state = TransferState::inProgress};
 
     auto v = activeRowValues(&status, &event);
     EXPECT_EQ(v.percent(), 99);
@@ -102,9 +103,9 @@ TEST(ActiveRow, valuesComeFromTheEventThenTheStatus)
         bool waiting;
         bool running;
     };
-    for (const Case& c : {Case{TransferState::pending, true, false, true},
-             Case{TransferState::inProgress, false, false, true}, Case{TransferState::paused, false, false, false},
-             Case{TransferState::completed, false, false, false}}) {
+    for (const Case& c :
+        {Case{TransferState::pending, true, false, true}, Case{TransferState::inProgress, false, false, true},
+            Case{TransferState::paused, false, false, false}, Case{TransferState::completed, false, false, false}}) {
         const lan::TransferProgress e{.state = c.state, .preparing = c.preparing};
         v = activeRowValues(&status, &e);
         EXPECT_EQ(v.waiting(), c.waiting) << int(c.state);

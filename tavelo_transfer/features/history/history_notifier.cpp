@@ -32,8 +32,7 @@ QList<lan::TransferRecord> HistoryState::filteredRecords() const
 {
     if (filter == HistoryFilter::all)
         return records;
-    const auto wanted
-        = filter == HistoryFilter::sent ? lan::TransferDirection::send : lan::TransferDirection::receive;
+    const auto wanted = filter == HistoryFilter::sent ? lan::TransferDirection::send : lan::TransferDirection::receive;
     QList<lan::TransferRecord> out;
     for (const lan::TransferRecord& r : records)
         if (r.direction == wanted)
@@ -70,7 +69,8 @@ HistoryNotifier::HistoryNotifier(lan::TransferService& service, Options options,
     if (!_options.searchTimer)
         _options.searchTimer = std::make_unique<QtDelayTimer>();
     connect(&_service, &lan::TransferService::historyChanged, this, &HistoryNotifier::_onHistoryChanged);
-    QMetaObject::invokeMethod(this, [this] { (void)_loadInitial(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { (void)_loadInitial(); }, Qt::QueuedConnection);
 }
 
 HistoryNotifier::~HistoryNotifier()
@@ -213,8 +213,11 @@ QCoro::Task<void> HistoryNotifier::clearAll()
         co_return;
     // A load still under way would bring back what was just deleted: it is dropped.
     ++_generation;
-    _publish(_state.copyWith(
-        {.records = QList<lan::TransferRecord>(), .stats = lan::TransferStats{}, .isLoading = false, .hasMore = false, .offset = 0}));
+    _publish(_state.copyWith({.records = QList<lan::TransferRecord>(),
+        .stats = lan::TransferStats{},
+        .isLoading = false,
+        .hasMore = false,
+        .offset = 0}));
 }
 
 } // namespace tavelo::history

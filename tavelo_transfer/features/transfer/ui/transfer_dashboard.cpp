@@ -17,8 +17,7 @@ std::optional<RecordLocation> recordLocation(const lan::TransferRecord& record, 
     if (record.savedPath && !record.savedPath->isEmpty())
         path = *record.savedPath;
     else if (record.direction == lan::TransferDirection::receive && !downloadDir.isEmpty())
-        path = record.files.size() == 1 ? QDir(downloadDir).filePath(record.files.first().relativePath)
-                                        : downloadDir;
+        path = record.files.size() == 1 ? QDir(downloadDir).filePath(record.files.first().relativePath) : downloadDir;
     if (path.isEmpty())
         return std::nullopt;
     const QFileInfo info(path); // exists() and isFile() follow links

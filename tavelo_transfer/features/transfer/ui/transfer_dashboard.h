@@ -34,10 +34,7 @@ struct ActiveRowValues {
     // Pending and not preparing: the bar runs without a figure.
     bool waiting() const { return state == lan::TransferState::pending && !preparing; }
     // The progress block and the cancel button: only while pending or in progress.
-    bool running() const
-    {
-        return state == lan::TransferState::pending || state == lan::TransferState::inProgress;
-    }
+    bool running() const { return state == lan::TransferState::pending || state == lan::TransferState::inProgress; }
     // The fraction as a whole percentage cut toward zero (0.999 is 99).
     int percent() const;
     // "1.5 MB/s · 3m 20s remaining", "1.5 MB/s" without a time left, "" without a speed.
