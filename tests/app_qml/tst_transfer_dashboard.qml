@@ -50,4 +50,42 @@ TestCase {
         verify(!page.model.hasMore)
         tryCompare(busy, "visible", false)
     }
+
+    function test_clear_all_asks_first_and_search_shows_its_empty_view() {
+        fixture.setHistory(3)
+        const page = createTemporaryObject(pageComponent, testCase)
+        tryCompare(page.model.records, "length", 3)
+        const clear = findChild(page, "clearHistory")
+        verify(clear.enabled)
+
+        page.model.setFilter(2) // received: none among these sends
+        compare(page.model.records.length, 0)
+        compare(findChild(page, "emptyTitle").text, "No transfer history yet")
+        verify(clear.enabled, "the unfiltered records are not empty")
+        page.model.setFilter(0)
+
+        let dialog = page.confirmClearAll()
+        tryCompare(dialog, "opened", true)
+        mouseClick(findChild(dialog, "confirmCancel"))
+        tryCompare(dialog, "visible", false)
+        compare(page.model.records.length, 3, "Cancel keeps the history")
+        dialog = page.confirmClearAll()
+        tryCompare(dialog, "opened", true)
+        mouseClick(findChild(dialog, "confirmAccept"))
+        tryCompare(page.model.records, "length", 0)
+        verify(!clear.enabled)
+        verify(fixture.transferCalls().indexOf("clearTransferHistory") >= 0)
+
+        fixture.setHistory(3)
+        tryCompare(page.model.records, "length", 3)
+        const field = findChild(page, "historySearch")
+        field.text = "nothing like it"
+        verify(findChild(page, "clearSearch").visible)
+        tryCompare(page.model.records, "length", 0)
+        compare(findChild(page, "emptyTitle").text, "No matching transfers")
+        verify(!clear.enabled, "a search without results leaves nothing to clear")
+        mouseClick(findChild(page, "clearSearch"))
+        compare(field.text, "")
+        tryCompare(page.model.records, "length", 3)
+    }
 }

@@ -81,7 +81,7 @@ struct AppProviders {
     TransferThemeTones tones{kit::ThemeController::instance()};
     shell::SectionThemes sectionThemes{*kit::ThemeController::instance()};
     transfer::TransferNotifier transfers{service, {.refreshInterval = std::chrono::hours(1)}};
-    history::HistoryNotifier history{service};
+    history::HistoryNotifier history{service, {.searchDelay = std::chrono::milliseconds(0)}}; // searches at once
     shell::Providers providers{shell::Providers::Parts{
         .service = &service,
         .settings = &qmlSettings,

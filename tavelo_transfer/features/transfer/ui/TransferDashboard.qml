@@ -28,8 +28,9 @@ Item {
         details.open()
     }
 
+    // Returns the confirmation (for tests).
     function confirmClearAll() {
-        Dialogs.showConfirmDialog(root, "Clear History",
+        return Dialogs.showConfirmDialog(root, "Clear History",
             "Are you sure you want to delete all transfer history? This cannot be undone.", "Clear All",
             confirmed => { if (confirmed) dashboard.clearAll() })
     }
