@@ -194,9 +194,9 @@ public:
     // Matches the lower-cased query against device names and relative paths, as the engine does.
     QCoro::Task<QList<lan::TransferRecord>> searchTransferHistory(const QString& query) override
     {
+        const QString q = query.toLower(); // the caller's text may be gone once a held call resumes
         const auto call = record(QString::fromLatin1("searchTransferHistory"), {query});
         co_await call->wait();
-        const QString q = query.toLower();
         QList<lan::TransferRecord> found;
         for (const lan::TransferRecord& r : std::as_const(history)) {
             bool hit = r.deviceName.toLower().contains(q);
@@ -217,8 +217,9 @@ public:
     QCoro::Task<void> deleteHistoryRecord(const QString& id) override
     {
         const auto call = record(QString::fromLatin1("deleteHistoryRecord"), {id});
+        const QString gone = id;
         co_await call->wait();
-        history.removeIf([&](const lan::TransferRecord& r) { return r.id == id; });
+        history.removeIf([&](const lan::TransferRecord& r) { return r.id == gone; });
     }
     QCoro::Task<void> clearTransferHistory() override
     {

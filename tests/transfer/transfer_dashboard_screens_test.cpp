@@ -163,7 +163,9 @@ TEST_F(DashboardScreens, runningTransferAboveAHistoryOfEveryState)
         drainEvents();
         EXPECT_TRUE(screen.find("activeStatus")->isVisible());
         EXPECT_EQ(screen.find("activeStatus")->property("label").toString(), "1 active");
-        EXPECT_EQ(screen.find("percentText")->property("text").toString(), "42%");
+        const auto percents = screen.findItems(QStringLiteral("percentText")); // inside the list's rows
+        ASSERT_EQ(percents.size(), 1);
+        EXPECT_EQ(percents.first()->property("text").toString(), "42%");
         EXPECT_TRUE(screen.find("clearHistory")->isEnabled());
         EXPECT_TRUE(screen.find("historyStats")->isVisible());
         ScreenView::save(screen.grab(), QStringLiteral("transfers-history-%1").arg(dark ? "dark" : "light"));

@@ -4,12 +4,16 @@
 #include "features/history/history_notifier.h"
 #include "features/transfer/transfer_notifier.h"
 #include "features/transfer/ui/transfer_dashboard.h"
+#include "features/transfer/ui/transfer_views.h"
 #include "notifications/app_notification.h"
 #include "services/transfer_service.h"
 #include "shared/format_utils.h"
 #include "shared/platform/open_path.h"
 
+#include <QDebug>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace tavelo::transfer {
 
@@ -19,15 +23,6 @@ template <typename E> QString nameOf(E value)
 {
     const auto n = lan::enumName(value);
     return QString::fromLatin1(n.data(), qsizetype(n.size()));
-}
-
-std::shared_ptr<const l10n::AppLocalizations> textsOf(const QString& language)
-{
-    try {
-        return l10n::lookupAppLocalizations(language);
-    } catch (const std::exception&) {
-        return l10n::lookupAppLocalizations(QStringLiteral("en"));
-    }
 }
 
 QVariantList filesOf(const QList<lan::FileEntry>& files)
@@ -277,8 +272,10 @@ void TransferDashboardModel::sendAgain(const QString& recordId)
             record = r;
     if (!record)
         return;
-    [](QPointer<TransferDashboardModel> self, TransferNotifier* transfers, lan::TransferRecord record,
-        QString language) -> QCoro::Task<void> {
+    (void)[](QPointer<TransferDashboardModel> self, TransferNotifier * transfers, lan::TransferRecord record,
+        QString language)
+        ->QCoro::Task<void>
+    {
         const auto texts = textsOf(language);
         try {
             const TransferNotifier::SendAgainResult result = co_await transfers->sendAgain(record);
@@ -298,7 +295,8 @@ void TransferDashboardModel::sendAgain(const QString& recordId)
             if (self)
                 kit::AppNotification::error(texts->sendFailedSnackbar(QString::fromUtf8(e.what())));
         }
-    }(this, _transfers.data(), *record, _language);
+    }
+    (this, _transfers.data(), *record, _language);
 }
 
 void TransferDashboardModel::openPath(const QString& path)
