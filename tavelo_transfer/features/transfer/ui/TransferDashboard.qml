@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Tavelo.Kit as Kit
 import Tavelo.App
+import Tavelo.Transfer
 
 // The transfers page (route "/transfers"): the active transfers with their progress, the history's statistics and
 // the searchable, filterable history, loaded page by page while scrolling. It keeps no state of its own beyond
