@@ -22,7 +22,7 @@ Row {
     Text {
         objectName: "pathLine"
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.max(0, root.width - 16 - (root.missing ? 18 : 0))
+        width: Math.min(implicitWidth, Math.max(0, root.width - 16 - (root.missing ? 18 : 0)))
         text: root.path
         textFormat: Text.PlainText
         elide: Text.ElideMiddle
