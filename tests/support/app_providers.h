@@ -3,8 +3,9 @@
 // The App's registry of long-lived objects over fakes, installed for the views: settings in memory (device name
 // "Studio", loaded), onboarding completed unless told otherwise, the recording FakeTransferService with the real
 // TransferNotifier and HistoryNotifier over it, English texts, the light theme, the slot "transferCountChip" filled
-// with the real chip and the transfers page at "/transfers". The notifier subscribes once the event loop runs (drainEvents()); its timed refresh is an hour apart,
-// so tests drive it with the fake's signals:
+// with the real chip and the transfers page at "/transfers". The holders subscribe once the event loop runs
+// (drainEvents()); the transfer holder's timed refresh is an hour apart and the history searches without delay, so
+// tests drive them with the fake's signals:
 //   AppProviders app;  drainEvents();
 //   app.service.activeTransfers = {...};  Q_EMIT app.service.activeTransfersChanged();
 // A program that shows views from it imports the static plugins Tavelo_KitPlugin, Tavelo_AppPlugin and

@@ -185,8 +185,8 @@ public:
     }
     QCoro::Task<QList<lan::TransferRecord>> getTransferHistory(int limit, int offset) override
     {
-        const auto call = record(QString::fromLatin1("getTransferHistory"),
-            {QString::number(limit), QString::number(offset)});
+        const auto call
+            = record(QString::fromLatin1("getTransferHistory"), {QString::number(limit), QString::number(offset)});
         co_await call->wait();
         QList<lan::TransferRecord> page = history.mid(offset, limit);
         co_return page;
