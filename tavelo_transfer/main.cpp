@@ -24,6 +24,7 @@
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/ui/clipboard_views.h"
+#include "features/history/history_notifier.h"
 #include "features/sharing/sharing_notifier.h"
 #include "features/sharing/ui/sharing_views.h"
 #include "features/transfer/transfer_notifier.h"
@@ -256,6 +257,7 @@ private:
         _sectionThemes = std::make_unique<shell::SectionThemes>(theme);
         _motion.reset(kit::makeSystemMotion(nullptr));
         _transfers = std::make_unique<transfer::TransferNotifier>(service);
+        _history = std::make_unique<history::HistoryNotifier>(service);
         _providers = std::make_unique<shell::Providers>(shell::Providers::Parts{
             .service = &service,
             .settings = _qmlSettings.get(),
@@ -270,9 +272,12 @@ private:
             .sectionThemes = _sectionThemes.get(),
             .motion = _motion.get(),
             .transfers = _transfers.get(),
+            .history = _history.get(),
         });
         _providers->pageRegistry().registerSlot(
             QStringLiteral("transferCountChip"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
+        _providers->pageRegistry().registerPage(
+            QStringLiteral("/transfers"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferDashboard.qml")));
         shell::Providers::install(_providers.get());
         _providers->pageRegistry().registerPage(
             QStringLiteral("/settings"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Settings/SettingsView.qml")));
@@ -417,6 +422,7 @@ private:
     std::unique_ptr<clipboard::ClipboardNotifier> _clipboard;
     std::unique_ptr<clipboard::TextMessagesNotifier> _textMessages;
     std::unique_ptr<sharing::SharingNotifier> _sharing;
+    std::unique_ptr<history::HistoryNotifier> _history;
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<usb::UsbProviders> _usb;
     std::unique_ptr<usb::AndroidExplorerProviders> _explorers;

@@ -7,6 +7,7 @@
 #include "core/section_theme.h"
 #include "core/theme.h"
 #include "core/visibility_window.h"
+#include "features/history/history_notifier.h"
 #include "features/transfer/transfer_notifier.h"
 #include "folder_picker.h"
 #include "services/transfer_service.h"
@@ -220,6 +221,11 @@ QString Providers::localFingerprint() const
 QObject* Providers::transfers() const
 {
     return _parts.transfers;
+}
+
+QObject* Providers::history() const
+{
+    return _parts.history;
 }
 
 QObject* Providers::transferSummary() const

@@ -21,6 +21,9 @@ class TransferThemeTones;
 namespace lan {
 class TransferService;
 }
+namespace history {
+class HistoryNotifier;
+}
 namespace transfer {
 class TransferNotifier;
 class TransferSummaryModel;
@@ -148,6 +151,7 @@ class Providers : public QObject {
     Q_PROPERTY(QString localFingerprint READ localFingerprint CONSTANT)
     Q_PROPERTY(QObject* transfers READ transfers CONSTANT)
     Q_PROPERTY(QObject* transferSummary READ transferSummary CONSTANT)
+    Q_PROPERTY(QObject* history READ history CONSTANT)
     Q_PROPERTY(QObject* ring READ ring WRITE setRing NOTIFY ringChanged)
 
 public:
@@ -166,6 +170,7 @@ public:
         SectionThemes* sectionThemes = nullptr;
         QObject* motion = nullptr; // a kit::SystemMotion
         transfer::TransferNotifier* transfers = nullptr; // the live transfers (transferProvider)
+        history::HistoryNotifier* history = nullptr; // the transfer history (historyProvider)
         QObject* ring = nullptr;
         FolderPicker* folderPicker = nullptr; // the system's folder dialog when not given
     };
@@ -199,6 +204,7 @@ public:
     QObject* transfers() const;
     // The summary of the active transfers (TransferSummaryModel): the sidebar badge and the title bar's chip.
     QObject* transferSummary() const;
+    QObject* history() const;
     QObject* ring() const { return _parts.ring; }
     void setRing(QObject* ring);
 

@@ -73,6 +73,34 @@ public:
         test::runTask(accept ? app.transfers.acceptIncoming() : app.transfers.declineIncoming());
     }
     Q_INVOKABLE QStringList transferCalls() const { return app.service.transferCallLines(); }
+    // A history of `count` sends ("file<i>.txt" to "Laptop"), newest first, reloaded by the history holder.
+    Q_INVOKABLE void setHistory(int count)
+    {
+        QList<lan::TransferRecord> records;
+        for (int i = 0; i < count; ++i)
+            records.append(lan::TransferRecord{.id = QStringLiteral("r%1").arg(i),
+                .deviceId = QStringLiteral("dev"),
+                .deviceName = QStringLiteral("Laptop"),
+                .files = {lan::FileEntry{.relativePath = QStringLiteral("file%1.txt").arg(i), .size = 10}},
+                .totalBytes = 10,
+                .startedAt = QDateTime::currentDateTimeUtc().addSecs(-60 * i)});
+        app.service.history = records;
+        test::drainEvents();
+        Q_EMIT app.service.historyChanged();
+    }
+    // Holds the history's page loads until releaseHistory() settles them (or lets them through at once).
+    Q_INVOKABLE void holdHistory(bool hold)
+    {
+        if (hold)
+            app.service.held.insert(QStringLiteral("getTransferHistory"));
+        else
+            app.service.held.erase(QStringLiteral("getTransferHistory"));
+    }
+    Q_INVOKABLE void releaseHistory()
+    {
+        while (const auto call = app.service.pendingCall(QStringLiteral("getTransferHistory")))
+            call->resolve();
+    }
 
     Q_INVOKABLE QStringList serviceCalls() const { return app.service.calls; }
     Q_INVOKABLE void clearServiceCalls() { app.service.calls.clear(); }

@@ -128,7 +128,8 @@ TestCase {
         mouseClick(findChild(host.dialog.footer, "declineButton"))
         compare(host.results, [false])
         fixture.answerPending(host.results[0])
-        const answers = fixture.transferCalls().filter(call => !call.startsWith("getActiveTransfers"))
+        const answers = fixture.transferCalls().filter(
+            call => call.startsWith("acceptTransfer") || call.startsWith("declineTransfer"))
         compare(answers, ["declineTransfer t9"])
         verify(!Providers.transfers.state.hasPendingIncoming)
     }

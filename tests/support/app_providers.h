@@ -2,9 +2,11 @@
 
 // The App's registry of long-lived objects over fakes, installed for the views: settings in memory (device name
 // "Studio", loaded; the language setting re-texts at once), onboarding completed unless told otherwise, the recording
-// FakeTransferService with the real TransferNotifier over it, English texts, the light theme, a still desktop motion
-// value, a folder picker that answers what the test says, and the slot "transferCountChip" filled with the real chip. The notifier subscribes once the event loop runs (drainEvents()); its timed refresh is an hour apart,
-// so tests drive it with the fake's signals:
+// FakeTransferService with the real TransferNotifier and HistoryNotifier over it, English texts, the light theme, a
+// still desktop motion value, a folder picker that answers what the test says, the slot "transferCountChip" filled
+// with the real chip and the transfers page at "/transfers". The holders subscribe once the event loop runs
+// (drainEvents()); the transfer holder's timed refresh is an hour apart and the history searches without delay, so
+// tests drive them with the fake's signals:
 //   AppProviders app;  drainEvents();
 //   app.service.activeTransfers = {...};  Q_EMIT app.service.activeTransfersChanged();
 // A program that shows views from it imports the static plugins Tavelo_KitPlugin, Tavelo_AppPlugin and
@@ -22,6 +24,7 @@
 #include "core/visibility_window.h"
 #include "fake_clock.h"
 #include "fake_transfer_service.h"
+#include "features/history/history_notifier.h"
 #include "features/transfer/transfer_notifier.h"
 #include "memory_preference_store.h"
 #include "shared/folder_picker.h"
@@ -64,6 +67,8 @@ struct AppProviders {
         kit::ThemeController::instance()->setMode(kit::ThemeMode::light);
         providers.pageRegistry().registerSlot(QStringLiteral("transferCountChip"),
             QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
+        providers.pageRegistry().registerPage(
+            QStringLiteral("/transfers"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferDashboard.qml")));
         shell::Providers::install(&providers);
     }
     AppProviders(const AppProviders&) = delete;
@@ -95,6 +100,7 @@ struct AppProviders {
     kit::FixedSystemMotion motion;
     FakeFolderPicker folderPicker;
     transfer::TransferNotifier transfers{service, {.refreshInterval = std::chrono::hours(1)}};
+    history::HistoryNotifier history{service, {.searchDelay = std::chrono::milliseconds(0)}}; // searches at once
     shell::Providers providers{shell::Providers::Parts{
         .service = &service,
         .settings = &qmlSettings,
@@ -109,6 +115,7 @@ struct AppProviders {
         .sectionThemes = &sectionThemes,
         .motion = &motion,
         .transfers = &transfers,
+        .history = &history,
         .folderPicker = &folderPicker,
     }};
 };

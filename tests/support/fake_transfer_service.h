@@ -71,7 +71,9 @@ private:
 // drops the device (or throws `removeError` when set). publishDevices() emits the discovered-devices event.
 //
 // Transfers (and the shared-folder calls, sendText and startLinkShare): getActiveTransfers, acceptTransfer,
-// declineTransfer, cancelTransfer and sendFiles are recorded in
+// declineTransfer, cancelTransfer and sendFiles, and the history operations (over `history`: getTransferHistory,
+// searchTransferHistory, getTransferStats, deleteHistoryRecord, clearTransferHistory; a held one reads `history` when
+// settled) are recorded in
 // `transferCalls`. Each completes at once (getActiveTransfers with `activeTransfers`, sendFiles with
 // `sentTransferId`; with a std::runtime_error when `failures` names the operation), unless `held` names it: then
 // it waits until the test settles it.
@@ -88,6 +90,8 @@ public:
     QList<lan::SharedDirectory> sharedDirectories;
     QString sentTransferId = QStringLiteral("sent-1");
     QHash<QString, std::shared_ptr<lan::TransferProgressStream>> progressStreams; // the latest per id
+    // The history the history operations read and change, newest first.
+    QList<lan::TransferRecord> history;
     QStringList progressRequests; // ids, in call order
     // Shared folders: listRemoteDirectory answers the entries of its path; downloadRemoteFile and
     // uploadToRemoteDirectory keep their progress callbacks by call (empty when none was given).
@@ -194,11 +198,50 @@ public:
         const auto call = record(QString::fromLatin1("cancelTransfer"), {transferId});
         co_await call->wait();
     }
-    QCoro::Task<QList<lan::TransferRecord>> getTransferHistory(int, int) override { co_return {}; }
-    QCoro::Task<QList<lan::TransferRecord>> searchTransferHistory(const QString&) override { co_return {}; }
-    QCoro::Task<lan::TransferStats> getTransferStats() override { co_return {}; }
-    QCoro::Task<void> deleteHistoryRecord(const QString&) override { co_return; }
-    QCoro::Task<void> clearTransferHistory() override { co_return; }
+    QCoro::Task<QList<lan::TransferRecord>> getTransferHistory(int limit, int offset) override
+    {
+        const auto call
+            = record(QString::fromLatin1("getTransferHistory"), {QString::number(limit), QString::number(offset)});
+        co_await call->wait();
+        QList<lan::TransferRecord> page = history.mid(offset, limit);
+        co_return page;
+    }
+    // Matches the lower-cased query against device names and relative paths, as the engine does.
+    QCoro::Task<QList<lan::TransferRecord>> searchTransferHistory(const QString& query) override
+    {
+        const QString q = query.toLower(); // the caller's text may be gone once a held call resumes
+        const auto call = record(QString::fromLatin1("searchTransferHistory"), {query});
+        co_await call->wait();
+        QList<lan::TransferRecord> found;
+        for (const lan::TransferRecord& r : std::as_const(history)) {
+            bool hit = r.deviceName.toLower().contains(q);
+            for (const lan::FileEntry& f : r.files)
+                hit = hit || f.relativePath.toLower().contains(q);
+            if (hit)
+                found << r;
+        }
+        co_return found;
+    }
+    QCoro::Task<lan::TransferStats> getTransferStats() override
+    {
+        const auto call = record(QString::fromLatin1("getTransferStats"), {});
+        co_await call->wait();
+        lan::TransferStats stats = lan::TransferStats::aggregate(history);
+        co_return stats;
+    }
+    QCoro::Task<void> deleteHistoryRecord(const QString& id) override
+    {
+        const auto call = record(QString::fromLatin1("deleteHistoryRecord"), {id});
+        const QString gone = id;
+        co_await call->wait();
+        history.removeIf([&](const lan::TransferRecord& r) { return r.id == gone; });
+    }
+    QCoro::Task<void> clearTransferHistory() override
+    {
+        const auto call = record(QString::fromLatin1("clearTransferHistory"), {});
+        co_await call->wait();
+        history.clear();
+    }
     // Discovery: startDiscovery is a recorded transfer call; afterwards `discovering` is true unless
     // `discoveryBinds` is false (no socket bound, as the engine reports it: no failure to the caller).
     // startScan ("startScan 15000") and stopScan are recorded in `calls`; startScan throws when `failures` names it.

@@ -41,6 +41,7 @@ Flow {
 
                 Text {
                     text: cell.modelData.label
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.Medium
                     font.letterSpacing: 0.4
@@ -49,6 +50,7 @@ Flow {
                 }
                 Text {
                     text: cell.modelData.value
+                    textFormat: Text.PlainText
                     font.pixelSize: 16
                     font.weight: Font.DemiBold
                     font.letterSpacing: -0.2

@@ -19,7 +19,8 @@ const ActiveTransferSummary* summaryOf(QObject* object)
     return model ? &model->value() : nullptr;
 }
 
-// The texts of a language; English for anything the tables do not have.
+} // namespace
+
 std::shared_ptr<const l10n::AppLocalizations> textsOf(const QString& language)
 {
     try {
@@ -28,8 +29,6 @@ std::shared_ptr<const l10n::AppLocalizations> textsOf(const QString& language)
         return l10n::lookupAppLocalizations(QStringLiteral("en"));
     }
 }
-
-} // namespace
 
 QString TransferCountChipView::labelOf(const l10n::AppLocalizations& texts, const ActiveTransferSummary& summary)
 {

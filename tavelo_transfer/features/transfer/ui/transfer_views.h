@@ -7,11 +7,16 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 namespace tavelo::l10n {
 class AppLocalizations;
 }
 
 namespace tavelo::transfer {
+
+// The texts of a language; English for a code the tables do not have.
+std::shared_ptr<const l10n::AppLocalizations> textsOf(const QString& language);
 
 // The rules of the title bar's transfer chip, headless.
 struct TransferCountChipView {
