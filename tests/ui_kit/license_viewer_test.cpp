@@ -115,6 +115,7 @@ TEST(LicenseViewer, EveryLinkedLibraryHasALicenceEntry)
             {"nlohmann_json::", "nlohmann-json"},
             {"Qt6Keychain::", "qtkeychain"},
             {"PkgConfig::LIBUSB", "libusb-1.0"},
+            {"PkgConfig::QRENCODE", "libqrencode"},
             {"Boost::", "boost"},
             {"ICU::", "icu"},
         };
