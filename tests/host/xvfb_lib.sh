@@ -33,6 +33,21 @@ wait_for() {
     fail "timed out waiting for $what"
 }
 
+# The screen tests' tools, and the program under test staged in $work: bin/tavelo-transfer, the native core (or a
+# stand-in) in lib/, empty settings, runtime and home folders, and the artifact folder. Sets `ini`, the settings file
+# the script then writes.
+stage_program() {  # <tavelo-transfer> <libtavelo_transfer_core.so> <artifact folder>
+    local tool
+    for tool in Xvfb openbox xdotool xprop xwininfo import identify; do
+        command -v "$tool" >/dev/null || fail "missing $tool (scripts/install-deps.sh installs it)"
+    done
+    mkdir -p "$work/bin" "$work/lib" "$work/config/tavelo-transfer" "$work/runtime" "$work/home" "$3"
+    chmod 700 "$work/runtime"
+    cp "$1" "$work/bin/tavelo-transfer"
+    cp "$2" "$work/lib/libtavelo_transfer_core.so"
+    ini="$work/config/tavelo-transfer/tavelo-transfer.ini"
+}
+
 # A virtual display of our own (DISPLAY is set) with openbox managing it, for the program under test in
 # $work/bin/tavelo-transfer: settings, runtime and data folders in $work, no session bus.
 start_display_with_openbox() {

@@ -12,18 +12,10 @@ exe=$1
 fake_core=$2
 artifacts=$3
 
-for tool in Xvfb openbox xdotool xprop xwininfo import identify; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
-done
-
 # shellcheck source=../host/xvfb_lib.sh
 source "$(dirname "$0")/../host/xvfb_lib.sh"
 
-mkdir -p "$work/bin" "$work/lib" "$work/config/tavelo-transfer" "$work/runtime" "$work/home" "$artifacts"
-chmod 700 "$work/runtime"
-cp "$exe" "$work/bin/tavelo-transfer"
-cp "$fake_core" "$work/lib/libtavelo_transfer_core.so"
-ini="$work/config/tavelo-transfer/tavelo-transfer.ini"
+stage_program "$exe" "$fake_core" "$artifacts"
 cat >"$ini" <<'INI'
 [General]
 window_width=1000
