@@ -21,16 +21,6 @@ artifacts=$3
 source "$(dirname "$0")/xvfb_lib.sh"
 
 stage_program "$exe" "$fake_core" "$artifacts"
-cat >"$ini" <<'INI'
-[General]
-window_width=1000
-window_height=700
-window_x=140
-window_y=90
-themeMode=1
-language="\"en\""
-deviceName="\"Studio\""
-INI
 
 start_display_with_openbox
 

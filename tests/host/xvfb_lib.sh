@@ -34,8 +34,8 @@ wait_for() {
 }
 
 # The screen tests' tools, and the program under test staged in $work: bin/tavelo-transfer, the native core (or a
-# stand-in) in lib/, empty settings, runtime and home folders, and the artifact folder. Sets `ini`, the settings file
-# the script then writes.
+# stand-in) in lib/, runtime and home folders, the artifact folder, and `ini`, the settings file of a first start:
+# a 1000x700 window at 140,90, light, English, the device "Studio" (a script appends what its case needs).
 stage_program() {  # <tavelo-transfer> <libtavelo_transfer_core.so> <artifact folder>
     local tool
     for tool in Xvfb openbox xdotool xprop xwininfo import identify; do
@@ -46,6 +46,16 @@ stage_program() {  # <tavelo-transfer> <libtavelo_transfer_core.so> <artifact fo
     cp "$1" "$work/bin/tavelo-transfer"
     cp "$2" "$work/lib/libtavelo_transfer_core.so"
     ini="$work/config/tavelo-transfer/tavelo-transfer.ini"
+    cat >"$ini" <<'INI'
+[General]
+window_width=1000
+window_height=700
+window_x=140
+window_y=90
+themeMode=1
+language="\"en\""
+deviceName="\"Studio\""
+INI
 }
 
 # A virtual display of our own (DISPLAY is set) with openbox managing it, for the program under test in

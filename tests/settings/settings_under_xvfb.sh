@@ -18,17 +18,7 @@ artifacts=$3
 source "$(dirname "$0")/../host/xvfb_lib.sh"
 
 stage_program "$exe" "$fake_core" "$artifacts"
-cat >"$ini" <<'INI'
-[General]
-window_width=1000
-window_height=700
-window_x=140
-window_y=90
-themeMode=1
-language="\"en\""
-deviceName="\"Studio\""
-has_completed_onboarding=true
-INI
+echo "has_completed_onboarding=true" >>"$ini"
 
 # shellcheck source=../host/xvfb_app_lib.sh
 source "$(dirname "$0")/../host/xvfb_app_lib.sh"

@@ -356,38 +356,28 @@ void FileExplorerNotifier::toggleHiddenFiles()
 
 QCoro::Task<void> FileExplorerNotifier::deleteLocal(QStringList paths)
 {
-    const auto alive = _alive;
     const ExplorerFileSystem* fs = &_fs;
-    auto job = onPool([fs, paths] {
-        for (const QString& path : paths) {
-            const FileStatus own = fs->status(path, false);
-            if (own.kind == Kind::link) {
-                fs->removeFile(path); // the link, never what it points to
-                continue;
+    auto step = _changeLocal(
+        [fs, paths] {
+            for (const QString& path : paths) {
+                const FileStatus own = fs->status(path, false);
+                if (own.kind == Kind::link) {
+                    fs->removeFile(path); // the link, never what it points to
+                    continue;
+                }
+                const Kind kind = fs->status(path, true).kind;
+                if (kind == Kind::directory)
+                    removeTree(*fs, path);
+                else if (kind == Kind::file)
+                    fs->removeFile(path);
             }
-            const Kind kind = fs->status(path, true).kind;
-            if (kind == Kind::directory)
-                removeTree(*fs, path);
-            else if (kind == Kind::file)
-                fs->removeFile(path);
-        }
-        return 0;
-    });
-    const auto result = co_await std::move(job);
-    if (!*alive)
-        co_return;
-    if (result.failure) {
-        _publish(_state.copyWith({.errorMessage = QStringLiteral("Delete failed: ") + result.failure->text}));
-        co_return;
-    }
-    _publish(_state.copyWith({.selectedLocalPaths = QSet<QString>{}}));
-    auto step = refreshLocal();
+        },
+        QStringLiteral("Delete failed: "), true);
     co_await std::move(step);
 }
 
 QCoro::Task<void> FileExplorerNotifier::renameLocal(QString path, QString newName)
 {
-    const auto alive = _alive;
     if (isInvalidName(newName) || newName.contains(u'/')) {
         _publish(_state.copyWith(
             {.errorMessage = QStringLiteral("Rename failed: \"%1\" is not a valid name").arg(newName)}));
@@ -395,42 +385,45 @@ QCoro::Task<void> FileExplorerNotifier::renameLocal(QString path, QString newNam
     }
     const ExplorerFileSystem* fs = &_fs;
     const QString target = joined(folderOf(path), newName);
-    auto job = onPool([fs, path, target] {
-        fs->renameNoReplace(path, target);
-        return 0;
-    });
-    const auto result = co_await std::move(job);
-    if (!*alive)
-        co_return;
-    if (result.failure) {
-        _publish(_state.copyWith({.errorMessage = QStringLiteral("Rename failed: ") + result.failure->text}));
-        co_return;
-    }
-    auto step = refreshLocal();
+    auto step = _changeLocal([fs, path, target] { fs->renameNoReplace(path, target); },
+        QStringLiteral("Rename failed: "));
     co_await std::move(step);
 }
 
 QCoro::Task<void> FileExplorerNotifier::createDirectory(QString name)
 {
-    const auto alive = _alive;
     const ExplorerFileSystem* fs = &_fs;
     const QString path = joined(_state.localPath, name);
-    auto job = onPool([fs, path] {
-        try {
-            fs->makeDirectory(path);
-        } catch (const FileSystemError& e) {
-            if (e.code != EEXIST || fs->status(path, false).kind != Kind::directory)
-                throw;
-        }
+    auto step = _changeLocal(
+        [fs, path] {
+            try {
+                fs->makeDirectory(path);
+            } catch (const FileSystemError& e) {
+                if (e.code != EEXIST || fs->status(path, false).kind != Kind::directory)
+                    throw;
+            }
+        },
+        QStringLiteral("Create folder failed: "));
+    co_await std::move(step);
+}
+
+QCoro::Task<void> FileExplorerNotifier::_changeLocal(
+    std::function<void()> work, QString failurePrefix, bool clearSelection)
+{
+    const auto alive = _alive;
+    auto job = onPool([work = std::move(work)] {
+        work();
         return 0;
     });
     const auto result = co_await std::move(job);
     if (!*alive)
         co_return;
     if (result.failure) {
-        _publish(_state.copyWith({.errorMessage = QStringLiteral("Create folder failed: ") + result.failure->text}));
+        _publish(_state.copyWith({.errorMessage = failurePrefix + result.failure->text}));
         co_return;
     }
+    if (clearSelection)
+        _publish(_state.copyWith({.selectedLocalPaths = QSet<QString>{}}));
     auto step = refreshLocal();
     co_await std::move(step);
 }

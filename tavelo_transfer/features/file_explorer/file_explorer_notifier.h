@@ -88,6 +88,9 @@ Q_SIGNALS:
 
 private:
     void _publish(FileExplorerState next);
+    // Runs one change of the local folder on the pool, then shows its failure after `failurePrefix`, or (emptying
+    // the selection first when asked) lists the folder again.
+    QCoro::Task<void> _changeLocal(std::function<void()> work, QString failurePrefix, bool clearSelection = false);
     void _updateOp(const QString& id, const std::function<FileOperation(const FileOperation&)>& change);
     const FileOperation* _op(const QString& id) const;
     QString _nextOpId();
