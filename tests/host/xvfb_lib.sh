@@ -74,7 +74,10 @@ start_display_with_openbox() {
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm_pid=$!
-    wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+    wm_running() {
+        kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended early: $(cat "$work/openbox.log")"
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+    }
     wait_for "the window manager" wm_running
 }
 
