@@ -24,6 +24,10 @@
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/ui/clipboard_views.h"
+#include "features/device_ring/cable_ring.h"
+#include "features/device_ring/device_ring_notifier.h"
+#include "features/device_ring/ring_transfers_holder.h"
+#include "features/device_ring/ring_view_options.h"
 #include "features/history/history_notifier.h"
 #include "features/sharing/sharing_notifier.h"
 #include "features/sharing/ui/sharing_views.h"
@@ -67,6 +71,7 @@ Q_IMPORT_QML_PLUGIN(Tavelo_TransferPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_ClipboardPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_SharingPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_DeviceRingPlugin)
 
 namespace tavelo {
 
@@ -258,6 +263,8 @@ private:
         _motion.reset(kit::makeSystemMotion(nullptr));
         _transfers = std::make_unique<transfer::TransferNotifier>(service);
         _history = std::make_unique<history::HistoryNotifier>(service);
+        // The device ring's notifier
+        _ring = std::make_unique<ring::DeviceRingNotifier>(service);
         _providers = std::make_unique<shell::Providers>(shell::Providers::Parts{
             .service = &service,
             .settings = _qmlSettings.get(),
@@ -273,6 +280,7 @@ private:
             .motion = _motion.get(),
             .transfers = _transfers.get(),
             .history = _history.get(),
+            .ring = _ring.get(),
         });
         _providers->pageRegistry().registerSlot(
             QStringLiteral("transferCountChip"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
@@ -304,6 +312,11 @@ private:
             .flatpak = shared::flatpakProvider(),
         });
         usb::AndroidExplorerProviders::install(_explorers.get());
+
+        // The holders the device ring's screens read besides the notifier.
+        _ringOptions = std::make_unique<ring::RingViewOptionsNotifier>(*_prefs);
+        _ringTransfers = std::make_unique<ring::RingTransfersHolder>(*_transfers);
+        _cableOnly = std::make_unique<ring::CableOnlyDevicesHolder>(*_usb, *_ring);
     }
 
     // The root view in the window's content item, below the launch splash.
@@ -423,9 +436,13 @@ private:
     std::unique_ptr<clipboard::TextMessagesNotifier> _textMessages;
     std::unique_ptr<sharing::SharingNotifier> _sharing;
     std::unique_ptr<history::HistoryNotifier> _history;
+    std::unique_ptr<ring::DeviceRingNotifier> _ring;
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<usb::UsbProviders> _usb;
     std::unique_ptr<usb::AndroidExplorerProviders> _explorers;
+    std::unique_ptr<ring::RingViewOptionsNotifier> _ringOptions;
+    std::unique_ptr<ring::RingTransfersHolder> _ringTransfers;
+    std::unique_ptr<ring::CableOnlyDevicesHolder> _cableOnly;
     std::unique_ptr<QQmlEngine> _engine;
     QPointer<QQuickItem> _root;
     std::unique_ptr<shell::WindowGeometrySaver> _geometry;

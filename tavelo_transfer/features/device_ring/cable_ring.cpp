@@ -1,5 +1,7 @@
 #include "cable_ring.h"
 
+#include "features/device_ring/device_ring_notifier.h"
+#include "usb/application/usb_providers.h"
 #include "usb/domain/usb_match.h"
 
 #include <QSet>
@@ -29,6 +31,47 @@ QList<usb::CableDevice> cableOnlyDevices(const QList<usb::UsbDeviceInfo>& usbDev
         if (!cable.usb || !claimed.contains(cableBusKey(*cable.usb)))
             out << cable;
     return out;
+}
+
+CableOnlyDevicesHolder::CableOnlyDevicesHolder(usb::UsbProviders& usb, DeviceRingNotifier& ring, QObject* parent)
+    : QObject(parent)
+    , _usb(usb)
+    , _ring(ring)
+{
+}
+
+const QList<usb::CableDevice>& CableOnlyDevicesHolder::value()
+{
+    if (!_started) {
+        _started = true;
+        connect(&_usb, &usb::UsbProviders::cableDevicesChanged, this, &CableOnlyDevicesHolder::_recompute);
+        connect(&_usb, &usb::UsbProviders::usbDevicesChanged, this, [this] {
+            _recompute();
+            Q_EMIT usbDevicesChanged();
+        });
+        connect(&_ring, &DeviceRingNotifier::stateChanged, this, &CableOnlyDevicesHolder::_recompute);
+        _value = cableOnlyDevices(usbDevices(), _usb.cableDevicesProvider(), _ring.state().devices);
+    }
+    return _value;
+}
+
+bool CableOnlyDevicesHolder::usbFeaturesEnabled() const
+{
+    return _usb.usbFeaturesEnabledProvider();
+}
+
+QList<usb::UsbDeviceInfo> CableOnlyDevicesHolder::usbDevices()
+{
+    return _usb.usbDevicesProvider().value_or(QList<usb::UsbDeviceInfo>());
+}
+
+void CableOnlyDevicesHolder::_recompute()
+{
+    auto next = cableOnlyDevices(usbDevices(), _usb.cableDevicesProvider(), _ring.state().devices);
+    if (next == _value)
+        return;
+    _value = std::move(next);
+    Q_EMIT changed();
 }
 
 } // namespace tavelo::ring
