@@ -19,6 +19,7 @@
 #include "core/startup.h"
 #include "core/theme.h"
 #include "core/tinted_svg_provider.h"
+#include "core/ui_probe.h"
 #include "core/visibility_window.h"
 #include "core/window_geometry.h"
 #include "features/clipboard/clipboard_notifier.h"
@@ -28,6 +29,7 @@
 #include "features/device_ring/device_ring_notifier.h"
 #include "features/device_ring/ring_transfers_holder.h"
 #include "features/device_ring/ring_view_options.h"
+#include "features/device_ring/ui/device_ring_page.h"
 #include "features/history/history_notifier.h"
 #include "features/sharing/sharing_notifier.h"
 #include "features/sharing/ui/sharing_views.h"
@@ -213,6 +215,7 @@ private:
         if (!loadRootView(*window))
             throw std::runtime_error("the application's views could not be loaded");
         _geometry = std::make_unique<shell::WindowGeometrySaver>(*window, _prefs);
+        _probe = shell::UiProbe::fromEnvironment(*window);
         // The release ends the transfers, unmounts every phone's drive (at most kUnmountLimit in all), then closes ADB.
         _quit = std::make_unique<shell::AppQuit>([this] { return releaseAtQuit(); },
             [this] {
@@ -313,10 +316,14 @@ private:
         });
         usb::AndroidExplorerProviders::install(_explorers.get());
 
-        // The holders the device ring's screens read besides the notifier.
+        // The device ring's page (the start page) and the holders it reads besides the notifier.
         _ringOptions = std::make_unique<ring::RingViewOptionsNotifier>(*_prefs);
         _ringTransfers = std::make_unique<ring::RingTransfersHolder>(*_transfers);
         _cableOnly = std::make_unique<ring::CableOnlyDevicesHolder>(*_usb, *_ring);
+        ring::DeviceRingViews::install(
+            {.options = _ringOptions.get(), .transfers = _ringTransfers.get(), .cables = _cableOnly.get()});
+        _providers->pageRegistry().registerPage(
+            QStringLiteral("/"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/DeviceRing/DeviceRingView.qml")));
     }
 
     // The root view in the window's content item, below the launch splash.
@@ -446,6 +453,7 @@ private:
     std::unique_ptr<QQmlEngine> _engine;
     QPointer<QQuickItem> _root;
     std::unique_ptr<shell::WindowGeometrySaver> _geometry;
+    std::unique_ptr<shell::UiProbe> _probe;
     std::unique_ptr<shell::AppQuit> _quit;
     std::unique_ptr<QQmlEngine> _errorEngine;
     std::unique_ptr<QWindow> _errorWindow;

@@ -261,7 +261,16 @@ public:
             throw std::runtime_error(failures.value(QStringLiteral("startScan")).toStdString());
     }
     void stopScan() override { calls << QStringLiteral("stopScan"); }
-    QCoro::Task<lan::AddressProbe> findDeviceAt(QString) override { co_return {}; }
+    // findDeviceAt is a recorded transfer call ("findDeviceAt <text>") answering `addressProbes` of the text (an
+    // empty probe, as for a name that did not resolve, when it has none).
+    QHash<QString, lan::AddressProbe> addressProbes;
+    QCoro::Task<lan::AddressProbe> findDeviceAt(QString address) override
+    {
+        const auto call = record(QString::fromLatin1("findDeviceAt"), {address});
+        co_await call->wait();
+        lan::AddressProbe probe = addressProbes.value(address);
+        co_return probe;
+    }
     std::optional<QString> manualAddressOf(const QString&) const override { return std::nullopt; }
     QCoro::Task<void> forgetManualAddress(QString) override { co_return; }
     QCoro::Task<void> removePairedDevice(QString deviceId) override

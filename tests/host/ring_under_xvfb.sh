@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The device ring page of the real program under Xvfb with a window manager (openbox), driven with xdotool and
+# read through the program's probe of named items (TAVELO_UI_PROBE):
+# - the App opens on the ring: scanning with its countdown, this computer in the middle with its plain panel;
+# - Stop ends the scan; "Grid" shows the grid; a wheel notch over the canvas zooms to 120 %, the zoom button resets;
+# - add by address refuses "my_pc" with the invalid-address text;
+# - relaunched dark; screenshots of both themes.
+# Screenshots are kept in the artifact folder.
+#
+#   ring_under_xvfb.sh <tavelo-transfer> <fake libtavelo_transfer_core.so> <artifact folder>
+set -euo pipefail
+
+exe=$1
+fake_core=$2
+artifacts=$3
+
+# shellcheck source=xvfb_lib.sh
+source "$(dirname "$0")/xvfb_lib.sh"
+
+stage_program "$exe" "$fake_core" "$artifacts"
+echo 'has_completed_onboarding=true' >>"$ini"
+export TAVELO_UI_PROBE="$work/probe.tsv"
+
+start_display_with_openbox
+
+# The probe's line of a named item: name, x, y, width, height, visible, enabled, text (tab-separated).
+probe_line() { awk -F'\t' -v n="$1" '$1 == n { print; exit }' "$TAVELO_UI_PROBE" 2>/dev/null; }
+probe_field() { probe_line "$1" | cut -f"$2"; }
+probe_text() { probe_field "$1" 8; }
+shown() { [ "$(probe_field "$1" 6)" = 1 ]; }
+hidden() { [ "$(probe_field "$1" 6)" = 0 ]; }
+text_is() { [ "$(probe_text "$1")" = "$2" ]; }
+text_matches() { probe_text "$1" | grep -qE "$2"; }
+# Clicks the middle of a named item.
+click_item() {
+    local line x y w h
+    line=$(probe_line "$1")
+    [ -n "$line" ] || fail "no item $1"
+    IFS=$'\t' read -r _ x y w h _ <<<"$line"
+    click_at $((x + w / 2)) $((y + h / 2))
+}
+
+# --- the App opens on the ring, scanning.
+launch
+wait_for "the ring route" routed "/"
+wait_for "the scan's countdown" text_matches statusLabel '^Scanning, 1?[0-9] s$'
+wait_for "this computer's name" text_is localName Studio
+wait_for "this computer's plain panel" text_is ringPanelName Studio
+wait_for "the device count" text_is ringCount "0 devices"
+sleep 0.5
+shot "$work/light-scanning.png"
+cp "$work/light-scanning.png" "$artifacts/ring-app-light-scanning.png"
+
+# --- Stop, the grid, a wheel notch, the zoom button.
+click_item ringScan
+wait_for "the scan to stop" text_matches statusLabel '^(Visible|Stopped|Paired devices only)$'
+wait_for "the empty ring" text_is emptyTitle "No devices nearby"
+click_item ringGridCheck
+wait_for "the grid" shown ringGrid
+read -r cx cy cw ch < <(probe_line ringCanvas | cut -f2-5 | tr '\t' ' ')
+geometry
+xdotool mousemove $((X + cx + cw / 4)) $((Y + cy + ch / 4)) sleep 0.1 click 4
+wait_for "the zoom label" text_is ringZoom "120 %"
+shot "$work/light-zoomed.png"
+cp "$work/light-zoomed.png" "$artifacts/ring-app-light-grid-zoomed.png"
+click_item ringZoom
+wait_for "the zoom reset" hidden ringZoom
+
+# --- add by address: an invalid name is refused without a search.
+click_item ringAddByAddress
+wait_for "the dialog" shown addByAddressField
+sleep 0.3
+xdotool type --delay 20 "my_pc"
+xdotool key Return
+wait_for "the invalid-address text" text_is addByAddressError \
+    "Type an IPv4 address, such as 192.168.1.20, or a host name"
+shot "$work/light-dialog.png"
+cp "$work/light-dialog.png" "$artifacts/ring-app-light-add-by-address.png"
+xdotool key Escape
+wait_for "the dialog to close" hidden addByAddressField
+
+# --- relaunch dark.
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=
+rm -f "$TAVELO_UI_PROBE"
+sed -i -e 's/^themeMode=.*/themeMode=2/' "$ini"
+launch
+wait_for "the ring route" routed "/"
+wait_for "the scan's countdown" text_matches statusLabel '^Scanning, 1?[0-9] s$'
+sleep 0.5
+shot "$work/dark.png"
+cp "$work/dark.png" "$artifacts/ring-app-dark-scanning.png"
+
+echo "1 passed, 0 failed"
