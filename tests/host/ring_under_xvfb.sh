@@ -77,7 +77,8 @@ wait_for "the invalid-address text" text_is addByAddressError \
 shot "$work/light-dialog.png"
 cp "$work/light-dialog.png" "$artifacts/ring-app-light-add-by-address.png"
 xdotool key Escape
-wait_for "the dialog to close" hidden addByAddressField
+not_shown() { [ "$(probe_field "$1" 6)" != 1 ]; }
+wait_for "the dialog to close" not_shown addByAddressField
 
 # --- relaunch dark.
 kill "$app_pid"

@@ -78,6 +78,7 @@ Item {
     }
     Connections {
         target: root.Window.window
+        enabled: !root._opened
         function onFrameSwapped() { root._open() }
     }
     Component.onCompleted: {
