@@ -184,12 +184,14 @@ void TlsPipe::write(const QByteArray& bytes)
     if (_closed || bytes.isEmpty())
         return;
     _written += bytes.size();
-    QMetaObject::invokeMethod(_worker, [worker = _worker, bytes] { worker->write(bytes); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        _worker, [worker = _worker, bytes] { worker->write(bytes); }, Qt::QueuedConnection);
 }
 
 void TlsPipe::pauseReading(qint64 limit)
 {
-    QMetaObject::invokeMethod(_worker, [worker = _worker, limit] { worker->pause(limit); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        _worker, [worker = _worker, limit] { worker->pause(limit); }, Qt::QueuedConnection);
 }
 
 void TlsPipe::resumeReading()

@@ -97,8 +97,7 @@ protected:
     // The peer's one line of output; read while this thread's event loop does not run.
     QString peerLine()
     {
-        while (!peer.canReadLine() && peer.waitForReadyRead(60'000)) {
-        }
+        while (!peer.canReadLine() && peer.waitForReadyRead(60'000)) { }
         return QString::fromUtf8(peer.readLine()).trimmed();
     }
 };
