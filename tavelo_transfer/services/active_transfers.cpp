@@ -1,5 +1,7 @@
 #include "active_transfers.h"
 
+#include "services/peer_connection.h"
+
 #include "tavelo_lan_log.h"
 
 #include <algorithm>
@@ -93,7 +95,7 @@ std::shared_ptr<TransferProgressStream> ActiveTransfers::progressStream(const QS
     return ProgressSource::endedStream();
 }
 
-void ActiveTransfers::holdConnection(const QString& transferId, QAbstractSocket* connection)
+void ActiveTransfers::holdConnection(const QString& transferId, PeerConnection* connection)
 {
     _transferSockets.insert(transferId, connection);
 }
@@ -131,7 +133,7 @@ QCoro::Task<void> ActiveTransfers::endTransfer(const QString& transferId, Transf
         sourcePaths = *paths;
         _sendSourcePaths.erase(paths);
     }
-    if (QPointer<QAbstractSocket> connection = _transferSockets.take(transferId))
+    if (QPointer<PeerConnection> connection = _transferSockets.take(transferId))
         connection->abort();
 
     if (ProgressSource* source = _progressControllers.take(transferId)) {

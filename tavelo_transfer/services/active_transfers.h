@@ -7,7 +7,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QAbstractSocket>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -17,6 +16,8 @@
 #include <memory>
 
 namespace tavelo::lan {
+
+class PeerConnection;
 
 // The table of active transfers, their progress sources, and how a transfer ends. Every send and every
 // accepted receive is active from its registration to its end; a transfer ends exactly once, with one final
@@ -60,7 +61,7 @@ public:
     std::shared_ptr<TransferProgressStream> progressStream(const QString& transferId) const;
 
     // The connection of a running send, closed when the send is ended here.
-    void holdConnection(const QString& transferId, QAbstractSocket* connection);
+    void holdConnection(const QString& transferId, PeerConnection* connection);
     // The paths the caller of a send gave, recorded when the send does not complete.
     void setSendSourcePaths(const QString& transferId, const QStringList& paths);
 
@@ -84,7 +85,7 @@ private:
     QList<QString> _order;                              // ids by first registration
     QHash<QString, TransferStatus> _activeTransfers;
     QHash<QString, ProgressSource*> _progressControllers;  // owned (children)
-    QHash<QString, QPointer<QAbstractSocket>> _transferSockets;
+    QHash<QString, QPointer<PeerConnection>> _transferSockets;
     QHash<QString, QStringList> _sendSourcePaths;
 };
 

@@ -331,6 +331,22 @@ private:
 
     void _startStreaming(qint64 offset)
     {
+        // The socket moves to a thread of its own, which encrypts the files' bytes; this object hands it the blocks
+        // read and hears how far it got. Blocks go out once it has moved.
+        PeerConnection* connection = _connection.get();
+        connect(connection, &PeerConnection::aboutToMove, this, [this] {
+            if (QSslSocket* socket = _socket())
+                socket->disconnect(this);
+        });
+        connect(connection, &PeerConnection::moved, this, &SendSession::_pump);
+        connect(connection, &PeerConnection::written, this, &SendSession::_pump);
+        connect(connection, &PeerConnection::ended, this, [this](const QString& error) {
+            if (error.isEmpty())
+                _onDisconnected();
+            else
+                _fail(error);
+        });
+        connection->moveToOwnThread();
         _streaming = true;
         _position = offset;
         _sentOnConnection = 0;
@@ -360,6 +376,8 @@ private:
             return;
         _reading = true;
         QByteArray buffer = _spare.isEmpty() ? QByteArray() : _spare.takeLast();
+        if (!buffer.isDetached())
+            buffer = QByteArray(); // the socket's thread still holds it: reusing it would copy it
         auto job = [cursor = _cursor, buffer = std::move(buffer)]() mutable {
             return readAhead(*cursor, std::move(buffer), FileSender::kStreamChunkBytes);
         };
@@ -382,15 +400,11 @@ private:
     // reading ahead of it; completes once every file is through and the connection has taken all of it.
     void _pump()
     {
-        if (!_streaming || _finished || _pumping)
-            return;
-        QSslSocket* socket = _socket();
-        if (!socket)
+        if (!_streaming || _finished || _pumping || !_connection || !_connection->onOwnThread())
             return;
         _pumping = true;
         const auto release = qScopeGuard([this] { _pumping = false; });
-        while (!_ready.isEmpty()
-            && socket->bytesToWrite() + socket->encryptedBytesToWrite() < FileSender::kWriteAheadBytes) {
+        while (!_ready.isEmpty() && _connection->queuedBytes() < FileSender::kWriteAheadBytes) {
             if (!_active()) {
                 _finish();  // cancelled meanwhile: the table has closed the connection
                 return;
@@ -398,10 +412,7 @@ private:
             ReadBlock block = _ready.takeFirst();
             const qint64 n = block.bytes.size();
             if (n > 0) {
-                if (socket->write(block.bytes) != n) {
-                    _fail(socket->errorString());
-                    return;
-                }
+                _connection->write(block.bytes);
                 _position += n;
                 _sentOnConnection += n;
                 _shownFile = block.lastFile;
@@ -415,7 +426,7 @@ private:
             _spare.append(std::move(block.bytes));
         }
         _readMore();
-        if (_allRead && _ready.isEmpty() && socket->bytesToWrite() == 0 && socket->encryptedBytesToWrite() == 0)
+        if (_allRead && _ready.isEmpty() && _connection->flushed())
             _complete();
     }
 
@@ -450,8 +461,7 @@ private:
                                                                   .totalSize = _totalSize,
                                                                   .preparing = false});
         _finished = true;
-        if (QSslSocket* socket = _socket())
-            socket->disconnectFromHost();
+        _connection->disconnectFromHost();
         if (wasActive) {
             const QString savedPath =
                 _filePaths.size() == 1 ? _filePaths.first() : QFileInfo(_filePaths.first()).absolutePath();
@@ -517,8 +527,8 @@ private:
         _finished = true;
         _stallTimer.stop();
         _closeFile();
-        if (QSslSocket* socket = _socket())
-            socket->abort();
+        if (_connection)
+            _connection->abort();
         _table.endTransfer(_transferId, state);  // records the end; runs on by itself
         _releaseWhenClosed();
     }
@@ -533,8 +543,7 @@ private:
 
     void _releaseWhenClosed()
     {
-        QSslSocket* socket = _socket();
-        if (!socket || socket->state() == QAbstractSocket::UnconnectedState) {
+        if (!_connection || !_connection->isOpen()) {
             deleteLater();
             return;
         }
@@ -759,7 +768,7 @@ void FileSender::_sendOver(std::unique_ptr<PeerConnection> connection, const QSt
 {
     ActiveTransfers& table = _service.activeTransfers();
     table.openProgress(transferId);
-    table.holdConnection(transferId, connection->socket());
+    table.holdConnection(transferId, connection.get());
     table.registerActive(TransferStatus{.transferId = transferId,
                                         .senderId = peer.id,
                                         .senderName = peer.name,

@@ -249,6 +249,9 @@ QCoro::Task<void> IncomingOffers::_accept(QPointer<PeerConnection> connection, P
     if (*position > 0)
         accept["resumeOffset"] = std::int64_t(*position);
     writeLine(connection, accept);
+    // The files' bytes that follow are decrypted on a thread of the connection's own; the event loop only cuts
+    // them and hands them to the disk.
+    connection->moveToOwnThread();
 }
 
 QCoro::Task<void> IncomingOffers::acceptTransfer(QString transferId)

@@ -3,21 +3,25 @@
 #include "platform/openssl_util.h"
 #include "services/errors.h"
 #include "services/protocol_security.h"
+#include "services/transfer_io_pool.h"
 #include "shared/http/http_server.h"
 #include "tavelo_lan_log.h"
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace tavelo::lan {
@@ -48,6 +52,25 @@ struct OpenFile {
             && now.st_mtim.tv_nsec == st.st_mtim.tv_nsec && now.st_ino == st.st_ino;
     }
 };
+
+// One block of a shared file as a read job left it: empty when the file changed since it was confirmed, ended early
+// or could not be read.
+QByteArray readBlock(const std::shared_ptr<OpenFile>& open, QByteArray buffer, qint64 want)
+{
+    buffer.resize(qsizetype(want));
+    qint64 filled = 0;
+    while (filled < want) {
+        const ssize_t got = ::read(open->fd, buffer.data() + filled, size_t(want - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return {};
+        filled += got;
+    }
+    if (!open->unchanged())
+        return {};
+    return buffer;
+}
 
 bool allDigits(const QString& text)
 {
@@ -235,11 +258,12 @@ QCoro::Task<void> LinkShareServer::_send(http::HttpResponse& response, QString c
     const SendPath file = _files.at(index);
     // Opened before asking, so that what the user confirms (the size) is what is sent; a FIFO or folder put in the
     // file's place is not served.
-    OpenFile open;
-    open.fd = ::open(QFile::encodeName(file.path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (open.fd < 0 || ::fstat(open.fd, &open.st) != 0 || !S_ISREG(open.st.st_mode))
+    // Shared with the read jobs: one still running when the download goes keeps the file open until it ends.
+    auto open = std::make_shared<OpenFile>();
+    open->fd = ::open(QFile::encodeName(file.path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (open->fd < 0 || ::fstat(open->fd, &open->st) != 0 || !S_ISREG(open->st.st_mode))
         co_return co_await _status(response, 404);
-    const qint64 length = open.st.st_size;
+    const qint64 length = open->st.st_size;
     if (!confirm)
         co_return co_await _status(response, 403);
 
@@ -252,22 +276,35 @@ QCoro::Task<void> LinkShareServer::_send(http::HttpResponse& response, QString c
     response.addHeader("Content-Type", "application/octet-stream");
     response.addHeader("content-disposition", contentDisposition(file.relativeName));
     co_await response.begin(200, length);
-    QByteArray block(qsizetype(std::min(kReadBlockBytes, std::max<qint64>(length, 1))), Qt::Uninitialized);
+    // The file is read on the pool, one block ahead of the one being written.
+    qint64 toRead = length;
+    const auto startRead = [&](QByteArray buffer) {
+        const qint64 want = std::min(kReadBlockBytes, toRead);
+        toRead -= want;
+        return QtConcurrent::run(&transferIoPool(), [open, buffer = std::move(buffer), want]() mutable {
+            return readBlock(open, std::move(buffer), want);
+        });
+    };
+    QFuture<QByteArray> next;
+    if (toRead > 0)
+        next = startRead(QByteArray());
+    QByteArray spare; // a block the socket has copied, whose storage the next read reuses
     qint64 remaining = length;
     while (remaining > 0) {
-        const ssize_t got = ::read(open.fd, block.data(), size_t(std::min<qint64>(block.size(), remaining)));
+        QByteArray chunk = co_await next;
         // A file that shrank, grew or was rewritten since it was confirmed: the client gets a cut body, never a
         // complete-looking mix of two versions.
-        if (got <= 0 || !open.unchanged()) {
+        if (chunk.isEmpty()) {
             qCWarning(lcTaveloLan).noquote() << "[LinkShare] download cut: the shared file changed or cannot be read";
             response.abort();
             co_return;
         }
-        // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries of a conditional
-        // twice.
-        QByteArray chunk = got == block.size() ? block : block.left(got);
-        co_await response.write(std::move(chunk));
-        remaining -= got;
+        remaining -= chunk.size();
+        if (toRead > 0)
+            next = startRead(std::exchange(spare, {}));
+        co_await response.write(chunk);
+        if (chunk.isDetached())
+            spare = std::move(chunk);
     }
 }
 

@@ -19,12 +19,81 @@ PeerConnection::~PeerConnection()
 
 QString PeerConnection::address() const
 {
+    if (_pipe)
+        return _address;
     if (!_socket)
         return QStringLiteral("?");
     QHostAddress a = _socket->peerAddress();
     bool isV4 = false;
     const quint32 v4 = a.toIPv4Address(&isV4);
     return isV4 ? QHostAddress(v4).toString() : a.toString();
+}
+
+void PeerConnection::moveToOwnThread()
+{
+    QMetaObject::invokeMethod(this, &PeerConnection::_move, Qt::QueuedConnection);
+}
+
+void PeerConnection::_move()
+{
+    if (_pipe || !_socket || dropped)
+        return;
+    Q_EMIT aboutToMove();
+    if (_pipe || !_socket || dropped)
+        return;
+    _address = address();
+    QSslSocket* socket = _socket.data();
+    socket->disconnect(this);
+    socket->setParent(nullptr);
+    _socket = nullptr;
+    _pipe = new TlsPipe(socket, this);
+    connect(_pipe, &TlsPipe::received, this, [this](const QByteArray& bytes) { deliver(bytes); });
+    connect(_pipe, &TlsPipe::progressed, this, &PeerConnection::written);
+    connect(_pipe, &TlsPipe::closed, this, &PeerConnection::ended);
+    if (_readingPaused)
+        _pipe->pauseReading(_pausedLimit);
+    Q_EMIT moved();
+}
+
+void PeerConnection::write(const QByteArray& bytes)
+{
+    if (_pipe)
+        _pipe->write(bytes);
+}
+
+qint64 PeerConnection::queuedBytes() const
+{
+    return _pipe ? _pipe->queuedBytes() : 0;
+}
+
+bool PeerConnection::flushed() const
+{
+    return !_pipe || _pipe->flushed();
+}
+
+void PeerConnection::disconnectFromHost()
+{
+    if (_pipe)
+        _pipe->disconnectFromHost();
+    else if (_socket)
+        _socket->disconnectFromHost();
+}
+
+bool PeerConnection::isOpen() const
+{
+    if (_pipe)
+        return _pipe->isOpen();
+    return _socket && _socket->state() != QAbstractSocket::UnconnectedState;
+}
+
+void PeerConnection::abort()
+{
+    if (_pipe)
+        _pipe->abort();
+    else if (_socket) {
+        _socket->disconnect(this);
+        _socket->abort();
+    }
 }
 
 void PeerConnection::takeOverForRawBytes(std::function<void(const QByteArray&)> handler)
@@ -57,7 +126,10 @@ void PeerConnection::deliver(const QByteArray& bytes)
 void PeerConnection::pauseReading(qint64 limit)
 {
     _readingPaused = true;
-    if (_socket)
+    _pausedLimit = limit;
+    if (_pipe)
+        _pipe->pauseReading(limit);
+    else if (_socket)
         _socket->setReadBufferSize(limit);
 }
 
@@ -66,6 +138,10 @@ void PeerConnection::resumeReading()
     if (!_readingPaused)
         return;
     _readingPaused = false;
+    if (_pipe) {
+        _pipe->resumeReading();
+        return;
+    }
     if (!_socket)
         return;
     _socket->setReadBufferSize(0);
@@ -78,10 +154,7 @@ void releaseConnection(std::unique_ptr<PeerConnection>& connection)
     if (!connection)
         return;
     connection->dropped = true;
-    if (QSslSocket* socket = connection->socket()) {
-        QObject::disconnect(socket, nullptr, connection.get(), nullptr);
-        socket->abort();
-    }
+    connection->abort();
     connection.release()->deleteLater();
 }
 

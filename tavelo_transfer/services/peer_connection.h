@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/line_reader.h"
+#include "services/tls_pipe.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,8 +22,27 @@ public:
     explicit PeerConnection(QSslSocket* socket, QObject* parent = nullptr);
     ~PeerConnection() override;
 
+    // Null once the socket runs on its own thread (moveToOwnThread()).
     QSslSocket* socket() const { return _socket; }
     QString address() const;
+
+    // Moves the socket, and with it the encryption and decryption of every further byte, onto a thread of its own:
+    // for a connection that now carries a transfer's raw bytes. The move happens on the next turn of the event loop
+    // (never inside one of the socket's own signals): `aboutToMove` first, for the owner to cut its connections to
+    // the socket's signals, then `moved`. Received bytes keep coming through deliver(), pausing works as before, and
+    // the end comes as `ended`; writes go through write(). Nothing happens once the connection was dropped.
+    void moveToOwnThread();
+    bool onOwnThread() const { return _pipe != nullptr; }
+    // Only on its own thread: queues bytes for sending; what the socket has not taken yet, and whether all of it
+    // left the socket's buffers; progress comes as `written`.
+    void write(const QByteArray& bytes);
+    qint64 queuedBytes() const;
+    bool flushed() const;
+    void disconnectFromHost();
+    // False once the connection has ended.
+    bool isOpen() const;
+    // Cuts the connection at once, wherever its socket runs.
+    void abort();
 
     std::optional<QString> certFingerprint;
     std::optional<QString> certPem;
@@ -47,10 +67,22 @@ public:
     void resumeReading();
     bool readingPaused() const { return _readingPaused; }
 
+Q_SIGNALS:
+    void aboutToMove();
+    void moved();
+    // Only on its own thread: the socket took written bytes; the connection ended (`error` empty when closed).
+    void written();
+    void ended(const QString& error);
+
 private:
+    void _move();
+
     QPointer<QSslSocket> _socket;
+    TlsPipe* _pipe = nullptr;
+    QString _address;
     std::function<void(const QByteArray&)> _rawHandler;
     bool _readingPaused = false;
+    qint64 _pausedLimit = 0;
 };
 
 // Lets go of an outgoing connection: nothing more is read, the socket is closed and the object deleted later (it

@@ -411,7 +411,7 @@ QCoro::Task<void> SharedFolderServer::_serveDownload(
     const QString path = record.savedPath.value_or(QString());
     bool sent = false;
     try {
-        auto streaming = streamFileToSocket(socket, *file, size);
+        auto streaming = streamFileToSocket(socket, file, size);
         co_await std::move(streaming);
         auto draining = awaitDrained(socket, 0);
         sent = co_await std::move(draining);

@@ -9,6 +9,7 @@
 #include <QSslSocket>
 
 #include <functional>
+#include <memory>
 
 namespace tavelo::lan {
 
@@ -28,5 +29,10 @@ QCoro::Task<bool> awaitDrained(QPointer<QSslSocket> socket, qint64 pending = 0);
 // TransferException when the file ends early or cannot be read, or when the connection ends.
 QCoro::Task<void> streamFileToSocket(
     QPointer<QSslSocket> socket, QIODevice& file, qint64 size, std::function<void(qint64)> onChunk = {});
+
+// The same, with the file read on the transfers' pool one block ahead of the block being sent, so that a slow disk
+// never holds up the event loop. The file is shared with the read job and no job runs on it once this has ended.
+QCoro::Task<void> streamFileToSocket(QPointer<QSslSocket> socket, std::shared_ptr<QIODevice> file, qint64 size,
+    std::function<void(qint64)> onChunk = {});
 
 } // namespace tavelo::lan

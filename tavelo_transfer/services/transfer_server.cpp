@@ -346,6 +346,10 @@ void TransferServer::_handleIncomingConnection(QSslSocket* socket)
                 error == QAbstractSocket::RemoteHostClosedError ? QStringLiteral("closed by the peer")
                                                                 : QStringLiteral("error: ") + socket->errorString());
         });
+    // Once the socket runs on a thread of its own (a transfer's bytes), its end comes from the connection.
+    connect(connection, &PeerConnection::ended, this, [this, connection](const QString& error) {
+        _close(connection, error.isEmpty() ? QStringLiteral("closed by the peer") : QStringLiteral("error: ") + error);
+    });
     _connections.insert(connection);
     if (socket->bytesAvailable() > 0)
         connection->deliver(socket->readAll());
@@ -436,10 +440,7 @@ void TransferServer::dropConnection(PeerConnection* connection)
         return;
     connection->dropped = true;
     _connections.remove(connection);
-    if (QSslSocket* s = connection->socket()) {
-        s->disconnect(connection);
-        s->abort();
-    }
+    connection->abort();
     connection->deleteLater();
 }
 

@@ -575,6 +575,14 @@ TEST_F(FileTransfer, EventLoopLatenessWhileALargeFileIsReceived)
     test::LoopLateness watch;
     const QString id = runTask(a.service->sendFiles(b.id(), {source("large.bin")}));
     a.follow(id);
+    // The receiving connection decrypts on a thread of its own once the file's bytes flow.
+    bool offLoop = false;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (PeerConnection* c : b.service->transferServer().connections())
+            offLoop = offLoop || c->onOwnThread();
+        return offLoop || b.ended.contains(id);
+    }, 900'000));
+    EXPECT_TRUE(offLoop);
     ASSERT_TRUE(pumpUntil([&] { return a.ended.contains(id) && b.ended.contains(id); }, 900'000));
     watch.stop();
     EXPECT_EQ(b.ended.value(id), TransferState::completed);
@@ -584,6 +592,83 @@ TEST_F(FileTransfer, EventLoopLatenessWhileALargeFileIsReceived)
         qlonglong(mib), qlonglong(watch.elapsedMs()), qlonglong(watch.worstMs()), qlonglong(watch.worstAtMs()),
         watch.ticks());
     EXPECT_GT(watch.ticks(), 0);
+}
+
+// A file of `mib` MiB of the test pattern.
+static void writeLarge(const QString& path, qint64 mib)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (qint64 i = 0; i < mib; ++i)
+        ASSERT_EQ(f.write(pattern(1 << 20, int(i))), 1 << 20);
+}
+
+// A send stopped part way, by either side or by the sender quitting: both ends see one final event, nothing appears
+// under the final name, and the next send resumes from the bytes on disk and delivers the file whole.
+TEST_F(FileTransfer, ASendStoppedMidFileByEitherSideEndsBothAndTheNextSendResumes)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& id)> stop;
+        TransferState senderEnd;
+    };
+    const Case cases[] = {
+        {"cancelled by the sender", [this](const QString& id) { runTask(a.service->cancelTransfer(id)); },
+            TransferState::cancelled},
+        {"cancelled by the receiver", [this](const QString& id) { runTask(b.service->cancelTransfer(id)); },
+            TransferState::cancelled},
+        {"the sender quits", [this](const QString&) { runTask(disposeTransferService(*a.service)); },
+            TransferState::failed},
+    };
+    writeLarge(source("big.bin"), 48);
+    const QByteArray whole = readFile(source("big.bin"));
+    b.service->setAutoAcceptPaired(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = QFileInfo(b.dl("big.bin.tavelopart")).size(); // 0, or what a resume starts from
+        const QString id = runTask(a.service->sendFiles(b.id(), {source("big.bin")}));
+        a.follow(id);
+        ASSERT_TRUE(pumpUntil([&] {
+            return b.service->activeTransfers().isActive(id)
+                && QFileInfo(b.dl("big.bin.tavelopart")).size() > before + (1 << 20);
+        }, 120'000));
+        c.stop(id);
+        ASSERT_TRUE(pumpUntil([&] { return b.ended.contains(id) && !b.service->activeTransfers().isActive(id); }));
+        EXPECT_NE(b.ended.value(id), TransferState::completed);
+        if (c.senderEnd == TransferState::cancelled) {
+            ASSERT_TRUE(pumpUntil([&] { return a.ended.contains(id); }));
+            EXPECT_EQ(a.ended.value(id), TransferState::cancelled);
+        }
+        EXPECT_FALSE(QFileInfo::exists(b.dl("big.bin")));
+        if (c.senderEnd == TransferState::failed) {
+            a.restart();
+            a.sees(b);
+            b.sees(a);
+        }
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !QDir(b.dl(".tavelo-resume")).isEmpty(); }));
+    const QString id = sendAndWait({source("big.bin")});
+    EXPECT_EQ(b.ended.value(id), TransferState::completed);
+    EXPECT_TRUE(readFile(b.dl("big.bin")) == whole);
+    EXPECT_FALSE(QFileInfo::exists(b.dl("big (2).bin")));
+    EXPECT_FALSE(QFileInfo::exists(b.dl("big.bin.tavelopart")));
+}
+
+// Many small files in one send: each cut from the stream at its size, across the blocks the sender reads.
+TEST_F(FileTransfer, ManySmallFilesArriveWhole)
+{
+    QHash<QString, QByteArray> files;
+    for (int i = 0; i < 600; ++i) {
+        const QString name = QStringLiteral("small/d%1/f%2.bin").arg(i / 100).arg(i);
+        files.insert(name, pattern(i % 7 == 0 ? 0 : 1 + (i * 977) % 9000, i));
+        writeFile(source(name), files.value(name));
+    }
+    b.service->setAutoAcceptPaired(true);
+    const QString id = sendAndWait({source("small")});
+    EXPECT_EQ(a.ended.value(id), TransferState::completed);
+    ASSERT_EQ(b.ended.value(id), TransferState::completed);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        ASSERT_TRUE(readFile(b.dl(it.key())) == it.value()) << it.key().toStdString();
 }
 
 TEST_F(FileTransfer, AFileWithoutADigestIsReceivedIntact)

@@ -1,0 +1,238 @@
+#include "tls_pipe.h"
+
+#include <QPointer>
+#include <QSslSocket>
+#include <QThread>
+
+#include <atomic>
+
+namespace tavelo::lan {
+
+namespace {
+
+// Threads that carry the sockets of pipes, handed out in turn; they live for the process.
+constexpr int kSocketThreads = 4;
+
+QThread* nextSocketThread()
+{
+    static QThread* threads[kSocketThreads] = {};
+    static int next = 0;
+    QThread*& thread = threads[next];
+    next = (next + 1) % kSocketThreads;
+    if (!thread) {
+        thread = new QThread;
+        thread->setObjectName(QStringLiteral("tavelo-tls"));
+        thread->start();
+    }
+    return thread;
+}
+
+} // namespace
+
+// What both sides of a pipe count: received bytes on their way to the event loop, and whether the socket waits for
+// them to be delivered.
+struct TlsPipeShared {
+    std::atomic<qint64> undelivered{0};
+    std::atomic<bool> waiting{false};
+};
+
+// The half of a pipe on the socket's thread: it owns the socket and talks to the pipe through queued signals only.
+class TlsPipeWorker : public QObject {
+    Q_OBJECT
+public:
+    TlsPipeWorker(QSslSocket* socket, std::shared_ptr<TlsPipeShared> shared)
+        : _socket(socket)
+        , _shared(std::move(shared))
+    {
+        socket->setParent(this);
+        connect(socket, &QIODevice::readyRead, this, &TlsPipeWorker::readSome);
+        connect(socket, &QIODevice::bytesWritten, this, &TlsPipeWorker::_reportProgress);
+        connect(socket, &QSslSocket::encryptedBytesWritten, this, &TlsPipeWorker::_reportProgress);
+        connect(socket, &QAbstractSocket::disconnected, this, [this] { _end(QString()); });
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            // The peer ending the stream shows up as an error first; it is the end of the stream all the same.
+            _end(error == QAbstractSocket::RemoteHostClosedError ? QString() : _socket->errorString());
+        });
+    }
+
+    // Bytes the socket took while it still lived on the event loop's thread go out first.
+    void start()
+    {
+        readSome();
+        if (_socket->state() != QAbstractSocket::ConnectedState)
+            _end(QString());
+    }
+
+    void write(const QByteArray& bytes)
+    {
+        if (_ended)
+            return;
+        _accepted += bytes.size();
+        _socket->write(bytes);
+        _reportProgress();
+    }
+
+    // Hands what the socket decrypted to the event loop while it is not paused and has not fallen behind.
+    void readSome()
+    {
+        while (!_ended && !_paused && _socket->bytesAvailable() > 0) {
+            if (_shared->undelivered.load() >= TlsPipe::kMaxUndeliveredBytes) {
+                // Announce the wait before looking again: either this look sees the event loop's delivery, or the
+                // event loop sees the announcement and wakes this side.
+                _shared->waiting.store(true);
+                if (_shared->undelivered.load() >= TlsPipe::kMaxUndeliveredBytes || !_shared->waiting.exchange(false)) {
+                    _socket->setReadBufferSize(TlsPipe::kReadBufferWhileWaiting);
+                    return;
+                }
+            }
+            _hand(_socket->readAll());
+        }
+        if (!_paused)
+            _socket->setReadBufferSize(0);
+    }
+
+    void pause(qint64 limit)
+    {
+        _paused = true;
+        _socket->setReadBufferSize(limit);
+    }
+
+    void resume()
+    {
+        _paused = false;
+        readSome();
+    }
+
+    void disconnectFromHost() { _socket->disconnectFromHost(); }
+
+    void abortAndDelete()
+    {
+        _ended = true;
+        _socket->disconnect(this);
+        _socket->abort();
+        deleteLater();
+    }
+
+    void abort() { _socket->abort(); }
+
+Q_SIGNALS:
+    void received(const QByteArray& bytes);
+    void progressed(qint64 accepted, qint64 held);
+    void closed(const QString& error);
+
+private:
+    void _hand(const QByteArray& bytes)
+    {
+        if (bytes.isEmpty())
+            return;
+        _shared->undelivered.fetch_add(bytes.size());
+        Q_EMIT received(bytes);
+    }
+
+    // What the socket holds, plain and encrypted, against what it was given.
+    void _reportProgress()
+    {
+        if (_ended)
+            return;
+        const qint64 held = _socket->bytesToWrite() + _socket->encryptedBytesToWrite();
+        if (_accepted == _reportedAccepted && held == _reportedHeld)
+            return;
+        _reportedAccepted = _accepted;
+        _reportedHeld = held;
+        Q_EMIT progressed(_accepted, held);
+    }
+
+    // Everything received before the end is delivered first, paused or not.
+    void _end(const QString& error)
+    {
+        if (_ended)
+            return;
+        _ended = true;
+        _hand(_socket->readAll());
+        Q_EMIT closed(error);
+    }
+
+    QSslSocket* _socket;
+    std::shared_ptr<TlsPipeShared> _shared;
+    qint64 _accepted = 0;
+    qint64 _reportedAccepted = 0;
+    qint64 _reportedHeld = 0;
+    bool _paused = false;
+    bool _ended = false;
+};
+
+TlsPipe::TlsPipe(QSslSocket* socket, QObject* parent)
+    : QObject(parent)
+    , _shared(std::make_shared<TlsPipeShared>())
+{
+    _worker = new TlsPipeWorker(socket, _shared);
+    connect(_worker, &TlsPipeWorker::received, this, &TlsPipe::_onReceived, Qt::QueuedConnection);
+    connect(_worker, &TlsPipeWorker::progressed, this, &TlsPipe::_onProgress, Qt::QueuedConnection);
+    connect(_worker, &TlsPipeWorker::closed, this, &TlsPipe::_onClosed, Qt::QueuedConnection);
+    _worker->moveToThread(nextSocketThread());
+    QMetaObject::invokeMethod(_worker, &TlsPipeWorker::start, Qt::QueuedConnection);
+}
+
+TlsPipe::~TlsPipe()
+{
+    // Signals of the worker still on their way are dropped with this object.
+    QMetaObject::invokeMethod(_worker, &TlsPipeWorker::abortAndDelete, Qt::QueuedConnection);
+}
+
+void TlsPipe::write(const QByteArray& bytes)
+{
+    if (_closed || bytes.isEmpty())
+        return;
+    _written += bytes.size();
+    QMetaObject::invokeMethod(
+        _worker, [worker = _worker, bytes] { worker->write(bytes); }, Qt::QueuedConnection);
+}
+
+void TlsPipe::pauseReading(qint64 limit)
+{
+    QMetaObject::invokeMethod(
+        _worker, [worker = _worker, limit] { worker->pause(limit); }, Qt::QueuedConnection);
+}
+
+void TlsPipe::resumeReading()
+{
+    QMetaObject::invokeMethod(_worker, &TlsPipeWorker::resume, Qt::QueuedConnection);
+}
+
+void TlsPipe::disconnectFromHost()
+{
+    QMetaObject::invokeMethod(_worker, &TlsPipeWorker::disconnectFromHost, Qt::QueuedConnection);
+}
+
+void TlsPipe::abort()
+{
+    QMetaObject::invokeMethod(_worker, &TlsPipeWorker::abort, Qt::QueuedConnection);
+}
+
+void TlsPipe::_onReceived(const QByteArray& bytes)
+{
+    // Counted as delivered first, so that a socket that waits is woken while these bytes are handled.
+    if (_shared->undelivered.fetch_sub(bytes.size()) - bytes.size() < kMaxUndeliveredBytes
+        && _shared->waiting.exchange(false))
+        QMetaObject::invokeMethod(_worker, &TlsPipeWorker::readSome, Qt::QueuedConnection);
+    Q_EMIT received(bytes);
+}
+
+void TlsPipe::_onProgress(qint64 accepted, qint64 held)
+{
+    _accepted = accepted;
+    _held = held;
+    Q_EMIT progressed();
+}
+
+void TlsPipe::_onClosed(const QString& error)
+{
+    if (_closed)
+        return;
+    _closed = true;
+    Q_EMIT closed(error);
+}
+
+} // namespace tavelo::lan
+
+#include "tls_pipe.moc"
