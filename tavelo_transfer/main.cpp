@@ -24,6 +24,7 @@
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/ui/clipboard_views.h"
+#include "features/file_explorer/file_explorer_notifier.h"
 #include "features/history/history_notifier.h"
 #include "features/sharing/sharing_notifier.h"
 #include "features/sharing/ui/sharing_views.h"
@@ -258,6 +259,9 @@ private:
         _motion.reset(kit::makeSystemMotion(nullptr));
         _transfers = std::make_unique<transfer::TransferNotifier>(service);
         _history = std::make_unique<history::HistoryNotifier>(service);
+        // The file explorer's holder: made once, kept until the application ends, so its folders, selection and
+        // running operations outlive the page.
+        _explorer = std::make_unique<explorer::FileExplorerNotifier>(service);
         _providers = std::make_unique<shell::Providers>(shell::Providers::Parts{
             .service = &service,
             .settings = _qmlSettings.get(),
@@ -273,6 +277,7 @@ private:
             .motion = _motion.get(),
             .transfers = _transfers.get(),
             .history = _history.get(),
+            .explorer = _explorer.get(),
         });
         _providers->pageRegistry().registerSlot(
             QStringLiteral("transferCountChip"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
@@ -423,6 +428,7 @@ private:
     std::unique_ptr<clipboard::TextMessagesNotifier> _textMessages;
     std::unique_ptr<sharing::SharingNotifier> _sharing;
     std::unique_ptr<history::HistoryNotifier> _history;
+    std::unique_ptr<explorer::FileExplorerNotifier> _explorer;
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<usb::UsbProviders> _usb;
     std::unique_ptr<usb::AndroidExplorerProviders> _explorers;
