@@ -24,6 +24,7 @@
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/ui/clipboard_views.h"
+#include "features/device_ring/device_ring_notifier.h"
 #include "features/file_explorer/file_explorer_notifier.h"
 #include "features/history/history_notifier.h"
 #include "features/sharing/sharing_notifier.h"
@@ -68,6 +69,7 @@ Q_IMPORT_QML_PLUGIN(Tavelo_TransferPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_ClipboardPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_SharingPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_ExplorerPlugin)
 
 namespace tavelo {
 
@@ -262,6 +264,8 @@ private:
         // The file explorer's holder: made once, kept until the application ends, so its folders, selection and
         // running operations outlive the page.
         _explorer = std::make_unique<explorer::FileExplorerNotifier>(service);
+        // The device ring's notifier
+        _ring = std::make_unique<ring::DeviceRingNotifier>(service);
         _providers = std::make_unique<shell::Providers>(shell::Providers::Parts{
             .service = &service,
             .settings = _qmlSettings.get(),
@@ -277,6 +281,7 @@ private:
             .motion = _motion.get(),
             .transfers = _transfers.get(),
             .history = _history.get(),
+            .ring = _ring.get(),
             .explorer = _explorer.get(),
         });
         _providers->pageRegistry().registerSlot(
@@ -298,6 +303,8 @@ private:
             QStringLiteral("/clipboard"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Clipboard/ClipboardView.qml")));
         _providers->pageRegistry().registerPage(
             QStringLiteral("/sharing"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Sharing/SharingView.qml")));
+        _providers->pageRegistry().registerPage(QStringLiteral("/explorer"),
+            QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Explorer/FileExplorerView.qml")));
         _providers->pageRegistry().registerPage(
             QStringLiteral("/onboarding"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Onboarding/OnboardingPage.qml")));
         // The USB side: the polls (started by the first screen that reads them) and the phones' sessions, which
@@ -429,6 +436,7 @@ private:
     std::unique_ptr<sharing::SharingNotifier> _sharing;
     std::unique_ptr<history::HistoryNotifier> _history;
     std::unique_ptr<explorer::FileExplorerNotifier> _explorer;
+    std::unique_ptr<ring::DeviceRingNotifier> _ring; // the device ring's notifier
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<usb::UsbProviders> _usb;
     std::unique_ptr<usb::AndroidExplorerProviders> _explorers;
