@@ -30,6 +30,7 @@
 #include "features/device_ring/ring_transfers_holder.h"
 #include "features/device_ring/ring_view_options.h"
 #include "features/device_ring/ui/device_ring_page.h"
+#include "features/file_explorer/file_explorer_notifier.h"
 #include "features/history/history_notifier.h"
 #include "features/sharing/sharing_notifier.h"
 #include "features/sharing/ui/sharing_views.h"
@@ -74,6 +75,7 @@ Q_IMPORT_QML_PLUGIN(Tavelo_ClipboardPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_SharingPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_DeviceRingPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_ExplorerPlugin)
 
 namespace tavelo {
 
@@ -266,6 +268,9 @@ private:
         _motion.reset(kit::makeSystemMotion(nullptr));
         _transfers = std::make_unique<transfer::TransferNotifier>(service);
         _history = std::make_unique<history::HistoryNotifier>(service);
+        // The file explorer's holder: made once, kept until the application ends, so its folders, selection and
+        // running operations outlive the page.
+        _explorer = std::make_unique<explorer::FileExplorerNotifier>(service);
         // The device ring's notifier
         _ring = std::make_unique<ring::DeviceRingNotifier>(service);
         _providers = std::make_unique<shell::Providers>(shell::Providers::Parts{
@@ -284,6 +289,7 @@ private:
             .transfers = _transfers.get(),
             .history = _history.get(),
             .ring = _ring.get(),
+            .explorer = _explorer.get(),
         });
         _providers->pageRegistry().registerSlot(
             QStringLiteral("transferCountChip"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
@@ -304,6 +310,8 @@ private:
             QStringLiteral("/clipboard"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Clipboard/ClipboardView.qml")));
         _providers->pageRegistry().registerPage(
             QStringLiteral("/sharing"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Sharing/SharingView.qml")));
+        _providers->pageRegistry().registerPage(QStringLiteral("/explorer"),
+            QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Explorer/FileExplorerView.qml")));
         _providers->pageRegistry().registerPage(
             QStringLiteral("/onboarding"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Onboarding/OnboardingPage.qml")));
         // The USB side: the polls (started by the first screen that reads them) and the phones' sessions, which
@@ -443,6 +451,7 @@ private:
     std::unique_ptr<clipboard::TextMessagesNotifier> _textMessages;
     std::unique_ptr<sharing::SharingNotifier> _sharing;
     std::unique_ptr<history::HistoryNotifier> _history;
+    std::unique_ptr<explorer::FileExplorerNotifier> _explorer;
     std::unique_ptr<ring::DeviceRingNotifier> _ring;
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<usb::UsbProviders> _usb;

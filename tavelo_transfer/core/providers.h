@@ -152,6 +152,8 @@ class Providers : public QObject {
     Q_PROPERTY(QObject* transfers READ transfers CONSTANT)
     Q_PROPERTY(QObject* transferSummary READ transferSummary CONSTANT)
     Q_PROPERTY(QObject* history READ history CONSTANT)
+    // The file explorer's one holder (explorer::FileExplorerNotifier); never disposed before the application ends.
+    Q_PROPERTY(QObject* explorer READ explorer CONSTANT)
     Q_PROPERTY(QObject* ring READ ring WRITE setRing NOTIFY ringChanged)
 
 public:
@@ -172,6 +174,7 @@ public:
         transfer::TransferNotifier* transfers = nullptr; // the live transfers (transferProvider)
         history::HistoryNotifier* history = nullptr; // the transfer history (historyProvider)
         QObject* ring = nullptr;
+        QObject* explorer = nullptr; // the file explorer's holder (fileExplorerProvider)
         FolderPicker* folderPicker = nullptr; // the system's folder dialog when not given
     };
 
@@ -205,6 +208,7 @@ public:
     // The summary of the active transfers (TransferSummaryModel): the sidebar badge and the title bar's chip.
     QObject* transferSummary() const;
     QObject* history() const;
+    QObject* explorer() const { return _parts.explorer; }
     QObject* ring() const { return _parts.ring; }
     void setRing(QObject* ring);
 

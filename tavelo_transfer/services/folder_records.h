@@ -6,11 +6,42 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace tavelo::lan {
 
 // (bytes so far, total bytes) of a download from or an upload into a peer's shared folder.
 using ByteProgress = std::function<void(qint64 done, qint64 total)>;
+
+// Stops one download from or upload into a peer's shared folder. The caller keeps it and calls cancel(); the
+// engine watches it while the exchange runs and then fails the exchange with "Cancelled", closes its connection
+// and discards what it staged (the target stays as it was). Used on the event loop's thread only.
+//   auto cancel = std::make_shared<CancelHandle>();
+//   auto step = service.downloadRemoteFile(id, "Photos/a.jpg", target, {}, cancel);  ...  cancel->cancel();
+class CancelHandle {
+public:
+    // Marks the handle cancelled and runs the watcher once; later calls do nothing.
+    void cancel()
+    {
+        if (std::exchange(_cancelled, true))
+            return;
+        if (auto watcher = std::exchange(_watcher, {}))
+            watcher();
+    }
+    bool isCancelled() const { return _cancelled; }
+    // The engine's side: `watcher` runs at the cancel (at once when already cancelled); an empty one stops watching.
+    void watch(std::function<void()> watcher)
+    {
+        _watcher = std::move(watcher);
+        if (_cancelled && _watcher)
+            std::exchange(_watcher, {})();
+    }
+
+private:
+    bool _cancelled = false;
+    std::function<void()> _watcher;
+};
 
 // One folder this device shares with its paired devices, under the alias they see it by.
 struct SharedDirectory {

@@ -594,20 +594,24 @@ QCoro::Task<QList<RemoteDirEntry>> NativeTransferService::listRemoteDirectory(QS
 }
 
 QCoro::Task<void> NativeTransferService::downloadRemoteFile(QString deviceId, QString remotePath, QString localPath,
-                                                            ByteProgress onProgress)
+                                                            ByteProgress onProgress,
+                                                            std::shared_ptr<CancelHandle> cancel)
 {
     _requireInitialized();
     auto downloading = _remoteFolders->downloadRemoteFile(std::move(deviceId), std::move(remotePath),
-                                                          std::move(localPath), std::move(onProgress));
+                                                          std::move(localPath), std::move(onProgress),
+                                                          std::move(cancel));
     co_await std::move(downloading);
 }
 
 QCoro::Task<void> NativeTransferService::uploadToRemoteDirectory(QString deviceId, QString remoteFolder,
-                                                                 QString localPath, ByteProgress progress)
+                                                                 QString localPath, ByteProgress progress,
+                                                                 std::shared_ptr<CancelHandle> cancel)
 {
     _requireInitialized();
     auto uploading = _remoteFolders->uploadToRemoteDirectory(std::move(deviceId), std::move(remoteFolder),
-                                                             std::move(localPath), std::move(progress));
+                                                             std::move(localPath), std::move(progress),
+                                                             std::move(cancel));
     co_await std::move(uploading);
 }
 

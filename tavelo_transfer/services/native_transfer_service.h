@@ -112,9 +112,11 @@ public:
     QCoro::Task<void> unshareDirectory(QString alias) override;
     QCoro::Task<QList<RemoteDirEntry>> listRemoteDirectory(QString deviceId, QString path) override;
     QCoro::Task<void> downloadRemoteFile(QString deviceId, QString remotePath, QString localPath,
-                                         ByteProgress onProgress = {}) override;
+                                         ByteProgress onProgress = {},
+                                         std::shared_ptr<CancelHandle> cancel = {}) override;
     QCoro::Task<void> uploadToRemoteDirectory(QString deviceId, QString remoteFolder, QString localPath,
-                                              ByteProgress progress = {}) override;
+                                              ByteProgress progress = {},
+                                              std::shared_ptr<CancelHandle> cancel = {}) override;
     SharedFolders& sharedFolders() const { return *_sharedFolders; }
     RemoteFolderClient& remoteFolders() const { return *_remoteFolders; }
     // The server side of folder requests (present once initialize() has run).

@@ -31,6 +31,44 @@ const QString kDownloadFailed = QStringLiteral("Download failed");
 const QString kDownloadCut = QStringLiteral("Connection closed before the download completed");
 const QString kUploadRejected = QStringLiteral("Upload rejected");
 const QString kUploadUnanswered = QStringLiteral("Connection closed before the upload was answered");
+const QString kCancelled = QStringLiteral("Cancelled");
+
+// Watches a caller's cancel handle for the length of one download or upload.
+class CancelWatch {
+public:
+    explicit CancelWatch(std::shared_ptr<CancelHandle> handle)
+        : _handle(std::move(handle))
+    {
+    }
+    ~CancelWatch()
+    {
+        if (_handle)
+            _handle->watch({});
+    }
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+
+    bool cancelled() const { return _handle && _handle->isCancelled(); }
+    void throwIfCancelled() const
+    {
+        if (cancelled())
+            throw TransferException(kCancelled);
+    }
+    // Runs `action` from the event loop once the handle is cancelled, unless `context` is gone by then.
+    void onCancel(QObject* context, std::function<void()> action)
+    {
+        if (!_handle)
+            return;
+        QPointer<QObject> guard(context);
+        _handle->watch([guard, action = std::move(action)] {
+            if (guard)
+                QMetaObject::invokeMethod(guard, action, Qt::QueuedConnection);
+        });
+    }
+
+private:
+    std::shared_ptr<CancelHandle> _handle;
+};
 
 // The one outcome of an exchange: the first completion or failure counts, later ones are ignored.
 struct Exchange {
@@ -227,15 +265,21 @@ QCoro::Task<QList<RemoteDirEntry>> RemoteFolderClient::listRemoteDirectory(QStri
     co_return *entries;
 }
 
-QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(
-    QString deviceId, QString remotePath, QString localPath, ByteProgress onProgress)
+QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(QString deviceId, QString remotePath, QString localPath,
+    ByteProgress onProgress, std::shared_ptr<CancelHandle> cancel)
 {
+    CancelWatch cancelWatch(std::move(cancel));
+    cancelWatch.throwIfCancelled();
     const DeviceInfo device = _requirePairedDevice(deviceId);
     QPointer<NativeTransferService> service(&_service);
     const RemoteFolderTimings timings = _timings;
     const QDateTime startedAt = _service.clock().now().toLocalTime();
     auto connecting = _connect(deviceId, timings.downloadConnect);
     std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
+    if (cancelWatch.cancelled()) {
+        releaseConnection(connection);
+        throw TransferException(kCancelled);
+    }
     const Json request = _request(QStringLiteral("file_download_request"), splitRemotePath(remotePath));
 
     struct State {
@@ -310,6 +354,7 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(
         write(rest.constData(), rest.size());
     };
     watch(connection.get(), exchange, onBytes, [exchange] { exchange->fail(TransferException(kDownloadCut)); });
+    cancelWatch.onCancel(connection.get(), [exchange] { exchange->fail(TransferException(kCancelled)); });
     writeMessageLine(connection->socket(), request);
     stall->start();
 
@@ -318,6 +363,8 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(
     stall->stop();
     releaseConnection(connection);
     std::shared_ptr<StagedFile> file(std::move(state->file));
+    if (!exchange->error && cancelWatch.cancelled()) // every byte arrived, but the caller no longer wants them
+        exchange->error = std::make_exception_ptr(TransferException(kCancelled));
     if (exchange->error) {
         if (file)
             file->discard();
@@ -337,9 +384,11 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(
     co_await std::move(recording);
 }
 
-QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(
-    QString deviceId, QString remoteFolder, QString localPath, ByteProgress progress)
+QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, QString remoteFolder,
+    QString localPath, ByteProgress progress, std::shared_ptr<CancelHandle> cancel)
 {
+    CancelWatch cancelWatch(std::move(cancel));
+    cancelWatch.throwIfCancelled();
     const DeviceInfo device = _requirePairedDevice(deviceId);
     QPointer<NativeTransferService> service(&_service);
     const RemoteFolderTimings timings = _timings;
@@ -358,6 +407,10 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(
     const Json request = _request(QStringLiteral("file_upload_request"), target, size);
     auto connecting = _connect(deviceId, timings.uploadConnect);
     std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
+    if (cancelWatch.cancelled()) {
+        releaseConnection(connection);
+        throw TransferException(kCancelled);
+    }
 
     auto exchange = std::make_shared<Exchange>();
     auto buffer = std::make_shared<QByteArray>();
@@ -380,6 +433,13 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(
             exchange->succeed();
     };
     watch(connection.get(), exchange, onBytes, [exchange] { exchange->fail(TransferException(kUploadUnanswered)); });
+    // A cancel while waiting ends the wait; while streaming, the cut connection ends the stream, and the peer
+    // discards a file that ended short.
+    cancelWatch.onCancel(connection.get(), [exchange, socket = QPointer<QSslSocket>(connection->socket())] {
+        exchange->fail(TransferException(kCancelled));
+        if (socket)
+            socket->abort();
+    });
     writeMessageLine(connection->socket(), request);
     auto answering
         = awaitOutcome(exchange, timings.uploadAnswer, QStringLiteral("Upload timed out waiting for an answer"));
@@ -403,6 +463,8 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(
     } catch (...) {
         failure = std::current_exception();
     }
+    if (cancelWatch.cancelled())
+        failure = std::make_exception_ptr(TransferException(kCancelled));
     if (failure) {
         releaseConnection(connection);
         std::rethrow_exception(failure);

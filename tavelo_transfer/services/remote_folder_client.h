@@ -44,12 +44,13 @@ public:
     // The entries of a peer's folder; entries whose names are not a single plain path component are left out.
     QCoro::Task<QList<RemoteDirEntry>> listRemoteDirectory(QString deviceId, QString path);
     // Fetches a peer's file into `localPath` (creating its folders), which is replaced only once every announced
-    // byte has arrived.
-    QCoro::Task<void> downloadRemoteFile(
-        QString deviceId, QString remotePath, QString localPath, ByteProgress onProgress = {});
-    // Puts a local file into a peer's folder under the local file's name.
-    QCoro::Task<void> uploadToRemoteDirectory(
-        QString deviceId, QString remoteFolder, QString localPath, ByteProgress progress = {});
+    // byte has arrived. A cancel before then fails it with "Cancelled" and leaves `localPath` as it was.
+    QCoro::Task<void> downloadRemoteFile(QString deviceId, QString remotePath, QString localPath,
+        ByteProgress onProgress = {}, std::shared_ptr<CancelHandle> cancel = {});
+    // Puts a local file into a peer's folder under the local file's name. A cancel before the last byte is sent
+    // fails it with "Cancelled" and cuts the connection, so the peer discards what it staged.
+    QCoro::Task<void> uploadToRemoteDirectory(QString deviceId, QString remoteFolder, QString localPath,
+        ByteProgress progress = {}, std::shared_ptr<CancelHandle> cancel = {});
 
     // Whether a name a peer listed can stand as one component of a local path: not empty, "." or "..", and
     // without "/" or control characters.

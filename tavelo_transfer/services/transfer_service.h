@@ -86,10 +86,13 @@ public:
     virtual QCoro::Task<void> updateSharedDirectory(QString alias, QString newAlias, bool readOnly) = 0;
     virtual QCoro::Task<void> unshareDirectory(QString alias) = 0;
     virtual QCoro::Task<QList<RemoteDirEntry>> listRemoteDirectory(QString deviceId, QString path) = 0;
+    // Both end failed with "Cancelled" when `cancel` is cancelled before they complete (see CancelHandle).
     virtual QCoro::Task<void> downloadRemoteFile(QString deviceId, QString remotePath, QString localPath,
-                                                 ByteProgress onProgress = {}) = 0;
+                                                 ByteProgress onProgress = {},
+                                                 std::shared_ptr<CancelHandle> cancel = {}) = 0;
     virtual QCoro::Task<void> uploadToRemoteDirectory(QString deviceId, QString remoteFolder, QString localPath,
-                                                      ByteProgress progress = {}) = 0;
+                                                      ByteProgress progress = {},
+                                                      std::shared_ptr<CancelHandle> cancel = {}) = 0;
 
     // Texts, clipboard sync and link sharing.
     // Sends one text to a paired device that discovery sees.

@@ -1,6 +1,6 @@
 // The explorer's holder on one real engine browsing the shared folders of another over loopback: listing, a
-// download with progress and speed, an upload batch (one into a read-only folder), and a retried upload that the
-// receiver declines.
+// download with progress and speed, an upload batch (one into a read-only folder), a retried upload that the
+// receiver declines, and a 1 GiB download and a large upload cancelled half-way.
 #include "features/file_explorer/file_explorer_notifier.h"
 #include "loopback_engines.h"
 #include "qt_printers.h"
@@ -102,6 +102,90 @@ TEST(FileExplorerEngines, browsesDownloadsAndUploadsIntoAPeersSharedFolders)
     runTask(explorer.retryOperation(id));
     ASSERT_TRUE(pumpUntil([&] { return explorer.state().operations.value(3).status == FileOpStatus::failed; }));
     EXPECT_EQ(declined.size(), 1);
+}
+
+// Names in a folder other than `keep`.
+QStringList othersIn(const QString& folder, const QStringList& keep = {})
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& k : keep)
+        names.removeAll(k);
+    return names;
+}
+
+// Cancels an operation from the state change that first shows it at least half done.
+struct CancelAtHalf {
+    FileExplorerNotifier& explorer;
+    qint64 total;
+    qint64 seenAtCancel = -1;
+
+    void attach()
+    {
+        QObject::connect(&explorer, &FileExplorerNotifier::stateChanged, &explorer, [this] {
+            const FileOperation* op = explorer.state().operations.isEmpty() ? nullptr
+                                                                            : &explorer.state().operations.last();
+            if (op && seenAtCancel < 0 && op->status == FileOpStatus::inProgress
+                && op->bytesTransferred * 2 >= total) {
+                seenAtCancel = op->bytesTransferred;
+                explorer.cancelOperation(op->id);
+            }
+        });
+    }
+};
+
+TEST(FileExplorerEngines, cancellingStopsTheBytesAndLeavesNoFileUnderTheFinalName)
+{
+    test::PairedEngines peers;
+    QTemporaryDir disk;
+    const QString rw = disk.filePath("share-rw");
+    const QString into = disk.filePath("local");
+    QDir().mkpath(rw);
+    QDir().mkpath(into);
+    // A sparse 1 GiB file: its bytes cost nothing to read.
+    constexpr qint64 kGiB = qint64(1) << 30;
+    {
+        QFile huge(rw + "/huge.bin");
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(kGiB));
+    }
+    runTask(peers.b.service->shareDirectory(rw, "rw", false));
+
+    FileExplorerNotifier explorer(*peers.a.service, {.listStartFolder = false});
+    runTask(explorer.selectDevice(peers.b.id()));
+    runTask(explorer.navigateRemote("/rw"));
+
+    // The download: cancelled half-way, it ends at once, and nothing is left in the target's folder.
+    CancelAtHalf download{explorer, kGiB};
+    download.attach();
+    runTask(explorer.downloadFile("/rw/huge.bin", into));
+    const FileOperation down = explorer.state().operations.value(0);
+    EXPECT_EQ(down.status, FileOpStatus::cancelled);
+    ASSERT_GE(download.seenAtCancel, kGiB / 2);
+    EXPECT_LT(down.bytesTransferred, kGiB);
+    EXPECT_FALSE(QFile::exists(into + "/huge.bin"));
+    EXPECT_EQ(othersIn(into), QStringList());
+
+    // The upload: cancelled half-way, the peer discards what it staged and keeps the file it had.
+    constexpr qint64 kUpload = qint64(256) << 20;
+    {
+        QFile big(into + "/up.bin");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(kUpload));
+        QFile old(rw + "/up.bin");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the peer's own file");
+    }
+    CancelAtHalf upload{explorer, kUpload};
+    upload.attach();
+    runTask(explorer.uploadFiles({into + "/up.bin"}));
+    const FileOperation up = explorer.state().operations.value(1);
+    EXPECT_EQ(up.status, FileOpStatus::cancelled);
+    EXPECT_LT(up.bytesTransferred, kUpload);
+    EXPECT_TRUE(test::pumpUntil([&] { return othersIn(rw, {"huge.bin", "up.bin"}).isEmpty(); }))
+        << othersIn(rw).join(", ").toStdString();
+    QFile kept(rw + "/up.bin");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the peer's own file"));
 }
 
 } // namespace

@@ -170,8 +170,13 @@ TEST_F(RemoteSideTest, cancelledStaysCancelledAndRetryFollowsTheOrdinaryTransfer
 {
     service.held = {"downloadRemoteFile"};
     auto download = explorer.downloadFile("/rw/a.bin", tmp.path());
+    const auto call = service.pendingCall("downloadRemoteFile");
+    const auto handle = service.cancelHandles.value(call.get());
+    ASSERT_TRUE(handle);
+    EXPECT_FALSE(handle->isCancelled());
     explorer.cancelOperation(op(0).id);
-    service.pendingCall("downloadRemoteFile")->resolve();
+    EXPECT_TRUE(handle->isCancelled()); // the engine is told, not only the row
+    call->resolve();
     EXPECT_EQ(op(0).status, FileOpStatus::cancelled);
 
     // A failed upload retried: an ordinary transfer that the receiver declines ends failed.
@@ -192,6 +197,15 @@ TEST_F(RemoteSideTest, cancelledStaysCancelledAndRetryFollowsTheOrdinaryTransfer
     EXPECT_EQ(op(1).status, FileOpStatus::inProgress);
     service.progress("sent-1", lan::TransferProgress{.progress = 1, .state = lan::TransferState::completed});
     EXPECT_EQ(op(1).status, FileOpStatus::completed);
+
+    // Retried a third time and cancelled while the receiver has not answered: its transfer is cancelled.
+    service.failures.insert("uploadToRemoteDirectory", "Read-only");
+    runTask(explorer.uploadFiles({tmp.filePath("y")}));
+    runTask(explorer.retryOperation(op(2).id));
+    explorer.cancelOperation(op(2).id);
+    EXPECT_EQ(service.transferCallLines("cancelTransfer"), QStringList{"cancelTransfer sent-1"});
+    service.progress("sent-1", lan::TransferProgress{.state = lan::TransferState::cancelled});
+    EXPECT_EQ(op(2).status, FileOpStatus::cancelled);
 
     explorer.clearCompletedOperations();
     EXPECT_TRUE(explorer.state().operations.isEmpty());

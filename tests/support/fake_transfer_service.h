@@ -94,9 +94,10 @@ public:
     QList<lan::TransferRecord> history;
     QStringList progressRequests; // ids, in call order
     // Shared folders: listRemoteDirectory answers the entries of its path; downloadRemoteFile and
-    // uploadToRemoteDirectory keep their progress callbacks by call (empty when none was given).
+    // uploadToRemoteDirectory keep their progress callbacks and cancel handles by call (empty when none was given).
     QHash<QString, QList<lan::RemoteDirEntry>> remoteListings;
     QHash<const FakeCall*, lan::ByteProgress> byteProgress;
+    QHash<const FakeCall*, std::shared_ptr<lan::CancelHandle>> cancelHandles; // null when none was given
 
     // The recorded transfer calls as lines ("acceptTransfer t1"), optionally of one operation only.
     QStringList transferCallLines(const QString& operation = {}) const
@@ -326,18 +327,20 @@ public:
         QList<lan::RemoteDirEntry> copy = remoteListings.value(path);
         co_return copy;
     }
-    QCoro::Task<void> downloadRemoteFile(
-        QString deviceId, QString remotePath, QString localPath, lan::ByteProgress onProgress) override
+    QCoro::Task<void> downloadRemoteFile(QString deviceId, QString remotePath, QString localPath,
+        lan::ByteProgress onProgress, std::shared_ptr<lan::CancelHandle> cancel) override
     {
         const auto call = record(QString::fromLatin1("downloadRemoteFile"), {deviceId, remotePath, localPath});
         byteProgress.insert(call.get(), std::move(onProgress));
+        cancelHandles.insert(call.get(), std::move(cancel));
         co_await call->wait();
     }
-    QCoro::Task<void> uploadToRemoteDirectory(
-        QString deviceId, QString remoteFolder, QString localPath, lan::ByteProgress onProgress) override
+    QCoro::Task<void> uploadToRemoteDirectory(QString deviceId, QString remoteFolder, QString localPath,
+        lan::ByteProgress onProgress, std::shared_ptr<lan::CancelHandle> cancel) override
     {
         const auto call = record(QString::fromLatin1("uploadToRemoteDirectory"), {deviceId, remoteFolder, localPath});
         byteProgress.insert(call.get(), std::move(onProgress));
+        cancelHandles.insert(call.get(), std::move(cancel));
         co_await call->wait();
     }
     QCoro::Task<void> sendText(QString deviceId, QString text) override

@@ -615,16 +615,19 @@ QCoro::Task<void> FileExplorerNotifier::uploadFiles(QStringList localPaths)
         _publish(_state.copyWith({.operations = _state.operations + QList<FileOperation>{op}}));
         _updateOp(id, [](const FileOperation& o) { return o.copyWith({.status = FileOpStatus::inProgress}); });
         std::optional<QString> failure;
+        const auto run = _startRun(id);
         try {
             if (!_state.selectedDeviceId)
                 throw std::runtime_error("No device selected");
-            auto step = _service.uploadToRemoteDirectory(*_state.selectedDeviceId, folder, path, _progressOf(id));
+            auto step
+                = _service.uploadToRemoteDirectory(*_state.selectedDeviceId, folder, path, _progressOf(id), run);
             co_await std::move(step);
         } catch (const std::exception& e) {
             failure = failureText(e);
         }
         if (!*alive)
             co_return;
+        _endRun(id, run);
         if (failure) {
             _finishOp(id, {.status = FileOpStatus::failed, .errorMessage = failure});
             continue;
@@ -660,14 +663,16 @@ QCoro::Task<void> FileExplorerNotifier::downloadFile(QString remotePath, std::op
         co_return;
     }
     std::optional<QString> failure;
+    const auto run = _startRun(id);
     try {
-        auto step = _service.downloadRemoteFile(device, remotePath, target, _progressOf(id));
+        auto step = _service.downloadRemoteFile(device, remotePath, target, _progressOf(id), run);
         co_await std::move(step);
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
     if (!*alive)
         co_return;
+    _endRun(id, run);
     if (failure) {
         _finishOp(id, {.status = FileOpStatus::failed, .errorMessage = failure});
         co_return;
@@ -695,9 +700,11 @@ QCoro::Task<void> FileExplorerNotifier::retryOperation(QString id)
     QString transferId;
     const bool download = op.type == FileOpType::download;
     QStringList sources{op.sourcePath};
+    const auto run = _startRun(id);
     try {
         if (download) {
-            auto step = _service.downloadRemoteFile(op.deviceId, op.sourcePath, op.destination, lan::ByteProgress());
+            auto step
+                = _service.downloadRemoteFile(op.deviceId, op.sourcePath, op.destination, lan::ByteProgress(), run);
             co_await std::move(step);
         } else {
             auto step = _service.sendFiles(op.deviceId, sources);
@@ -708,6 +715,13 @@ QCoro::Task<void> FileExplorerNotifier::retryOperation(QString id)
     }
     if (!*alive)
         co_return;
+    _endRun(id, run);
+    if (!download && !failure && run->isCancelled()) {
+        // Cancelled while the offer was on its way: the transfer it started is cancelled too.
+        auto cancelling = _service.cancelTransfer(transferId);
+        co_await std::move(cancelling);
+        co_return;
+    }
     if (failure) {
         _finishOp(id, {.status = FileOpStatus::failed, .errorMessage = failure});
         co_return;
@@ -730,14 +744,17 @@ QCoro::Task<void> FileExplorerNotifier::_followRetriedUpload(QString opId, QStri
     const auto stream = _service.getTransferProgress(transferId);
     if (!stream || stream->isEnded())
         co_return;
+    _retriedTransfers.insert(opId, transferId);
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(stream.get(), &lan::TransferProgressStream::progressed, this,
-        [this, opId, connection, stream](const lan::TransferProgress& p) {
+        [this, opId, transferId, connection, stream](const lan::TransferProgress& p) {
             if (!p.isFinal()) {
                 _updateOp(opId, [&](const FileOperation& op) { return op.copyWith({.progress = p.progress}); });
                 return;
             }
             QObject::disconnect(*connection);
+            if (_retriedTransfers.value(opId) == transferId)
+                _retriedTransfers.remove(opId);
             if (p.state == lan::TransferState::completed)
                 _finishOp(opId, {.status = FileOpStatus::completed, .progress = 1.0});
             else
@@ -749,12 +766,31 @@ QCoro::Task<void> FileExplorerNotifier::_followRetriedUpload(QString opId, QStri
         });
 }
 
-void FileExplorerNotifier::cancelOperation(const QString& id)
+std::shared_ptr<lan::CancelHandle> FileExplorerNotifier::_startRun(const QString& id)
 {
-    _updateOp(id, [](const FileOperation& op) {
-        const bool running = op.status == FileOpStatus::pending || op.status == FileOpStatus::inProgress;
-        return running ? op.copyWith({.status = FileOpStatus::cancelled}) : op;
-    });
+    auto handle = std::make_shared<lan::CancelHandle>();
+    _runs.insert(id, handle);
+    return handle;
+}
+
+void FileExplorerNotifier::_endRun(const QString& id, const std::shared_ptr<lan::CancelHandle>& handle)
+{
+    if (_runs.value(id) == handle)
+        _runs.remove(id);
+}
+
+void FileExplorerNotifier::cancelOperation(const QString& opId)
+{
+    const QString id = opId; // the caller's text may live in the state that the update below replaces
+    const FileOperation* op = _op(id);
+    if (!op || (op->status != FileOpStatus::pending && op->status != FileOpStatus::inProgress))
+        return;
+    _updateOp(id, [](const FileOperation& o) { return o.copyWith({.status = FileOpStatus::cancelled}); });
+    // The mark first, so that the run ending at the cancel finds its operation cancelled and leaves it so.
+    if (const auto handle = _runs.value(id))
+        handle->cancel();
+    if (const QString transferId = _retriedTransfers.take(id); !transferId.isEmpty())
+        (void)_service.cancelTransfer(transferId);
 }
 
 void FileExplorerNotifier::removeOperation(const QString& id)

@@ -6,12 +6,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace tavelo::lan {
+class CancelHandle;
 class TransferService;
 } // namespace tavelo::lan
 
@@ -26,7 +29,8 @@ namespace tavelo::explorer {
 //   co_await explorer.downloadFile("/rw/a.txt");
 //
 // Local file-system work runs on the thread pool. Listings are last-one-wins, local and remote apart: a listing
-// overtaken by a newer one stores nothing, not even its error. Names from a peer never leave the folder they
+// overtaken by a newer one stores nothing, not even its error. Cancelling an operation stops its transfer: the
+// bytes stop, a download's target stays as it was, and the operation stays cancelled. Names from a peer never leave the folder they
 // belong to, and local copies and renames never leave a partial file under a final name nor replace a file
 // they were not asked to.
 class FileExplorerNotifier : public QObject {
@@ -99,6 +103,9 @@ private:
     // Ends a run of an operation, unless it was cancelled or removed meanwhile.
     void _finishOp(const QString& id, const FileOperation::Changes& changes);
     QCoro::Task<void> _followRetriedUpload(QString opId, QString transferId);
+    // The cancel handle of an operation's run, kept until the run ends.
+    std::shared_ptr<lan::CancelHandle> _startRun(const QString& id);
+    void _endRun(const QString& id, const std::shared_ptr<lan::CancelHandle>& handle);
 
     lan::TransferService& _service;
     const ExplorerFileSystem& _fs;
@@ -108,6 +115,8 @@ private:
     int _opCounter = 0;
     int _localGeneration = 0;
     int _remoteGeneration = 0;
+    QHash<QString, std::shared_ptr<lan::CancelHandle>> _runs; // by operation id, while its transfer runs
+    QHash<QString, QString> _retriedTransfers; // operation id -> transfer id of a retried upload under way
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -1,0 +1,265 @@
+import QtQuick
+import QtQuick.Controls
+import Tavelo.Kit
+import Tavelo.App
+import Tavelo.Explorer
+
+// The remote pane: toolbar (refresh while a device is chosen), the device line, the breadcrumb, the listing or one
+// of its five empty states (a drop target for the file manager's files and for local rows while a device is
+// chosen), and the status line with the remote path.
+Item {
+    id: root
+
+    required property FileExplorerModel model
+    required property Item page
+    readonly property bool dropHovering: drop.acceptable
+
+    clip: true
+
+    PageToolbar {
+        id: toolbar
+        width: parent.width
+        title: "Remote Files"
+        ExplorerIconButton {
+            objectName: "remoteRefreshButton"
+            visible: root.model.deviceSelected
+            icon: "refresh"
+            tooltip: "Refresh"
+            onTapped: root.model.refreshRemote()
+        }
+    }
+    Item {
+        id: deviceLine
+        anchors.top: toolbar.bottom
+        width: parent.width
+        height: 44
+        ComboBox {
+            id: devicePicker
+            objectName: "devicePicker"
+            visible: root.model.devices.length > 0
+            anchors { left: parent.left; right: parent.right; margins: 8; verticalCenter: parent.verticalCenter }
+            model: root.model.devices
+            textRole: "name"
+            valueRole: "id"
+            displayText: currentIndex < 0 ? "Select device" : currentText
+            // Follows the holder's choice, also after the user picked one (the picker's own change would
+            // otherwise end a plain binding).
+            Binding on currentIndex {
+                value: {
+                    const list = root.model.devices
+                    for (let i = 0; i < list.length; ++i)
+                        if (list[i].id === root.model.deviceId)
+                            return i
+                    return -1
+                }
+            }
+            onActivated: (index) => root.model.selectDevice(root.model.devices[index].id)
+            delegate: ItemDelegate {
+                required property var modelData
+                required property int index
+                width: devicePicker.width
+                contentItem: Row {
+                    spacing: 8
+                    GlyphImage {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: WidgetRules.typeGlyph(modelData.type === "other" ? "unknown" : modelData.type)
+                        color: Theme.textSecondary
+                        size: 16
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.name
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        color: Theme.textPrimary
+                    }
+                }
+            }
+        }
+        Text {
+            objectName: "noConnectedDevices"
+            visible: root.model.devices.length === 0
+            anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+            text: "No connected devices"
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            color: Theme.textSecondary
+        }
+        Rectangle {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: 1
+            color: Theme.borderColor
+        }
+    }
+    FileBreadcrumbBar {
+        id: crumbs
+        objectName: "remoteCrumbs"
+        anchors.top: deviceLine.bottom
+        width: parent.width
+        visible: root.model.deviceSelected && root.model.hasRemotePath
+        height: visible ? implicitHeight : 0
+        rootPath: "/"
+        segments: root.model.remoteSegments
+        rootIcon: "sharing"
+        canGoUp: root.model.remotePath !== "/"
+        onNavigate: (path) => root.model.navigateRemote(path)
+        onUp: root.model.navigateRemoteUp()
+    }
+    Item {
+        id: area
+        objectName: "remoteArea"
+        anchors { top: crumbs.bottom; bottom: status.top; left: parent.left; right: parent.right }
+        readonly property string content: root.model.remoteContent
+
+        EmptyState {
+            objectName: "remoteNoDevices"
+            anchors.fill: parent
+            visible: area.content === "noDevices"
+            icon: "devices"
+            title: "No devices connected"
+            message: "Pair with a device from the Device Ring\nto browse its shared directories."
+        }
+        Flickable {
+            objectName: "remoteNoSelection"
+            anchors.fill: parent
+            visible: area.content === "noSelection"
+            contentHeight: Math.max(height, howColumn.implicitHeight + 32)
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            Column {
+                id: howColumn
+                width: Math.min(parent.width - 32, 380)
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: Math.max(16, (parent.height - implicitHeight) / 2)
+                spacing: 12
+                GlyphImage {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "devices"
+                    size: 32
+                    color: Theme.textHint
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Select a device above to browse"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    color: Theme.textSecondary
+                }
+                AppAlert {
+                    objectName: "howItWorks"
+                    width: parent.width
+                    tone: AppAlertTone.Info
+                    title: "How it works"
+                    message: "\u2022 Browse and download files from shared folders\n"
+                             + "\u2022 Upload files by dragging from local to remote (only if the folder is writable)\n"
+                             + "\u2022 Read-only folders? Use \"Send Files\" from the Device Ring instead. "
+                             + "The receiver will be asked to accept."
+                }
+            }
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: area.content === "loading"
+            visible: running
+        }
+        EmptyState {
+            objectName: "remoteEmptyFolder"
+            anchors.fill: parent
+            visible: area.content === "emptyFolder"
+            icon: "folder_open"
+            title: "Empty directory"
+            buttonText: "Go back"
+            buttonIcon: "arrow_up"
+            onButtonTapped: root.model.navigateRemoteUp()
+        }
+        EmptyState {
+            objectName: "remoteNotSharing"
+            anchors.fill: parent
+            visible: area.content === "notSharing"
+            icon: "sharing"
+            title: "Device is not sharing any folders"
+            message: "The remote device needs to add shared folders\nin the Sharing tab before you can browse files."
+            buttonText: "Refresh"
+            buttonIcon: "refresh"
+            onButtonTapped: root.model.refreshRemote()
+        }
+        ListView {
+            id: list
+            objectName: "remoteList"
+            anchors.fill: parent
+            visible: area.content === "rows"
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: root.model.remoteEntries
+            ScrollBar.vertical: ScrollBar {}
+            delegate: FileRow {
+                id: row
+                required property var modelData
+                required property int index
+                objectName: "remoteRow_" + modelData.name
+                width: list.width
+                remote: true
+                name: modelData.name
+                extension: modelData.extension
+                isDir: modelData.isDir
+                sizeText: modelData.sizeText
+                timeText: modelData.timeText
+                selected: root.model.selectedRemoteNames.indexOf(modelData.name) >= 0
+                onTapped: {
+                    if (root.model.tap("remote:" + modelData.remotePath) === "select")
+                        root.model.selectRemote(modelData.name)
+                    else if (modelData.isDir)
+                        root.model.navigateRemote(modelData.remotePath)
+                }
+                onDownloadTapped: root.model.downloadFile(modelData.remotePath, "")
+                onSecondaryTapped: (x, y) => root.page.openRemoteMenu(modelData, row, x, y)
+                onDragStarted: (gx, gy) => root.page.beginDrag("remote",
+                    { remotePath: modelData.remotePath, name: modelData.name }, modelData, row, gx, gy)
+                onDragMoved: (sx, sy) => root.page.moveDrag(sx, sy)
+                onDragEnded: root.page.endDrag()
+            }
+        }
+        DropArea {
+            id: drop
+            objectName: "remoteDrop"
+            property bool acceptable: false
+            anchors.fill: parent
+            keys: ["tavelo/local-paths", "text/uri-list"]
+            onEntered: (drag) => {
+                acceptable = root.model.deviceSelected
+                    && (drag.source === root.page.dragChip ? root.page.dragKind === "local" : drag.hasUrls)
+                drag.accepted = acceptable
+            }
+            onExited: acceptable = false
+            onDropped: (drop) => {
+                acceptable = false
+                if (!root.model.deviceSelected)
+                    return
+                if (drop.source === root.page.dragChip) {
+                    if (root.page.dragKind === "local")
+                        root.model.uploadFiles(root.page.dragPayload)
+                } else if (drop.hasUrls) {
+                    root.model.uploadFiles(root.model.localPathsOf(drop.urls))
+                    drop.acceptProposedAction()
+                }
+            }
+        }
+        Rectangle {
+            objectName: "remoteDropFrame"
+            anchors.fill: parent
+            visible: drop.acceptable
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.primaryColor
+        }
+    }
+    PanelStatusBar {
+        id: status
+        anchors.bottom: parent.bottom
+        width: parent.width
+        itemsText: root.model.remoteItemsText
+        selectedText: root.model.remoteSelectedText
+        trailingText: root.model.deviceSelected && root.model.hasRemotePath ? root.model.remotePath : ""
+    }
+}

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "features/file_explorer/file_explorer_state.h"
+#include "shared/tap_buffer.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace tavelo::explorer {
+
+class FileExplorerNotifier;
+
+// The explorer page's view of the explorer's holder and of the ring's device list, as maps for QML, with every
+// rule of the page (see explorer_rules.h); the page only lays out, draws and forwards input here. Everything is
+// read again when their part of the state changed: the listings and the operations have signals of their own, so
+// a progress step or a selection does not rebuild a listing's rows. Actions are not awaited: the page follows
+// the state.
+//   FileExplorerModel { notifier: Providers.explorer; ring: Providers.ring }
+//
+// A local entry: name, path, isDir, extension, sizeText ("--" for folders), timeText.
+// A remote entry: name, remotePath, isDir, extension, sizeText, timeText.
+// A device: id, name, type ("desktop", "laptop", "phone", "tablet", "other").
+// An operation (newest first): id, name, type, status, progress, active, determinate, percent, bytesLine,
+// statusLine, savedTo, speedText, icon, tone, canCancel, canRetry, canDismiss.
+class FileExplorerModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* notifier READ notifier WRITE setNotifier NOTIFY holdersChanged)
+    Q_PROPERTY(QObject* ring READ ring WRITE setRing NOTIFY holdersChanged)
+    // The width share of the local pane, 0.2 to 0.8.
+    Q_PROPERTY(double share READ share WRITE setShare NOTIFY shareChanged)
+    // Milliseconds of a monotonic clock for the rows' double taps; tests set it, -1 reads the real clock.
+    Q_PROPERTY(double tapClockMs MEMBER _tapClockMs)
+    Q_PROPERTY(double handleWidth READ handleWidth CONSTANT)
+    Q_PROPERTY(double operationsMaxHeight READ operationsMaxHeight CONSTANT)
+
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(bool accessDenied READ accessDenied NOTIFY changed)
+
+    Q_PROPERTY(QString localPath READ localPath NOTIFY changed)
+    Q_PROPERTY(QString localRoot READ localRoot NOTIFY changed)
+    Q_PROPERTY(QVariantList localSegments READ localSegments NOTIFY changed)
+    Q_PROPERTY(QVariantList localEntries READ localEntries NOTIFY localEntriesChanged)
+    Q_PROPERTY(QStringList selectedLocalPaths READ selectedLocalPaths NOTIFY changed)
+    Q_PROPERTY(bool isLoadingLocal READ isLoadingLocal NOTIFY changed)
+    Q_PROPERTY(bool showHiddenFiles READ showHiddenFiles NOTIFY changed)
+    Q_PROPERTY(QString hiddenFilesTooltip READ hiddenFilesTooltip NOTIFY changed)
+    Q_PROPERTY(QString sortBy READ sortBy NOTIFY changed)
+    Q_PROPERTY(bool sortAscending READ sortAscending NOTIFY changed)
+    Q_PROPERTY(QString localItemsText READ localItemsText NOTIFY changed)
+    Q_PROPERTY(QString localSelectedText READ localSelectedText NOTIFY changed)
+
+    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
+    // The chosen device, when it is still listed ("" otherwise: the pane draws as if none were chosen).
+    Q_PROPERTY(QString deviceId READ deviceId NOTIFY changed)
+    Q_PROPERTY(bool deviceSelected READ deviceSelected NOTIFY changed)
+    Q_PROPERTY(QString remotePath READ remotePath NOTIFY changed)
+    Q_PROPERTY(bool hasRemotePath READ hasRemotePath NOTIFY changed)
+    Q_PROPERTY(QVariantList remoteSegments READ remoteSegments NOTIFY changed)
+    Q_PROPERTY(QVariantList remoteEntries READ remoteEntries NOTIFY remoteEntriesChanged)
+    // Names, as the holder selects remote entries.
+    Q_PROPERTY(QStringList selectedRemoteNames READ selectedRemoteNames NOTIFY changed)
+    Q_PROPERTY(bool isLoadingRemote READ isLoadingRemote NOTIFY changed)
+    // "noDevices", "noSelection", "loading", "emptyFolder", "notSharing" or "rows".
+    Q_PROPERTY(QString remoteContent READ remoteContent NOTIFY changed)
+    Q_PROPERTY(QString remoteItemsText READ remoteItemsText NOTIFY changed)
+    Q_PROPERTY(QString remoteSelectedText READ remoteSelectedText NOTIFY changed)
+
+    Q_PROPERTY(QVariantList operations READ operations NOTIFY operationsChanged)
+    Q_PROPERTY(QString activeOperationsText READ activeOperationsText NOTIFY operationsChanged)
+    Q_PROPERTY(bool hasDoneOperations READ hasDoneOperations NOTIFY operationsChanged)
+
+public:
+    using QObject::QObject;
+
+    QObject* notifier() const;
+    void setNotifier(QObject* notifier);
+    QObject* ring() const { return _ring; }
+    void setRing(QObject* ring);
+    double share() const { return _share; }
+    static double handleWidth();
+    static double operationsMaxHeight();
+    void setShare(double share);
+
+    QString errorMessage() const;
+    bool accessDenied() const;
+    QString localPath() const;
+    QString localRoot() const;
+    QVariantList localSegments() const;
+    QVariantList localEntries() const;
+    QStringList selectedLocalPaths() const;
+    bool isLoadingLocal() const;
+    bool showHiddenFiles() const;
+    QString hiddenFilesTooltip() const;
+    QString sortBy() const;
+    bool sortAscending() const;
+    QString localItemsText() const;
+    QString localSelectedText() const;
+    QVariantList devices() const;
+    QString deviceId() const;
+    bool deviceSelected() const { return !deviceId().isEmpty(); }
+    QString remotePath() const;
+    bool hasRemotePath() const;
+    QVariantList remoteSegments() const;
+    QVariantList remoteEntries() const;
+    QStringList selectedRemoteNames() const;
+    bool isLoadingRemote() const;
+    QString remoteContent() const;
+    QString remoteItemsText() const;
+    QString remoteSelectedText() const;
+    QVariantList operations() const;
+    QString activeOperationsText() const;
+    bool hasDoneOperations() const;
+
+    // The divider dragged `dx` pixels over `availableWidth` (from the share `startShare` where the drag began);
+    // the local pane's width.
+    Q_INVOKABLE void dragDivider(double dx, double availableWidth);
+    Q_INVOKABLE void dragDividerFrom(double startShare, double dx, double availableWidth);
+    Q_INVOKABLE double localWidth(double availableWidth) const;
+    // A row's tap: "select" at once, or "open" for a second tap within 300 ms of the last (per row key).
+    Q_INVOKABLE QString tap(const QString& rowKey);
+    Q_INVOKABLE QStringList localMenu(bool isDirectory) const;
+    Q_INVOKABLE QStringList remoteMenu(bool isDirectory) const;
+    // Local paths from a drop's URLs (file URLs only).
+    Q_INVOKABLE QStringList localPathsOf(const QVariantList& urls) const;
+
+    Q_INVOKABLE void navigateLocal(const QString& path);
+    Q_INVOKABLE void refreshLocal();
+    Q_INVOKABLE void navigateLocalUp();
+    Q_INVOKABLE void selectLocal(const QString& path);
+    Q_INVOKABLE void setSortBy(const QString& key);
+    Q_INVOKABLE void toggleHiddenFiles();
+    Q_INVOKABLE void deleteLocal(const QString& path);
+    Q_INVOKABLE void renameLocal(const QString& path, const QString& newName);
+    Q_INVOKABLE void createDirectory(const QString& name);
+    Q_INVOKABLE void importFromOS(const QStringList& paths);
+
+    Q_INVOKABLE void selectDevice(const QString& deviceId);
+    Q_INVOKABLE void navigateRemote(const QString& path);
+    Q_INVOKABLE void refreshRemote();
+    Q_INVOKABLE void navigateRemoteUp();
+    Q_INVOKABLE void selectRemote(const QString& name);
+    // Uploads only while a device is chosen.
+    Q_INVOKABLE void uploadFiles(const QStringList& paths);
+    // An empty target folder: the download folder.
+    Q_INVOKABLE void downloadFile(const QString& remotePath, const QString& targetFolder = {});
+    Q_INVOKABLE void cancelOperation(const QString& id);
+    Q_INVOKABLE void retryOperation(const QString& id);
+    Q_INVOKABLE void removeOperation(const QString& id);
+    Q_INVOKABLE void clearCompletedOperations();
+
+Q_SIGNALS:
+    void changed();
+    void localEntriesChanged();
+    void remoteEntriesChanged();
+    void operationsChanged();
+    void holdersChanged();
+    void shareChanged();
+
+private:
+    // Emits the signals of the parts that changed since the last call (all of them with `all`).
+    void _onChanged(bool all = false);
+    FileExplorerNotifier* _explorer() const;
+
+    QPointer<QObject> _notifier;
+    QPointer<QObject> _ring;
+    double _share = 0.5;
+    double _tapClockMs = -1;
+    QHash<QString, shell::TapBuffer> _taps;
+    bool _clearScheduled = false;
+    // What the last signals reflected.
+    QList<lan::LocalFileEntry> _shownLocal;
+    QList<lan::RemoteDirEntry> _shownRemote;
+    std::optional<QString> _shownRemotePath;
+    QList<FileOperation> _shownOperations;
+};
+
+} // namespace tavelo::explorer
