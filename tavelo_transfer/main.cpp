@@ -21,21 +21,27 @@
 #include "core/tinted_svg_provider.h"
 #include "core/visibility_window.h"
 #include "core/window_geometry.h"
+#include "features/app_update/app_update_providers.h"
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/ui/clipboard_views.h"
 #include "features/history/history_notifier.h"
+#include "features/legal/legal_documents.h"
+#include "features/legal/legal_views.h"
 #include "features/sharing/sharing_notifier.h"
 #include "features/sharing/ui/sharing_views.h"
 #include "features/transfer/transfer_notifier.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
+#include "platform/desktop_notifications.h"
 #include "platform/heap_tuning.h"
 #include "platform/host_environment.h"
 #include "platform/license_registry.h"
 #include "platform/system_clipboard.h"
+#include "platform/url_opener.h"
 #include "services/service_shutdown.h"
 #include "shared/platform/flatpak.h"
+#include "shared/folder_picker.h"
 #include "shared/platform/system_file_icons.h"
 #include "tavelo_shell_log.h"
 #include "tavelo_version.h"
@@ -67,6 +73,9 @@ Q_IMPORT_QML_PLUGIN(Tavelo_TransferPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_ClipboardPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_SharingPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_AppUpdatePlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_LegalPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_AboutPlugin)
 
 namespace tavelo {
 
@@ -258,6 +267,20 @@ private:
         _motion.reset(kit::makeSystemMotion(nullptr));
         _transfers = std::make_unique<transfer::TransferNotifier>(service);
         _history = std::make_unique<history::HistoryNotifier>(service);
+        _urlOpener = std::make_unique<DesktopUrlOpener>();
+        _folderPicker = std::make_unique<shell::DialogFolderPicker>();
+        // The updater: its controller over portalUrl, the bar and card, the update notification.
+        _appUpdate = std::make_unique<app_update::AppUpdateProviders>(app_update::AppUpdateProviders::Options{
+            .settings = _settings.get(),
+            .texts = _texts.get(),
+            .store = _prefs,
+            .notifications = sessionBusNotifications(),
+            .urlOpener = _urlOpener.get(),
+            .folderPicker = _folderPicker.get(),
+            .reveal = [this] { auto revealing = _mainWindow.reveal(); },
+            .startupVersion = shell::AppVersion::version(),
+            .startupBuildNumber = shell::AppVersion::buildNumber(),
+        });
         _providers = std::make_unique<shell::Providers>(shell::Providers::Parts{
             .service = &service,
             .settings = _qmlSettings.get(),
@@ -273,7 +296,15 @@ private:
             .motion = _motion.get(),
             .transfers = _transfers.get(),
             .history = _history.get(),
+            .folderPicker = _folderPicker.get(),
+            .appUpdate = _appUpdate.get(),
+            .urlOpener = _urlOpener.get(),
         });
+        _legalDocuments = std::make_unique<legal::LegalDocuments>(
+            std::make_shared<legal::LegalDocumentService>(appAssetPath(QString())), _settings.get(), _texts.get());
+        legal::LegalViews::install(_legalDocuments.get());
+        _providers->pageRegistry().registerSlot(
+            QStringLiteral("updateBar"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/AppUpdate/TransferUpdateBar.qml")));
         _providers->pageRegistry().registerSlot(
             QStringLiteral("transferCountChip"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
         _providers->pageRegistry().registerPage(
@@ -423,6 +454,10 @@ private:
     std::unique_ptr<clipboard::TextMessagesNotifier> _textMessages;
     std::unique_ptr<sharing::SharingNotifier> _sharing;
     std::unique_ptr<history::HistoryNotifier> _history;
+    std::unique_ptr<DesktopUrlOpener> _urlOpener;
+    std::unique_ptr<shell::DialogFolderPicker> _folderPicker;
+    std::unique_ptr<app_update::AppUpdateProviders> _appUpdate;
+    std::unique_ptr<legal::LegalDocuments> _legalDocuments;
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<usb::UsbProviders> _usb;
     std::unique_ptr<usb::AndroidExplorerProviders> _explorers;

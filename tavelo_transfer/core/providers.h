@@ -153,6 +153,10 @@ class Providers : public QObject {
     Q_PROPERTY(QObject* transferSummary READ transferSummary CONSTANT)
     Q_PROPERTY(QObject* history READ history CONSTANT)
     Q_PROPERTY(QObject* ring READ ring WRITE setRing NOTIFY ringChanged)
+    // The updater's objects (app_update::AppUpdateProviders); may be null.
+    Q_PROPERTY(QObject* appUpdate READ appUpdate CONSTANT)
+    // Opens web addresses (UrlOpener: open(url)); may be null.
+    Q_PROPERTY(QObject* urlOpener READ urlOpener CONSTANT)
 
 public:
     // The objects; the registry owns none of them. Without `transfers` the summary stays empty (count 0).
@@ -173,6 +177,8 @@ public:
         history::HistoryNotifier* history = nullptr; // the transfer history (historyProvider)
         QObject* ring = nullptr;
         FolderPicker* folderPicker = nullptr; // the system's folder dialog when not given
+        QObject* appUpdate = nullptr; // app_update::AppUpdateProviders
+        QObject* urlOpener = nullptr; // a tavelo::UrlOpener
     };
 
     explicit Providers(Parts parts, QObject* parent = nullptr);
@@ -207,6 +213,8 @@ public:
     QObject* history() const;
     QObject* ring() const { return _parts.ring; }
     void setRing(QObject* ring);
+    QObject* appUpdate() const { return _parts.appUpdate; }
+    QObject* urlOpener() const { return _parts.urlOpener; }
 
     PageRegistry& pageRegistry() const { return *_pages; }
     PostFrameSteps& postFrameSteps() const { return *_steps; }
