@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavelo.About
 import Tavelo.App
 import Tavelo.AppUpdate
 import Tavelo.Kit as Kit

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavelo.App
+import Tavelo.Legal
 import Tavelo.Kit as Kit
 
 // One legal document on a page of its own: a bar with the back button and the document's title, then a spinner

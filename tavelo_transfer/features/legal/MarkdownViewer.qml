@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavelo.App
+import Tavelo.Legal
 import Tavelo.Kit as Kit
 
 // A read-only, selectable Markdown document that scrolls, inset 24 x 20; a link with an address opens through the

@@ -40,8 +40,11 @@ QVariantMap LegalDocuments::document(int type)
     auto found = _entries.find(type);
     if (found == _entries.end()) {
         found = _entries.insert(type, Entry{});
-        auto loading = _load(LegalDocumentType(type), _language);
-        found = _entries.find(type); // a load that finished at once has filled it
+        // Started from the event loop, so the first answer is always "loading" and a reader's binding is not
+        // re-entered while it is being evaluated.
+        QMetaObject::invokeMethod(
+            this, [this, type, language = _language] { auto loading = _load(LegalDocumentType(type), language); },
+            Qt::QueuedConnection);
     }
     const Entry& e = *found;
     if (!e.done)

@@ -111,7 +111,8 @@ void wrapQuotes(QTextDocument& document, const MarkdownColors& colors)
 void setStyledMarkdown(QTextDocument& document, const QString& markdown, const MarkdownColors& colors)
 {
     // Markdown's own constructs only: raw HTML stays text.
-    document.setMarkdown(markdown, QTextDocument::MarkdownNoHTML);
+    document.setMarkdown(markdown,
+        QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
