@@ -30,6 +30,8 @@ packages=(
     xdg-utils
     # stand-in desktop services on that bus
     python3-dbus python3-dbusmock
+    # a real notification server for the update notification's screen test
+    dunst
     # the running application: icon theme for file-type icons; Xvfb and X tools for the launch test and run.sh
     adwaita-icon-theme xvfb xdotool x11-utils imagemagick
     # a window manager for the shell's screen test (frame, maximise, move); Qt's own translated texts

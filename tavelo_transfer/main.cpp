@@ -22,6 +22,7 @@
 #include "core/ui_probe.h"
 #include "core/visibility_window.h"
 #include "core/window_geometry.h"
+#include "features/app_update/app_update_providers.h"
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/ui/clipboard_views.h"
@@ -32,17 +33,22 @@
 #include "features/device_ring/ui/device_ring_page.h"
 #include "features/file_explorer/file_explorer_notifier.h"
 #include "features/history/history_notifier.h"
+#include "features/legal/legal_documents.h"
+#include "features/legal/legal_views.h"
 #include "features/sharing/sharing_notifier.h"
 #include "features/sharing/ui/sharing_views.h"
 #include "features/transfer/transfer_notifier.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
+#include "platform/desktop_notifications.h"
 #include "platform/heap_tuning.h"
 #include "platform/host_environment.h"
 #include "platform/license_registry.h"
 #include "platform/system_clipboard.h"
+#include "platform/url_opener.h"
 #include "services/service_shutdown.h"
 #include "shared/platform/flatpak.h"
+#include "shared/folder_picker.h"
 #include "shared/platform/system_file_icons.h"
 #include "tavelo_shell_log.h"
 #include "tavelo_version.h"
@@ -76,6 +82,9 @@ Q_IMPORT_QML_PLUGIN(Tavelo_SharingPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_DeviceRingPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_ExplorerPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_AppUpdatePlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_LegalPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_AboutPlugin)
 
 namespace tavelo {
 
@@ -273,6 +282,20 @@ private:
         _explorer = std::make_unique<explorer::FileExplorerNotifier>(service);
         // The device ring's notifier
         _ring = std::make_unique<ring::DeviceRingNotifier>(service);
+        _urlOpener = std::make_unique<DesktopUrlOpener>();
+        _folderPicker = std::make_unique<shell::DialogFolderPicker>();
+        // The updater: its controller over portalUrl, the bar and card, the update notification.
+        _appUpdate = std::make_unique<app_update::AppUpdateProviders>(app_update::AppUpdateProviders::Options{
+            .settings = _settings.get(),
+            .texts = _texts.get(),
+            .store = _prefs,
+            .notifications = sessionBusNotifications(),
+            .urlOpener = _urlOpener.get(),
+            .folderPicker = _folderPicker.get(),
+            .reveal = [this] { auto revealing = _mainWindow.reveal(); },
+            .startupVersion = shell::AppVersion::version(),
+            .startupBuildNumber = shell::AppVersion::buildNumber(),
+        });
         _providers = std::make_unique<shell::Providers>(shell::Providers::Parts{
             .service = &service,
             .settings = _qmlSettings.get(),
@@ -290,7 +313,15 @@ private:
             .history = _history.get(),
             .ring = _ring.get(),
             .explorer = _explorer.get(),
+            .folderPicker = _folderPicker.get(),
+            .appUpdate = _appUpdate.get(),
+            .urlOpener = _urlOpener.get(),
         });
+        _legalDocuments = std::make_unique<legal::LegalDocuments>(
+            std::make_shared<legal::LegalDocumentService>(appAssetPath(QString())), _settings.get(), _texts.get());
+        legal::LegalViews::install(_legalDocuments.get());
+        _providers->pageRegistry().registerSlot(
+            QStringLiteral("updateBar"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/AppUpdate/TransferUpdateBar.qml")));
         _providers->pageRegistry().registerSlot(
             QStringLiteral("transferCountChip"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
         _providers->pageRegistry().registerPage(
@@ -453,6 +484,10 @@ private:
     std::unique_ptr<history::HistoryNotifier> _history;
     std::unique_ptr<explorer::FileExplorerNotifier> _explorer;
     std::unique_ptr<ring::DeviceRingNotifier> _ring;
+    std::unique_ptr<DesktopUrlOpener> _urlOpener;
+    std::unique_ptr<shell::DialogFolderPicker> _folderPicker;
+    std::unique_ptr<app_update::AppUpdateProviders> _appUpdate;
+    std::unique_ptr<legal::LegalDocuments> _legalDocuments;
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<usb::UsbProviders> _usb;
     std::unique_ptr<usb::AndroidExplorerProviders> _explorers;

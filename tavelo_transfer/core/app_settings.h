@@ -16,8 +16,9 @@ using tavelo::readThemeMode;
 
 // The user's settings. Every field but isLoaded is kept under its own preference key (the field's name).
 struct AppSettings {
-    // The built-in base address of the update service.
-    static inline const QString kDefaultPortalUrl = QStringLiteral("https://portal.tavelo.app");
+    // The built-in base address of the update service: until the maker runs an update server, a reserved name that
+    // never resolves (an automatic check then fails quietly into the updater's error message).
+    static inline const QString kDefaultPortalUrl = QStringLiteral("https://updates.tavelo.invalid");
 
     QString deviceName;
     QString downloadDir; // empty: the default folder (Downloads, else Documents)

@@ -155,6 +155,10 @@ class Providers : public QObject {
     // The file explorer's one holder (explorer::FileExplorerNotifier); never disposed before the application ends.
     Q_PROPERTY(QObject* explorer READ explorer CONSTANT)
     Q_PROPERTY(QObject* ring READ ring WRITE setRing NOTIFY ringChanged)
+    // The updater's objects (app_update::AppUpdateProviders); may be null.
+    Q_PROPERTY(QObject* appUpdate READ appUpdate CONSTANT)
+    // Opens web addresses (UrlOpener: open(url)); may be null.
+    Q_PROPERTY(QObject* urlOpener READ urlOpener CONSTANT)
 
 public:
     // The objects; the registry owns none of them. Without `transfers` the summary stays empty (count 0).
@@ -176,6 +180,8 @@ public:
         QObject* ring = nullptr;
         QObject* explorer = nullptr; // the file explorer's holder (fileExplorerProvider)
         FolderPicker* folderPicker = nullptr; // the system's folder dialog when not given
+        QObject* appUpdate = nullptr; // app_update::AppUpdateProviders
+        QObject* urlOpener = nullptr; // a tavelo::UrlOpener
     };
 
     explicit Providers(Parts parts, QObject* parent = nullptr);
@@ -211,6 +217,8 @@ public:
     QObject* explorer() const { return _parts.explorer; }
     QObject* ring() const { return _parts.ring; }
     void setRing(QObject* ring);
+    QObject* appUpdate() const { return _parts.appUpdate; }
+    QObject* urlOpener() const { return _parts.urlOpener; }
 
     PageRegistry& pageRegistry() const { return *_pages; }
     PostFrameSteps& postFrameSteps() const { return *_steps; }

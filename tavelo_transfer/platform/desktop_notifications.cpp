@@ -108,4 +108,9 @@ void FreedesktopNotifications::onClosed(uint serverId, uint /*reason*/)
     }
 }
 
+std::shared_ptr<DesktopNotifications> sessionBusNotifications()
+{
+    return std::make_shared<FreedesktopNotifications>(QDBusConnection::sessionBus());
+}
+
 } // namespace tavelo

@@ -67,4 +67,7 @@ private:
     QHash<int, uint> _serverIds; // our id -> the server's id of its notice on screen
 };
 
+// FreedesktopNotifications over the session bus.
+std::shared_ptr<DesktopNotifications> sessionBusNotifications();
+
 } // namespace tavelo

@@ -89,6 +89,12 @@ Item {
         target: Providers.appearance
         function onFadeRequested() { root.fadeTheme() }
     }
-    Component.onCompleted: if (Providers.appearance) Providers.appearance.fadeAttached = true
+    Component.onCompleted: {
+        if (Providers.appearance)
+            Providers.appearance.fadeAttached = true
+        // The updater starts once the settings are loaded, and each new controller (a changed portalUrl) once.
+        if (Providers.appUpdate)
+            Providers.appUpdate.startWhenLoaded()
+    }
     Component.onDestruction: if (Providers.appearance) Providers.appearance.fadeAttached = false
 }

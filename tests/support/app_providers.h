@@ -3,7 +3,7 @@
 // The App's registry of long-lived objects over fakes, installed for the views: settings in memory (device name
 // "Studio", loaded; the language setting re-texts at once), onboarding completed unless told otherwise, the recording
 // FakeTransferService with the real TransferNotifier and HistoryNotifier over it, English texts, the light theme, a
-// still desktop motion value, a folder picker that answers what the test says, the slot "transferCountChip" filled
+// still desktop motion value, a folder picker that answers what the test says, a URL opener that records, the slot "transferCountChip" filled
 // with the real chip and the transfers page at "/transfers". The holders subscribe once the event loop runs
 // (drainEvents()); the transfer holder's timed refresh is an hour apart and the history searches without delay, so
 // tests drive them with the fake's signals:
@@ -27,6 +27,7 @@
 #include "features/history/history_notifier.h"
 #include "features/transfer/transfer_notifier.h"
 #include "memory_preference_store.h"
+#include "recording_url_opener.h"
 #include "shared/folder_picker.h"
 #include "theme/system_appearance.h"
 #include "theme/theme_controller.h"
@@ -99,6 +100,7 @@ struct AppProviders {
     shell::SectionThemes sectionThemes{*kit::ThemeController::instance()};
     kit::FixedSystemMotion motion;
     FakeFolderPicker folderPicker;
+    RecordingUrlOpener urlOpener;
     transfer::TransferNotifier transfers{service, {.refreshInterval = std::chrono::hours(1)}};
     history::HistoryNotifier history{service, {.searchDelay = std::chrono::milliseconds(0)}}; // searches at once
     shell::Providers providers{shell::Providers::Parts{
@@ -117,6 +119,7 @@ struct AppProviders {
         .transfers = &transfers,
         .history = &history,
         .folderPicker = &folderPicker,
+        .urlOpener = &urlOpener,
     }};
 };
 

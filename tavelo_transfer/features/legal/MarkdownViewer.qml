@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import Tavelo.App
+import Tavelo.Legal
+import Tavelo.Kit as Kit
+
+// A read-only, selectable Markdown document that scrolls, inset 24 x 20; a link with an address opens through the
+// URL opener.
+Flickable {
+    id: root
+
+    property QtObject theme: Kit.Theme
+    property string markdown
+    readonly property alias edit: edit
+
+    signal linkOpened(string link)
+
+    clip: true
+    contentWidth: width
+    contentHeight: edit.implicitHeight
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar {}
+
+    TextEdit {
+        id: edit
+        objectName: "markdownText"
+        width: root.width
+        leftPadding: 24
+        rightPadding: 24
+        topPadding: 20
+        bottomPadding: 20
+        readOnly: true
+        selectByMouse: true
+        persistentSelection: true
+        wrapMode: TextEdit.Wrap
+        textFormat: TextEdit.RichText
+        font.pixelSize: 14
+        color: root.theme.textPrimary
+        selectionColor: root.theme.primaryColor
+        selectedTextColor: root.theme.onPrimaryColor
+        onLinkActivated: (link) => {
+            if (link === "")
+                return
+            if (Providers.urlOpener)
+                Providers.urlOpener.open(link)
+            root.linkOpened(link)
+        }
+
+        HoverHandler {
+            cursorShape: edit.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
+        }
+    }
+    MarkdownViewerDocument {
+        document: edit.textDocument
+        markdown: root.markdown
+        primaryText: (root.theme.revision, root.theme.textPrimary)
+        secondaryText: (root.theme.revision, root.theme.textSecondary)
+        border: (root.theme.revision, root.theme.borderColor)
+        card: (root.theme.revision, Providers.tones ? Providers.tones.cardTone : root.theme.surfaceColor)
+    }
+}
