@@ -12,6 +12,7 @@
 #include "core/navigation/nav_item.h"
 #include "core/open_files_service.h"
 #include "core/providers.h"
+#include "core/providers/incoming_alert_provider.h"
 #include "core/qml_app_settings.h"
 #include "core/router.h"
 #include "core/section_theme.h"
@@ -24,17 +25,20 @@
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/ui/clipboard_views.h"
+#include "features/device_ring/device_ring_notifier.h"
 #include "features/history/history_notifier.h"
 #include "features/sharing/sharing_notifier.h"
 #include "features/sharing/ui/sharing_views.h"
 #include "features/transfer/transfer_notifier.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
+#include "platform/desktop_notifications.h"
 #include "platform/heap_tuning.h"
 #include "platform/host_environment.h"
 #include "platform/license_registry.h"
 #include "platform/system_clipboard.h"
 #include "services/service_shutdown.h"
+#include "shared/open_files_host.h"
 #include "shared/platform/flatpak.h"
 #include "shared/platform/system_file_icons.h"
 #include "tavelo_shell_log.h"
@@ -47,6 +51,7 @@
 #include "usb/application/usb_providers.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -282,6 +287,23 @@ private:
         _providers->pageRegistry().registerPage(
             QStringLiteral("/settings"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Settings/SettingsView.qml")));
 
+        // The device ring's notifier
+        _ring = std::make_unique<ring::DeviceRingNotifier>(service);
+        _providers->setRing(_ring.get());
+
+        // Incoming-request alerts: system notifications on the session bus (set up after the shell's first frame),
+        // the window raised through MainWindow. Files opened with the application go to the root's slot.
+        _notifications = std::make_shared<FreedesktopNotifications>(QDBusConnection::sessionBus());
+        auto alertWindow = std::make_unique<shell::WindowManagerAlertWindow>(_host.window, _mainWindow);
+        auto notifier = std::make_unique<shell::LocalNotificationAlertNotifier>(_notifications, *alertWindow);
+        _alerts = std::make_unique<shell::IncomingAlertProvider>(std::move(notifier), std::move(alertWindow),
+            [this] { return _settings->state().bringToFrontOnRequest; });
+        shell::IncomingAlertProvider::install(_alerts.get());
+        _providers->postFrameSteps().add([this] { (void)_alerts->notifier().initialize(); });
+        shell::OpenFilesOffers::install({.service = &_openFiles, .reveal = [this] { (void)_mainWindow.reveal(); }});
+        _providers->pageRegistry().registerSlot(
+            QStringLiteral("openFilesHost"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/App/OpenFilesHost.qml")));
+
         // Texts, the clipboard and shared folders.
         _clipboard = std::make_unique<clipboard::ClipboardNotifier>(service, *_settings, desktopClipboard());
         _textMessages = std::make_unique<clipboard::TextMessagesNotifier>(service);
@@ -424,6 +446,9 @@ private:
     std::unique_ptr<sharing::SharingNotifier> _sharing;
     std::unique_ptr<history::HistoryNotifier> _history;
     std::unique_ptr<shell::Providers> _providers;
+    std::unique_ptr<ring::DeviceRingNotifier> _ring;
+    std::shared_ptr<DesktopNotifications> _notifications;
+    std::unique_ptr<shell::IncomingAlertProvider> _alerts;
     std::unique_ptr<usb::UsbProviders> _usb;
     std::unique_ptr<usb::AndroidExplorerProviders> _explorers;
     std::unique_ptr<QQmlEngine> _engine;
