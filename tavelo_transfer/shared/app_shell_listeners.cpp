@@ -182,10 +182,13 @@ QmlOfferDialogs::QmlOfferDialogs(QQuickItem* context)
 
 QObject* QmlOfferDialogs::open(const lan::IncomingTransfer& offer, std::function<void(std::optional<bool>)> done)
 {
-    QObject* dialog
-        = openDialogOver(_context, kIncomingDialog, {{QStringLiteral("offer"), transfer::offerToVariant(offer)}});
-    if (dialog)
-        new DialogAnswer(dialog, std::move(done));
+    const QVariantMap value = transfer::offerToVariant(offer);
+    QObject* dialog = openDialogOver(_context, kIncomingDialog, {{QStringLiteral("offer"), value}});
+    if (!dialog)
+        return nullptr;
+    // Set again once made: the dialog's own initial value of `offer` is applied when its creation completes.
+    dialog->setProperty("offer", value);
+    new DialogAnswer(dialog, std::move(done));
     return dialog;
 }
 

@@ -77,6 +77,19 @@ protected:
                 return item;
         return nullptr;
     }
+    // The dialog (a popup, found by its objectName) while it is shown.
+    QObject* openDialog(const QString& name)
+    {
+        for (QObject* o : screen.view().contentItem()->findChildren<QObject*>(name))
+            if (o->property("visible").toBool())
+                return o;
+        return nullptr;
+    }
+    // Whether the dialog goes within its exit transition.
+    bool closes(const QString& name)
+    {
+        return test::pumpUntil([&] { return openDialog(name) == nullptr; }, 3000);
+    }
 };
 
 constexpr const char* kListenerScene = R"(
@@ -89,7 +102,7 @@ TEST_F(AlertScreens, OfferDialogAnswersAndCloseOnWithdrawal)
 {
     ASSERT_TRUE(screen.load(kListenerScene, {800, 560})) << screen.errors().toStdString();
     offer("t1", "<b>Laptop</b>", 3);
-    QQuickItem* dialog = visible("incomingTransferDialog");
+    QObject* dialog = openDialog("incomingTransferDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(visible("senderName")->property("text").toString(), "<b>Laptop</b>");
     EXPECT_EQ(visible("offerSummary")->property("text").toString(), "3 files · 1.0 MB");
@@ -97,20 +110,18 @@ TEST_F(AlertScreens, OfferDialogAnswersAndCloseOnWithdrawal)
     click(screen, visible("acceptButton"));
     EXPECT_EQ(app.service.transferCallLines("acceptTransfer"), QStringList{"acceptTransfer t1"});
     drainEvents();
-    EXPECT_EQ(visible("incomingTransferDialog"), nullptr);
+    EXPECT_TRUE(closes("incomingTransferDialog"));
 
     // The next offer is withdrawn while its dialog is open: it closes, answers nothing, and the notice comes.
     offer("t2", "Anna", 1);
-    ASSERT_NE(visible("incomingTransferDialog"), nullptr);
+    ASSERT_NE(openDialog("incomingTransferDialog"), nullptr);
     Q_EMIT app.service.offerWithdrawn(QStringLiteral("t2"));
-    drainEvents();
-    QTest::qWait(300); // the popup's exit transition
-    drainEvents();
-    EXPECT_EQ(visible("incomingTransferDialog"), nullptr);
+    EXPECT_TRUE(closes("incomingTransferDialog"));
     EXPECT_EQ(noticeTitles(), QStringList{"Anna cancelled the transfer."});
     EXPECT_EQ(app.service.transferCallLines("acceptTransfer"), QStringList{"acceptTransfer t1"});
 
     offer("t3", "Anna", 2);
+    ASSERT_NE(openDialog("incomingTransferDialog"), nullptr);
     click(screen, visible("declineButton"));
     EXPECT_EQ(app.service.transferCallLines("declineTransfer"), QStringList{"declineTransfer t3"});
 }
@@ -126,7 +137,7 @@ lan::DeviceInfo device(const QString& id, const QString& name, lan::DeviceStatus
     return lan::DeviceInfo{.id = id,
         .name = name,
         .deviceType = lan::DeviceType::laptop,
-        .os = lan::DeviceOS::linux,
+        .os = lan::DeviceOS::linux_,
         .status = status,
         .ipAddress = QStringLiteral("192.168.1.20"),
         .port = 53317};
@@ -139,7 +150,7 @@ TEST_F(AlertScreens, SendDialogFollowsTheRingAndSendsToTheTappedDevice)
     ASSERT_TRUE(screen.load(kHostScene, {800, 560})) << screen.errors().toStdString();
     QMetaObject::invokeMethod(screen.find("host"), "offer", Q_ARG(QStringList, paths));
     drainEvents();
-    ASSERT_NE(visible("sendToDeviceDialog"), nullptr);
+    ASSERT_NE(openDialog("sendToDeviceDialog"), nullptr);
     EXPECT_EQ(visible("sendToDeviceTitle")->property("text").toString(), QStringLiteral("Send 2 items to…"));
     EXPECT_NE(visible("sendToDeviceNone"), nullptr);
     ScreenView::save(screen.grab(), QStringLiteral("send-to-device-none"));
@@ -157,7 +168,7 @@ TEST_F(AlertScreens, SendDialogFollowsTheRingAndSendsToTheTappedDevice)
     drainEvents();
     EXPECT_EQ(app.service.transferCallLines("sendFiles"), QStringList{"sendFiles d2 " + paths.join(' ')});
     EXPECT_EQ(noticeTitles(), QStringList{"Sending 2 files..."});
-    EXPECT_EQ(visible("sendToDeviceDialog"), nullptr);
+    EXPECT_TRUE(closes("sendToDeviceDialog"));
 
     // A failed send: the error notice; Cancel sends nothing.
     clearNotices();
@@ -173,6 +184,7 @@ TEST_F(AlertScreens, SendDialogFollowsTheRingAndSendsToTheTappedDevice)
     EXPECT_TRUE(noticeTitles()[1].startsWith("Send failed: ")) << noticeTitles()[1].toStdString();
     EXPECT_TRUE(noticeTitles()[1].contains("Device not found")) << noticeTitles()[1].toStdString();
 
+    ASSERT_TRUE(closes("sendToDeviceDialog"));
     clearNotices();
     const qsizetype calls = app.service.transferCallLines("sendFiles").size();
     QMetaObject::invokeMethod(screen.find("host"), "offer", Q_ARG(QStringList, QStringList{paths[0]}));

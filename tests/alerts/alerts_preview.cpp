@@ -6,6 +6,7 @@
 //   withdraw <id>                 its sender withdraws it
 //   bring-to-front on|off         the setting bringToFrontOnRequest
 //   light | dark                  the theme
+//   active?                       answers "active true" or "active false": whether the window has the focus
 //   quit
 // Standard output also carries "[notice] <title>" for each notice shown and the alerts' log lines.
 #include "app_providers.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
     kit::useKitStyle();
 
     test::AppProviders providers;
+    providers.router.go(QStringLiteral("/")); // the shell (the registry was made before onboarding was completed)
     QQuickView view;
     test::prepareAppQmlEngine(*view.engine(), nullptr);
     view.setTitle(QStringLiteral("Tavelo Transfer"));
@@ -143,6 +145,8 @@ int main(int argc, char** argv)
                 providers.settings.setBringToFrontOnRequest(words[1] == u"on");
             } else if (command == u"light" || command == u"dark") {
                 test::AppProviders::setDark(command == u"dark");
+            } else if (command == u"active?") {
+                say(view.isActive() ? QStringLiteral("active true") : QStringLiteral("active false"));
             } else if (command == u"quit") {
                 QCoreApplication::quit();
             } else {

@@ -31,6 +31,7 @@ stop_extras() {
     for p in "$other_pid" "$mock_pid" "$bus_pid"; do
         [ -n "$p" ] && kill "$p" 2>/dev/null || true
     done
+    cp "$work/notify.log" "$work/mock.out" "$artifacts/" 2>/dev/null || true
     cleanup
 }
 trap stop_extras EXIT
@@ -46,7 +47,12 @@ DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
 export DBUS_SESSION_BUS_ADDRESS
 /usr/bin/python3 -m dbusmock --template notification_daemon -l "$work/notify.log" >"$work/mock.out" 2>&1 &
 mock_pid=$!
-served() { gdbus introspect --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications >/dev/null 2>&1; }
+# Asked of the bus itself: a call to the name would start an installed notification server in the mock's place.
+served() {
+    kill -0 "$mock_pid" 2>/dev/null || fail "the mock ended: $(cat "$work/mock.out")"
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications 2>/dev/null | grep -q true
+}
 wait_for "the notification server" served
 
 # The preview, its commands through a pipe (fd 7), its output in app.log.
@@ -68,17 +74,33 @@ send_command() {  # sends one command and waits for its "ok"
 }
 active() { printf '%d' "$(xdotool getactivewindow 2>/dev/null || echo 0)"; }
 ours_active() { [ "$(active)" = "$(printf '%d' "$wid")" ]; }
-notifies() { [ "$(grep -c ' Notify ' "$work/notify.log" 2>/dev/null || true)" -ge "$1" ]; }
+notifies() {
+    local n
+    n=$(grep -c " Notify " "$work/notify.log" 2>/dev/null) || true
+    [ "${n:-0}" -ge "$1" ]
+}
 
 # Another program's window in front, with the focus.
 xmessage -geometry 420x160+40+40 "Another program has the focus" &
 other_pid=$!
 find_other() { other=$(xdotool search --classname xmessage 2>/dev/null | head -n1) && [ -n "$other" ]; }
 wait_for "the other window" find_other
+# The other window active, as the window manager and the preview both see it.
+answers() { grep -c '^active ' "$work/app.log" || true; }
 focus_other() {
     xdotool windowactivate "$other" 2>/dev/null || true
     sleep 0.3
-    [ "$(active)" = "$(printf '%d' "$other")" ]
+    [ "$(active)" = "$(printf '%d' "$other")" ] || return 1
+    local before
+    before=$(answers)
+    echo "active?" >&7
+    for _ in $(seq 20); do
+        sleep 0.1
+        [ "$(answers)" -gt "$before" ] || continue
+        [ "$(grep '^active ' "$work/app.log" | tail -n1)" = "active false" ]
+        return
+    done
+    return 1
 }
 wait_for "the other window to have the focus" focus_other
 
