@@ -12,6 +12,7 @@
 #include "core/navigation/nav_item.h"
 #include "core/open_files_service.h"
 #include "core/providers.h"
+#include "core/providers/incoming_alert_provider.h"
 #include "core/qml_app_settings.h"
 #include "core/router.h"
 #include "core/section_theme.h"
@@ -47,6 +48,7 @@
 #include "platform/system_clipboard.h"
 #include "platform/url_opener.h"
 #include "services/service_shutdown.h"
+#include "shared/open_files_host.h"
 #include "shared/platform/flatpak.h"
 #include "shared/folder_picker.h"
 #include "shared/platform/system_file_icons.h"
@@ -60,6 +62,7 @@
 #include "usb/application/usb_providers.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -330,6 +333,23 @@ private:
         _providers->pageRegistry().registerPage(
             QStringLiteral("/settings"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Settings/SettingsView.qml")));
 
+        // The device ring's notifier
+        _ring = std::make_unique<ring::DeviceRingNotifier>(service);
+        _providers->setRing(_ring.get());
+
+        // Incoming-request alerts: system notifications on the session bus (set up after the shell's first frame),
+        // the window raised through MainWindow. Files opened with the application go to the root's slot.
+        _notifications = std::make_shared<FreedesktopNotifications>(QDBusConnection::sessionBus());
+        auto alertWindow = std::make_unique<shell::WindowManagerAlertWindow>(_host.window, _mainWindow);
+        auto notifier = std::make_unique<shell::LocalNotificationAlertNotifier>(_notifications, *alertWindow);
+        _alerts = std::make_unique<shell::IncomingAlertProvider>(std::move(notifier), std::move(alertWindow),
+            [this] { return _settings->state().bringToFrontOnRequest; });
+        shell::IncomingAlertProvider::install(_alerts.get());
+        _providers->postFrameSteps().add([this] { (void)_alerts->notifier().initialize(); });
+        shell::OpenFilesOffers::install({.service = &_openFiles, .reveal = [this] { (void)_mainWindow.reveal(); }});
+        _providers->pageRegistry().registerSlot(
+            QStringLiteral("openFilesHost"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/App/OpenFilesHost.qml")));
+
         // Texts, the clipboard and shared folders.
         _clipboard = std::make_unique<clipboard::ClipboardNotifier>(service, *_settings, desktopClipboard());
         _textMessages = std::make_unique<clipboard::TextMessagesNotifier>(service);
@@ -489,6 +509,9 @@ private:
     std::unique_ptr<app_update::AppUpdateProviders> _appUpdate;
     std::unique_ptr<legal::LegalDocuments> _legalDocuments;
     std::unique_ptr<shell::Providers> _providers;
+    std::unique_ptr<ring::DeviceRingNotifier> _ring;
+    std::shared_ptr<DesktopNotifications> _notifications;
+    std::unique_ptr<shell::IncomingAlertProvider> _alerts;
     std::unique_ptr<usb::UsbProviders> _usb;
     std::unique_ptr<usb::AndroidExplorerProviders> _explorers;
     std::unique_ptr<ring::RingViewOptionsNotifier> _ringOptions;

@@ -2,8 +2,9 @@ import QtQuick
 import Tavelo.App
 import Tavelo.Kit as Kit
 
-// The shell frame, top to bottom: the title bar, the invisible notification host, the update bar's slot (no
-// height until the update bar exists), then the sidebar, a 1-px divider and the current section under its theme.
+// The shell frame, top to bottom: the title bar, the invisible notification host and request listeners, the update
+// bar's slot (no height until the update bar exists), then the sidebar, a 1-px divider and the current section under
+// its theme.
 Rectangle {
     id: root
 
@@ -21,6 +22,12 @@ Rectangle {
     }
     NotificationHost {
         anchors.top: titleBar.bottom
+    }
+    // Incoming offers (alert and dialog), withdrawn offers and the end of the visibility window, while the shell
+    // is on screen.
+    ShellListeners {
+        id: listeners
+        objectName: "shellListeners"
     }
     Loader {
         id: updateBar

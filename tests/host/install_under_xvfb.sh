@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installed program: `cmake --install` into a temporary prefix lays out the program, its libraries (found
 # through $ORIGIN/../lib), its assets, the icon and a desktop entry that desktop-file-validate accepts; the
-# installed program, started under Xvfb with a file argument, finds its splash icon and receives the file, and a
-# second launch with another file hands it to the running window.
+# installed program, started under Xvfb with a file argument, finds its splash icon and receives the file (offered in
+# the send dialog, which Escape closes), and a second launch with another file hands it to the running window.
 # Screenshots are kept in the artifact folder.
 #
 #   install_under_xvfb.sh <build dir> <artifact folder>
@@ -64,6 +64,11 @@ wait_for "the main window" find_window
 colours() { import -window "$wid" "$1" 2>/dev/null && identify -format '%k' "$1"; }
 first_file() { grep -qF "[OpenFiles] received: $work/files/first.txt" "$work/app.log"; }
 wait_for "the launch's own file" first_file
+# The file is offered in the send dialog over the shell; Escape closes it (nothing is sent).
+offered() { grep -qF "[OpenFiles] offering 1 item(s)" "$work/app.log"; }
+wait_for "the send dialog" offered
+closed() { xdotool key Escape && sleep 0.3 && grep -qF "[OpenFiles] no device chosen" "$work/app.log"; }
+wait_for "the send dialog to close" closed
 pixel() { identify -format "%[hex:p{$2,$3}]" "$1" | cut -c1-6; }
 # The splash is gone when the sidebar's divider shows.
 shown() { colours "$work/shell.png" >/dev/null && [ "$(pixel "$work/shell.png" 236 300)" = 3A3F47 ]; }
