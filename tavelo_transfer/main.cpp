@@ -24,6 +24,9 @@
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/ui/clipboard_views.h"
+#include "features/device_ring/device_ring_notifier.h"
+#include "features/device_ring/pairing/pairing_request_provider.h"
+#include "features/device_ring/pairing/pairing_views.h"
 #include "features/history/history_notifier.h"
 #include "features/sharing/sharing_notifier.h"
 #include "features/sharing/ui/sharing_views.h"
@@ -67,6 +70,7 @@ Q_IMPORT_QML_PLUGIN(Tavelo_TransferPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_ClipboardPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_SharingPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_PairingPlugin)
 
 namespace tavelo {
 
@@ -258,6 +262,8 @@ private:
         _motion.reset(kit::makeSystemMotion(nullptr));
         _transfers = std::make_unique<transfer::TransferNotifier>(service);
         _history = std::make_unique<history::HistoryNotifier>(service);
+        // The device ring's notifier
+        _ring = std::make_unique<ring::DeviceRingNotifier>(service);
         _providers = std::make_unique<shell::Providers>(shell::Providers::Parts{
             .service = &service,
             .settings = _qmlSettings.get(),
@@ -273,6 +279,7 @@ private:
             .motion = _motion.get(),
             .transfers = _transfers.get(),
             .history = _history.get(),
+            .ring = _ring.get(),
         });
         _providers->pageRegistry().registerSlot(
             QStringLiteral("transferCountChip"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
@@ -295,6 +302,18 @@ private:
             QStringLiteral("/sharing"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Sharing/SharingView.qml")));
         _providers->pageRegistry().registerPage(
             QStringLiteral("/onboarding"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Onboarding/OnboardingPage.qml")));
+        // Pairing from either side: the waiting dialog the device panel opens, and the queue of requests from
+        // other devices shown by the root's host. The incoming-request alert is only logged until the shell's
+        // alert controller takes it.
+        _pairRequests = std::make_unique<pairing::PairingRequestNotifier>(service, SystemClock::instance());
+        pairing::PairingViews::install({.ring = _ring.get(),
+            .service = &service,
+            .requests = _pairRequests.get(),
+            .announce = [](const pairing::PairRequestAlert& alert) {
+                qCDebug(lcTaveloShell).noquote() << "[Pairing] alert" << alert.id << alert.body;
+            }});
+        _providers->pageRegistry().registerSlot(QStringLiteral("pairingRequestHost"),
+            QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Pairing/PairingRequestHost.qml")));
         // The USB side: the polls (started by the first screen that reads them) and the phones' sessions, which
         // the mount controls find through the installed registry.
         _usb = std::make_unique<usb::UsbProviders>();
@@ -423,6 +442,8 @@ private:
     std::unique_ptr<clipboard::TextMessagesNotifier> _textMessages;
     std::unique_ptr<sharing::SharingNotifier> _sharing;
     std::unique_ptr<history::HistoryNotifier> _history;
+    std::unique_ptr<ring::DeviceRingNotifier> _ring;
+    std::unique_ptr<pairing::PairingRequestNotifier> _pairRequests;
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<usb::UsbProviders> _usb;
     std::unique_ptr<usb::AndroidExplorerProviders> _explorers;

@@ -87,8 +87,7 @@ TEST_F(PairingAttemptTest, FailuresOfTheEngineBecomeTheirNotices)
         {std::make_exception_ptr(SocketError("the pinned certificate changed")), Kind::error,
             "pairingUnreachableError"},
         {std::make_exception_ptr(TransferException("Device not found")), Kind::error, "pairingFailedGenericError"},
-        {std::make_exception_ptr(std::runtime_error("SocketException: reset")), Kind::error,
-            "pairingUnreachableError"},
+        {std::make_exception_ptr(std::runtime_error("SocketException: reset")), Kind::error, "pairingUnreachableError"},
     };
     for (const Case& c : cases) {
         const QString text = pairingErrorText(c.error);

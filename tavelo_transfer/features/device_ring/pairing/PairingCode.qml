@@ -1,6 +1,7 @@
 import QtQuick
 import Tavelo.Kit as Kit
 import Tavelo.App
+import Tavelo.Pairing
 
 // A pairing code to compare, as selectable monospaced text on a box of the page's tone; `code` empty shows the
 // mask. The code comes from the other device's certificate and is shown as plain text.
@@ -26,7 +27,6 @@ Rectangle {
         selectByKeyboard: true
         horizontalAlignment: TextEdit.AlignHCenter
         font.family: "DejaVu Sans Mono"
-        font.styleHint: Font.Monospace
         font.pixelSize: 24
         font.weight: Font.DemiBold
         font.letterSpacing: 3

@@ -33,6 +33,7 @@ Dialog {
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
     padding: 20
+    contentWidth: 400
     title: (t.language, t.pairingRequestTitle)
 
     background: Rectangle {
@@ -51,11 +52,10 @@ Dialog {
     }
 
     contentItem: Column {
-        implicitWidth: 400
         spacing: 14
 
         Row {
-            width: parent.width
+            width: root.contentWidth
             spacing: 12
 
             DeviceAvatar {
@@ -96,7 +96,7 @@ Dialog {
             }
         }
         Text {
-            width: parent.width
+            width: root.contentWidth
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -110,7 +110,7 @@ Dialog {
         }
         Text {
             objectName: "pairingAutoDecline"
-            width: parent.width
+            width: root.contentWidth
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
             text: (root.t.language, root.t.pairingAutoDecline(Math.max(0, root.secondsLeft)))

@@ -30,6 +30,7 @@ Dialog {
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
     padding: 20
+    contentWidth: 400
     title: (t.language, accepted ? t.pairingConfirmTitle(deviceName) : t.pairingWaitingTitle(deviceName))
 
     background: Rectangle {
@@ -50,12 +51,11 @@ Dialog {
     }
 
     contentItem: Column {
-        implicitWidth: 400
         spacing: 14
 
         Text {
             objectName: "pairingWaitingLine"
-            width: parent.width
+            width: root.contentWidth
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
@@ -78,7 +78,7 @@ Dialog {
         Text {
             objectName: "pairingTimeoutLine"
             visible: !root.accepted
-            width: parent.width
+            width: root.contentWidth
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
             text: (root.t.language, root.t.pairingTimeout(60))

@@ -91,8 +91,9 @@ public:
     virtual ~PairingDialogSurface() = default;
     // Opens the waiting dialog for the controller; `closedByUser` gets the result when a button closes it (never
     // when close() does).
-    virtual void open(std::shared_ptr<PairingDialogController> controller,
-        std::function<void(PairingDialogResult)> closedByUser) = 0;
+    virtual void open(
+        std::shared_ptr<PairingDialogController> controller, std::function<void(PairingDialogResult)> closedByUser)
+        = 0;
     // Closes the dialog without a result.
     virtual void close() = 0;
     // Whether the screen that started the attempt is still there to show a notice.

@@ -43,22 +43,47 @@ QString describeDevice(lan::DeviceType type, lan::DeviceOS os)
 {
     QString word;
     switch (type) {
-    case lan::DeviceType::desktop: word = QStringLiteral("Desktop"); break;
-    case lan::DeviceType::laptop: word = QStringLiteral("Laptop"); break;
-    case lan::DeviceType::phone: word = QStringLiteral("Phone"); break;
-    case lan::DeviceType::tablet: word = QStringLiteral("Tablet"); break;
-    case lan::DeviceType::unknown: word = QStringLiteral("Unknown"); break;
+    case lan::DeviceType::desktop:
+        word = QStringLiteral("Desktop");
+        break;
+    case lan::DeviceType::laptop:
+        word = QStringLiteral("Laptop");
+        break;
+    case lan::DeviceType::phone:
+        word = QStringLiteral("Phone");
+        break;
+    case lan::DeviceType::tablet:
+        word = QStringLiteral("Tablet");
+        break;
+    case lan::DeviceType::unknown:
+        word = QStringLiteral("Unknown");
+        break;
     }
     QString system;
     switch (os) {
-    case lan::DeviceOS::windows: system = QStringLiteral("Windows"); break;
-    case lan::DeviceOS::macos: system = QStringLiteral("macOS"); break;
-    case lan::DeviceOS::linux_: system = QStringLiteral("Linux"); break;
-    case lan::DeviceOS::ios: system = QStringLiteral("iOS"); break;
-    case lan::DeviceOS::ipados: system = QStringLiteral("iPadOS"); break;
-    case lan::DeviceOS::android: system = QStringLiteral("Android"); break;
-    case lan::DeviceOS::huawei: system = QStringLiteral("HarmonyOS"); break;
-    case lan::DeviceOS::unknown: return word;
+    case lan::DeviceOS::windows:
+        system = QStringLiteral("Windows");
+        break;
+    case lan::DeviceOS::macos:
+        system = QStringLiteral("macOS");
+        break;
+    case lan::DeviceOS::linux_:
+        system = QStringLiteral("Linux");
+        break;
+    case lan::DeviceOS::ios:
+        system = QStringLiteral("iOS");
+        break;
+    case lan::DeviceOS::ipados:
+        system = QStringLiteral("iPadOS");
+        break;
+    case lan::DeviceOS::android:
+        system = QStringLiteral("Android");
+        break;
+    case lan::DeviceOS::huawei:
+        system = QStringLiteral("HarmonyOS");
+        break;
+    case lan::DeviceOS::unknown:
+        return word;
     }
     return system + u' ' + word.toLower();
 }
@@ -89,8 +114,8 @@ void PairingRequestCountdown::tick()
     }
 }
 
-PairingRequestHost::PairingRequestHost(PairingRequestNotifier& requests,
-    std::unique_ptr<PairingRequestDialogs> dialogs, Options options, QObject* parent)
+PairingRequestHost::PairingRequestHost(
+    PairingRequestNotifier& requests, std::unique_ptr<PairingRequestDialogs> dialogs, Options options, QObject* parent)
     : QObject(parent)
     , _requests(&requests)
     , _dialogs(std::move(dialogs))

@@ -60,8 +60,9 @@ public:
     virtual bool ready() const = 0;
     // Opens the dialog of a request with its countdown; `answered` gets true (Accept) or false (Decline) when a
     // button closes it. Gives the dialog, or null when none could open.
-    virtual QObject* open(const PairRequestRef& request, PairingRequestCountdown* countdown,
-        std::function<void(bool)> answered) = 0;
+    virtual QObject* open(
+        const PairRequestRef& request, PairingRequestCountdown* countdown, std::function<void(bool)> answered)
+        = 0;
     // Closes a dialog without an answer; with `withdrawnNotice`, after the notice that the request was withdrawn.
     virtual void close(QObject* dialog, bool withdrawnNotice, const QString& name) = 0;
     virtual void announce(const PairRequestAlert& alert) = 0;

@@ -78,10 +78,17 @@ public:
     {
         const QString text = pairingNoticeText(*currentTexts(), notice, _name);
         switch (notice.kind) {
-        case PairingNotice::Kind::success: kit::AppNotification::success(text); break;
-        case PairingNotice::Kind::warning: kit::AppNotification::warning(text); break;
-        case PairingNotice::Kind::error: kit::AppNotification::error(text); break;
-        case PairingNotice::Kind::none: break;
+        case PairingNotice::Kind::success:
+            kit::AppNotification::success(text);
+            break;
+        case PairingNotice::Kind::warning:
+            kit::AppNotification::warning(text);
+            break;
+        case PairingNotice::Kind::error:
+            kit::AppNotification::error(text);
+            break;
+        case PairingNotice::Kind::none:
+            break;
         }
     }
 
@@ -104,8 +111,8 @@ public:
     {
     }
     bool ready() const override { return _host && _host->window(); }
-    QObject* open(const PairRequestRef& request, PairingRequestCountdown* countdown,
-        std::function<void(bool)> answered) override
+    QObject* open(
+        const PairRequestRef& request, PairingRequestCountdown* countdown, std::function<void(bool)> answered) override
     {
         const lan::IncomingPairRequest& r = request->request;
         auto* answer = new DialogAnswer([answered = std::move(answered)](int value) { answered(value == 0); }, nullptr);
@@ -167,16 +174,16 @@ QObject* PairingViews::showPairingDialog(QQuickItem* context, const QString& dev
     if (!g_parts.ring || !g_parts.service || !context || !context->window())
         return nullptr;
     const QList<lan::DeviceInfo>& devices = g_parts.ring->state().devices;
-    const auto it = std::find_if(
-        devices.cbegin(), devices.cend(), [&](const lan::DeviceInfo& d) { return d.id == deviceId; });
+    const auto it
+        = std::find_if(devices.cbegin(), devices.cend(), [&](const lan::DeviceInfo& d) { return d.id == deviceId; });
     if (it == devices.cend()) {
         qCWarning(lcTaveloPairing).noquote() << "[Pairing] no device" << deviceId << "on the ring";
         return nullptr;
     }
     auto surface = std::make_unique<QmlWaitingSurface>(context, it->name);
     QmlWaitingSurface* view = surface.get();
-    auto* attempt = new PairingAttempt(*g_parts.ring, *g_parts.service, *it, std::move(surface), g_parts.attempt,
-        g_parts.ring);
+    auto* attempt
+        = new PairingAttempt(*g_parts.ring, *g_parts.service, *it, std::move(surface), g_parts.attempt, g_parts.ring);
     (void)runAttempt(attempt);
     return view->dialog();
 }
@@ -191,7 +198,8 @@ void PairingViews::attachRequestHost(QQuickItem* hostItem)
 
 QString PairingViews::describe(const QString& deviceType, const QString& os)
 {
-    return describeDevice(lan::enumFromName<lan::DeviceType>(deviceType.toStdString()).value_or(lan::DeviceType::unknown),
+    return describeDevice(
+        lan::enumFromName<lan::DeviceType>(deviceType.toStdString()).value_or(lan::DeviceType::unknown),
         lan::enumFromName<lan::DeviceOS>(os.toStdString()).value_or(lan::DeviceOS::unknown));
 }
 
