@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Pairing requests answered in the running App, across network namespaces and under Xvfb with openbox:
-# - the App runs in host a; the test peer in host b finds it by address and asks to pair; the request dialog shows
+# - the App runs in host a; the test peer in host b puts it into its table and asks to pair; the request dialog shows
 #   b's name and the code b prints; xdotool clicks Accept; b's pair ends with that code and both list each other;
 # - a second peer (host c, its own address: a second request from one address within 10 s is refused) asks and is
 #   then killed: the dialog closes with the withdrawn notice.
@@ -20,8 +20,20 @@ netns_require_root
 # shellcheck source=../host/xvfb_lib.sh
 . "$(dirname "$0")/../host/xvfb_lib.sh"
 netns_setup
-# The peers first (cleanup waits for every child), then the display and the App.
-trap 'netns_cleanup; cleanup' EXIT
+# The peers, then the App and the display. (xvfb_lib's own cleanup waits for every child, the namespace watcher
+# among them, which waits for this script.)
+end_all() {
+    netns_cleanup
+    local pid
+    for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    done
+    for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
+        [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap end_all EXIT
 
 stage_program "$exe" "$core" "$artifacts"
 echo "has_completed_onboarding=true" >>"$ini"
@@ -48,7 +60,7 @@ coloured_run() {  # <png> <crop geometry> <x|y>
     convert "$1" -crop "$2" +repage txt:- | awk -v axis="$3" -F'[,: ()]+' '
         NR > 1 {
             pos = (axis == "y") ? $2 : $1
-            r = $4; g = $5; b = $6
+            r = $3; g = $4; b = $5
             max = r; if (g > max) max = g; if (b > max) max = b
             min = r; if (g < min) min = g; if (b < min) min = b
             if (max - min > 60) { if (last != "" && pos != last + 1) { first = pos } ; if (first == "") first = pos; last = pos }
@@ -66,10 +78,16 @@ click_accept() {
 }
 undimmed() { shot "$work/now.png" && [ "$(pixel "$work/now.png" 20 300)" = F0F1F3 ]; }
 
+# The App's device id as it stored it; the peers put the App into their tables (the App runs no discovery until its
+# ring page opens).
+app_id() { sed -n 's/^device_id=//p' "$ini" | tr -d '"\\'; }
+has_id() { [ -n "$(app_id)" ]; }
+wait_for "the App's device id" has_id
+APP=$(app_id)
+
 # --- b asks: the dialog shows its name and the code b prints; Accept pairs both.
-netns_peer b $B --commands --find 10.77.0.1
-netns_wait_for b "^found at .*: [0-9a-f]{16}" 30 || netns_fail "b did not find the App"
-APP=$(grep -oE '^found at [^:]*: [0-9a-f]{16}' "$NETNS_DIR/b.log" | awk '{print $4}')
+netns_peer b $B --commands
+netns_ask b "add-device $APP 10.77.0.1 53317" >/dev/null
 netns_cmd b "pair $APP"
 netns_wait_for b "^pair-code $APP " 30 || netns_fail "b's request did not leave"
 code=$(grep -E "^pair-code $APP " "$NETNS_DIR/b.log" | awk '{print $3}')
@@ -90,8 +108,8 @@ shot "$work/paired.png"
 cp "$work/paired.png" "$artifacts/pairing-request-accepted.png"
 
 # --- c asks and goes away: the dialog closes with the withdrawn notice.
-netns_peer c $C --commands --find 10.77.0.1
-netns_wait_for c "^found at .*: $APP" 30 || netns_fail "c did not find the App"
+netns_peer c $C --commands
+netns_ask c "add-device $APP 10.77.0.1 53317" >/dev/null
 netns_cmd c "pair $APP"
 shown_c() { grep -qF "[Pairing] request dialog for host c ($C)" "$work/app.log"; }
 wait_for "the request dialog of host c" shown_c
