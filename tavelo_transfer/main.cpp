@@ -33,6 +33,8 @@
 #include "features/device_ring/ring_view_options.h"
 #include "features/device_ring/ui/device_ring_page.h"
 #include "features/file_explorer/file_explorer_notifier.h"
+#include "features/device_ring/pairing/pairing_request_provider.h"
+#include "features/device_ring/pairing/pairing_views.h"
 #include "features/history/history_notifier.h"
 #include "features/legal/legal_documents.h"
 #include "features/legal/legal_views.h"
@@ -88,6 +90,7 @@ Q_IMPORT_QML_PLUGIN(Tavelo_ExplorerPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppUpdatePlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_LegalPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AboutPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_PairingPlugin)
 
 namespace tavelo {
 
@@ -365,6 +368,18 @@ private:
             QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Explorer/FileExplorerView.qml")));
         _providers->pageRegistry().registerPage(
             QStringLiteral("/onboarding"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Onboarding/OnboardingPage.qml")));
+        // Pairing from either side: the waiting dialog the device panel opens, and the queue of requests from
+        // other devices shown by the root's host. The incoming-request alert is only logged until the shell's
+        // alert controller takes it.
+        _pairRequests = std::make_unique<pairing::PairingRequestNotifier>(service, SystemClock::instance());
+        pairing::PairingViews::install({.ring = _ring.get(),
+            .service = &service,
+            .requests = _pairRequests.get(),
+            .announce = [](const pairing::PairRequestAlert& alert) {
+                qCDebug(lcTaveloShell).noquote() << "[Pairing] alert" << alert.id << alert.body;
+            }});
+        _providers->pageRegistry().registerSlot(QStringLiteral("pairingRequestHost"),
+            QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Pairing/PairingRequestHost.qml")));
         // The USB side: the polls (started by the first screen that reads them) and the phones' sessions, which
         // the mount controls find through the installed registry.
         _usb = std::make_unique<usb::UsbProviders>();
@@ -508,6 +523,7 @@ private:
     std::unique_ptr<shell::DialogFolderPicker> _folderPicker;
     std::unique_ptr<app_update::AppUpdateProviders> _appUpdate;
     std::unique_ptr<legal::LegalDocuments> _legalDocuments;
+    std::unique_ptr<pairing::PairingRequestNotifier> _pairRequests;
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<ring::DeviceRingNotifier> _ring;
     std::shared_ptr<DesktopNotifications> _notifications;

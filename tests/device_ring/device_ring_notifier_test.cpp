@@ -234,6 +234,36 @@ TEST_F(DeviceRingNotifierTest, AcceptanceCallbacksRunAtMostOnce)
     EXPECT_EQ(b, 0);
 }
 
+TEST_F(DeviceRingNotifierTest, AnOlderAttemptsUnregisterLeavesTheNewerCallback)
+{
+    auto ring = make();
+    int first = 0, second = 0;
+    const auto unregisterFirst = ring->registerRemoteAcceptedCallback("a", [&] { ++first; });
+    ring->registerRemoteAcceptedCallback("a", [&] { ++second; });
+    unregisterFirst();
+    Q_EMIT service.initiatorRemoteAccepted("a");
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+}
+
+TEST_F(DeviceRingNotifierTest, PairingFailureIsKeptWithItsPrefixAndRaisedAgain)
+{
+    auto ring = make();
+    service.failures.insert("pairDevice", "Pairing declined by Laptop");
+    EXPECT_THROW(runTask(ring->pairDevice("a")), std::runtime_error);
+    EXPECT_EQ(ring->state().errorMessage, "Pairing failed: Pairing declined by Laptop");
+    service.failures.clear();
+    EXPECT_EQ(runTask(ring->pairDevice("a")), service.pairCode); // a new attempt clears the error
+    EXPECT_FALSE(ring->state().errorMessage);
+    service.pendingFingerprints.insert("a", "1111-2222-3333-4444");
+    EXPECT_EQ(ring->pendingPairFingerprint("a"), "1111-2222-3333-4444");
+    EXPECT_EQ(ring->pendingPairFingerprint("b"), std::nullopt);
+    runTask(ring->confirmInitiatorPairing("a"));
+    runTask(ring->cancelInitiatorPairing("b"));
+    EXPECT_EQ(service.transferCallLines(),
+        (QStringList{"pairDevice a", "pairDevice a", "confirmInitiatorPairing a", "cancelInitiatorPairing b"}));
+}
+
 TEST_F(DeviceRingNotifierTest, NothingRunsAfterDisposal)
 {
     auto ring = make({1ms, 1ms});

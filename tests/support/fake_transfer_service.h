@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <coroutine>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <set>
@@ -283,12 +284,45 @@ public:
             throw std::runtime_error(removeError->toStdString());
         pairedDevices.removeIf([&](const lan::PairedDevice& d) { return d.id == deviceId; });
     }
-    QCoro::Task<QString> pairDevice(QString) override { co_return QString(); }
-    std::optional<QString> pendingPairFingerprint(const QString&) const override { return std::nullopt; }
-    QCoro::Task<void> confirmInitiatorPairing(QString) override { co_return; }
-    QCoro::Task<void> cancelInitiatorPairing(QString) override { co_return; }
-    QCoro::Task<void> acceptPairing(QString, std::optional<quint64>) override { co_return; }
-    QCoro::Task<void> declinePairing(QString, std::optional<quint64>) override { co_return; }
+    // Pairing: recorded like the transfer calls ("pairDevice d1", "acceptPairing d1 7" with the request id or
+    // "-"). A settled pairDevice answers `pairCode`, or throws `pairError` when set (any exception type).
+    QCoro::Task<QString> pairDevice(QString deviceId) override
+    {
+        const auto call = record(QString::fromLatin1("pairDevice"), {deviceId});
+        co_await call->wait();
+        if (pairError)
+            std::rethrow_exception(pairError);
+        QString code = pairCode;
+        co_return code;
+    }
+    std::optional<QString> pendingPairFingerprint(const QString& deviceId) const override
+    {
+        return pendingFingerprints.contains(deviceId) ? std::optional<QString>(pendingFingerprints.value(deviceId))
+                                                      : std::nullopt;
+    }
+    QCoro::Task<void> confirmInitiatorPairing(QString deviceId) override
+    {
+        const auto call = record(QString::fromLatin1("confirmInitiatorPairing"), {deviceId});
+        co_await call->wait();
+    }
+    QCoro::Task<void> cancelInitiatorPairing(QString deviceId) override
+    {
+        const auto call = record(QString::fromLatin1("cancelInitiatorPairing"), {deviceId});
+        co_await call->wait();
+    }
+    QCoro::Task<void> acceptPairing(QString deviceId, std::optional<quint64> requestId) override
+    {
+        const auto call = record(QString::fromLatin1("acceptPairing"), {deviceId, idText(requestId)});
+        co_await call->wait();
+    }
+    QCoro::Task<void> declinePairing(QString deviceId, std::optional<quint64> requestId) override
+    {
+        const auto call = record(QString::fromLatin1("declinePairing"), {deviceId, idText(requestId)});
+        co_await call->wait();
+    }
+    QString pairCode = QStringLiteral("ABCD-EF01-2345-6789");
+    std::exception_ptr pairError;
+    QHash<QString, QString> pendingFingerprints;
     // Shared folders: recorded like the transfer calls, over `sharedDirectories` (a share replaces any of its alias).
     QCoro::Task<QList<lan::SharedDirectory>> getSharedDirectories() override
     {
@@ -389,6 +423,7 @@ private:
         return call;
     }
     static QString flag(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+    static QString idText(std::optional<quint64> id) { return id ? QString::number(*id) : QStringLiteral("-"); }
     lan::TransferConfig _config;
 };
 

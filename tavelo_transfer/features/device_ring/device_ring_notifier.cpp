@@ -223,6 +223,38 @@ void DeviceRingNotifier::refreshLocalDevice()
     }
 }
 
+QCoro::Task<QString> DeviceRingNotifier::pairDevice(QString deviceId)
+{
+    QPointer<DeviceRingNotifier> self(this);
+    _update({.clearError = true});
+    try {
+        auto pairing = _service.pairDevice(std::move(deviceId));
+        QString code = co_await std::move(pairing);
+        co_return code;
+    } catch (const std::exception& e) {
+        if (self)
+            _update({.errorMessage = QStringLiteral("Pairing failed: ") + describe(e)});
+        throw;
+    }
+}
+
+QCoro::Task<void> DeviceRingNotifier::confirmInitiatorPairing(QString deviceId)
+{
+    auto confirming = _service.confirmInitiatorPairing(std::move(deviceId));
+    co_await std::move(confirming);
+}
+
+QCoro::Task<void> DeviceRingNotifier::cancelInitiatorPairing(QString deviceId)
+{
+    auto cancelling = _service.cancelInitiatorPairing(std::move(deviceId));
+    co_await std::move(cancelling);
+}
+
+std::optional<QString> DeviceRingNotifier::pendingPairFingerprint(const QString& deviceId) const
+{
+    return _service.pendingPairFingerprint(deviceId);
+}
+
 std::function<void()> DeviceRingNotifier::registerRemoteAcceptedCallback(
     const QString& deviceId, std::function<void()> callback)
 {

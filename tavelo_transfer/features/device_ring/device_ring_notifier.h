@@ -100,9 +100,16 @@ public:
     // Reads this computer's record again (after a rename).
     void refreshLocalDevice();
 
+    // Pairing started here. pairDevice gives the pairing code once the pairing is stored; a failure is stored as
+    // "Pairing failed: <error>" and raised again.
+    QCoro::Task<QString> pairDevice(QString deviceId);
     // Calls `callback` once when the device accepts a pairing started here (replacing an earlier one for that
-    // device). The returned function unregisters it.
+    // device). The returned function unregisters it, but only while this very callback is the registered one.
     std::function<void()> registerRemoteAcceptedCallback(const QString& deviceId, std::function<void()> callback);
+    // The user's answer after the peer accepted, and the code of a pending pairing (none before the request left).
+    QCoro::Task<void> confirmInitiatorPairing(QString deviceId);
+    QCoro::Task<void> cancelInitiatorPairing(QString deviceId);
+    std::optional<QString> pendingPairFingerprint(const QString& deviceId) const;
 
     bool isCountingDown() const { return _scanTimer.isActive(); }
 

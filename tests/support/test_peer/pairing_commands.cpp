@@ -1,10 +1,14 @@
 // Pairing from the test peer:
 //   pair <device id>          pairs as the initiator, confirming as soon as the other side accepted; prints the code
+//                             ("pair-code <id> <code>" as soon as the request is out, then the answer)
 //   accept-pairs              from now on accepts every pair request ("pair-request <id> <code>" is printed first)
 //   paired                    the ids of the paired devices
 #include "commands.h"
 
 #include "services/pairing_code.h"
+
+#include <QPointer>
+#include <QTimer>
 
 namespace tavelo::testpeer {
 namespace {
@@ -23,15 +27,30 @@ QCoro::Task<void> confirmLater(lan::NativeTransferService* service, QString devi
                                             if (deviceId == id)
                                                 confirmLater(&s, deviceId);
                                         });
+        // The code as soon as the request is out, for a test that compares it with the other side's screen.
+        auto* poll = new QTimer(&s);
+        QObject::connect(poll, &QTimer::timeout, poll, [&s, id, poll] {
+            if (const auto code = s.pendingPairFingerprint(id)) {
+                printLine(QStringLiteral("pair-code %1 %2").arg(id, *code));
+                poll->stop();
+                poll->deleteLater();
+            }
+        });
+        poll->start(20);
+        QPointer<QTimer> polling(poll);
         QString code;
         try {
             auto pairing = s.pairDevice(id);
             code = co_await std::move(pairing);
         } catch (...) {
             QObject::disconnect(confirm);
+            if (polling)
+                polling->deleteLater();
             throw;
         }
         QObject::disconnect(confirm);
+        if (polling)
+            polling->deleteLater();
         co_return code;
     });
     registerCommand(QStringLiteral("accept-pairs"), [](lan::NativeTransferService& s, QStringList) -> QCoro::Task<QString> {
