@@ -24,6 +24,9 @@
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/ui/clipboard_views.h"
+#include "features/device_ring/device_ring_notifier.h"
+#include "features/device_ring/panels/ring_panel_views.h"
+#include "features/file_explorer/file_explorer_notifier.h"
 #include "features/history/history_notifier.h"
 #include "features/sharing/sharing_notifier.h"
 #include "features/sharing/ui/sharing_views.h"
@@ -67,6 +70,8 @@ Q_IMPORT_QML_PLUGIN(Tavelo_TransferPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_ClipboardPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_SharingPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_UsbPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_RingPanelsPlugin)
 
 namespace tavelo {
 
@@ -304,6 +309,20 @@ private:
             .flatpak = shared::flatpakProvider(),
         });
         usb::AndroidExplorerProviders::install(_explorers.get());
+
+        // The device ring's notifier
+        _ring = std::make_unique<ring::DeviceRingNotifier>(service);
+        _providers->setRing(_ring.get());
+
+        // The file explorer's holder, which the ring's "Browse Files" points at a device.
+        _explorer = std::make_unique<explorer::FileExplorerNotifier>(service);
+
+        // The ring's detail panels, in the ring page's slot.
+        ring::panels::RingPanelViews::install({.browse = [explorer = _explorer.get()](const QString& deviceId) {
+            (void)explorer->selectDevice(deviceId);
+        }});
+        _providers->pageRegistry().registerSlot(
+            QStringLiteral("ringPanel"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/RingPanels/RingPanel.qml")));
     }
 
     // The root view in the window's content item, below the launch splash.
@@ -426,6 +445,8 @@ private:
     std::unique_ptr<shell::Providers> _providers;
     std::unique_ptr<usb::UsbProviders> _usb;
     std::unique_ptr<usb::AndroidExplorerProviders> _explorers;
+    std::unique_ptr<ring::DeviceRingNotifier> _ring;
+    std::unique_ptr<explorer::FileExplorerNotifier> _explorer;
     std::unique_ptr<QQmlEngine> _engine;
     QPointer<QQuickItem> _root;
     std::unique_ptr<shell::WindowGeometrySaver> _geometry;
