@@ -49,6 +49,21 @@ TestCase {
         verify(found !== null, "no item " + name)
         return found
     }
+    // Waits until every positioner above `target` has laid out its children.
+    function laidOut(host, target) {
+        tryVerify(() => {
+            for (let i = target; i !== null && i !== host; i = i.parent)
+                if (isPolishScheduled(i))
+                    return false
+            return true
+        })
+    }
+    // Clicks an item once it sits where it is drawn.
+    function click(host, name) {
+        const target = item(host, name)
+        laidOut(host, target)
+        mouseClick(target)
+    }
     function newNotices(before) {
         return fixture.notices().slice(before)
     }
@@ -99,7 +114,7 @@ TestCase {
         verify(toggle.checked)
         verify(!toggle.enabled)
         verify(item(host, "acceptAllNote").visible)
-        mouseClick(toggle)
+        click(host, "acceptSwitch")
         verify(toggle.checked)
         verify(fixture.serviceCalls().every((c) => !c.startsWith("setAcceptWithoutAsking")))
 
@@ -107,7 +122,7 @@ TestCase {
         tryCompare(toggle, "checked", false)
         verify(toggle.enabled)
         verify(!item(host, "acceptAllNote").visible)
-        mouseClick(toggle)
+        click(host, "acceptSwitch")
         tryCompare(toggle, "checked", true)
         verify(fixture.serviceCalls().indexOf("setAcceptWithoutAsking c true") >= 0)
     }
@@ -139,12 +154,12 @@ TestCase {
         const host = showPanel("device", [device({ id: "second" }), device({ id: "first" })])
         fixture.answerPicks(["/tmp/a", "/tmp/b"])
         sends = fixture.sends().length
-        mouseClick(item(host, "sendFilesButton"))
+        click(host, "sendFilesButton")
         tryVerify(() => fixture.sends().length === sends + 1)
         compare(fixture.sends()[sends], "sendFiles second /tmp/a /tmp/b")
         fixture.answerPicks([])
         const picks = fixture.picks
-        mouseClick(item(host, "sendFilesButton"))
+        click(host, "sendFilesButton")
         tryCompare(fixture, "picks", picks + 1)
         compare(fixture.sends().length, sends + 1)
     }
@@ -155,7 +170,7 @@ TestCase {
         const row = item(host, "rowManualAddress")
         verify(row.visible)
         compare(row.value, "10.0.0.7")
-        mouseClick(item(host, "forgetAddressButton"))
+        click(host, "forgetAddressButton")
         tryCompare(row, "visible", false)
         verify(!item(host, "forgetAddressButton").visible)
         verify(fixture.serviceCalls().indexOf("forgetManualAddress 10.0.0.7") >= 0)
@@ -165,13 +180,13 @@ TestCase {
         const host = showPanel("device", [device({ id: "r" })])
         fixture.setRemoveError("Device not paired")
         let before = fixture.notices().length
-        mouseClick(item(host, "removeButton"))
+        click(host, "removeButton")
         tryVerify(() => fixture.notices().length > before)
         compare(newNotices(before), ["error: Remove failed: Device not paired"])
 
         fixture.setRemoveError("")
         before = fixture.notices().length
-        mouseClick(item(host, "removeButton"))
+        click(host, "removeButton")
         tryVerify(() => fixture.notices().length > before)
         compare(newNotices(before), ["success: Device removed"])
     }
@@ -184,14 +199,14 @@ TestCase {
 
     function test_browse_points_the_explorer_at_the_device() {
         const host = showPanel("device", [device({ id: "x" })])
-        mouseClick(item(host, "browseButton"))
+        click(host, "browseButton")
         compare(fixture.browsedIds()[fixture.browsedIds().length - 1], "x")
         compare(fixture.location(), "/explorer")
     }
 
     function test_device_close_clears_the_selection_and_asks_the_page() {
         const host = showPanel("device", [device({ id: "z" })])
-        mouseClick(item(host, "toolbarClose"))
+        click(host, "toolbarClose")
         compare(host.closes, 1)
     }
 
@@ -228,7 +243,7 @@ TestCase {
         verify(!button.visible)
         fixture.setVisiblePairedOnly(true)
         tryCompare(button, "visible", true)
-        mouseClick(button)
+        click(host, "openWindowButton")
         tryCompare(button, "visible", false)
         Providers.everyoneWindow.close()
     }
@@ -243,15 +258,16 @@ TestCase {
         const qrButton = item(host, "qrButton")
         verify(!item(host, "qrBlock").visible)
         compare(qrButton.text, "Show My QR Code")
-        mouseClick(qrButton)
+        click(host, "qrButton")
         compare(qrButton.text, "Hide QR Code")
         const qr = item(host, "qrCode")
         tryCompare(qr, "visible", true)
         const payload = panel.model.qrPayload
         compare(JSON.parse(payload).device_name, name)
         compare(JSON.parse(payload).fingerprint, "0f".repeat(32))
+        laidOut(host, qr)
         waitForRendering(qr)
-        const image = grabImage(qr.parent)
+        const image = grabImage(host) // the whole panel: the grab places the item by its own x and y
         const path = artifactDir + "/local-qr.png"
         image.save(path)
         compare(fixture.decodeQr(path), payload)
@@ -278,8 +294,8 @@ TestCase {
         verify(findChild(host, "localDevicePanel") !== null)
         host.panel.panelKind = "cable"
         verify(findChild(host, "cableDetailPanel") !== null)
-        verify(findChild(host, "localDevicePanel") === null)
+        tryVerify(() => findChild(host, "localDevicePanel") === null)
         host.panel.panelKind = ""
-        compare(findChild(host, "cableDetailPanel"), null)
+        tryVerify(() => findChild(host, "cableDetailPanel") === null)
     }
 }

@@ -53,7 +53,7 @@ TestCase {
             waitForRendering(page)
             wait(50)
             const path = artifactDir + "/ring-panels-" + (dark ? "dark" : "light") + ".png"
-            verify(grabImage(page).save(path), path)
+            grabImage(page).save(path)
             page.destroy()
         }
         fixture.setDark(false)

@@ -180,7 +180,7 @@ Item {
                 width: body.width
                 spacing: 8
 
-                Button {
+                WideButton {
                     objectName: "pairButton"
                     visible: panelModel.showPair
                     width: parent.width
@@ -188,7 +188,7 @@ Item {
                     text: (root.t.language, root.t.deviceDetailPairDevice)
                     onClicked: root.pairRequested(root.deviceId)
                 }
-                Button {
+                WideButton {
                     objectName: "sendFilesButton"
                     visible: panelModel.showSendFiles
                     width: parent.width
@@ -256,22 +256,13 @@ Item {
                         }
                     }
                 }
-                Button {
-                    id: removeButton
+                WideButton {
                     objectName: "removeButton"
                     visible: panelModel.showRemove
                     width: parent.width
                     flat: true
+                    textColor: "#EF4444"
                     text: (root.t.language, root.t.deviceDetailRemoveDevice)
-                    contentItem: Text {
-                        text: removeButton.text
-                        textFormat: Text.PlainText
-                        font: removeButton.font
-                        color: "#EF4444"
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        elide: Text.ElideRight
-                    }
                     onClicked: RingPanelViews.removePairedDevice(root.deviceId)
                 }
             }

@@ -15,7 +15,8 @@ Rectangle {
 
     signal closeRequested()
 
-    // Opens the pairing of a discovered device (its "Pair device").
+    // Opens the pairing of a discovered device (its "Pair device"). Until the pairing dialog exists this only asks
+    // the service; the dialog's entry (PairingViews.showPairingDialog(root, deviceId)) takes this place.
     function openPairing(deviceId) {
         RingPanelViews.pairDevice(deviceId)
     }
