@@ -104,12 +104,13 @@ public:
     }
     Q_INVOKABLE void setAutoAcceptPaired(bool on) { app.settings.setAutoAcceptPaired(on); }
     Q_INVOKABLE void setVisiblePairedOnly(bool on) { app.settings.setVisiblePairedOnly(on); }
-    Q_INVOKABLE void setRemoveError(const QString& error)
+    // The next calls of a service operation ("removePairedDevice", "sendFiles") fail with `error`; none when empty.
+    Q_INVOKABLE void setFailure(const QString& operation, const QString& error)
     {
         if (error.isEmpty())
-            app.service.failures.remove("removePairedDevice");
+            app.service.failures.remove(operation);
         else
-            app.service.failures.insert("removePairedDevice", error);
+            app.service.failures.insert(operation, error);
     }
     // The picker's next answer: paths, or null when it cannot ask.
     Q_INVOKABLE void answerPicks(const QVariant& paths)

@@ -70,7 +70,8 @@ TestCase {
 
     function init() {
         fixture.setAutoAcceptPaired(false)
-        fixture.setRemoveError("")
+        fixture.setFailure("removePairedDevice", "")
+        fixture.setFailure("sendFiles", "")
         fixture.setTransferring("")
         fixture.answerPicks([])
     }
@@ -162,6 +163,14 @@ TestCase {
         click(host, "sendFilesButton")
         tryCompare(fixture, "picks", picks + 1)
         compare(fixture.sends().length, sends + 1)
+
+        // A failed send says why.
+        fixture.answerPicks(["/tmp/c"])
+        fixture.setFailure("sendFiles", "Peer went away")
+        before = fixture.notices().length
+        click(host, "sendFilesButton")
+        tryVerify(() => fixture.notices().length >= before + 2)
+        compare(newNotices(before), ["info: Sending 1 file...", "error: Send failed: Peer went away"])
     }
 
     function test_forgetting_the_address_removes_its_row() {
@@ -178,13 +187,13 @@ TestCase {
 
     function test_removal_notice_tells_the_outcome() {
         const host = showPanel("device", [device({ id: "r" })])
-        fixture.setRemoveError("Device not paired")
+        fixture.setFailure("removePairedDevice", "Device not paired")
         let before = fixture.notices().length
         click(host, "removeButton")
         tryVerify(() => fixture.notices().length > before)
         compare(newNotices(before), ["error: Remove failed: Device not paired"])
 
-        fixture.setRemoveError("")
+        fixture.setFailure("removePairedDevice", "")
         before = fixture.notices().length
         click(host, "removeButton")
         tryVerify(() => fixture.notices().length > before)
