@@ -35,6 +35,7 @@
 #include "features/file_explorer/file_explorer_notifier.h"
 #include "features/device_ring/pairing/pairing_request_provider.h"
 #include "features/device_ring/pairing/pairing_views.h"
+#include "features/device_ring/panels/ring_panel_views.h"
 #include "features/history/history_notifier.h"
 #include "features/legal/legal_documents.h"
 #include "features/legal/legal_views.h"
@@ -91,6 +92,8 @@ Q_IMPORT_QML_PLUGIN(Tavelo_AppUpdatePlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_LegalPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AboutPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_PairingPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_UsbPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_RingPanelsPlugin)
 
 namespace tavelo {
 
@@ -336,10 +339,6 @@ private:
         _providers->pageRegistry().registerPage(
             QStringLiteral("/settings"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Settings/SettingsView.qml")));
 
-        // The device ring's notifier
-        _ring = std::make_unique<ring::DeviceRingNotifier>(service);
-        _providers->setRing(_ring.get());
-
         // Incoming-request alerts: system notifications on the session bus (set up after the shell's first frame),
         // the window raised through MainWindow. Files opened with the application go to the root's slot.
         _notifications = std::make_shared<FreedesktopNotifications>(QDBusConnection::sessionBus());
@@ -398,6 +397,13 @@ private:
             {.options = _ringOptions.get(), .transfers = _ringTransfers.get(), .cables = _cableOnly.get()});
         _providers->pageRegistry().registerPage(
             QStringLiteral("/"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/DeviceRing/DeviceRingView.qml")));
+
+        // The ring's detail panels, in the ring page's slot.
+        ring::panels::RingPanelViews::install({.browse = [explorer = _explorer.get()](const QString& deviceId) {
+            (void)explorer->selectDevice(deviceId);
+        }});
+        _providers->pageRegistry().registerSlot(
+            QStringLiteral("ringPanel"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/RingPanels/RingPanel.qml")));
     }
 
     // The root view in the window's content item, below the launch splash.

@@ -168,14 +168,14 @@ TEST_F(DeviceRingNotifierTest, RemovingAPairingClearsOnlyItsOwnSelection)
     ring->selectDevice(device("a"));
     runTask(ring->removePairedDevice("b"));
     EXPECT_TRUE(ring->state().selectedDevice);
-    runTask(ring->removePairedDevice("a"));
+    EXPECT_EQ(runTask(ring->removePairedDevice("a")), std::nullopt);
     EXPECT_FALSE(ring->state().selectedDevice);
     EXPECT_EQ(
         service.transferCallLines("removePairedDevice"), (QStringList{"removePairedDevice b", "removePairedDevice a"}));
 
     ring->selectDevice(device("a"));
     service.failures.insert("removePairedDevice", "Device not paired");
-    runTask(ring->removePairedDevice("a")); // not passed on
+    EXPECT_EQ(runTask(ring->removePairedDevice("a")), "Remove failed: Device not paired"); // given back, not thrown
     EXPECT_EQ(ring->state().errorMessage, "Remove failed: Device not paired");
     EXPECT_TRUE(ring->state().selectedDevice);
 }

@@ -6,6 +6,7 @@
 #include "services/transfer_progress_stream.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <coroutine>
@@ -273,8 +274,21 @@ public:
         lan::AddressProbe probe = addressProbes.value(address);
         co_return probe;
     }
-    std::optional<QString> manualAddressOf(const QString&) const override { return std::nullopt; }
-    QCoro::Task<void> forgetManualAddress(QString) override { co_return; }
+    // Devices added by address (id -> address); forgetManualAddress records "forgetManualAddress <address>" in
+    // `calls` and drops every device of that address.
+    QHash<QString, QString> manualAddresses;
+    std::optional<QString> manualAddressOf(const QString& deviceId) const override
+    {
+        if (!manualAddresses.contains(deviceId))
+            return std::nullopt;
+        return manualAddresses.value(deviceId);
+    }
+    QCoro::Task<void> forgetManualAddress(QString address) override
+    {
+        calls << QStringLiteral("forgetManualAddress ") + address;
+        manualAddresses.removeIf([&](const auto& entry) { return entry.value() == address; });
+        co_return;
+    }
     QCoro::Task<void> removePairedDevice(QString deviceId) override
     {
         calls << QStringLiteral("removePairedDevice ") + deviceId;
@@ -405,8 +419,21 @@ public:
         const auto call = record(QString::fromLatin1("declineTransfer"), {transferId});
         co_await call->wait();
     }
-    QCoro::Task<void> setAcceptWithoutAsking(QString, bool) override { co_return; }
-    bool acceptsWithoutAsking(const QString&) const override { return false; }
+    // The per-device auto-accept; setAcceptWithoutAsking records "setAcceptWithoutAsking <id> <value>" in `calls`.
+    QSet<QString> acceptingWithoutAsking;
+    QCoro::Task<void> setAcceptWithoutAsking(QString deviceId, bool value) override
+    {
+        calls << QStringLiteral("setAcceptWithoutAsking %1 %2").arg(deviceId, flag(value));
+        if (value)
+            acceptingWithoutAsking.insert(deviceId);
+        else
+            acceptingWithoutAsking.remove(deviceId);
+        co_return;
+    }
+    bool acceptsWithoutAsking(const QString& deviceId) const override
+    {
+        return acceptingWithoutAsking.contains(deviceId);
+    }
 
 private:
     // Records a call; settled at once unless its operation is held. The coroutine keeps the call alive.

@@ -187,17 +187,20 @@ void DeviceRingNotifier::selectDevice(const std::optional<lan::DeviceInfo>& devi
         _update({.clearSelectedDevice = true});
 }
 
-QCoro::Task<void> DeviceRingNotifier::removePairedDevice(QString deviceId)
+QCoro::Task<std::optional<QString>> DeviceRingNotifier::removePairedDevice(QString deviceId)
 {
     QPointer<DeviceRingNotifier> self(this);
+    std::optional<QString> failure;
     try {
         co_await _service.removePairedDevice(deviceId);
         if (self && _state.selectedDevice && _state.selectedDevice->id == deviceId)
             _update({.clearSelectedDevice = true});
     } catch (const std::exception& e) {
+        failure = QStringLiteral("Remove failed: ") + describe(e);
         if (self)
-            _update({.errorMessage = QStringLiteral("Remove failed: ") + describe(e)});
+            _update({.errorMessage = *failure});
     }
+    co_return failure;
 }
 
 QCoro::Task<QString> DeviceRingNotifier::sendFilesToDevice(QString deviceId, QStringList paths)

@@ -93,8 +93,9 @@ public:
     void stopScan();
     // A device selects it, none clears the selection.
     void selectDevice(const std::optional<lan::DeviceInfo>& device);
-    // Forgets a pairing; the device stays listed (the service lists it again as discovered).
-    QCoro::Task<void> removePairedDevice(QString deviceId);
+    // Forgets a pairing; the device stays listed (the service lists it again as discovered). A failure is kept as
+    // the error ("Remove failed: ...") and given back as that text; none when the pairing is gone.
+    QCoro::Task<std::optional<QString>> removePairedDevice(QString deviceId);
     // The transfer's id; a failure is stored and raised again.
     QCoro::Task<QString> sendFilesToDevice(QString deviceId, QStringList paths);
     // Reads this computer's record again (after a rename).
