@@ -7,7 +7,12 @@
 #include "run_task.h"
 #include "simulated_phone.h"
 
+#include "app_localizations_qml.h"
+#include "core/app_settings.h"
+#include "core/providers.h"
+#include "core/qml_app_settings.h"
 #include "core/tinted_svg_provider.h"
+#include "memory_preference_store.h"
 #include "usb/platform/adb_client.h"
 #include "usb/platform/adb_fs.h"
 #include "usb/ui/android_explorer_controller.h"
@@ -445,6 +450,10 @@ class ExplorerPageView : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The App's registry: English texts, and settings whose download folder the page copies into.
+        settings.load();
+        settings.setDownloadDir(downloads.path());
+        shell::Providers::install(&providers);
         QImage blue(400, 300, QImage::Format_RGB32);
         blue.fill(Qt::blue);
         QImage red(160, 120, QImage::Format_RGB32);
@@ -466,13 +475,25 @@ protected:
         ASSERT_NE(page, nullptr);
         c = page->property("controller").value<AndroidExplorerController*>();
         ASSERT_NE(c, nullptr);
-        c->setFileSystemSource([fs = _fs]() -> QCoro::Task<ExplorerFileSystem> {
+        c->setFileSystemSource([this]() -> QCoro::Task<ExplorerFileSystem> {
             ExplorerFileSystem found;
-            found.fileSystem = fs;
+            found.availability = refuse.value_or(AdbAvailability::ready);
+            if (!refuse)
+                found.fileSystem = _fs;
             co_return found;
         });
         view->show();
         view->requestActivate();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        shell::Providers::install(nullptr);
+    }
+
+    // Lists the phone's root as the page does when it opens.
+    void open()
+    {
         runTask(c->load({}));
         settle();
     }
@@ -520,9 +541,14 @@ protected:
         settle();
     }
 
-    QTemporaryDir _base;
+    QTemporaryDir _base, downloads;
     const QString _root = _base.path() + QStringLiteral("/sdcard");
     std::shared_ptr<tavelo::test::LocalDirFileSystem> _fs;
+    std::optional<AdbAvailability> refuse; // the phone's answer while it is not ready
+    shell::SettingsNotifier settings{std::make_shared<tavelo::test::MemoryPreferenceStore>(), QStringLiteral("host")};
+    shell::QmlAppSettings qmlSettings{settings};
+    l10n::AppLocalizationsQml texts;
+    shell::Providers providers{shell::Providers::Parts{.settings = &qmlSettings, .texts = &texts}};
     std::unique_ptr<QQuickView> view;
     QQuickItem* page = nullptr;
     AndroidExplorerController* c = nullptr;
@@ -530,6 +556,7 @@ protected:
 
 TEST_F(ExplorerPageView, BrowsesByMouseAndKeysWithThumbnailsDetailsAndMenu)
 {
+    open();
     EXPECT_EQ(namesOf(*c), (QStringList{"DCIM", "Download", "Empty"}));
     auto* status = item(QStringLiteral("statusCounts"));
     ASSERT_NE(status, nullptr);
@@ -593,6 +620,65 @@ TEST_F(ExplorerPageView, BrowsesByMouseAndKeysWithThumbnailsDetailsAndMenu)
     auto* confirm = page->property("confirmDialog").value<QObject*>();
     ASSERT_NE(confirm, nullptr);
     screenshot("delete-confirmation");
+}
+
+TEST_F(ExplorerPageView, RetryUnderTheUnavailableAlertListsThePhoneOnceItIsAllowed)
+{
+    refuse = AdbAvailability::deviceUnauthorized;
+    c->start();
+    waitLoaded(*c);
+    settle();
+    ASSERT_TRUE(c->unavailable());
+    EXPECT_EQ(c->unavailableTitle(), QStringLiteral("Allow this computer on the phone"));
+    screenshot("unauthorized");
+
+    refuse.reset(); // the user accepts on the phone
+    clickAt(item(QStringLiteral("retryButton")));
+    waitLoaded(*c);
+    EXPECT_FALSE(c->unavailable());
+    EXPECT_EQ(namesOf(*c), (QStringList{"DCIM", "Download", "Empty"}));
+}
+
+TEST_F(ExplorerPageView, CopiesGoToTheAppsDownloadFolderSettingAsItIsAtTheCopy)
+{
+    open();
+    runTask(c->load(_root + QStringLiteral("/Download")));
+    settle();
+    QQuickItem* row = item(QStringLiteral("row_report.pdf"));
+    ASSERT_NE(row, nullptr);
+    clickAt(find(row, QStringLiteral("copyButton")));
+    const QString first = downloads.filePath(QStringLiteral("report.pdf"));
+    for (int i = 0; i < 2000 && !QFileInfo::exists(first); ++i)
+        tavelo::test::drainEvents();
+    EXPECT_EQ(contentOf(first), "pdf");
+
+    // The setting changed while the page is open: the next copy (Enter on the selected file) follows it.
+    QTemporaryDir elsewhere;
+    settings.setDownloadDir(elsewhere.path());
+    clickAt(row);
+    key(Qt::Key_Return);
+    const QString second = elsewhere.filePath(QStringLiteral("report.pdf"));
+    for (int i = 0; i < 2000 && !QFileInfo::exists(second); ++i)
+        tavelo::test::drainEvents();
+    EXPECT_EQ(contentOf(second), "pdf");
+    EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files), QStringList{"report.pdf"});
+}
+
+TEST_F(ExplorerPageView, TheDetailsPanelAsksForASelectionInThePagesTexts)
+{
+    open();
+    clickAt(item(QStringLiteral("detailsButton")));
+    ASSERT_TRUE(c->detailsOpen());
+    QQuickItem* hint = item(QStringLiteral("detailsSelectItem"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->property("text").toString(), QStringLiteral("Select a file or a folder"));
+    screenshot("details-empty");
+
+    texts.setLanguage(QStringLiteral("de")); // the App's language changes: the page and its panel follow
+    settle();
+    EXPECT_EQ(hint->property("text").toString(), QStringLiteral("Wählen Sie eine Datei oder einen Ordner aus"));
+    texts.setLanguage(QStringLiteral("en"));
 }
 
 } // namespace

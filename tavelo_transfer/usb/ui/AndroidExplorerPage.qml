@@ -17,7 +17,8 @@ FocusScope {
     // A close button, when a page lies below this one.
     property bool closable: false
     property string language: Providers.texts ? Providers.texts.language : "en"
-    property string downloadSetting: ""
+    // The folder copies go into: the App's download folder setting (blank: the platform's Downloads).
+    property string downloadSetting: Providers.settings ? Providers.settings.downloadDir : ""
     property bool gridView: false
     property bool treeOpen: true
     readonly property alias controller: explorer
@@ -35,14 +36,14 @@ FocusScope {
         if (!entry)
             return
         nameDialog = nameDialogComponent.createObject(root, {
-            title: texts.commonRename, label: texts.usbNewName, initial: entry.name, action: texts.commonRename,
+            texts: texts, title: texts.commonRename, label: texts.usbNewName, initial: entry.name, action: texts.commonRename,
             done: (result) => { if (result !== null && result !== "" && result !== entry.name) explorer.rename(index, result) }
         })
         nameDialog.open()
     }
     function askNewFolder() {
         nameDialog = nameDialogComponent.createObject(root, {
-            title: texts.usbNewFolder, label: texts.usbFolderName, initial: texts.usbNewFolder,
+            texts: texts, title: texts.usbNewFolder, label: texts.usbFolderName, initial: texts.usbNewFolder,
             action: texts.commonCreate,
             done: (result) => { if (result !== null && result !== "") explorer.createFolder(result) }
         })
@@ -154,14 +155,14 @@ FocusScope {
         }
         BareIconButton {
             objectName: "listButton"
-            icon: "file_document"
+            icon: "view_list"
             tooltip: root.texts.usbListView
             active: !root.gridView
             onTapped: root.gridView = false
         }
         BareIconButton {
             objectName: "gridButton"
-            icon: "file_image"
+            icon: "view_grid"
             tooltip: root.texts.usbGridView
             active: root.gridView
             onTapped: root.gridView = true
@@ -175,8 +176,7 @@ FocusScope {
         }
         BareIconButton {
             objectName: "refreshButton"
-            icon: "arrow_up"
-            rotation: 180
+            icon: "refresh"
             tooltip: root.texts.commonRefresh
             enabled: !explorer.loading
             onTapped: explorer.refresh()
@@ -305,15 +305,32 @@ FocusScope {
             focus: true
             activeFocusOnTab: true
 
+            // Key-down only: the repeats of a held key do nothing (an arrow held moves the selection by one).
             Keys.onPressed: (event) => {
-                if (event.isAutoRepeat && event.key !== Qt.Key_Up && event.key !== Qt.Key_Down)
+                if (event.isAutoRepeat)
                     return
                 event.accepted = explorer.handleKey(event.key, event.modifiers)
-                if ((event.key === Qt.Key_Up || event.key === Qt.Key_Down) && list.visible
-                        && explorer.selectedIndex >= 0) {
-                    const offset = explorer.revealOffset(explorer.selectedIndex, 46, list.contentY,
-                                                                           list.height)
+                if ((event.key !== Qt.Key_Up && event.key !== Qt.Key_Down) || explorer.selectedIndex < 0)
+                    return
+                if (list.visible) {
+                    const offset = explorer.revealOffset(explorer.selectedIndex, 46, list.contentY, list.height)
                     list.contentY = Math.max(0, Math.min(offset, list.contentHeight - list.height))
+                } else if (grid.visible) {
+                    grid.positionViewAtIndex(explorer.selectedIndex, GridView.Contain)
+                }
+            }
+
+            // A click on the background clears the selection; a right click opens the background menu. It lies below
+            // everything else of the body, so that Retry and the entries get their own clicks.
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onClicked: (mouse) => {
+                    body.forceActiveFocus()
+                    if (mouse.button === Qt.RightButton)
+                        root.showMenu(-1, this, mouse.x, mouse.y)
+                    else
+                        explorer.select(-1)
                 }
             }
 
@@ -358,19 +375,6 @@ FocusScope {
                 text: root.texts.usbEmptyFolder
                 color: Theme.textSecondary
                 font.pixelSize: 13
-            }
-
-            // A click on the background clears the selection; a right click opens the background menu.
-            MouseArea {
-                anchors.fill: parent
-                acceptedButtons: Qt.LeftButton | Qt.RightButton
-                onClicked: (mouse) => {
-                    body.forceActiveFocus()
-                    if (mouse.button === Qt.RightButton)
-                        root.showMenu(-1, this, mouse.x, mouse.y)
-                    else
-                        explorer.select(-1)
-                }
             }
 
             ListView {
@@ -602,6 +606,7 @@ FocusScope {
             visible: explorer.detailsOpen
             width: visible ? 280 : 0
             height: parent.height
+            texts: root.texts
             entry: explorer.selectedEntry === undefined ? null : explorer.selectedEntry
             childCount: explorer.childCount
             thumbnails: explorer.thumbnails
@@ -713,7 +718,7 @@ FocusScope {
         }
         MenuRow {
             objectName: "menuRefresh"
-            glyph: "arrow_up"
+            glyph: "refresh"
             text: root.texts.commonRefresh
             onTriggered: explorer.refresh()
         }

@@ -8,6 +8,8 @@ import Tavelo.App
 Rectangle {
     id: root
 
+    property QtObject texts: Providers.texts
+
     signal tapped()
 
     width: 28
@@ -16,7 +18,7 @@ Rectangle {
     color: hover.hovered ? Theme.hoverOverlay : "transparent"
 
     Accessible.role: Accessible.Button
-    Accessible.name: Providers.texts ? Providers.texts.usbCloseDetails : ""
+    Accessible.name: root.texts ? root.texts.usbCloseDetails : ""
     Accessible.onPressAction: root.tapped()
 
     GlyphImage {
@@ -33,5 +35,5 @@ Rectangle {
         onTapped: root.tapped()
     }
     ToolTip.visible: hover.hovered
-    ToolTip.text: Providers.texts ? Providers.texts.commonClose : ""
+    ToolTip.text: root.texts ? root.texts.commonClose : ""
 }

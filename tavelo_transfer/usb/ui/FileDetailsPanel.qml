@@ -12,6 +12,8 @@ Rectangle {
 
     // An AndroidFsEntry, or null for no selection.
     property var entry: null
+    // The texts (AppLocalizations); the page hands in its own, in its language.
+    property QtObject texts: Providers.texts
     // The page's glyph for a file name.
     property var iconFor: function (name) { return "file_generic" }
     // A ThumbnailCache, or null.
@@ -32,7 +34,7 @@ Rectangle {
 
     FileDetailsPanelModel {
         id: details
-        language: Providers.texts ? Providers.texts.language : "en"
+        language: root.texts ? root.texts.language : "en"
         entry: root.entry
         childCount: root.childCount
     }
@@ -49,10 +51,11 @@ Rectangle {
         id: toolbar
         anchors.left: parent.left
         anchors.right: parent.right
-        title: Providers.texts ? Providers.texts.usbDetails : ""
+        title: root.texts ? root.texts.usbDetails : ""
 
         DetailsCloseButton {
             objectName: "detailsClose"
+            texts: root.texts
             onTapped: root.close()
         }
     }
@@ -68,7 +71,7 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.Wrap
-        text: Providers.texts ? Providers.texts.usbSelectItem : ""
+        text: root.texts ? root.texts.usbSelectItem : ""
         textFormat: Text.PlainText
         font.pixelSize: 13
         color: Theme.textSecondary
@@ -186,23 +189,23 @@ Rectangle {
                 spacing: 12
                 Field {
                     objectName: "detailsSize"
-                    label: Providers.texts ? Providers.texts.usbSize : ""
+                    label: root.texts ? root.texts.usbSize : ""
                     value: details.sizeText
                 }
                 Field {
                     objectName: "detailsExact"
                     visible: !details.isFolder
-                    label: Providers.texts ? Providers.texts.usbExactly : ""
+                    label: root.texts ? root.texts.usbExactly : ""
                     value: details.exactText
                 }
                 Field {
                     objectName: "detailsModified"
-                    label: Providers.texts ? Providers.texts.usbModified : ""
+                    label: root.texts ? root.texts.usbModified : ""
                     value: details.modifiedText
                 }
                 Field {
                     objectName: "detailsLocation"
-                    label: Providers.texts ? Providers.texts.usbLocation : ""
+                    label: root.texts ? root.texts.usbLocation : ""
                     value: details.path
                     location: true
                 }
@@ -217,7 +220,7 @@ Rectangle {
                     width: parent.width
                     visible: details.isFolder && root.openFolderAction !== null
                     icon: "folder_open"
-                    label: Providers.texts ? Providers.texts.usbOpenFolder : ""
+                    label: root.texts ? root.texts.usbOpenFolder : ""
                     onTapped: root.openFolderAction()
                 }
                 ActionRow {
@@ -225,7 +228,7 @@ Rectangle {
                     width: parent.width
                     visible: !details.isFolder && root.downloadAction !== null
                     icon: "download"
-                    label: Providers.texts ? Providers.texts.usbCopyToDownloads : ""
+                    label: root.texts ? root.texts.usbCopyToDownloads : ""
                     onTapped: root.downloadAction()
                 }
                 ActionRow {
@@ -233,7 +236,7 @@ Rectangle {
                     width: parent.width
                     visible: root.copyPathAction !== null
                     icon: "copy"
-                    label: Providers.texts ? Providers.texts.commonCopyPath : ""
+                    label: root.texts ? root.texts.commonCopyPath : ""
                     onTapped: root.copyPathAction()
                 }
                 ActionRow {
@@ -241,7 +244,7 @@ Rectangle {
                     width: parent.width
                     visible: root.renameAction !== null
                     icon: "edit"
-                    label: Providers.texts ? Providers.texts.commonRename : ""
+                    label: root.texts ? root.texts.commonRename : ""
                     onTapped: root.renameAction()
                 }
                 ActionRow {
@@ -250,7 +253,7 @@ Rectangle {
                     visible: root.deleteAction !== null
                     icon: "delete"
                     danger: true
-                    label: Providers.texts ? Providers.texts.commonDelete : ""
+                    label: root.texts ? root.texts.commonDelete : ""
                     onTapped: root.deleteAction()
                 }
             }

@@ -14,6 +14,8 @@ Dialog {
     property string initial
     property string action
     property var done
+    // The texts (AppLocalizations); the page hands in its own.
+    property QtObject texts: Providers.texts
     property bool _answered: false
     readonly property alias field: field
 
@@ -80,7 +82,7 @@ Dialog {
             spacing: 8
             Button {
                 objectName: "nameCancel"
-                text: Providers.texts ? Providers.texts.commonCancel : "Cancel"
+                text: root.texts ? root.texts.commonCancel : "Cancel"
                 flat: true
                 onClicked: { root.answer(null); root.close() }
             }

@@ -5,7 +5,8 @@
 //   tavelo-usb-preview [--sysfs DIR] [--phone SERIAL=STATE]... [--peer "NAME,OS,ADDRESS"]...
 //                      [--storage DIR] [--fake-mount] [--no-auto-mount]
 //                      [--theme light|dark] [--language de] [--screenshot FILE]
-//   tavelo-usb-preview --explorer [--phone SERIAL=ready|unauthorized] [--storage DIR] [--theme ...] [--language ...]
+//   tavelo-usb-preview --explorer [--phone SERIAL=ready|unauthorized] [--storage DIR] [--downloads DIR]
+//                      [--theme ...] [--language ...]
 //
 // STATE is ready (a running simulated phone), unauthorized, busy, heldByOs, noPermission or offline (a phone whose
 // connection fails so). Without --phone, one phone of each state is simulated. A ready phone's storage is DIR
@@ -13,7 +14,10 @@
 // GVfs), or with --fake-mount in name only. --screenshot saves the page once both polls have answered and quits.
 // --explorer shows the Android explorer page of the first phone instead, over a fixture tree (photos whose embedded
 // previews are solid red and whose full pictures are blue, assorted kinds, a name with a quote, an empty folder and
-// 400 files in one folder); a phone that has not accepted the key accepts it when a line arrives on stdin.
+// 400 files in one folder; planted in DIR of --storage when that folder does not exist yet). A phone that has not
+// accepted the key accepts it when a line arrives on stdin. Copies go to the App's download folder setting, which
+// is DIR of --downloads (default: a temporary folder). Each change of the page's state is one "[explorer] ..."
+// line on stderr.
 // Closing the window (or Ctrl+Q) unmounts every drive before the program ends, as quitting the App does.
 #include "adb_device_simulator.h"
 #include "linked_core.h"
@@ -23,10 +27,17 @@
 #include "exif_photo.h"
 #include "fake_dav_mount.h"
 
+#include "app_localizations_qml.h"
+#include "core/app_settings.h"
+#include "core/providers.h"
+#include "core/qml_app_settings.h"
 #include "core/tinted_svg_provider.h"
+#include "memory_preference_store.h"
 #include "theme/kit_style.h"
+#include "tv_kit_localizations_qml.h"
 #include "usb/application/android_explorer_providers.h"
 #include "usb/application/usb_providers.h"
+#include "usb/ui/android_explorer_controller.h"
 #include "usb/ui/usb_section.h"
 
 #include <QCommandLineParser>
@@ -43,6 +54,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <unistd.h>
 
@@ -150,14 +162,17 @@ Window {
         sequence: StandardKey.Quit
         onActivated: window.close()
     }
-    AndroidExplorerPage {
-        objectName: "androidExplorerPage"
+    TvNotificationHost {
         anchors.fill: parent
-        focus: true
-        serial: explorerSerial
-        name: "Simulated phone"
-        language: explorerLanguage
-        downloadSetting: explorerDownloads
+        history: false
+        spacing: 16
+        AndroidExplorerPage {
+            objectName: "androidExplorerPage"
+            anchors.fill: parent
+            focus: true
+            serial: explorerSerial
+            name: "Simulated phone"
+        }
     }
 }
 )";
@@ -188,6 +203,35 @@ void plantExplorerFixture(const QString& root)
     QDir().mkpath(root + QStringLiteral("/Empty"));
     for (int i = 0; i < 400; ++i)
         write(QStringLiteral("Many/file_%1.txt").arg(i, 3, 10, QLatin1Char('0')), "n");
+}
+
+// One line on stderr each time the explorer's state changes in what a screen test looks for: the folder shown
+// (below the root), loading, why the phone is unavailable, the entries, the selection and the details panel.
+void logExplorerState(QObject* window)
+{
+    auto* page = window->findChild<QObject*>(QStringLiteral("androidExplorerPage"));
+    auto* explorer = page ? page->property("controller").value<usb::AndroidExplorerController*>() : nullptr;
+    if (!explorer)
+        return;
+    auto last = std::make_shared<QString>();
+    QObject::connect(explorer, &usb::AndroidExplorerController::changed, explorer, [explorer, last] {
+        const QVariant selected = explorer->selectedEntry();
+        const QString line
+            = QStringLiteral("[explorer] path=%1 loading=%2 unavailable=\"%3\" entries=%4 "
+                             "selected=\"%5\" details=%6")
+                  .arg(explorer->path().isEmpty() ? QString()
+                                                  : explorer->path().mid(explorer->root().size()) + QLatin1Char('/'))
+                  .arg(int(explorer->loading()))
+                  .arg(explorer->unavailableTitle())
+                  .arg(explorer->entryList().size())
+                  .arg(selected.isValid() ? selected.value<usb::AndroidFsEntry>().name() : QString())
+                  .arg(int(explorer->detailsOpen()));
+        if (line == *last)
+            return;
+        *last = line;
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+        std::fflush(stderr);
+    });
 }
 
 std::optional<Phone::Failure> failureNamed(const QString& name)
@@ -248,6 +292,8 @@ int main(int argc, char** argv)
             "SIMPERM=noPermission", "SIMOFF=offline"};
     std::vector<std::unique_ptr<ta::test::AdbDeviceSimulator>> simulators;
     std::vector<Phone> phones;
+    // The phones as they are once the simulated user accepts this computer's key: each one with a simulator runs.
+    std::vector<Phone> accepted;
     for (const QString& arg : phoneArgs) {
         const QString serial = arg.section(QLatin1Char('='), 0, 0);
         const auto failure = failureNamed(arg.section(QLatin1Char('='), 1));
@@ -262,8 +308,10 @@ int main(int argc, char** argv)
             phones.push_back(*failure == Phone::Failure::none
                     ? Phone::running(serial.toStdString(), simulators.back()->port())
                     : Phone::failing(serial.toStdString(), *failure));
+            accepted.push_back(Phone::running(serial.toStdString(), simulators.back()->port()));
         } else {
             phones.push_back(Phone::failing(serial.toStdString(), *failure));
+            accepted.push_back(phones.back());
         }
     }
     QList<lan::DeviceInfo> peers;
@@ -291,6 +339,8 @@ int main(int argc, char** argv)
             note.write("A file on the simulated phone.\n");
         if (explorer)
             plantExplorerFixture(storageRoot);
+    } else if (explorer && !QDir(storageRoot).exists()) {
+        plantExplorerFixture(storageRoot); // a screen test looks at the tree afterwards
     }
     usb::UsbProviders providers({
         .probe = std::make_shared<const usb::SysfsUsbProbe>(usb::SysfsUsbProbe::Options{.root = cli.value("sysfs")}),
@@ -309,6 +359,22 @@ int main(int argc, char** argv)
     usb::AndroidExplorerProviders::install(&explorers);
     QObject::connect(&explorers, &usb::AndroidExplorerProviders::explorerRequested,
         [](const QString& serial) { std::fprintf(stderr, "explorer requested for %s\n", qPrintable(serial)); });
+
+    // The App's registry for the screens: its texts in the chosen language and its settings, whose download folder
+    // setting (--downloads, else a temporary folder) is where the explorer copies files.
+    QTemporaryDir previewDownloads;
+    const QString downloadFolder = cli.isSet("downloads") ? cli.value("downloads") : previewDownloads.path();
+    shell::SettingsNotifier settings(
+        std::make_shared<tavelo::test::MemoryPreferenceStore>(), QStringLiteral("preview"));
+    settings.load();
+    settings.setDownloadDir(downloadFolder);
+    shell::QmlAppSettings qmlSettings(settings);
+    l10n::AppLocalizationsQml texts;
+    texts.setLanguage(cli.value("language"));
+    l10n::TvKitLocalizationsQml kitTexts;
+    kitTexts.setLanguage(cli.value("language"));
+    shell::Providers appProviders({.settings = &qmlSettings, .texts = &texts, .kitTexts = &kitTexts});
+    shell::Providers::install(&appProviders);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -340,33 +406,31 @@ int main(int argc, char** argv)
         return true;
     };
 
-    QTemporaryDir previewDownloads;
-    QTemporaryDir* downloads = &previewDownloads;
     if (explorer) {
-        // A line on stdin: the simulated user accepts this computer's key on the phone.
+        // A line on stdin: the simulated user accepts this computer's key on the phone. The end of stdin (a closed
+        // or empty input) accepts nothing.
         auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
         QObject::connect(input, &QSocketNotifier::activated, &app, [&, input] {
             char buffer[256];
-            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got <= 0) {
                 input->setEnabled(false);
-            std::vector<Phone> accepted;
-            for (std::size_t i = 0; i < phones.size() && i < simulators.size(); ++i)
-                accepted.push_back(Phone::running(phones[i].serial, simulators[i]->port()));
+                return;
+            }
+            if (std::memchr(buffer, '\n', std::size_t(got)) == nullptr)
+                return;
             ta::test::useSimulatedPhones(accepted);
             std::fprintf(stderr, "the phone accepted this computer\n");
         });
         engine.rootContext()->setContextProperty(
             QStringLiteral("explorerSerial"), phoneArgs.front().section(QLatin1Char('='), 0, 0));
-        engine.rootContext()->setContextProperty(QStringLiteral("explorerLanguage"), cli.value("language"));
-        engine.rootContext()->setContextProperty(
-            QStringLiteral("explorerDownloads"), cli.isSet("downloads") ? cli.value("downloads") : downloads->path());
         engine.rootContext()->setContextProperty(
             QStringLiteral("themeMode"), cli.value("theme") == QLatin1String("dark") ? 2 : 1);
-        std::fprintf(stderr, "copies go to %s\n",
-            qPrintable(cli.isSet("downloads") ? cli.value("downloads") : downloads->path()));
+        std::fprintf(stderr, "copies go to %s\n", qPrintable(downloadFolder));
         engine.loadData(kExplorerPage);
         if (engine.rootObjects().isEmpty())
             return 1;
+        logExplorerState(engine.rootObjects().front());
         if (cli.isSet("screenshot")) {
             auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
             QTimer::singleShot(2500, window, [&, window] {
