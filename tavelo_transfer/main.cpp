@@ -368,14 +368,14 @@ private:
         _providers->pageRegistry().registerPage(
             QStringLiteral("/onboarding"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Onboarding/OnboardingPage.qml")));
         // Pairing from either side: the waiting dialog the device panel opens, and the queue of requests from
-        // other devices shown by the root's host. The incoming-request alert is only logged until the shell's
-        // alert controller takes it.
+        // other devices shown by the root's host, each announced by the shell's incoming-request alerts.
         _pairRequests = std::make_unique<pairing::PairingRequestNotifier>(service, SystemClock::instance());
         pairing::PairingViews::install({.ring = _ring.get(),
             .service = &service,
             .requests = _pairRequests.get(),
             .announce = [](const pairing::PairRequestAlert& alert) {
-                qCDebug(lcTaveloShell).noquote() << "[Pairing] alert" << alert.id << alert.body;
+                if (auto* alerts = shell::IncomingAlertProvider::installed())
+                    alerts->announce(alert);
             }});
         _providers->pageRegistry().registerSlot(QStringLiteral("pairingRequestHost"),
             QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Pairing/PairingRequestHost.qml")));

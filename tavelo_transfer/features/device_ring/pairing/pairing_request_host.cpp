@@ -88,11 +88,6 @@ QString describeDevice(lan::DeviceType type, lan::DeviceOS os)
     return system + u' ' + word.toLower();
 }
 
-PairRequestAlert PairRequestAlert::forPairRequest(const l10n::AppLocalizations& texts, const QString& name)
-{
-    return {.id = kId, .title = texts.pairingRequestTitle(), .body = texts.incomingAlertPairBody(name)};
-}
-
 PairingRequestCountdown::PairingRequestCountdown(int seconds, std::chrono::milliseconds tick, QObject* parent)
     : QObject(parent)
     , _secondsLeft(seconds)

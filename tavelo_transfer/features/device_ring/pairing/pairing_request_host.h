@@ -2,6 +2,8 @@
 
 #include "pairing_request_provider.h"
 
+#include "core/services/incoming_alert_service.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -23,14 +25,7 @@ namespace tavelo::pairing {
 QString describeDevice(lan::DeviceType type, lan::DeviceOS os);
 
 // The incoming-request alert of a pair request (id 1003): "Pairing request", "<name> wants to pair with this device".
-struct PairRequestAlert {
-    static constexpr int kId = 1003;
-    int id = kId;
-    QString title;
-    QString body;
-
-    static PairRequestAlert forPairRequest(const l10n::AppLocalizations& texts, const QString& name);
-};
+using PairRequestAlert = shell::IncomingAlert;
 
 // The seconds one request dialog shows: from what is left of the request's time when it opens, one less every
 // tick; `expired` once it has gone below 1 (the dialog then declines).

@@ -2,6 +2,7 @@ import QtQuick
 import Tavelo.Kit
 import Tavelo.App
 import Tavelo.RingPanels
+import Tavelo.Pairing
 
 // The detail panel beside the ring, loaded by the ring page into its slot "ringPanel". The page sets `panelKind`
 // ("device", "local", "cable"; "" for none), `deviceId` (for "device") and `cableId` (for "cable") and listens to
@@ -15,10 +16,9 @@ Rectangle {
 
     signal closeRequested()
 
-    // Opens the pairing of a discovered device (its "Pair device"). Until the pairing dialog exists this only asks
-    // the service; the dialog's entry (PairingViews.showPairingDialog(root, deviceId)) takes this place.
+    // Opens the pairing of a discovered device (its "Pair device"): the waiting dialog with the code.
     function openPairing(deviceId) {
-        RingPanelViews.pairDevice(deviceId)
+        PairingViews.showPairingDialog(root, deviceId)
     }
 
     objectName: "ringPanel"
