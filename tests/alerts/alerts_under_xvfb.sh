@@ -115,13 +115,13 @@ wait_for "the outcome" logged "[IncomingAlert] outcome: notifiedAndRaised"
 sleep 0.6
 shot "$work/offer-light.png"
 cp "$work/offer-light.png" "$artifacts/alerts-offer-light.png"
-# The dialog's modal dim darkens the canvas (#F7F8FA) at the window's corner.
-[ "$(pixel "$work/offer-light.png" 980 680)" != F7F8FA ] || fail "no modal dialog over the shell"
+# The dialog's modal dim darkens the canvas (#F7F8FA) above it (the corner is where the notices show).
+[ "$(pixel "$work/offer-light.png" 700 120)" != F7F8FA ] || fail "no modal dialog over the shell"
 
 # --- withdrawn: the dialog goes, the notice comes.
 send_command withdraw t1
 wait_for "the withdrawal notice" logged "[notice] Laptop cancelled the transfer."
-undimmed() { shot "$work/withdrawn-light.png" && [ "$(pixel "$work/withdrawn-light.png" 980 680)" = F7F8FA ]; }
+undimmed() { shot "$work/withdrawn-light.png" && [ "$(pixel "$work/withdrawn-light.png" 700 120)" = F7F8FA ]; }
 wait_for "the dialog to close" undimmed
 sleep 0.3
 shot "$work/withdrawn-light.png"
