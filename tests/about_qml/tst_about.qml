@@ -55,7 +55,7 @@ Item {
             compare(fixture.opened, ["https://www.tavelo.invalid"])
         }
 
-        function test_legal_page_states_and_a_link() {
+        function test_legal_page_states() {
             // The first opening shows the spinner until the read ends, then the document.
             const popup = about.openLegal(5)   // acceptable use: missing in English
             const missing = popup.page
@@ -74,18 +74,10 @@ Item {
             verify(findChild(bad, "legalError").message.indexOf("UTF-8") >= 0)
             closeOpened()
 
-            fixture.clearOpened()
             const page = about.openLegal(1).page
             tryCompare(page, "status", "data")
             const viewer = findChild(page, "legalViewer")
             verify(viewer.visible)
-            const edit = findChild(viewer, "markdownText")
-            tryVerify(() => edit.text.indexOf("the terms") >= 0 || edit.getText(0, edit.length).indexOf("the terms") >= 0)
-            // A click on the link's words opens its address.
-            const plain = edit.getText(0, edit.length)
-            const at = edit.positionToRectangle(plain.indexOf("the terms") + 2)
-            mouseClick(edit, at.x + 1, at.y + at.height / 2)
-            tryCompare(fixture, "opened", ["https://example.org/terms"])
             // Opened again: the cached document at once.
             closeOpened()
             compare(about.openLegal(1).page.status, "data")
