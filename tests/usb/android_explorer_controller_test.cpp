@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -137,6 +139,21 @@ TEST(ExplorerRules, DownloadFolderIsTheSettingElseThePlatformsDownloads)
     EXPECT_EQ(downloadFolderFor(QStringLiteral("/data/in")), QStringLiteral("/data/in"));
     EXPECT_EQ(
         downloadFolderFor(QStringLiteral("   ")), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+
+    const std::optional<QString> home = QStringLiteral("/home/u");
+    struct Case {
+        QString setting;
+        std::optional<QString> home;
+        QString downloads;
+        QString folder;
+    };
+    for (const Case& k : {
+             Case{QStringLiteral("/data/in "), home, QStringLiteral("/dl"), QStringLiteral("/data/in ")}, // as set
+             Case{QStringLiteral(" 	"), home, QStringLiteral("/dl"), QStringLiteral("/dl")},
+             Case{QString(), home, QString(), QStringLiteral("/home/u/Downloads")},
+             Case{QString(), std::nullopt, QString(), QDir::tempPath() + QStringLiteral("/Downloads")},
+         })
+        EXPECT_EQ(downloadFolderFor(k.setting, k.home, k.downloads), k.folder) << k.setting.toStdString();
 }
 
 TEST(ExplorerController, KeysFollowTheirTable)
@@ -662,6 +679,19 @@ TEST_F(ExplorerPageView, CopiesGoToTheAppsDownloadFolderSettingAsItIsAtTheCopy)
         tavelo::test::drainEvents();
     EXPECT_EQ(contentOf(second), "pdf");
     EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files), QStringList{"report.pdf"});
+}
+
+TEST_F(ExplorerPageView, AHeldArrowMovesTheSelectionByOne)
+{
+    open();
+    key(Qt::Key_Down);
+    ASSERT_EQ(c->selectedIndex(), 0);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+        QGuiApplication::sendEvent(view.get(), &repeat);
+    }
+    settle();
+    EXPECT_EQ(c->selectedIndex(), 0);
 }
 
 TEST_F(ExplorerPageView, TheDetailsPanelAsksForASelectionInThePagesTexts)

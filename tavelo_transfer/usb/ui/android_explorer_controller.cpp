@@ -54,17 +54,25 @@ qreal revealOffset(int row, qreal rowHeight, qreal offset, qreal viewHeight)
     return offset;
 }
 
-QString downloadFolderFor(const QString& setting)
+QString downloadFolderFor(const QString& setting, const std::optional<QString>& home, const QString& downloads)
 {
     if (!setting.trimmed().isEmpty())
-        return setting.trimmed();
-    const QString platform = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!platform.isEmpty())
-        return platform;
-    const QString home = qEnvironmentVariable("HOME");
-    if (!home.isEmpty())
-        return home + QStringLiteral("/Downloads");
-    return QDir::tempPath();
+        return setting;
+    if (!downloads.isEmpty())
+        return downloads;
+    return QDir(home.value_or(QDir::tempPath())).filePath(QStringLiteral("Downloads"));
+}
+
+QString downloadFolderFor(const QString& setting)
+{
+    std::optional<QString> home;
+    for (const char* name : {"HOME", "USERPROFILE"}) {
+        if (const QString value = qEnvironmentVariable(name); !value.isEmpty()) {
+            home = value;
+            break;
+        }
+    }
+    return downloadFolderFor(setting, home, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
 }
 
 AndroidExplorerController::AndroidExplorerController(QObject* parent)

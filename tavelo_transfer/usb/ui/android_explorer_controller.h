@@ -52,8 +52,10 @@ int movedSelection(int current, int delta, int count);
 // The scroll offset that brings `row` (of height rowHeight) into a view of `viewHeight` scrolled to `offset`.
 qreal revealOffset(int row, qreal rowHeight, qreal offset, qreal viewHeight);
 
-// The folder to copy into: the setting when its trimmed text is not empty, else the platform's Downloads, else
-// HOME/Downloads, else the temporary folder.
+// The folder to copy into: the setting itself when its trimmed text is not empty, else `downloads` (the platform's
+// Downloads folder) when not empty, else "Downloads" inside `home`, or inside the temporary folder without a home.
+QString downloadFolderFor(const QString& setting, const std::optional<QString>& home, const QString& downloads);
+// The same with this machine's Downloads folder and the home of HOME, else USERPROFILE (when not empty).
 QString downloadFolderFor(const QString& setting);
 
 class AndroidExplorerController : public QObject {
