@@ -182,8 +182,11 @@ keep copied
 expect_state 'path=/Many/ loading=0 unavailable="" entries=400' click 73 $((body_y + 13 + 26 * 6))
 keys Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down
 wait_for "the twentieth file selected" state_seen 'path=/Many/ loading=0 unavailable="" entries=400 selected="file_019.txt"'
+# Under load the window may pause longer than the settling check looks: poll the row's pixel itself.
+in_view() { shot "$work/many.png" && expect_pixel many $((body_x + 300)) $((HEIGHT - 26 - 10)) '[ $b -lt 240 ]' x 2>/dev/null; }
+until_in_view() { ( in_view ) >/dev/null; }
+wait_for "the selected row in view" until_in_view
 keep many
-expect_pixel many $((body_x + 300)) $((HEIGHT - 26 - 10)) '[ $b -lt 240 ]' "the selected row is not in view"
 
 # --- Ctrl+Q releases the phone and ends the program.
 keys ctrl+q 2>/dev/null || true  # the window may be gone before the key is released
