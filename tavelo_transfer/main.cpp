@@ -531,7 +531,6 @@ private:
     std::unique_ptr<legal::LegalDocuments> _legalDocuments;
     std::unique_ptr<pairing::PairingRequestNotifier> _pairRequests;
     std::unique_ptr<shell::Providers> _providers;
-    std::unique_ptr<ring::DeviceRingNotifier> _ring;
     std::shared_ptr<DesktopNotifications> _notifications;
     std::unique_ptr<shell::IncomingAlertProvider> _alerts;
     std::unique_ptr<usb::UsbProviders> _usb;
