@@ -35,7 +35,7 @@ end_all() {
 }
 trap end_all EXIT
 
-stage_program "$exe" "$core" "$artifacts"
+stage_port=53317 stage_program "$exe" "$core" "$artifacts"
 echo "has_completed_onboarding=true" >>"$ini"
 
 netns_host a 10.77.0.1/24

@@ -35,7 +35,8 @@ wait_for() {
 
 # The screen tests' tools, and the program under test staged in $work: bin/tavelo-transfer, the native core (or a
 # stand-in) in lib/, runtime and home folders, the artifact folder, and `ini`, the settings file of a first start:
-# a 1000x700 window at 140,90, light, English, the device "Studio" (a script appends what its case needs).
+# a 1000x700 window at 140,90, light, English, the device "Studio", a free listening port (a script appends what its
+# case needs).
 stage_program() {  # <tavelo-transfer> <libtavelo_transfer_core.so> <artifact folder>
     local tool
     for tool in Xvfb openbox xdotool xprop xwininfo import identify; do
@@ -56,6 +57,9 @@ themeMode=1
 language="\"en\""
 deviceName="\"Studio\""
 INI
+    # Screen tests run side by side: each program listens on a port of its own (a free one, or $stage_port).
+    local port=${stage_port:-$(python3 -c 'import socket; s = socket.socket(); s.bind(("", 0)); print(s.getsockname()[1])')}
+    echo "listenPort=$port" >>"$ini"
 }
 
 # A virtual display of our own (DISPLAY is set) with openbox managing it, for the program under test in
