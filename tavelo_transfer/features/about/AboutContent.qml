@@ -249,7 +249,8 @@ Flickable {
                     icon.source: "image://tinted/" + modelData.icon + "/" + String(root.theme.textSecondary).substring(1)
                     icon.width: 14
                     icon.height: 14
-                    icon.color: "transparent"
+                    // The style draws the label in icon.color; the icon itself comes tinted.
+                    icon.color: root.theme.textSecondary
                     onClicked: modelData.action()
                 }
             }
