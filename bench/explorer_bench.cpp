@@ -14,11 +14,11 @@
 #include "loop_lateness.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
-#include "services/discovery.h"
-#include "services/identity_service.h"
+#include "services/discovery/discovery.h"
+#include "services/security/identity_service.h"
 #include "services/native_transfer_service.h"
-#include "services/running_sha256.h"
-#include "services/transfer_server.h"
+#include "services/transfers/running_sha256.h"
+#include "services/connections/transfer_server.h"
 
 #include <QCoreApplication>
 #include <QDir>

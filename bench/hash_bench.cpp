@@ -3,7 +3,7 @@
 // least 0.95); every round of both must give the same digest, or the benchmark fails.
 //
 //   hash_bench [file] [rounds]   (without a file, or with "", a 1 GiB file is made in the temporary folder)
-#include "services/file_hashing.h"
+#include "services/transfers/file_hashing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

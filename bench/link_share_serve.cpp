@@ -2,7 +2,7 @@
 //   link_share_serve <cert.pem> <key.pem> <file>...
 // Prints the URL on one line, then serves until standard input ends.
 #include "platform/heap_tuning.h"
-#include "services/link_share_server.h"
+#include "services/link_share/link_share_server.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Decoding a discovery announcement into a DeviceInfo, against the bare JSON parse it starts from.
 // The ratio of the two tells what our record layer adds on the hottest receive path of discovery.
-#include "services/models.h"
+#include "services/records/models.h"
 
 #include <benchmark/benchmark.h>
 

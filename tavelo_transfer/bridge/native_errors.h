@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/errors.h"
+#include "services/records/errors.h"
 
 #include <QString>
 

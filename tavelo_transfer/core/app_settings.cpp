@@ -1,6 +1,6 @@
 #include "app_settings.h"
 
-#include "services/models.h"
+#include "services/records/models.h"
 #include "tavelo_shell_log.h"
 
 namespace tavelo::shell {

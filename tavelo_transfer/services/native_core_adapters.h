@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/lan_interface.h"
-#include "services/native_file_hasher.h"
+#include "services/discovery/lan_interface.h"
+#include "services/transfers/native_file_hasher.h"
 
 #include <QList>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "services/address_probe.h"
-#include "services/folder_records.h"
-#include "services/models.h"
-#include "services/transfer_progress_stream.h"
-#include "services/transfer_record.h"
-#include "services/transfer_status.h"
-#include "services/paired_device.h"
-#include "services/pairing_code.h"
+#include "services/discovery/address_probe.h"
+#include "services/records/folder_records.h"
+#include "services/records/models.h"
+#include "services/transfers/transfer_progress_stream.h"
+#include "services/records/transfer_record.h"
+#include "services/records/transfer_status.h"
+#include "services/security/paired_device.h"
+#include "services/pairing/pairing_code.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/models.h"
+#include "services/records/models.h"
 
 #include <QString>
 

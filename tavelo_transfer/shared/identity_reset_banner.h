@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/identity_service.h"
+#include "services/security/identity_service.h"
 
 #include <qcoro/qcorotask.h>
 

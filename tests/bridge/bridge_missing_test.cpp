@@ -7,7 +7,7 @@
 #include "bridge/tavelo_core.h"
 #include "platform/openssl_util.h"
 #include "run_task.h"
-#include "services/file_hashing.h"
+#include "services/transfers/file_hashing.h"
 #include "services/native_core_adapters.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // A discovery datagram as any machine on the network may send it, decoded the way the discovery service does.
-#include "services/discovery_targets.h"
-#include "services/models.h"
+#include "services/discovery/discovery_targets.h"
+#include "services/records/models.h"
 
 #include <QByteArray>
 #include <QHostAddress>

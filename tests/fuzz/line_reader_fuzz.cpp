@@ -1,10 +1,10 @@
 // The LAN connection's line reader fed a peer's bytes in arbitrary pieces, and every line through the checks each
 // message meets first: JSON, the protocol envelope, the pairing envelope, and timestamp and nonce.
 #include "fuzz_input.h"
-#include "services/line_reader.h"
-#include "services/models.h"
-#include "services/nonce_cache.h"
-#include "services/protocol_security.h"
+#include "services/connections/line_reader.h"
+#include "services/records/models.h"
+#include "services/security/nonce_cache.h"
+#include "services/security/protocol_security.h"
 #include "memory_preference_store.h"
 #include "platform/clock.h"
 

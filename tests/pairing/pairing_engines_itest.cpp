@@ -7,7 +7,7 @@
 #include "loopback_engines.h"
 #include "pairing_fakes.h"
 #include "qt_printers.h"
-#include "services/pairing_initiator.h"
+#include "services/pairing/pairing_initiator.h"
 
 #include <gtest/gtest.h>
 

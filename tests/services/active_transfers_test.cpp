@@ -2,7 +2,7 @@
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
-#include "services/active_transfers.h"
+#include "services/transfers/active_transfers.h"
 #include "services/native_transfer_service.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "services/discovery_targets.h"
+#include "services/discovery/discovery_targets.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "loop_lateness.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
-#include "services/discovery.h"
-#include "services/local_address.h"
-#include "services/peer_addresses.h"
+#include "services/discovery/discovery.h"
+#include "services/discovery/local_address.h"
+#include "services/discovery/peer_addresses.h"
 
 #include <gtest/gtest.h>
 

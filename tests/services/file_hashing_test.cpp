@@ -1,7 +1,7 @@
 #include "qt_printers.h"
 #include "run_task.h"
-#include "services/errors.h"
-#include "services/file_hashing.h"
+#include "services/records/errors.h"
+#include "services/transfers/file_hashing.h"
 
 #include <gtest/gtest.h>
 

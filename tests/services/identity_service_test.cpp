@@ -4,9 +4,9 @@
 #include "platform/preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "services/certificate_utils.h"
-#include "services/errors.h"
-#include "services/identity_service.h"
+#include "services/security/certificate_utils.h"
+#include "services/records/errors.h"
+#include "services/security/identity_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "qt_printers.h"
-#include "services/line_reader.h"
+#include "services/connections/line_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "http_test_support.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "services/link_share_server.h"
+#include "services/link_share/link_share_server.h"
 
 #include <qcoro/qcorosignal.h>
 

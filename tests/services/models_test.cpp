@@ -1,5 +1,5 @@
-#include "services/errors.h"
-#include "services/models.h"
+#include "services/records/errors.h"
+#include "services/records/models.h"
 
 #include <gtest/gtest.h>
 

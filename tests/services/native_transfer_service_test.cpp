@@ -1,13 +1,13 @@
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
-#include "services/certificate_utils.h"
-#include "services/errors.h"
-#include "services/identity_service.h"
-#include "services/nonce_cache.h"
-#include "services/transfer_server.h"
+#include "services/security/certificate_utils.h"
+#include "services/records/errors.h"
+#include "services/security/identity_service.h"
+#include "services/security/nonce_cache.h"
+#include "services/connections/transfer_server.h"
 #include "services/native_transfer_service.h"
-#include "services/paired_device_directory.h"
+#include "services/security/paired_device_directory.h"
 
 #include <gtest/gtest.h>
 

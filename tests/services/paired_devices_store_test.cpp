@@ -2,12 +2,12 @@
 #include "memory_preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "services/certificate_utils.h"
-#include "services/errors.h"
-#include "services/identity_service.h"
-#include "services/integrity_key.h"
-#include "services/paired_devices_store.h"
-#include "services/signed_record_envelope.h"
+#include "services/security/certificate_utils.h"
+#include "services/records/errors.h"
+#include "services/security/identity_service.h"
+#include "services/security/integrity_key.h"
+#include "services/security/paired_devices_store.h"
+#include "services/security/signed_record_envelope.h"
 
 #include <gtest/gtest.h>
 

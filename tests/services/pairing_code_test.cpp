@@ -1,9 +1,9 @@
 #include "platform/openssl_util.h"
 #include "run_task.h"
-#include "services/certificate_utils.h"
-#include "services/identity_service.h"
-#include "services/pairing_code.h"
-#include "services/pairing_initiator.h"
+#include "services/security/certificate_utils.h"
+#include "services/security/identity_service.h"
+#include "services/pairing/pairing_code.h"
+#include "services/pairing/pairing_initiator.h"
 
 #include <gtest/gtest.h>
 

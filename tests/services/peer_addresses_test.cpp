@@ -1,8 +1,8 @@
 #include "memory_preference_store.h"
 #include "run_task.h"
-#include "services/local_address.h"
-#include "services/models.h"
-#include "services/peer_addresses.h"
+#include "services/discovery/local_address.h"
+#include "services/records/models.h"
+#include "services/discovery/peer_addresses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "qt_printers.h"
-#include "services/peer_connection.h"
+#include "services/connections/peer_connection.h"
 
 #include <gtest/gtest.h>
 

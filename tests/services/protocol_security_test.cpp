@@ -1,9 +1,9 @@
 #include "fake_clock.h"
 #include "memory_preference_store.h"
 #include "qt_printers.h"
-#include "services/certificate_utils.h"
-#include "services/nonce_cache.h"
-#include "services/protocol_security.h"
+#include "services/security/certificate_utils.h"
+#include "services/security/nonce_cache.h"
+#include "services/security/protocol_security.h"
 
 #include <gtest/gtest.h>
 

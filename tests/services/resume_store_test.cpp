@@ -1,9 +1,9 @@
 #include "fake_clock.h"
 #include "platform/openssl_util.h"
 #include "run_task.h"
-#include "services/resume_store.h"
-#include "services/resume_tracker.h"
-#include "services/transfer_paths.h"
+#include "services/transfers/resume_store.h"
+#include "services/transfers/resume_tracker.h"
+#include "services/transfers/transfer_paths.h"
 
 #include <gtest/gtest.h>
 

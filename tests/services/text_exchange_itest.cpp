@@ -7,12 +7,12 @@
 #include "memory_preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "services/errors.h"
-#include "services/identity_service.h"
+#include "services/records/errors.h"
+#include "services/security/identity_service.h"
 #include "services/native_transfer_service.h"
-#include "services/protocol_security.h"
-#include "services/text_exchange.h"
-#include "services/transfer_server.h"
+#include "services/security/protocol_security.h"
+#include "services/texts/text_exchange.h"
+#include "services/connections/transfer_server.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // and in order, the end comes after them, and the encryption goes on while the event loop is held up.
 #include "platform/openssl_util.h"
 #include "run_task.h"
-#include "services/certificate_utils.h"
-#include "services/tls_pipe.h"
+#include "services/security/certificate_utils.h"
+#include "services/connections/tls_pipe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
-#include "services/errors.h"
+#include "services/records/errors.h"
 #include "services/native_transfer_service.h"
-#include "services/transfer_history_store.h"
+#include "services/transfers/transfer_history_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // What a send picks up from the paths a user gave, and which peer-named paths stay inside a folder.
-#include "services/transfer_paths.h"
+#include "services/transfers/transfer_paths.h"
 
 #include <gtest/gtest.h>
 

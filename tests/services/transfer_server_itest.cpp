@@ -3,11 +3,11 @@
 #include "memory_preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "services/certificate_utils.h"
-#include "services/errors.h"
-#include "services/identity_service.h"
-#include "services/secure_connector.h"
-#include "services/transfer_server.h"
+#include "services/security/certificate_utils.h"
+#include "services/records/errors.h"
+#include "services/security/identity_service.h"
+#include "services/connections/secure_connector.h"
+#include "services/connections/transfer_server.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "services/link_share_server.h"
+#include "services/link_share/link_share_server.h"
 #include "services/transfer_service.h"
 
-#include "services/transfer_progress_stream.h"
+#include "services/transfers/transfer_progress_stream.h"
 
 #include <QHash>
 #include <QSet>

@@ -10,10 +10,10 @@
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
-#include "services/discovery.h"
-#include "services/identity_service.h"
+#include "services/discovery/discovery.h"
+#include "services/security/identity_service.h"
 #include "services/native_transfer_service.h"
-#include "services/transfer_server.h"
+#include "services/connections/transfer_server.h"
 
 #include <gtest/gtest.h>
 

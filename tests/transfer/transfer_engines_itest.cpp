@@ -4,7 +4,7 @@
 #include "loopback_engines.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "services/active_transfers.h"
+#include "services/transfers/active_transfers.h"
 
 #include <gtest/gtest.h>
 

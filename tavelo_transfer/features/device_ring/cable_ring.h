@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/models.h"
+#include "services/records/models.h"
 #include "usb/domain/cable_device.h"
 #include "usb/domain/usb_device_info.h"
 

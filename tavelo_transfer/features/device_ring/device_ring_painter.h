@@ -2,7 +2,7 @@
 
 #include "features/device_ring/ring_node_style.h"
 #include "features/device_ring/ring_transfer.h"
-#include "services/models.h"
+#include "services/records/models.h"
 
 #include <QColor>
 #include <QList>

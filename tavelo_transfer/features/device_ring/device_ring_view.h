@@ -11,7 +11,7 @@
 
 #include "features/device_ring/device_ring_notifier.h"
 #include "features/device_ring/ring_transfer.h"
-#include "services/models.h"
+#include "services/records/models.h"
 #include "usb/domain/cable_device.h"
 #include "usb/domain/usb_device_info.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/transfer/active_transfer_summary.h"
-#include "services/transfer_status.h"
+#include "services/records/transfer_status.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "features/file_explorer/file_explorer_notifier.h"
 
-#include "services/errors.h"
-#include "services/transfer_progress_stream.h"
+#include "services/records/errors.h"
+#include "services/transfers/transfer_progress_stream.h"
 #include "services/transfer_service.h"
 
 #include <qcoro/qcorofuture.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/folder_records.h"
+#include "services/records/folder_records.h"
 
 #include <QList>
 #include <QSet>

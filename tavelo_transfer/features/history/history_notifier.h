@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/transfer_record.h"
+#include "services/records/transfer_record.h"
 
 #include <qcoro/qcorotask.h>
 

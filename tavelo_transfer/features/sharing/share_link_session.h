@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/link_share_server.h"
+#include "services/link_share/link_share_server.h"
 
 #include <qcoro/qcorotask.h>
 

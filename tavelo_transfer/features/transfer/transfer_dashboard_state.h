@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/models.h"
-#include "services/transfer_status.h"
+#include "services/records/models.h"
+#include "services/records/transfer_status.h"
 
 #include <QHash>
 #include <QList>

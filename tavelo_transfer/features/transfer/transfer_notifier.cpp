@@ -1,6 +1,6 @@
 #include "features/transfer/transfer_notifier.h"
 
-#include "services/transfer_progress_stream.h"
+#include "services/transfers/transfer_progress_stream.h"
 #include "services/transfer_service.h"
 #include "tavelo_transfer_state_log.h"
 

@@ -2,7 +2,7 @@
 
 #include "features/transfer/active_transfer_summary.h"
 #include "features/transfer/transfer_dashboard_state.h"
-#include "services/transfer_record.h"
+#include "services/records/transfer_record.h"
 
 #include <qcoro/qcorotask.h>
 

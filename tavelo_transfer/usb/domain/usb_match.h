@@ -9,7 +9,7 @@
 
 #include "usb/domain/usb_device_info.h"
 
-#include "services/models.h"
+#include "services/records/models.h"
 
 #include <QList>
 #include <QString>

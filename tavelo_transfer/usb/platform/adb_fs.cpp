@@ -3,7 +3,7 @@
 #include "tavelo_usb_platform_log.h"
 
 #include "bridge/native_byte_stream.h"
-#include "services/errors.h"
+#include "services/records/errors.h"
 
 #include <QDir>
 #include <QFile>

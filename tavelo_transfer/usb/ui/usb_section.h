@@ -15,7 +15,7 @@
 #include "usb/domain/cable_device.h"
 #include "usb/domain/usb_match.h"
 
-#include "services/models.h"
+#include "services/records/models.h"
 
 #include <QObject>
 #include <QString>

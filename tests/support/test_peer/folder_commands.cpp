@@ -9,10 +9,10 @@
 #include "commands.h"
 
 #include "platform/secure_store.h"
-#include "services/protocol_security.h"
-#include "services/remote_folder_client.h"
-#include "services/shared_folders.h"
-#include "services/socket_stream.h"
+#include "services/security/protocol_security.h"
+#include "services/folders/remote_folder_client.h"
+#include "services/folders/shared_folders.h"
+#include "services/connections/socket_stream.h"
 
 #include <qcoro/qcorosignal.h>
 

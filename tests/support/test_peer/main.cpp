@@ -12,7 +12,7 @@
 #include "commands.h"
 #include "core/lan_startup.h"
 #include "platform/heap_tuning.h"
-#include "services/discovery_targets.h"
+#include "services/discovery/discovery_targets.h"
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>

@@ -5,7 +5,7 @@
 //   paired                    the ids of the paired devices
 #include "commands.h"
 
-#include "services/pairing_code.h"
+#include "services/pairing/pairing_code.h"
 
 #include <QPointer>
 #include <QTimer>

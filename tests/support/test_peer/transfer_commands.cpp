@@ -13,9 +13,9 @@
 //   add-device <id> <address> <port>   puts a device into the discovered devices (as if it had announced itself)
 #include "commands.h"
 
-#include "services/discovery.h"
-#include "services/file_receiver.h"
-#include "services/file_sender.h"
+#include "services/discovery/discovery.h"
+#include "services/transfers/file_receiver.h"
+#include "services/transfers/file_sender.h"
 
 #include <qcoro/qcorotimer.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/pairing_code.h"
+#include "services/pairing/pairing_code.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -13,7 +13,7 @@
 // plain text.
 
 #include "features/device_ring/ring_transfer.h"
-#include "services/models.h"
+#include "services/records/models.h"
 #include "usb/domain/cable_device.h"
 #include "usb/domain/usb_match.h"
 

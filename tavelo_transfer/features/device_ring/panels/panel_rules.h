@@ -8,7 +8,7 @@
 //   const int width = labelWidthFor({"Type", "IP Address"}, labelFont);   // 90 unless a word is wider
 //   const QByteArray json = qrPayload(localDevice);                // compact, keys in a fixed order
 
-#include "services/models.h"
+#include "services/records/models.h"
 #include "usb/domain/cable_device.h"
 
 #include <QByteArray>

@@ -11,7 +11,7 @@
 // "Sending <n> files..." and, when it fails, "Send failed: <error>". Removing posts "Device removed" only when the
 // pairing is gone, else the holder's "Remove failed: <error>". Notices are the kit's (AppNotification).
 
-#include "services/models.h"
+#include "services/records/models.h"
 
 #include <QFont>
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "core/providers.h"
 #include "features/device_ring/device_ring_notifier.h"
 #include "notifications/app_notification.h"
-#include "services/discovery_targets.h"
+#include "services/discovery/discovery_targets.h"
 #include "services/transfer_service.h"
 #include "shared/format_utils.h"
 

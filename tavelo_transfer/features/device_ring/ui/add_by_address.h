@@ -10,7 +10,7 @@
 // A text that is neither a dotted IPv4 address nor a host name is refused without a search. The result of a look
 // that ends after the model is gone (the dialog closed) is dropped.
 
-#include "services/address_probe.h"
+#include "services/discovery/address_probe.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/file_explorer/file_explorer_state.h"
-#include "services/models.h"
+#include "services/records/models.h"
 
 #include <QList>
 #include <QString>

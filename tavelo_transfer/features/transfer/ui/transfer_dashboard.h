@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/transfer_record.h"
-#include "services/transfer_status.h"
+#include "services/records/transfer_record.h"
+#include "services/records/transfer_status.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/transfer/active_transfer_summary.h"
-#include "services/models.h"
+#include "services/records/models.h"
 
 #include <QObject>
 #include <QString>

@@ -1,0 +1,108 @@
+#include "secure_connector.h"
+
+#include "platform/secure_store.h"
+#include "services/security/certificate_utils.h"
+#include "services/records/errors.h"
+#include "services/security/identity_service.h"
+#include "tavelo_lan_log.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <QSslSocket>
+
+namespace tavelo::lan {
+
+namespace {
+
+const QString kNoCertificate = QStringLiteral("Peer presented no certificate");
+const QString kPinMismatch = QStringLiteral("Peer cert does not match pinned cert (re-pair required)");
+
+} // namespace
+
+SecureConnector::SecureConnector(IdentityService& identity, std::function<bool(const QString&)> isPaired)
+    : _identity(identity)
+    , _isPaired(std::move(isPaired))
+{
+}
+
+QCoro::Task<std::unique_ptr<PeerConnection>> SecureConnector::secureConnect(
+    QString host, quint16 port, std::chrono::milliseconds timeLimit, Options options)
+{
+    QSslConfiguration config;
+    if (options.anonymous) {
+        config.setProtocol(QSsl::TlsV1_2OrLater);
+        config.setCaCertificates({});
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    } else {
+        config = _identity.clientContext();
+    }
+    auto* socket = new QSslSocket;
+    auto connection = std::make_unique<PeerConnection>(socket);
+    socket->setSslConfiguration(config);
+
+    auto done = std::make_shared<detail::TaskFinished>();
+    auto error = std::make_shared<QString>();
+    QObject::connect(socket, &QSslSocket::encrypted, done.get(), [done] { Q_EMIT done->finished(); });
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, done.get(), [done, error, socket] {
+        if (error->isEmpty())
+            *error = socket->errorString();
+        Q_EMIT done->finished();
+    });
+    socket->connectToHostEncrypted(host, port);
+    const auto finished = co_await qCoro(done.get(), &detail::TaskFinished::finished, timeLimit);
+    if (!finished)
+        throw SocketError(QStringLiteral("Connection timed out"));
+    if (!socket->isEncrypted())
+        throw SocketError(error->isEmpty() ? QStringLiteral("Connection failed") : *error);
+
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const QSslCertificate cert = socket->peerCertificate();
+    if (cert.isNull())
+        throw SocketError(kNoCertificate);
+    const QString fingerprint = IdentityService::fingerprintOf(cert);
+    if (options.expectedDeviceId) {
+        // Whenever a pin exists it is compared; a paired device without one is a pairing to repair.
+        std::optional<QString> pinned;
+        try {
+            pinned = _identity.getPinnedCertFingerprint(*options.expectedDeviceId);
+        } catch (const std::exception&) {
+            throw SocketError(kPinMismatch);
+        }
+        if (pinned ? *pinned != fingerprint : _isPaired(*options.expectedDeviceId))
+            throw SocketError(kPinMismatch);
+    }
+    connection->certFingerprint = fingerprint;
+    connection->certPem = x509ToPem(cert.toDer());
+    co_return connection;
+}
+
+QCoro::Task<std::unique_ptr<PeerConnection>> SecureConnector::connectToDevice(QString deviceId,
+    std::chrono::milliseconds timeLimit, bool anonymous, bool pinCheck, DeviceLookup lookup, AwaitMoved awaitMoved)
+{
+    const std::optional<DeviceInfo> device = lookup ? lookup(deviceId) : std::nullopt;
+    if (!device)
+        throw TransferException(QStringLiteral("Device not found"));
+    Options options{anonymous, pinCheck ? std::optional<QString>(deviceId) : std::nullopt};
+
+    std::optional<SocketError> firstError;
+    try {
+        auto connection = co_await secureConnect(device->ipAddress, quint16(device->port), timeLimit, options);
+        co_return connection;
+    } catch (const SocketError& e) {
+        firstError = e;
+    }
+    std::optional<DeviceInfo> moved;
+    if (awaitMoved)
+        moved = co_await awaitMoved(deviceId, *device);
+    if (!moved)
+        throw *firstError;
+    qCInfo(lcTaveloLan).noquote() << QStringLiteral("[Transfer] %1 moved from %2:%3 to %4:%5: retrying")
+                                         .arg(deviceId, device->ipAddress)
+                                         .arg(device->port)
+                                         .arg(moved->ipAddress)
+                                         .arg(moved->port);
+    auto connection = co_await secureConnect(moved->ipAddress, quint16(moved->port), timeLimit, options);
+    co_return connection;
+}
+
+} // namespace tavelo::lan

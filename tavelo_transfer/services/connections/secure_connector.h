@@ -1,0 +1,59 @@
+#pragma once
+
+#include "services/records/models.h"
+#include "services/connections/peer_connection.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavelo::lan {
+
+class IdentityService;
+
+// A socket-level failure of an outgoing connection: refused, unreachable, timed out, or a certificate that is
+// not the pinned one.
+class SocketError : public std::runtime_error {
+public:
+    explicit SocketError(const QString& message)
+        : std::runtime_error(message.toStdString())
+        , _message(message)
+    {
+    }
+    const QString& message() const { return _message; }
+
+private:
+    QString _message;
+};
+
+// Opens TLS connections to peers: any server certificate passes the handshake, then it is compared with the
+// certificate pinned for the peer.
+class SecureConnector {
+public:
+    struct Options {
+        bool anonymous = false; // present no client certificate
+        std::optional<QString> expectedDeviceId; // the device whose pin the server certificate must match
+    };
+    // Where a discovered device is, and whether it shows up elsewhere after a failed attempt.
+    using DeviceLookup = std::function<std::optional<DeviceInfo>(const QString& deviceId)>;
+    using AwaitMoved = std::function<QCoro::Task<std::optional<DeviceInfo>>(QString deviceId, DeviceInfo last)>;
+
+    SecureConnector(IdentityService& identity, std::function<bool(const QString&)> isPaired);
+
+    // A connected socket with the server certificate's fingerprint and PEM recorded. Throws SocketError.
+    QCoro::Task<std::unique_ptr<PeerConnection>> secureConnect(
+        QString host, quint16 port, std::chrono::milliseconds timeLimit, Options options);
+    // To a discovered device; one more attempt when it has moved to another address or port. Throws
+    // TransferException("Device not found") or SocketError.
+    QCoro::Task<std::unique_ptr<PeerConnection>> connectToDevice(QString deviceId, std::chrono::milliseconds timeLimit,
+        bool anonymous, bool pinCheck, DeviceLookup lookup, AwaitMoved awaitMoved);
+
+private:
+    IdentityService& _identity;
+    std::function<bool(const QString&)> _isPaired;
+};
+
+} // namespace tavelo::lan

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "services/transfers/transfer_paths.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavelo::http {
+class HttpRequest;
+class HttpResponse;
+class HttpServer;
+}  // namespace tavelo::http
+
+namespace tavelo::lan {
+
+class LinkShareAnswer;
+
+// One download waiting for the user's confirmation.
+struct LinkShareRequest {
+    QString clientAddress;  // empty when unknown
+    QString fileName;       // the shown name
+    qint64 size = 0;
+};
+
+// A link share: a small HTTPS server on the LAN address that offers picked files to any web browser under a URL with
+// a secret token ("https://<address>:<port>/<token>/"). The list page links every file; with a PIN set, every request
+// must carry it as the query parameter "pin" (five wrong ones within 300 s lock the client's address out); every
+// download waits for `confirm`. The server stops by itself after its lifetime.
+class LinkShareServer : public QObject {
+    Q_OBJECT
+public:
+    // Limits and durations.
+    static constexpr std::chrono::milliseconds kLifetime{1'800'000};
+    static constexpr std::chrono::milliseconds kConfirmTimeout{60'000};
+    static constexpr qint64 kWrongPinWindowMs = 300'000;
+    static constexpr int kMaxWrongPins = 5;
+    static constexpr qint64 kReadBlockBytes = 1024 * 1024;
+
+    // Answers one download: true allows it. Set by the share dialog while it is open.
+    using Confirm = std::function<QCoro::Task<bool>(LinkShareRequest)>;
+
+    LinkShareServer(QHostAddress bindAddress, QSslConfiguration tls, QList<SendPath> files,
+                    const Clock& clock = SystemClock::instance(), QObject* parent = nullptr);
+    ~LinkShareServer() override;
+
+    // Binds on the address (a port the system chooses) and starts serving; gives the URL. Throws TransferException
+    // when the bind fails, StateError on a server that was started before.
+    QCoro::Task<QString> start();
+    // Stops serving and cuts open connections; any number of times.
+    QCoro::Task<void> stop();
+    // The URL while the server runs.
+    std::optional<QString> url() const;
+    bool isStopped() const { return _stopped; }
+
+    const QList<SendPath>& files() const { return _files; }
+    std::optional<QString> pin;
+    Confirm confirm;
+
+    // A fresh six-digit PIN, uniformly from 100000 to 999999.
+    static QString newPin();
+
+    // Tests shorten these.
+    void setLifetime(std::chrono::milliseconds lifetime) { _lifetime = lifetime; }
+    void setConfirmTimeout(std::chrono::milliseconds timeout) { _confirmTimeout = timeout; }
+    const QString& tokenForTesting() const { return _token; }
+
+    // The page helpers, as the pages use them.
+    static QString sizeText(qint64 bytes);
+    static QString escapeHtml(const QString& text);
+    // "attachment; filename*=UTF-8''<last part of the name, percent-encoded>".
+    static QByteArray contentDisposition(const QString& shownName);
+
+Q_SIGNALS:
+    // Emitted once, when the server stops.
+    void done();
+
+private:
+
+    QCoro::Task<void> _handle(http::HttpRequest& request, http::HttpResponse& response);
+    QCoro::Task<void> _send(http::HttpResponse& response, QString client, int index);
+    QCoro::Task<bool> _ask(LinkShareRequest request);
+    QByteArray _listPage() const;
+    static QByteArray _pinPage(bool wrong);
+    static QCoro::Task<void> _page(http::HttpResponse& response, const QByteArray& body);
+    static QCoro::Task<void> _status(http::HttpResponse& response, int code);
+    void _countWrongPin(const QString& client);
+    bool _locked(const QString& client);
+    static QString _randomToken();
+
+    QList<SendPath> _files;
+    QSslConfiguration _tls;
+    QHostAddress _bindAddress;
+    const Clock& _clock;
+    std::chrono::milliseconds _lifetime = kLifetime;
+    std::chrono::milliseconds _confirmTimeout = kConfirmTimeout;
+    QString _token;
+    QHash<QString, QList<qint64>> _wrongPins;  // client address -> times (ms) of its wrong PINs
+    std::unique_ptr<http::HttpServer> _server;
+    std::unique_ptr<QTimer> _lifetimeTimer;
+    std::vector<std::shared_ptr<LinkShareAnswer>> _pending;
+    bool _started = false;
+    bool _stopped = false;
+};
+
+}  // namespace tavelo::lan

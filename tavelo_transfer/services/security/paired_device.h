@@ -1,0 +1,25 @@
+#pragma once
+
+#include "services/records/models.h"
+
+#include <QDateTime>
+
+namespace tavelo::lan {
+
+// One device this device trusts, as stored when the pairing completed.
+struct PairedDevice {
+    QString id;
+    QString name;
+    DeviceType deviceType = DeviceType::unknown;
+    DeviceOS os = DeviceOS::unknown;
+    QString fingerprint;
+    QDateTime lastSeen; // local time the pairing was stored
+
+    Json toJson() const;
+    // Throws DecodeError when "id", "name", "fingerprint" or "lastSeen" is not a text or "lastSeen" is not a
+    // date; unknown "deviceType"/"os" names read as unknown.
+    static PairedDevice fromJson(const Json& j);
+    bool operator==(const PairedDevice&) const = default;
+};
+
+} // namespace tavelo::lan

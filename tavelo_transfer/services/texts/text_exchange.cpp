@@ -1,0 +1,225 @@
+#include "text_exchange.h"
+
+#include "services/records/errors.h"
+#include "services/native_transfer_service.h"
+#include "services/security/nonce_cache.h"
+#include "services/pairing/pairing_code.h"
+#include "services/security/paired_devices_store.h"
+#include "services/security/protocol_security.h"
+#include "tavelo_lan_log.h"
+
+#include <QPointer>
+
+namespace tavelo::lan {
+
+namespace {
+
+const QString kTextMessage = QStringLiteral("text_message");
+const QString kClipboardUpdate = QStringLiteral("clipboard_update");
+
+std::optional<QString> textField(const Json& message, const char* key)
+{
+    const auto it = message.find(key);
+    if (it == message.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+qsizetype utf8Size(const QString& text)
+{
+    return text.toUtf8().size();
+}
+
+// Writes one envelope on a fresh connection and closes it; throws when the line could not be handed to the network.
+QCoro::Task<void> writeAndClose(std::unique_ptr<PeerConnection> connection, Json envelope)
+{
+    auto writing = pairing::writeLine(connection.get(), std::move(envelope));
+    const bool written = co_await std::move(writing);
+    QSslSocket* socket = connection->socket();
+    if (!written) {
+        const QString why = socket ? socket->errorString() : QString();
+        throw TransferException(why.isEmpty() ? QStringLiteral("Connection closed") : why);
+    }
+    if (socket)
+        socket->disconnectFromHost();
+}
+
+}  // namespace
+
+TextExchange::TextExchange(NativeTransferService& service, std::shared_ptr<SystemClipboard> clipboard)
+    : _service(service)
+    , _clipboard(std::move(clipboard))
+{
+}
+
+namespace {
+
+// The envelope of a text; "type" first or after "magic" (receivers do not depend on the order, the two senders keep
+// their own).
+Json envelope(const QString& type, bool typeFirst, const DeviceInfo& local, const QString& text, qint64 nowMs)
+{
+    Json m = Json::object();
+    if (typeFirst)
+        m["type"] = type.toStdString();
+    m["magic"] = std::string(kProtocolMagic);
+    m["type"] = type.toStdString();
+    m["sender"] = local.toJson();
+    m["content"] = text.toStdString();
+    m["fromDevice"] = local.name.toStdString();
+    m["timestamp"] = nowMs;
+    m["nonce"] = ProtocolSecurity::newNonce().toStdString();
+    return m;
+}
+
+}  // namespace
+
+Json TextExchange::textEnvelope(const DeviceInfo& local, const QString& text, const DeviceInfo& peer, qint64 nowMs)
+{
+    return envelope(peer.textMessages ? kTextMessage : kClipboardUpdate, false, local, text, nowMs);
+}
+
+Json TextExchange::clipboardEnvelope(const DeviceInfo& local, const QString& text, qint64 nowMs)
+{
+    return envelope(kClipboardUpdate, true, local, text, nowMs);
+}
+
+QCoro::Task<void> TextExchange::sendText(QString deviceId, QString text)
+{
+    if (text.isEmpty())
+        throw ArgumentError(QStringLiteral("Nothing to send"));
+    if (utf8Size(text) > kMaxTextBytes)
+        throw ArgumentError(QStringLiteral("Text larger than %1 bytes").arg(kMaxTextBytes));
+    _service._requireInitialized();
+    _service._requirePaired(deviceId);
+    const std::optional<DeviceInfo> peer = _service.discoveredDevice(deviceId);
+    if (!peer)
+        throw TransferException(QStringLiteral("Device not found"));
+
+    QPointer<TextExchange> self(this);
+    auto connecting = _service._connectToDevice(deviceId, kSendConnectLimit);
+    std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
+    if (!self)
+        throw StateError(QStringLiteral("The transfer service has ended"));
+    // The connection may have been made to the device's new address; the envelope was fixed by its record above.
+    Json envelope = textEnvelope(_service.localDevice(), text, *peer, _service.clock().nowMs());
+    co_await writeAndClose(std::move(connection), std::move(envelope));
+}
+
+bool TextExchange::_freshMessage(const Json& message)
+{
+    if (!_service._nonceCache)
+        return false;
+    const qint64 now = _service.clock().nowMs();
+    if (!ProtocolSecurity::validateNonceTimestamp(message, *_service._nonceCache, now).ok)
+        return false;
+    ProtocolSecurity::recordNonce(message, *_service._nonceCache, now);
+    _service._scheduleNoncePersist();
+    return true;
+}
+
+void TextExchange::handleTextMessage(const Json& message)
+{
+    const std::optional<QString> content = textField(message, "content");
+    const auto sender = message.find("sender");
+    if (!content || content->isEmpty() || sender == message.end() || !sender->is_object())
+        return;
+    const std::optional<QString> senderId = textField(*sender, "id");
+    if (!senderId || !_service.isPaired(*senderId))
+        return;
+    if (utf8Size(*content) > kMaxTextBytes)
+        return;
+    if (!_freshMessage(message))
+        return;
+    QString name;
+    const auto nameIt = sender->find("name");
+    if (nameIt != sender->end()) {
+        if (!nameIt->is_string())
+            return;
+        name = QString::fromStdString(nameIt->get<std::string>());
+    } else if (const std::optional<PairedDevice> paired = _service._pairedDevices->find(*senderId)) {
+        name = paired->name;
+    }
+    Q_EMIT textMessageReceived(TextMessage{*content, name, _service.clock().now().toLocalTime(), true});
+}
+
+void TextExchange::handleClipboardUpdate(const Json& message)
+{
+    const std::optional<QString> content = textField(message, "content");
+    if (!content || content->isEmpty())
+        return;
+    const auto fromIt = message.find("fromDevice");
+    if (fromIt != message.end() && !fromIt->is_string())
+        return;
+    const auto sender = message.find("sender");
+    if (sender == message.end() || !sender->is_object())
+        return;
+    const std::optional<QString> senderId = textField(*sender, "id");
+    if (!senderId || senderId->isEmpty() || !_service.isPaired(*senderId))
+        return;
+    if (!_service.config().enableClipboardSync) {
+        qCDebug(lcTaveloLan).noquote()
+            << QStringLiteral("[Clipboard] update from %1 ignored: clipboard sync is off on this device").arg(*senderId);
+        return;
+    }
+    if (!_freshMessage(message))
+        return;
+    _clipboard->setText(*content);
+    _lastClipboardText = *content;
+    const QString from = fromIt != message.end() ? QString::fromStdString(fromIt->get<std::string>())
+                                                 : QStringLiteral("Unknown");
+    Q_EMIT clipboardUpdated(ClipboardUpdate{*content, from, _service.clock().now().toLocalTime()});
+}
+
+void TextExchange::enableClipboardSync()
+{
+    _service._config = _service._config->copyWith({.enableClipboardSync = true});
+    _pollTimer = std::make_unique<QTimer>();
+    connect(_pollTimer.get(), &QTimer::timeout, this, &TextExchange::pollClipboard);
+    _pollTimer->start(_pollInterval);
+}
+
+void TextExchange::disableClipboardSync()
+{
+    _service._config = _service._config->copyWith({.enableClipboardSync = false});
+    _pollTimer.reset();
+}
+
+void TextExchange::pollClipboard()
+{
+    try {
+        const QString text = _clipboard->text();
+        if (text.isEmpty() || text == _lastClipboardText)
+            return;
+        _lastClipboardText = text;
+        Q_EMIT clipboardUpdated(
+            ClipboardUpdate{text, _service.localDevice().name, _service.clock().now().toLocalTime()});
+        sendClipboardToPairedDevices(text);  // runs on while later ticks continue
+    } catch (const std::exception& e) {
+        qCDebug(lcTaveloLan).noquote() << "[Clipboard] poll failed:" << e.what();
+    }
+}
+
+QCoro::Task<void> TextExchange::sendClipboardToPairedDevices(QString text)
+{
+    QPointer<TextExchange> self(this);
+    const QList<DeviceInfo> devices = _service.discovery().devices();
+    for (const DeviceInfo& device : devices) {
+        if (!self)
+            co_return;
+        if (!_service.isPaired(device.id) || device.ipAddress.isEmpty() || device.port <= 0 || device.port > 65535)
+            continue;
+        try {
+            auto connecting = _service._secureConnect(device.ipAddress, quint16(device.port), kPushConnectLimit,
+                                                      {.anonymous = false, .expectedDeviceId = device.id});
+            std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
+            if (!self)
+                co_return;
+            Json envelope = clipboardEnvelope(_service.localDevice(), text, _service.clock().nowMs());
+            co_await writeAndClose(std::move(connection), std::move(envelope));
+        } catch (const std::exception& e) {
+            qCDebug(lcTaveloLan).noquote() << "[Clipboard] push to" << device.id << "failed:" << e.what();
+        }
+    }
+}
+
+}  // namespace tavelo::lan

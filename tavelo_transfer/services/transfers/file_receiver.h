@@ -1,0 +1,88 @@
+#pragma once
+
+#include "services/records/models.h"
+#include "services/connections/peer_connection.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <chrono>
+#include <optional>
+
+namespace tavelo::lan {
+
+class NativeTransferService;
+class ReceiveSession;
+
+// An offer the receiver accepted: what it declared, where its files go, and where resume lets it start.
+struct AcceptedOffer {
+    QString transferId;
+    QString senderName;
+    QString senderId;
+    QList<FileEntry> entries;
+    qint64 totalSize = 0;
+    QString downloadDir;
+    std::optional<QString> resumeKey;  // only when it is the key of `entries`
+    qint64 offset = 0;                 // the resume offset found when the offer arrived
+};
+
+// The receiving half of a file transfer once an offer is accepted: the connection then carries the raw bytes of
+// all files back to back. They are cut by the declared sizes, written to "<relative path>.tavelopart" in the
+// download folder (one writer per partial file), checked against their SHA-256 as they arrive and moved to
+// their final name, or to the first free "<base> (n)<ext>". A receive that breaks off keeps its partial file and
+// a resume sidecar when the offer carried its resume key. Every way out ends the transfer exactly once.
+class FileReceiver final : public QObject {
+    Q_OBJECT
+public:
+    // Nothing received for this long fails a receive.
+    static constexpr std::chrono::milliseconds kIdleTimeout{60'000};
+    static constexpr int kMaxNameNumber = 9999;
+
+    explicit FileReceiver(NativeTransferService& service, QObject* parent = nullptr);
+    ~FileReceiver() override;
+
+    // Takes the connection over for raw bytes and starts the receive. Yields the position from which the sender
+    // is to stream (the offset when the bytes on disk still match, else 0); nothing when the receive could not
+    // start, in which case it has ended as failed (when it was registered) and the connection is closed.
+    QCoro::Task<std::optional<qint64>> redirectToReceive(QPointer<PeerConnection> connection, AcceptedOffer offer);
+
+    // The server's report that a connection ended ("closed by the peer" or "error: <error>").
+    void connectionClosed(PeerConnection* connection, const QString& reason);
+    // Ends every receive as a connection error would (the partial file and its sidecar stay for a resume, the
+    // transfer is recorded as failed), once the bytes already received are written; idle() then holds.
+    void interruptAll(const QString& reason);
+    bool idle() const { return _sessions.isEmpty(); }
+
+    void setIdleTimeout(std::chrono::milliseconds timeout) { _idleTimeout = timeout; }
+    // Whether a receive is writing that partial file now.
+    bool isPartialInUse(const QString& path) const { return _partialsInUse.contains(path); }
+
+    // "<base> (n)<ext>": ext from the last dot on, empty when there is none or the name starts with it.
+    static QString numberedName(const QString& fileName, int n);
+    // Moves the partial file to `finalPath`, or to the first free numbered name beside it, never replacing a
+    // file, and dates it. Nothing when the partial is missing, every name is taken or the move fails.
+    static std::optional<QString> promotePartial(const QString& partialPath, const QString& finalPath,
+                                                 const std::optional<QDateTime>& modified);
+
+Q_SIGNALS:
+    // The last receive under way ended.
+    void becameIdle();
+
+private:
+    friend class ReceiveSession;
+    bool _claimPartial(const QString& path);
+    void _releasePartial(const QString& path) { _partialsInUse.remove(path); }
+    void _forget(ReceiveSession* session);
+
+    NativeTransferService& _service;
+    QHash<PeerConnection*, ReceiveSession*> _sessions;
+    QSet<QString> _partialsInUse;
+    std::chrono::milliseconds _idleTimeout = kIdleTimeout;
+};
+
+}  // namespace tavelo::lan

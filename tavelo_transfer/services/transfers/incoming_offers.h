@@ -1,0 +1,96 @@
+#pragma once
+
+#include "services/records/models.h"
+#include "services/connections/peer_connection.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <optional>
+
+namespace tavelo::lan {
+
+class FileReceiver;
+class NativeTransferService;
+
+// An offer's content once it has passed every check.
+struct OfferContent {
+    QString transferId;
+    QString senderId;
+    QString senderName;
+    DeviceType deviceType = DeviceType::unknown;
+    QList<FileEntry> files;
+    qint64 totalSize = 0;
+    std::optional<QString> resumeKey;
+};
+
+// The receiving side of an offer up to the moment its bytes flow: judges a "transfer_offer", answers it at once
+// when auto-accept applies, otherwise announces it and keeps its connection waiting (without a time limit) for the
+// user's answer, and turns that answer into "transfer_accept" or "transfer_decline".
+class IncomingOffers final : public QObject {
+    Q_OBJECT
+public:
+    // The largest offer accepted: 10 GiB.
+    static constexpr qint64 kMaxTransferBytes = 10LL * 1024 * 1024 * 1024;
+
+    IncomingOffers(NativeTransferService& service, FileReceiver& receiver, QObject* parent = nullptr);
+    ~IncomingOffers() override;
+
+    // The dispatcher's entry point for "transfer_offer" (magic and sender already checked).
+    void handleTransferOffer(PeerConnection* connection, const Json& message);
+    // Nothing for an id that is not pending; completes once the accept is written.
+    QCoro::Task<void> acceptTransfer(QString transferId);
+    QCoro::Task<void> declineTransfer(QString transferId);
+    // A connection ended: its pending offers are withdrawn.
+    void withdrawOffersOn(PeerConnection* connection);
+
+    bool isPending(const QString& transferId) const { return _pendingOffers.contains(transferId); }
+    QStringList offersOnSocket(PeerConnection* connection) const;
+
+    // The offer's content, or the reason it is refused. Every size is >= 0 and the sizes add up to totalSize,
+    // every digest is 64 lower-case hex, and no two paths name the same file once sanitised; a path with a
+    // control character or one that names the receiver's own partial or resume files is refused.
+    // An offer, or why it is refused: a malformed offer is closed without an answer; one that only this system's
+    // own checks refuse (names it cannot write, names that land on one file) is declined with the reason.
+    struct Judged {
+        std::optional<OfferContent> content;
+        QString refusal;
+        bool decline = false;
+    };
+    static Judged readOffer(const Json& message);
+    // Auto-accept holds only for a paired device whose certificate on this connection is the pinned one.
+    static bool shouldAutoAccept(bool autoAcceptPaired, bool perDevice, bool isPaired,
+                                 const std::optional<QString>& pinnedFingerprint,
+                                 const std::optional<QString>& connectionFingerprint);
+
+Q_SIGNALS:
+    void incomingTransfer(const tavelo::lan::IncomingTransfer& offer);
+    void offerWithdrawn(const QString& transferId);
+
+private:
+    struct PendingOffer {
+        OfferContent content;
+        qint64 resumeOffset = 0;
+        QString downloadDir;
+    };
+    QCoro::Task<void> _judge(QPointer<PeerConnection> connection, OfferContent offer);
+    QCoro::Task<void> _accept(QPointer<PeerConnection> connection, PendingOffer offer, bool automatic);
+    bool _idInUse(const QString& transferId) const;
+    DeviceType _shownDeviceType(const OfferContent& offer) const;
+    void _close(PeerConnection* connection);
+    // Answers transfer_decline with the reason, then closes in order.
+    void _decline(PeerConnection* connection, const QString& reason);
+
+    NativeTransferService& _service;
+    FileReceiver& _receiver;
+    QHash<QString, QPointer<PeerConnection>> _pendingOfferSockets;
+    QHash<QString, PendingOffer> _pendingOffers;
+    // Ids between the arrival of their offer and the start of their receive (or their refusal).
+    QSet<QString> _settling;
+};
+
+}  // namespace tavelo::lan

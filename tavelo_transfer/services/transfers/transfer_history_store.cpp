@@ -1,0 +1,155 @@
+#include "transfer_history_store.h"
+
+#include "platform/result.h"
+#include "services/transfers/atomic_file.h"
+#include "services/records/errors.h"
+#include "tavelo_lan_log.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <QFile>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace tavelo::lan {
+
+namespace {
+
+struct ReadOutcome {
+    QList<TransferRecord> records;  // newest first
+    // The file held something that is not a record (or nothing readable at all): it is kept aside as
+    // "<path>.bad" before the next write replaces it, so that nothing is lost without a trace.
+    bool hasUnreadable = false;
+};
+
+// Blocking. Fails only when the file exists but cannot be read.
+Result<ReadOutcome> readHistory(const QString& path)
+{
+    ReadOutcome out;
+    QFile file(path);
+    if (!file.exists())
+        return Result<ReadOutcome>::ok(out);
+    if (!file.open(QIODevice::ReadOnly))
+        return Result<ReadOutcome>::fail("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Result<ReadOutcome>::fail("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+
+    const Json doc = Json::parse(data.constData(), data.constData() + data.size(), nullptr, false);
+    if (!doc.is_array()) {
+        out.hasUnreadable = true;
+        return Result<ReadOutcome>::ok(out);
+    }
+    // One bad record costs that record only.
+    for (const Json& element : doc) {
+        try {
+            out.records.append(TransferRecord::fromJson(element));
+        } catch (const std::exception&) {
+            out.hasUnreadable = true;
+        }
+    }
+    std::stable_sort(out.records.begin(), out.records.end(), [](const TransferRecord& a, const TransferRecord& b) {
+        return a.startedAt.toMSecsSinceEpoch() > b.startedAt.toMSecsSinceEpoch();
+    });
+    return Result<ReadOutcome>::ok(out);
+}
+
+Status keepAside(const QString& path)
+{
+    const QString bad = path + QStringLiteral(".bad");
+    QFile::remove(bad);
+    if (!QFile::copy(path, bad))
+        return Status::fail("cannot keep " + path.toStdString() + " aside as " + bad.toStdString());
+    return okStatus();
+}
+
+Status writeHistory(const QString& path, QList<TransferRecord> records)
+{
+    if (records.size() > TransferHistoryStore::kMaxRecords)
+        records.resize(TransferHistoryStore::kMaxRecords);
+    Json array = Json::array();
+    for (const TransferRecord& r : records)
+        array.push_back(r.toJson());
+    const std::string text = array.dump();
+    return writeFileAtomically(path, QByteArray(text.data(), qsizetype(text.size())));
+}
+
+}  // namespace
+
+TransferHistoryStore::TransferHistoryStore(FileSource file, QObject* parent) : QObject(parent), _file(std::move(file))
+{
+    _io.setMaxThreadCount(1);
+}
+
+TransferHistoryStore::~TransferHistoryStore() { _io.waitForDone(); }
+
+QCoro::Task<QList<TransferRecord>> TransferHistoryStore::load()
+{
+    QString path;
+    try {
+        path = _file();
+    } catch (const std::exception& e) {
+        qCWarning(lcTaveloLan).noquote() << "[History] no history file:" << e.what();
+        co_return {};
+    }
+    QFuture<Result<ReadOutcome>> reading = QtConcurrent::run(&_io, [path] { return readHistory(path); });
+    const Result<ReadOutcome> read = co_await reading;
+    if (!read) {
+        qCWarning(lcTaveloLan).noquote() << "[History]" << QString::fromStdString(read.error());
+        co_return {};
+    }
+    co_return read.value().records;
+}
+
+QCoro::Task<void> TransferHistoryStore::add(TransferRecord record)
+{
+    Transform prepend = [record](QList<TransferRecord> records) {
+        records.prepend(record);
+        return records;
+    };
+    QCoro::Task<void> writing = _mutate(std::move(prepend));
+    co_await std::move(writing);
+}
+
+QCoro::Task<void> TransferHistoryStore::remove(QString id)
+{
+    Transform drop = [id](QList<TransferRecord> records) {
+        records.removeIf([&](const TransferRecord& r) { return r.id == id; });
+        return records;
+    };
+    QCoro::Task<void> writing = _mutate(std::move(drop));
+    co_await std::move(writing);
+}
+
+QCoro::Task<void> TransferHistoryStore::clear()
+{
+    Transform empty = [](QList<TransferRecord>) { return QList<TransferRecord>{}; };
+    QCoro::Task<void> writing = _mutate(std::move(empty), true);
+    co_await std::move(writing);
+}
+
+QCoro::Task<void> TransferHistoryStore::_mutate(Transform transform, bool replaceAll)
+{
+    const QString path = _file();  // a missing folder fails the change
+    QPointer<TransferHistoryStore> self(this);
+    QFuture<Status> job = QtConcurrent::run(&_io, [path, transform = std::move(transform), replaceAll]() {
+        if (replaceAll)
+            return writeHistory(path, transform({}));
+        auto read = readHistory(path);
+        if (!read)
+            return Status::fail(read.error());
+        if (read.value().hasUnreadable)
+            if (Status aside = keepAside(path); !aside)
+                return aside;
+        return writeHistory(path, transform(std::move(read.value().records)));
+    });
+    const Status done = co_await job;
+    if (!done)
+        throw TransferException(QString::fromStdString(done.error()));
+    if (self)
+        Q_EMIT self->changed();
+}
+
+}  // namespace tavelo::lan
