@@ -98,7 +98,19 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
             [this](const QList<DeviceInfo>& list) { postEvent([this, list] { Q_EMIT discoveredDevicesChanged(list); }); });
 
     _responder = std::make_unique<PairingResponder>(*this);
-    _initiator = std::make_unique<PairingInitiator>(*this);
+    _initiator = std::make_unique<PairingInitiator>(
+        PairingInitiator::Ports{
+            .connector = _peerConnector(),
+            .localDevice = [this] { return localDevice(); },
+            .certFingerprint = [this] { return identity().certFingerprint(); },
+            .certPem = [this] { return identity().certPem(); },
+            .discoveredDevice = [this](const QString& id) { return discoveredDevice(id); },
+            .persistPairing = [this](const QString& id, const DeviceInfo& peer, const QString& fingerprint,
+                                     const std::optional<QString>& pem) {
+                return _persistPairing(id, peer, fingerprint, pem);
+            },
+        },
+        _clock);
     connect(_responder.get(), &PairingResponder::incomingPairRequest, this,
             [this](const IncomingPairRequest& r) { postEvent([this, r] { Q_EMIT incomingPairRequest(r); }); });
     connect(_responder.get(), &PairingResponder::pairRequestWithdrawn, this,
@@ -115,7 +127,26 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
             [this](const ClipboardUpdate& u) { postEvent([this, u] { Q_EMIT clipboardUpdated(u); }); });
     _receiver = std::make_unique<FileReceiver>(*this);
     _sender = std::make_unique<FileSender>(*this);
-    _offers = std::make_unique<IncomingOffers>(*this, *_receiver);
+    _offers = std::make_unique<IncomingOffers>(
+        IncomingOffers::Ports{
+            .config = [this] { return config(); },
+            .isPaired = [this](const QString& id) { return isPaired(id); },
+            .acceptsWithoutAsking = [this](const QString& id) { return acceptsWithoutAsking(id); },
+            .pinnedFingerprint = [this](const QString& id) { return identity().getPinnedCertFingerprint(id); },
+            .discoveredDevice = [this](const QString& id) { return discoveredDevice(id); },
+            .pairedDeviceType = [this](const QString& id) -> std::optional<DeviceType> {
+                if (_pairedDevices)
+                    for (const PairedDevice& d : _pairedDevices->devices())
+                        if (d.id == id)
+                            return d.deviceType;
+                return std::nullopt;
+            },
+            .isActive = [this](const QString& transferId) { return _activeTransfers->isActive(transferId); },
+            .dropConnection = [this](PeerConnection* c) { transferServer().dropConnection(c); },
+            .startReceive = [this](QPointer<PeerConnection> c, AcceptedOffer offer) {
+                return _receiver->redirectToReceive(std::move(c), std::move(offer));
+            },
+        });
     connect(_offers.get(), &IncomingOffers::incomingTransfer, this,
             [this](const IncomingTransfer& t) { postEvent([this, t] { Q_EMIT incomingTransfer(t); }); });
     connect(_offers.get(), &IncomingOffers::offerWithdrawn, this,
@@ -123,6 +154,16 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
 }
 
 NativeTransferService::~NativeTransferService() = default;
+
+PeerConnector NativeTransferService::_peerConnector()
+{
+    return PeerConnector{
+        .connectTo = [this](QString host, quint16 port, std::chrono::milliseconds limit,
+                            SecureConnector::Options options) { return _secureConnect(host, port, limit, options); },
+        .connectToDevice = [this](QString id, std::chrono::milliseconds limit, bool anonymous,
+                                  bool pinCheck) { return _connectToDevice(id, limit, anonymous, pinCheck); },
+    };
+}
 
 QString NativeTransferService::loadOrCreateDeviceId(PreferenceStore& prefs)
 {
@@ -555,6 +596,8 @@ void NativeTransferService::_registerFolderHandlers()
         *_sharedFolders, *_transferServer, [this](const QString& id) { return isPaired(id); }, _clock,
         [this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); });
     _folderServer->registerHandlers();
+    connect(_transferServer.get(), &TransferServer::connectionClosed, _folderServer.get(),
+            &SharedFolderServer::connectionClosed);
 }
 
 SharedFolderServer& NativeTransferService::sharedFolderServer() const

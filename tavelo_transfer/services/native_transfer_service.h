@@ -10,6 +10,7 @@
 #include "services/discovery/local_address.h"
 #include "services/security/paired_device_directory.h"
 #include "services/discovery/peer_addresses.h"
+#include "services/connections/peer_connector.h"
 #include "services/connections/secure_connector.h"
 #include "services/transfers/transfer_history_store.h"
 #include "services/transfer_service.h"
@@ -180,12 +181,12 @@ public:
     QCoro::Task<std::optional<DeviceInfo>> _awaitMovedDevice(QString deviceId, DeviceInfo last);
 
 private:
-    friend class PairingInitiator;
+    // The engine's outgoing connections, as collaborators get them.
+    PeerConnector _peerConnector();
     friend class PairingResponder;
     friend class RemoteFolderClient;
     friend class TextExchange;
     friend class FileSender;
-    friend class IncomingOffers;
     // Sending files and incoming offers: the handlers and the auto-accept list.
     void _registerTransferHandlers();
     QCoro::Task<void> _saveAutoAcceptDevices();

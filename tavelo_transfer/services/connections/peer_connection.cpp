@@ -1,5 +1,7 @@
 #include "peer_connection.h"
 
+#include "services/connections/address_text.h"
+
 namespace tavelo::lan {
 
 PeerConnection::PeerConnection(QSslSocket* socket, QObject* parent)
@@ -23,10 +25,7 @@ QString PeerConnection::address() const
         return _address;
     if (!_socket)
         return QStringLiteral("?");
-    QHostAddress a = _socket->peerAddress();
-    bool isV4 = false;
-    const quint32 v4 = a.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : a.toString();
+    return addressText(_socket->peerAddress());
 }
 
 void PeerConnection::moveToOwnThread()

@@ -4,7 +4,7 @@
 #include "services/security/certificate_utils.h"
 #include "services/records/errors.h"
 #include "services/security/identity_service.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_connections_log.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -96,7 +96,7 @@ QCoro::Task<std::unique_ptr<PeerConnection>> SecureConnector::connectToDevice(QS
         moved = co_await awaitMoved(deviceId, *device);
     if (!moved)
         throw *firstError;
-    qCInfo(lcTaveloLan).noquote() << QStringLiteral("[Transfer] %1 moved from %2:%3 to %4:%5: retrying")
+    qCInfo(lcTaveloLanConnections).noquote() << QStringLiteral("[Transfer] %1 moved from %2:%3 to %4:%5: retrying")
                                          .arg(deviceId, device->ipAddress)
                                          .arg(device->port)
                                          .arg(moved->ipAddress)

@@ -46,12 +46,19 @@ qint64 queued(const QSslSocket& socket)
 
 } // namespace
 
-void writeMessageLine(QAbstractSocket* socket, const Json& message)
+QByteArray messageLine(const Json& message)
+{
+    return QByteArray::fromStdString(message.dump()) + '\n';
+}
+
+bool writeMessageLine(QAbstractSocket* socket, const Json& message)
 {
     if (!socket)
-        return;
-    socket->write(QByteArray::fromStdString(message.dump()) + '\n');
+        return false;
+    const QByteArray line = messageLine(message);
+    const bool whole = socket->write(line) == line.size();
     socket->flush();
+    return whole;
 }
 
 QCoro::Task<bool> awaitDrained(QPointer<QSslSocket> socket, qint64 pending)

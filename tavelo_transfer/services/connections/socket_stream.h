@@ -17,8 +17,11 @@ namespace tavelo::lan {
 inline constexpr qint64 kStreamBlockBytes = 1 << 20;
 inline constexpr qint64 kStreamMaxQueuedBytes = 4 << 20;
 
-// Writes one message line and starts sending it at once.
-void writeMessageLine(QAbstractSocket* socket, const Json& message);
+// One message as it goes on the wire: its compact JSON text and a line feed.
+QByteArray messageLine(const Json& message);
+
+// Writes one message line and starts sending it at once; false when there is no socket or it took fewer bytes.
+bool writeMessageLine(QAbstractSocket* socket, const Json& message);
 
 // Waits until at most `pending` bytes wait in the socket's buffers (plain and encrypted); false when the socket
 // left the connected state or was destroyed first.

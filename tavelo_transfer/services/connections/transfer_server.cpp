@@ -1,9 +1,11 @@
 #include "transfer_server.h"
 
+#include "services/connections/address_text.h"
+
 #include "services/security/certificate_utils.h"
 #include "services/security/identity_service.h"
 #include "services/security/protocol_security.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_connections_log.h"
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -52,9 +54,7 @@ void cutWithReset(QSslSocket* socket)
 
 QString addressOf(const QAbstractSocket* socket)
 {
-    bool isV4 = false;
-    const quint32 v4 = socket->peerAddress().toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : socket->peerAddress().toString();
+    return addressText(socket->peerAddress());
 }
 
 } // namespace
@@ -129,7 +129,7 @@ bool TransferServer::bindOnce(quint16 port)
 {
     auto* server = new AcceptingServer(this);
     if (!server->listen(QHostAddress::AnyIPv4, port)) {
-        qCWarning(lcTaveloLan).noquote()
+        qCWarning(lcTaveloLanConnections).noquote()
             << QStringLiteral("[Pairing] listener bind on port %1 failed: %2").arg(port).arg(server->errorString());
         delete server;
         return false;
@@ -141,7 +141,7 @@ bool TransferServer::bindOnce(quint16 port)
     for (const QString& pem : _identity.allPinnedPeerCertPems())
         if (auto fp = IdentityService::fingerprintOfPem(pem))
             _trustedFingerprints.insert(*fp);
-    qCInfo(lcTaveloLan).noquote() << QStringLiteral("[Pairing] listening on port %1, trusting %2")
+    qCInfo(lcTaveloLanConnections).noquote() << QStringLiteral("[Pairing] listening on port %1, trusting %2")
                                          .arg(server->serverPort())
                                          .arg(pinnedFingerprintsForLog());
     Q_EMIT bound(server->serverPort());
@@ -206,7 +206,7 @@ void TransferServer::_admit(qintptr descriptor)
     auto fail = [this, socket, release] {
         QObject::disconnect(socket, nullptr, this, nullptr);
         release();
-        qCInfo(lcTaveloLan).noquote() << "[Transfer] incoming TLS handshake failed:" << socket->errorString();
+        qCInfo(lcTaveloLanConnections).noquote() << "[Transfer] incoming TLS handshake failed:" << socket->errorString();
         socket->abort();
         socket->deleteLater();
     };
@@ -225,7 +225,7 @@ void TransferServer::_admit(qintptr descriptor)
 
 void TransferServer::_refuse(QSslSocket* socket, const QString& logLine)
 {
-    qCWarning(lcTaveloLan).noquote() << logLine;
+    qCWarning(lcTaveloLanConnections).noquote() << logLine;
     QObject::disconnect(socket, nullptr, this, nullptr);
     cutWithReset(socket);
 }
@@ -249,7 +249,7 @@ bool TransferServer::_firstRefusalThisMinute(const QString& address)
 void TransferServer::_refuseForLimit(QSslSocket* socket, const QString& address, const QString& why)
 {
     if (_firstRefusalThisMinute(address))
-        qCWarning(lcTaveloLan).noquote() << QStringLiteral("[Pairing] refused %1: %2").arg(address, why);
+        qCWarning(lcTaveloLanConnections).noquote() << QStringLiteral("[Pairing] refused %1: %2").arg(address, why);
     QObject::disconnect(socket, nullptr, this, nullptr);
     cutWithReset(socket);
 }
@@ -321,7 +321,7 @@ void TransferServer::_handleIncomingConnection(QSslSocket* socket)
         idle->setSingleShot(true);
         connect(idle, &QTimer::timeout, this, [this, connection, address] {
             if (_firstRefusalThisMinute(address))
-                qCInfo(lcTaveloLan).noquote()
+                qCInfo(lcTaveloLanConnections).noquote()
                     << QStringLiteral("[Pairing] closing %1: no request without a certificate in time").arg(address);
             _close(connection, QStringLiteral("idle"));
         });
@@ -363,7 +363,7 @@ void TransferServer::_onLine(PeerConnection* connection, const QString& line)
     try {
         handleProtocolMessage(connection, message);
     } catch (const std::exception& e) {
-        qCDebug(lcTaveloLan).noquote() << "[Transfer] message from" << connection->address()
+        qCDebug(lcTaveloLanConnections).noquote() << "[Transfer] message from" << connection->address()
                                        << "not handled:" << e.what();
     }
 }
@@ -377,7 +377,7 @@ void TransferServer::handleProtocolMessage(PeerConnection* connection, const Jso
     const QString type = typeIsText ? QString::fromStdString(typeIt->get<std::string>()) : QString();
 
     if (connection->unauthenticated && type != kPairRequest) {
-        qCWarning(lcTaveloLan).noquote() << QStringLiteral(
+        qCWarning(lcTaveloLanConnections).noquote() << QStringLiteral(
             "[Transfer] dropping \"%1\" from %2: socket is unauthenticated (peer presented no TLS "
             "certificate we trust)")
                                                 .arg(type, connection->address());
@@ -397,7 +397,7 @@ void TransferServer::handleProtocolMessage(PeerConnection* connection, const Jso
         }
         const QSslCertificate cert = connection->socket() ? connection->socket()->peerCertificate() : QSslCertificate();
         if (!ProtocolSecurity::verifySenderMatchesCert(senderId, cert).ok) {
-            qCWarning(lcTaveloLan).noquote()
+            qCWarning(lcTaveloLanConnections).noquote()
                 << QStringLiteral(
                        "[Transfer] dropping \"%1\" from %2: sender id \"%3\" does not match TLS peer cert CN "
                        "(cert %4)")
@@ -416,7 +416,7 @@ void TransferServer::handleProtocolMessage(PeerConnection* connection, const Jso
     if (handler == _handlers.constEnd())
         return;
     if (type == QLatin1String("transfer_offer"))
-        qCInfo(lcTaveloLan).noquote() << "[Transfer] transfer_offer accepted for handling from"
+        qCInfo(lcTaveloLanConnections).noquote() << "[Transfer] transfer_offer accepted for handling from"
                                       << connection->address();
     (*handler)(connection, message);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/records/models.h"
+#include "services/connections/message_dispatch.h"
 #include "services/connections/peer_connection.h"
 
 #include <qcoro/qcorotask.h>
@@ -31,7 +32,7 @@ class IdentityService;
 // The server never stops accepting: every connection waiting in the system's queue is taken at once, and a client
 // over one of the limits below is closed on arrival (with a reset) instead of being left in the queue. Refusals for
 // a limit are logged at most once a minute per address.
-class TransferServer : public QObject {
+class TransferServer : public QObject, public MessageDispatch {
     Q_OBJECT
 public:
     // Limits of what clients may hold before they are known.
@@ -54,7 +55,7 @@ public:
     static constexpr int kPreferredPortAttempts = 6;
     static constexpr std::chrono::milliseconds kRebindPause{150};
 
-    using Handler = std::function<void(PeerConnection*, const Json&)>;
+    using Handler = MessageDispatch::Handler;
     using PinnedFingerprint = std::function<std::optional<QString>(const QString& deviceId)>;
 
     TransferServer(IdentityService& identity, std::function<bool(const QString&)> isPaired, QObject* parent = nullptr);
@@ -76,11 +77,11 @@ public:
     std::optional<quint16> port() const;
 
     // Handlers of message types; a type without one is ignored.
-    void registerHandler(const QString& type, Handler handler);
+    void registerHandler(const QString& type, Handler handler) override;
     // Checks of one decoded message and its dispatch.
     void handleProtocolMessage(PeerConnection* connection, const Json& message);
     // Forgets a connection and closes it.
-    void dropConnection(PeerConnection* connection);
+    void dropConnection(PeerConnection* connection) override;
     QList<PeerConnection*> connections() const;
     // Connections in their TLS handshake, and admitted ones without a client certificate.
     int handshakesInProgress() const { return _handshakes; }

@@ -4,7 +4,7 @@
 #include "services/discovery/discovery_targets.h"
 #include "services/discovery/local_address.h"
 #include "services/discovery/peer_addresses.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_discovery_log.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
@@ -126,7 +126,7 @@ QCoro::Task<void> Discovery::startDiscovery()
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
-        qCWarning(lcTaveloLan).noquote() << "[Transfer] discovery socket error:" << error;
+        qCWarning(lcTaveloLanDiscovery).noquote() << "[Transfer] discovery socket error:" << error;
         _discovering = false;
     }
     _starting = false;
@@ -156,7 +156,7 @@ void Discovery::_adoptDiscoverySocket(QUdpSocket* socket)
     _discoverySocket = socket;
     connect(socket, &QUdpSocket::readyRead, this, &Discovery::_onDiscoveryReadable);
     connect(socket, &QAbstractSocket::errorOccurred, this, [socket] {
-        qCWarning(lcTaveloLan).noquote() << "[Transfer] discovery socket error:" << socket->errorString();
+        qCWarning(lcTaveloLanDiscovery).noquote() << "[Transfer] discovery socket error:" << socket->errorString();
     });
     connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { _onDiscoverySocketClosed(socket); });
     connect(socket, &QIODevice::aboutToClose, this, [this, socket] { _onDiscoverySocketClosed(socket); });
@@ -169,7 +169,7 @@ void Discovery::_onDiscoverySocketClosed(QUdpSocket* socket)
     _discoverySocket = nullptr;
     socket->disconnect(this);
     socket->deleteLater();
-    qCWarning(lcTaveloLan).noquote() << "[Transfer] discovery socket closed; replacing it";
+    qCWarning(lcTaveloLanDiscovery).noquote() << "[Transfer] discovery socket closed; replacing it";
     _rebindDiscoverySocket();
 }
 
@@ -186,7 +186,7 @@ void Discovery::_rebindDiscoverySocket()
     auto bound = bindUdpSocket(_timings.port, true, true, this);
     _rebindInProgress = false;
     if (!bound) {
-        qCWarning(lcTaveloLan).noquote() << "[Transfer] could not replace the discovery socket:"
+        qCWarning(lcTaveloLanDiscovery).noquote() << "[Transfer] could not replace the discovery socket:"
                                          << QString::fromStdString(bound.error());
         return;
     }
@@ -195,7 +195,7 @@ void Discovery::_rebindDiscoverySocket()
         return;
     }
     _adoptDiscoverySocket(bound.value());
-    qCInfo(lcTaveloLan).noquote() << "[Transfer] discovery socket replaced";
+    qCInfo(lcTaveloLanDiscovery).noquote() << "[Transfer] discovery socket replaced";
     sendBroadcast();
 }
 
@@ -215,7 +215,7 @@ QUdpSocket* Discovery::_bindSendSocket(bool broadcast)
 {
     auto bound = bindUdpSocket(0, false, broadcast, this);
     if (!bound) {
-        qCWarning(lcTaveloLan).noquote() << "[Transfer] no sending socket:" << QString::fromStdString(bound.error());
+        qCWarning(lcTaveloLanDiscovery).noquote() << "[Transfer] no sending socket:" << QString::fromStdString(bound.error());
         return nullptr;
     }
     QUdpSocket* socket = bound.value();

@@ -1,7 +1,7 @@
 #include "local_address.h"
 
 #include "services/discovery/discovery_targets.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_discovery_log.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -70,7 +70,7 @@ QCoro::Task<QString> LocalAddressLookup::getLocalIp()
         if (_native)
             list = _native();
     } catch (const std::exception& e) {
-        qCDebug(lcTaveloLan) << "native interface list failed:" << e.what();
+        qCDebug(lcTaveloLanDiscovery) << "native interface list failed:" << e.what();
         list.clear();
     }
     if (list.isEmpty()) {
@@ -100,7 +100,7 @@ QCoro::Task<QString> LocalAddressLookup::getLocalIp()
                              .arg(list.size())
                              .arg(entries.join(QStringLiteral(", ")));
     if (line != _lastLogLine) {
-        qCInfo(lcTaveloLan).noquote() << "[Network] announcing" << line;
+        qCInfo(lcTaveloLanDiscovery).noquote() << "[Network] announcing" << line;
         _lastLogLine = line;
     }
     co_return best->address;

@@ -2,7 +2,7 @@
 
 #include "services/records/errors.h"
 #include "services/records/models.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_discovery_log.h"
 
 namespace tavelo::lan {
 
@@ -72,7 +72,7 @@ QSet<QString> PeerAddressBook::load(const std::function<bool(const QString&)>& i
             if (isPaired(id))
                 autoAccept.insert(id);
     } catch (const std::exception& e) {
-        qCDebug(lcTaveloLan) << "peer addresses not loaded:" << e.what();
+        qCDebug(lcTaveloLanDiscovery) << "peer addresses not loaded:" << e.what();
     }
     return autoAccept;
 }
@@ -84,7 +84,7 @@ void PeerAddressBook::save()
         _prefs->setString(kManualKey, QString::fromStdString(encodeTable(_manual)));
         _prefs->sync();
     } catch (const std::exception& e) {
-        qCDebug(lcTaveloLan) << "peer addresses not saved:" << e.what();
+        qCDebug(lcTaveloLanDiscovery) << "peer addresses not saved:" << e.what();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "remote_folder_client.h"
 
+#include "services/connections/one_shot.h"
+
 #include "platform/secure_store.h"
 #include "services/records/errors.h"
 #include "services/records/json_fields.h"
@@ -9,7 +11,7 @@
 #include "services/connections/socket_stream.h"
 #include "services/transfers/staged_file.h"
 #include "services/transfers/transfer_paths.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_folders_log.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
@@ -71,32 +73,13 @@ private:
 };
 
 // The one outcome of an exchange: the first completion or failure counts, later ones are ignored.
-struct Exchange {
-    detail::TaskFinished signal;
-    bool done = false;
-    std::exception_ptr error;
-
-    void succeed()
-    {
-        if (!std::exchange(done, true))
-            Q_EMIT signal.finished();
-    }
-    template <typename E> void fail(E failure)
-    {
-        if (std::exchange(done, true))
-            return;
-        error = std::make_exception_ptr(std::move(failure));
-        Q_EMIT signal.finished();
-    }
-};
+using Exchange = OneShot<>;
 
 // Waits for the exchange's outcome for at most `limit`; past it the exchange fails with `timeoutText`.
 QCoro::Task<void> awaitOutcome(std::shared_ptr<Exchange> exchange, std::chrono::milliseconds limit, QString timeoutText)
 {
-    if (!exchange->done) {
-        auto waiting = qCoro(&exchange->signal, &detail::TaskFinished::finished, limit);
-        co_await std::move(waiting);
-    }
+    auto waiting = awaitOneShot(exchange, limit);
+    co_await std::move(waiting);
     exchange->fail(TransferException(timeoutText)); // a no-op when it ended in time
 }
 
@@ -250,7 +233,7 @@ QCoro::Task<QList<RemoteDirEntry>> RemoteFolderClient::listRemoteDirectory(QStri
                     exchange->fail(TransferException(kListUnreadable));
                     return;
                 }
-                exchange->succeed();
+                exchange->complete();
             }
         }
     };
@@ -302,7 +285,7 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(QString deviceId, QStri
         if (taken > 0 && onProgress)
             onProgress(state->received, state->size);
         if (state->received == state->size)
-            exchange->succeed();
+            exchange->complete();
     };
     // A peer that stops sending ends the download, as a receiver that stops taking ends a send.
     auto stall = std::make_shared<QTimer>();
@@ -430,7 +413,7 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, 
         else if (answer.value("type", Json()) == "error")
             exchange->fail(TransferException(errorText(answer, kUploadRejected)));
         else
-            exchange->succeed();
+            exchange->complete();
     };
     watch(connection.get(), exchange, onBytes, [exchange] { exchange->fail(TransferException(kUploadUnanswered)); });
     // A cancel while waiting ends the wait; while streaming, the cut connection ends the stream, and the peer
@@ -471,7 +454,7 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, 
     }
     // An orderly close: the peer takes it as the end of the file.
     auto closed = std::make_shared<Exchange>();
-    QObject::connect(socket, &QAbstractSocket::disconnected, connection.get(), [closed] { closed->succeed(); });
+    QObject::connect(socket, &QAbstractSocket::disconnected, connection.get(), [closed] { closed->complete(); });
     socket->disconnectFromHost();
     auto closing = awaitOutcome(closed, timings.uploadAnswer, {});
     co_await std::move(closing);

@@ -8,8 +8,8 @@
 #include "services/connections/socket_stream.h"
 #include "services/transfers/staged_file.h"
 #include "services/transfers/transfer_paths.h"
-#include "services/connections/transfer_server.h"
-#include "tavelo_lan_log.h"
+#include "services/connections/message_dispatch.h"
+#include "tavelo_lan_folders_log.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -141,7 +141,7 @@ public:
         _finished = true;
         _timer.stop();
         if (!byPeer || _received != _size) {
-            qCInfo(lcTaveloLan).noquote() << QStringLiteral("[Share] upload to %1 ended at %2 of %3 bytes; discarded")
+            qCInfo(lcTaveloLanFolders).noquote() << QStringLiteral("[Share] upload to %1 ended at %2 of %3 bytes; discarded")
                                                  .arg(_file->finalPath())
                                                  .arg(_received)
                                                  .arg(_size);
@@ -171,7 +171,7 @@ private:
         _finished = true;
         _timer.stop();
         _file->discard();
-        qCInfo(lcTaveloLan).noquote()
+        qCInfo(lcTaveloLanFolders).noquote()
             << QStringLiteral("[Share] upload to %1 aborted: %2").arg(_file->finalPath(), reason);
         PeerConnection* c = _connection;
         _owner._forgetUpload(c);
@@ -194,11 +194,11 @@ private:
         auto committing = QtConcurrent::run([file, &error] { return file->commit(&error); });
         const bool committed = co_await std::move(committing);
         if (!committed) {
-            qCWarning(lcTaveloLan).noquote()
+            qCWarning(lcTaveloLanFolders).noquote()
                 << QStringLiteral("[Share] upload to %1 not saved: %2").arg(file->finalPath(), error);
             co_return;
         }
-        qCInfo(lcTaveloLan).noquote()
+        qCInfo(lcTaveloLanFolders).noquote()
             << QStringLiteral("[Share] received %1 bytes into %2").arg(received).arg(file->finalPath());
         if (!owner || !history)
             co_return;
@@ -219,12 +219,14 @@ private:
     FinishedTransfer _record;
 };
 
-SharedFolderServer::SharedFolderServer(const SharedFolders& folders, TransferServer& server,
-    std::function<bool(const QString&)> isPaired, const Clock& clock, HistorySink history, QObject* parent)
+SharedFolderServer::SharedFolderServer(const SharedFolders& folders, MessageDispatch& server,
+    std::function<bool(const QString&)> isPaired, const Clock& clock, HistorySink history, PeerIdOf peerIdOf,
+    QObject* parent)
     : QObject(parent)
     , _folders(folders)
     , _server(server)
     , _isPaired(std::move(isPaired))
+    , _peerIdOf(peerIdOf ? std::move(peerIdOf) : PeerIdOf(&SharedFolderServer::certIdOf))
     , _clock(clock)
     , _history(std::move(history))
 {
@@ -242,7 +244,6 @@ void SharedFolderServer::registerHandlers()
     _server.registerHandler(QStringLiteral("download_file"), download);
     _server.registerHandler(QStringLiteral("file_upload_request"),
         [this](PeerConnection* c, const Json& m) { _handleFileUploadRequest(c, m); });
-    connect(&_server, &TransferServer::connectionClosed, this, &SharedFolderServer::_onConnectionClosed);
 }
 
 bool SharedFolderServer::isFileAccessAuthorized(
@@ -251,7 +252,7 @@ bool SharedFolderServer::isFileAccessAuthorized(
     return certId && !certId->isEmpty() && isPaired(*certId);
 }
 
-std::optional<QString> SharedFolderServer::_certIdOf(const PeerConnection* connection)
+std::optional<QString> SharedFolderServer::certIdOf(const PeerConnection* connection)
 {
     const QSslSocket* socket = connection ? connection->socket() : nullptr;
     if (!socket)
@@ -264,9 +265,9 @@ std::optional<QString> SharedFolderServer::_certIdOf(const PeerConnection* conne
 
 bool SharedFolderServer::_authorizeFileAccess(PeerConnection* connection)
 {
-    if (isFileAccessAuthorized(_isPaired, _certIdOf(connection)))
+    if (isFileAccessAuthorized(_isPaired, _peerIdOf(connection)))
         return true;
-    qCInfo(lcTaveloLan).noquote() << "[Share] folder request from" << connection->address()
+    qCInfo(lcTaveloLanFolders).noquote() << "[Share] folder request from" << connection->address()
                                   << "refused: not a paired device";
     answerError(connection, kNotPaired);
     return false;
@@ -342,11 +343,11 @@ QCoro::Task<void> SharedFolderServer::_listOnPool(QPointer<PeerConnection> conne
                     RemoteDirEntry{name, S_ISDIR(st.st_mode), qint64(st.st_size), modifiedOf(st)}.toJson());
             }
         } catch (const std::exception& e) {
-            qCInfo(lcTaveloLan).noquote() << "[Share] listing of" << folder << "failed:" << e.what();
+            qCInfo(lcTaveloLanFolders).noquote() << "[Share] listing of" << folder << "failed:" << e.what();
             return std::nullopt;
         }
         const Json answer{{"type", "dir_list_response"}, {"entries", std::move(entries)}};
-        return QByteArray::fromStdString(answer.dump() + "\n");
+        return messageLine(answer);
     });
     const std::optional<QByteArray> line = co_await std::move(listing);
     if (!connection || connection->dropped || !connection->socket())
@@ -416,7 +417,7 @@ QCoro::Task<void> SharedFolderServer::_serveDownload(
         auto draining = awaitDrained(socket, 0);
         sent = co_await std::move(draining);
     } catch (const std::exception& e) {
-        qCInfo(lcTaveloLan).noquote() << QStringLiteral("[Share] download of %1 failed: %2").arg(path, e.what());
+        qCInfo(lcTaveloLanFolders).noquote() << QStringLiteral("[Share] download of %1 failed: %2").arg(path, e.what());
     }
     file->close();
     if (!self)
@@ -429,7 +430,7 @@ QCoro::Task<void> SharedFolderServer::_serveDownload(
     // An orderly close once every byte has left: the peer reads the end of the file, then the end of the stream.
     if (socket)
         socket->disconnectFromHost();
-    qCInfo(lcTaveloLan).noquote() << QStringLiteral("[Share] sent %1 (%2 bytes)").arg(path).arg(size);
+    qCInfo(lcTaveloLanFolders).noquote() << QStringLiteral("[Share] sent %1 (%2 bytes)").arg(path).arg(size);
     record.id = QStringLiteral("tx_dl_") + QString::number(_clock.nowMs());
     if (_history)
         co_await _history(std::move(record));
@@ -493,7 +494,7 @@ void SharedFolderServer::_handleFileUploadRequest(PeerConnection* connection, co
         return; // the staged file is removed with its object
     }
     if (!file) {
-        qCWarning(lcTaveloLan).noquote() << QStringLiteral("[Share] upload to %1 refused: %2").arg(*real, error);
+        qCWarning(lcTaveloLanFolders).noquote() << QStringLiteral("[Share] upload to %1 refused: %2").arg(*real, error);
         answerError(connection, kCannotWrite);
         return;
     }

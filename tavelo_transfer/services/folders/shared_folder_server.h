@@ -21,7 +21,7 @@ namespace tavelo::lan {
 
 class PeerConnection;
 class SharedFolders;
-class TransferServer;
+class MessageDispatch;
 
 // The server side of shared folders: listings, downloads and uploads that paired peers ask for. Every request
 // stays inside the shared folder it names; every refusal is an error answer {"type": "error", "message"}.
@@ -45,14 +45,19 @@ public:
     static inline const QString kCannotWrite = QStringLiteral("Cannot write file");
 
     using HistorySink = std::function<QCoro::Task<void>(FinishedTransfer)>;
+    // The device id a connection's client certificate names; none without a certificate.
+    using PeerIdOf = std::function<std::optional<QString>(const PeerConnection*)>;
 
-    SharedFolderServer(const SharedFolders& folders, TransferServer& server,
+    // `peerIdOf`: none reads the connection's client certificate (certIdOf).
+    SharedFolderServer(const SharedFolders& folders, MessageDispatch& server,
         std::function<bool(const QString&)> isPaired, const Clock& clock, HistorySink history,
-        QObject* parent = nullptr);
+        PeerIdOf peerIdOf = {}, QObject* parent = nullptr);
     ~SharedFolderServer() override;
 
     // Registers the folder messages with the transfer server.
     void registerHandlers();
+    // A connection ended (closed by the peer, or an error): an upload on it ends.
+    void connectionClosed(PeerConnection* connection, const QString& reason) { _onConnectionClosed(connection, reason); }
     void setThroughputCheckInterval(std::chrono::milliseconds interval) { _throughputInterval = interval; }
     // Uploads being received.
     int runningUploads() const { return int(_uploads.size()); }
@@ -67,7 +72,13 @@ public:
     // The pairing rule of folder requests: the client certificate's common name is a paired device's id.
     static bool isFileAccessAuthorized(
         const std::function<bool(const QString&)>& isPaired, const std::optional<QString>& certId);
-    static std::optional<QString> _certIdOf(const PeerConnection* connection);
+    // The common name of the connection's client certificate.
+    static std::optional<QString> certIdOf(const PeerConnection* connection);
+
+private:
+    class Upload;
+    friend class Upload;
+
     // Applies the pairing rule; answers "Not paired" when it fails.
     bool _authorizeFileAccess(PeerConnection* connection);
 
@@ -77,10 +88,6 @@ public:
     void _handleFileDownloadRequest(PeerConnection* connection, const Json& message);
     void _handleFileUploadRequest(PeerConnection* connection, const Json& message);
 
-private:
-    class Upload;
-    friend class Upload;
-
     QCoro::Task<void> _serveDownload(
         QPointer<PeerConnection> connection, std::shared_ptr<QFile> file, qint64 size, FinishedTransfer record);
     void _onConnectionClosed(PeerConnection* connection, const QString& reason);
@@ -89,8 +96,9 @@ private:
     static std::pair<QString, QString> _senderOf(const Json& message);
 
     const SharedFolders& _folders;
-    TransferServer& _server;
+    MessageDispatch& _server;
     std::function<bool(const QString&)> _isPaired;
+    PeerIdOf _peerIdOf;
     const Clock& _clock;
     HistorySink _history;
     std::chrono::milliseconds _throughputInterval = kThroughputCheckInterval;

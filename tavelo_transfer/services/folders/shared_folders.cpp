@@ -2,7 +2,7 @@
 
 #include "services/records/errors.h"
 #include "services/transfers/transfer_paths.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_folders_log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -149,7 +149,7 @@ void SharedFolders::_saveSharedDirectories() const
         _prefs->setString(kPreferenceKey, QString::fromStdString(list.dump()));
         _prefs->sync();
     } catch (const std::exception& e) {
-        qCWarning(lcTaveloLan).noquote() << "[Share] shared folders not saved:" << e.what();
+        qCWarning(lcTaveloLanFolders).noquote() << "[Share] shared folders not saved:" << e.what();
     }
 }
 

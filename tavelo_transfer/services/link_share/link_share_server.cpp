@@ -1,11 +1,13 @@
 #include "link_share_server.h"
 
+#include "services/connections/address_text.h"
+
 #include "platform/openssl_util.h"
 #include "services/records/errors.h"
 #include "services/security/protocol_security.h"
 #include "services/transfers/transfer_io_pool.h"
 #include "shared/http/http_server.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_link_share_log.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
@@ -81,9 +83,7 @@ QString clientAddress(const QHostAddress& peer)
 {
     if (peer.isNull())
         return {};
-    bool isV4 = false;
-    const quint32 v4 = peer.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : peer.toString();
+    return addressText(peer);
 }
 
 }  // namespace
@@ -170,7 +170,7 @@ QCoro::Task<QString> LinkShareServer::start()
     _lifetimeTimer->setSingleShot(true);
     connect(_lifetimeTimer.get(), &QTimer::timeout, this, [this] { stop(); });
     _lifetimeTimer->start(_lifetime);
-    qCInfo(lcTaveloLan).noquote() << QStringLiteral("[LinkShare] sharing %1 file(s) on port %2")
+    qCInfo(lcTaveloLanLinkShare).noquote() << QStringLiteral("[LinkShare] sharing %1 file(s) on port %2")
                                          .arg(_files.size())
                                          .arg(_server->serverPort());
     co_return *url();
@@ -188,7 +188,7 @@ QCoro::Task<void> LinkShareServer::stop()
         pending->answer(false);
     if (!_stopped) {
         _stopped = true;
-        qCInfo(lcTaveloLan).noquote() << "[LinkShare] stopped";
+        qCInfo(lcTaveloLanLinkShare).noquote() << "[LinkShare] stopped";
         Q_EMIT done();
     }
     co_return;
@@ -295,7 +295,7 @@ QCoro::Task<void> LinkShareServer::_send(http::HttpResponse& response, QString c
         // A file that shrank, grew or was rewritten since it was confirmed: the client gets a cut body, never a
         // complete-looking mix of two versions.
         if (chunk.isEmpty()) {
-            qCWarning(lcTaveloLan).noquote() << "[LinkShare] download cut: the shared file changed or cannot be read";
+            qCWarning(lcTaveloLanLinkShare).noquote() << "[LinkShare] download cut: the shared file changed or cannot be read";
             response.abort();
             co_return;
         }
@@ -318,7 +318,7 @@ QCoro::Task<bool> LinkShareServer::_ask(LinkShareRequest request)
         try {
             yes = co_await std::move(answering);
         } catch (const std::exception& e) {
-            qCWarning(lcTaveloLan).noquote() << "[LinkShare] confirmation failed:" << e.what();
+            qCWarning(lcTaveloLanLinkShare).noquote() << "[LinkShare] confirmation failed:" << e.what();
         }
         target->answer(yes);
     }(confirm(std::move(request)), pending);

@@ -1,10 +1,12 @@
 #include "pairing_code.h"
 
+#include "services/connections/socket_stream.h"
+
 #include "platform/openssl_util.h"
 #include "platform/secure_store.h"
 #include "services/connections/peer_connection.h"
 #include "services/security/protocol_security.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_pairing_log.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -48,8 +50,7 @@ QCoro::Task<bool> writeLine(PeerConnection* connection, Json message, std::chron
     QPointer<QSslSocket> socket = connection ? connection->socket() : nullptr;
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         co_return false;
-    const QByteArray line = QByteArray::fromStdString(message.dump()) + '\n';
-    if (socket->write(line) != line.size())
+    if (!writeMessageLine(socket.data(), message))
         co_return false;
     const auto flushed = [&socket] { return socket && socket->bytesToWrite() == 0 && socket->encryptedBytesToWrite() == 0; };
     const auto connected = [&socket] { return socket && socket->state() == QAbstractSocket::ConnectedState; };
@@ -80,12 +81,12 @@ void stopTimer(std::unique_ptr<QTimer>& timer)
 
 void log(const QString& text)
 {
-    qCInfo(lcTaveloLan).noquote() << QStringLiteral("[Pairing] ") + text;
+    qCInfo(lcTaveloLanPairing).noquote() << QStringLiteral("[Pairing] ") + text;
 }
 
 void warn(const QString& text)
 {
-    qCWarning(lcTaveloLan).noquote() << QStringLiteral("[Pairing] ") + text;
+    qCWarning(lcTaveloLanPairing).noquote() << QStringLiteral("[Pairing] ") + text;
 }
 
 }  // namespace tavelo::lan::pairing

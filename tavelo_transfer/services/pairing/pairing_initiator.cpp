@@ -1,11 +1,11 @@
 #include "pairing_initiator.h"
 
+#include "services/connections/one_shot.h"
+
 #include "platform/openssl_util.h"
 #include "platform/secure_store.h"
 #include "services/discovery/discovery.h"
 #include "services/records/errors.h"
-#include "services/security/identity_service.h"
-#include "services/native_transfer_service.h"
 #include "services/pairing/pairing_code.h"
 #include "services/security/protocol_security.h"
 #include "services/connections/secure_connector.h"
@@ -54,27 +54,8 @@ PeerCertificateChanged::PeerCertificateChanged(const std::optional<QString>& see
 {
 }
 
-struct PairingInitiator::Result {
-    detail::TaskFinished signal;
-    bool done = false;
-    QString code;
-    std::exception_ptr error;
-
-    void complete(const QString& value)
-    {
-        if (std::exchange(done, true))
-            return;
-        code = value;
-        Q_EMIT signal.finished();
-    }
-    template <typename E> void fail(E failure)
-    {
-        if (std::exchange(done, true))
-            return;
-        error = std::make_exception_ptr(std::move(failure));
-        Q_EMIT signal.finished();
-    }
-};
+// The display code once the pairing is stored, or why it failed.
+struct PairingInitiator::Result : OneShot<QString> {};
 
 struct PairingInitiator::Pending {
     std::unique_ptr<PeerConnection> connection;
@@ -88,8 +69,8 @@ struct PairingInitiator::Pending {
     std::optional<QString> peerCertPem;
 };
 
-PairingInitiator::PairingInitiator(NativeTransferService& service, QObject* parent)
-    : QObject(parent), _service(service), _answerTimeout(pairing::kAnswerTimeout)
+PairingInitiator::PairingInitiator(Ports ports, const Clock& clock, QObject* parent)
+    : QObject(parent), _ports(std::move(ports)), _clock(clock), _answerTimeout(pairing::kAnswerTimeout)
 {
 }
 
@@ -151,17 +132,16 @@ DeviceInfo PairingInitiator::pairedRecordFrom(const Json& sender, const DeviceIn
 
 QCoro::Task<QString> PairingInitiator::pairDevice(QString deviceId)
 {
-    const DeviceInfo local = _service.localDevice();
-    IdentityService& identity = _service.identity();
+    const DeviceInfo local = _ports.localDevice();
     if (deviceId == local.id)
         throw TransferException(QStringLiteral("Cannot pair with this device"));
-    const std::optional<DeviceInfo> device = _service.discoveredDevice(deviceId);
+    const std::optional<DeviceInfo> device = _ports.discoveredDevice(deviceId);
     if (!device)
         throw TransferException(QStringLiteral("Device not found"));
 
     QPointer<PairingInitiator> self(this);
     // Anonymous and without the pin check: a device whose certificate changed can be paired again.
-    auto connecting = _service._connectToDevice(deviceId, pairing::kConnectTimeLimit, true, false);
+    auto connecting = _ports.connector.connectToDevice(deviceId, pairing::kConnectTimeLimit, true, false);
     std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
     if (!self)
         throw TransferException(QStringLiteral("Pairing cancelled"));
@@ -171,15 +151,15 @@ QCoro::Task<QString> PairingInitiator::pairDevice(QString deviceId)
     pending->peerFingerprint = connection->certFingerprint;
     pending->peerCertPem = connection->certPem;
     pending->rawCode =
-        pairing::symmetricPairFingerprint(identity.certFingerprint(), connection->certFingerprint.value_or(QString()));
+        pairing::symmetricPairFingerprint(_ports.certFingerprint(), connection->certFingerprint.value_or(QString()));
     pending->displayCode = pairing::formatFingerprint(pending->rawCode);
 
     Json request = pairing::message(QStringLiteral("pair_request"), local);
     request["fingerprint"] = pending->rawCode.toStdString();
-    request["timestamp"] = _service.clock().nowMs();
+    request["timestamp"] = _clock.nowMs();
     request["nonce"] = ProtocolSecurity::newNonce().toStdString();
     request["protocolVersion"] = pairing::kProtocolVersion;
-    request["certPem"] = identity.certPem().toStdString();
+    request["certPem"] = _ports.certPem().toStdString();
 
     PeerConnection* c = connection.get();
     const QString address = c->address();
@@ -193,7 +173,7 @@ QCoro::Task<QString> PairingInitiator::pairDevice(QString deviceId)
     pairing::log(QStringLiteral("pair_request sent to %1 (%2) at %3:%4 (ours %5, theirs %6), code %7")
                      .arg(device->name, deviceId, address)
                      .arg(port)
-                     .arg(shortFp(identity.certFingerprint()), shortFp(pending->peerFingerprint), pending->displayCode));
+                     .arg(shortFp(_ports.certFingerprint()), shortFp(pending->peerFingerprint), pending->displayCode));
 
     // A second pairing with the same device ends the first.
     if (auto earlier = _take(deviceId)) {
@@ -230,13 +210,11 @@ QCoro::Task<QString> PairingInitiator::pairDevice(QString deviceId)
         c->deliver(c->socket()->readAll());
 
     const std::shared_ptr<Result> result = pending->result;
-    if (!result->done) {
-        auto finished = qCoro(&result->signal, &detail::TaskFinished::finished);
-        co_await std::move(finished);
-    }
+    auto finished = awaitOneShot<QString>(result);
+    co_await std::move(finished);
     if (result->error)
         std::rethrow_exception(result->error);
-    co_return result->code;
+    co_return *result->value;
 }
 
 void PairingInitiator::_onLine(const QString& deviceId, const std::shared_ptr<Pending>& pending, const QString& line)
@@ -254,7 +232,7 @@ void PairingInitiator::_onLine(const QString& deviceId, const std::shared_ptr<Pe
     if (type == "pair_decline") {
         pairing::log(QStringLiteral("pair_decline from %1").arg(deviceId));
         _take(deviceId);
-        const std::optional<DeviceInfo> known = _service.discoveredDevice(deviceId);
+        const std::optional<DeviceInfo> known = _ports.discoveredDevice(deviceId);
         pending->result->fail(TransferException(
             QStringLiteral("Pairing declined by %1").arg(known ? known->name : pending->peer.name)));
         releaseConnection(pending->connection);
@@ -268,7 +246,7 @@ void PairingInitiator::_onLine(const QString& deviceId, const std::shared_ptr<Pe
 
     PeerConnection* c = pending->connection.get();
     const auto sender = m.find("sender");
-    const std::optional<DeviceInfo> known = _service.discoveredDevice(deviceId);
+    const std::optional<DeviceInfo> known = _ports.discoveredDevice(deviceId);
     const DeviceInfo record =
         pairedRecordFrom(sender != m.end() ? *sender : Json(), known.value_or(pending->peer), c->address(),
                          c->socket() ? c->socket()->peerPort() : 0);
@@ -285,7 +263,7 @@ void PairingInitiator::_onLine(const QString& deviceId, const std::shared_ptr<Pe
     }
     pairing::log(QStringLiteral("pair_accept from %1 (single-phase)").arg(deviceId));
     _take(deviceId);
-    _service._persistPairing(deviceId, record, pending->rawCode, pending->peerCertPem);
+    _ports.persistPairing(deviceId, record, pending->rawCode, pending->peerCertPem);
     pending->result->complete(pending->displayCode);
     releaseConnection(pending->connection);
 }
@@ -321,7 +299,7 @@ QCoro::Task<void> PairingInitiator::cancelInitiatorPairing(QString deviceId)
                      .arg(deviceId, p->accepted ? QStringLiteral("after") : QStringLiteral("before")));
     if (p->accepted && p->connection) {
         auto writing = pairing::writeLine(p->connection.get(),
-                                          pairing::message(QStringLiteral("pair_cancel"), _service.localDevice()));
+                                          pairing::message(QStringLiteral("pair_cancel"), _ports.localDevice()));
         co_await std::move(writing);  // a failure changes nothing
     }
     releaseConnection(p->connection);
@@ -357,7 +335,7 @@ QCoro::Task<std::optional<QString>> PairingInitiator::_deliverPairConfirm(Device
                                                                           std::optional<QString> expectedFingerprint)
 {
     SecureConnector::Options options;
-    auto connecting = _service._secureConnect(peer.ipAddress, quint16(peer.port), pairing::kConnectTimeLimit, options);
+    auto connecting = _ports.connector.connectTo(peer.ipAddress, quint16(peer.port), pairing::kConnectTimeLimit, options);
     std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
     if (connection->certFingerprint != expectedFingerprint) {
         const PeerCertificateChanged changed(connection->certFingerprint, expectedFingerprint);
@@ -413,7 +391,7 @@ QCoro::Task<std::optional<QString>> PairingInitiator::_deliverPairConfirm(Device
             });
 
     auto writing = pairing::writeLine(connection.get(),
-                                      pairing::message(QStringLiteral("pair_confirm"), _service.localDevice()));
+                                      pairing::message(QStringLiteral("pair_confirm"), _ports.localDevice()));
     const bool written = co_await std::move(writing);
     if (written && !watch->ended) {
         auto reading = qCoro(&watch->signal, &detail::TaskFinished::finished, _confirmReadLimit);
@@ -471,7 +449,7 @@ QCoro::Task<void> PairingInitiator::confirmInitiatorPairing(QString deviceId)
                          .arg(deviceId, peer.ipAddress)
                          .arg(peer.port));
     releaseConnection(p->connection);
-    if (delivered && _service._persistPairing(deviceId, peer, p->rawCode, seenPem)) {
+    if (delivered && _ports.persistPairing(deviceId, peer, p->rawCode, seenPem)) {
         p->result->complete(p->displayCode);
         co_return;
     }

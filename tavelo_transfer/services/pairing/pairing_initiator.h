@@ -1,7 +1,9 @@
 #pragma once
 
 #include "services/records/models.h"
+#include "platform/clock.h"
 #include "services/connections/peer_connection.h"
+#include "services/connections/peer_connector.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -16,8 +18,6 @@
 #include <optional>
 
 namespace tavelo::lan {
-
-class NativeTransferService;
 
 // Raised when the responder shows another certificate on the confirmation connection than on the pairing
 // connection; never retried.
@@ -35,7 +35,22 @@ private:
 class PairingInitiator final : public QObject {
     Q_OBJECT
 public:
-    explicit PairingInitiator(NativeTransferService& service, QObject* parent = nullptr);
+    // What the initiator uses of the rest of the engine.
+    struct Ports {
+        PeerConnector connector;
+        // This device's record, and its certificate's fingerprint and PEM.
+        std::function<DeviceInfo()> localDevice;
+        std::function<QString()> certFingerprint;
+        std::function<QString()> certPem;
+        // The devices table of discovery.
+        std::function<std::optional<DeviceInfo>(const QString& deviceId)> discoveredDevice;
+        // Stores a completed pairing (the peer's certificate as its pin); false: nothing stored.
+        std::function<bool(const QString& deviceId, const DeviceInfo& peer, const QString& fingerprint,
+                           const std::optional<QString>& peerCertPem)>
+            persistPairing;
+    };
+
+    PairingInitiator(Ports ports, const Clock& clock, QObject* parent = nullptr);
     ~PairingInitiator() override;
 
     // Completes with the display code once the pairing is stored; fails with the texts the screens match.
@@ -73,7 +88,8 @@ private:
     void _startTimer(const QString& deviceId, Pending& pending);
     QCoro::Task<std::optional<QString>> _deliverPairConfirm(DeviceInfo peer, std::optional<QString> expectedFingerprint);
 
-    NativeTransferService& _service;
+    Ports _ports;
+    const Clock& _clock;
     QHash<QString, std::shared_ptr<Pending>> _pending;
     std::chrono::milliseconds _answerTimeout;
     QList<std::chrono::milliseconds> _retryDelays{std::chrono::milliseconds(300), std::chrono::milliseconds(900)};

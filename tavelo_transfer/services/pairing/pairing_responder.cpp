@@ -1,5 +1,7 @@
 #include "pairing_responder.h"
 
+#include "services/records/json_fields.h"
+
 #include "services/discovery/discovery.h"
 #include "services/records/errors.h"
 #include "services/security/identity_service.h"
@@ -17,13 +19,7 @@ namespace {
 
 constexpr qint64 kRequestThrottleS = 10;
 
-std::optional<QString> textAt(const Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
+using json::textAt;
 
 }  // namespace
 

@@ -19,6 +19,26 @@ inline const Json* field(const Json& j, const char* key)
     return it == j.end() ? nullptr : &*it;
 }
 
+// The text under `key`; nothing when the key is absent or holds anything but a text.
+inline std::optional<QString> textAt(const Json& j, const char* key)
+{
+    const Json* v = field(j, key);
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return text(*v);
+}
+
+// The text under `key`, or `fallback` when the key is absent or null; any other type is a DecodeError.
+inline QString optionalText(const Json& j, const char* key, const QString& fallback)
+{
+    const Json* v = field(j, key);
+    if (!v || v->is_null())
+        return fallback;
+    if (!v->is_string())
+        throw DecodeError(std::string("\"") + key + "\" is not a text");
+    return text(*v);
+}
+
 inline QString requireText(const Json& j, const char* key)
 {
     const Json* v = field(j, key);

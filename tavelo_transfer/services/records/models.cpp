@@ -15,17 +15,6 @@ constexpr qint64 kEarliestSensibleMs = 315'532'800'000;
 
 using namespace json;
 
-// A text, or `fallback` when the key is absent or null; any other type fails.
-QString optionalText(const Json& j, const char* key, const QString& fallback)
-{
-    const Json* v = field(j, key);
-    if (!v || v->is_null())
-        return fallback;
-    if (!v->is_string())
-        throw DecodeError(std::string("\"") + key + "\" is not a text");
-    return text(*v);
-}
-
 bool isTrue(const Json& j, const char* key)
 {
     const Json* v = field(j, key);

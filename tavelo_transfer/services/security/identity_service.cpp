@@ -2,7 +2,7 @@
 
 #include "services/security/certificate_utils.h"
 #include "services/records/errors.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_security_log.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -68,7 +68,7 @@ void IdentityService::_noteStoreError(const std::exception_ptr& error)
     } catch (const SecureStoreTimeout&) {
         _timedOut = true;
     } catch (const std::exception& e) {
-        qCWarning(lcTaveloLan).noquote() << "[Pairing] key store failed:" << e.what();
+        qCWarning(lcTaveloLanSecurity).noquote() << "[Pairing] key store failed:" << e.what();
         _corrupt = _corrupt || isCorruptKeyStoreError(error);
     }
 }
@@ -120,7 +120,7 @@ QCoro::Task<IdentityOutcome> IdentityService::initialize()
             }
         }
         if (certFound)
-            qCWarning(lcTaveloLan).noquote() << "[Pairing] stored certificate does not belong to the stored key";
+            qCWarning(lcTaveloLanSecurity).noquote() << "[Pairing] stored certificate does not belong to the stored key";
     }
 
     // 4. A new stored identity, or a temporary one while the store cannot be trusted to keep it.

@@ -1,7 +1,7 @@
 #include "integrity_key.h"
 
 #include "platform/openssl_util.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_security_log.h"
 
 namespace tavelo::lan {
 
@@ -17,7 +17,7 @@ QCoro::Task<IntegrityKey> IntegrityKey::loadOrCreate(
     try {
         stored = co_await withTimeLimit(store->read(kSecureStoreKey), timeLimit);
     } catch (const std::exception& e) {
-        qCWarning(lcTaveloLan).noquote() << "[Pairing] integrity key unreadable, using a session key:" << e.what();
+        qCWarning(lcTaveloLanSecurity).noquote() << "[Pairing] integrity key unreadable, using a session key:" << e.what();
         co_return session();
     }
     if (stored) {
@@ -31,7 +31,7 @@ QCoro::Task<IntegrityKey> IntegrityKey::loadOrCreate(
     try {
         co_await withTimeLimit(store->write(kSecureStoreKey, encoded), timeLimit);
     } catch (const std::exception& e) {
-        qCWarning(lcTaveloLan).noquote() << "[Pairing] integrity key not stored, using it for this session:"
+        qCWarning(lcTaveloLanSecurity).noquote() << "[Pairing] integrity key not stored, using it for this session:"
                                          << e.what();
         key.memoryOnly = true;
     }

@@ -1,25 +1,18 @@
 #include "paired_device.h"
 
+#include "services/records/json_fields.h"
+
 #include "services/records/errors.h"
 
 namespace tavelo::lan {
 
 namespace {
 
-QString requiredText(const Json& j, const char* key)
-{
-    const auto it = j.find(key);
-    if (it == j.end() || !it->is_string())
-        throw DecodeError(std::string("\"") + key + "\" is not a text");
-    return QString::fromStdString(it->get<std::string>());
-}
+using json::requireText;
 
 template <typename E> E enumOrUnknown(const Json& j, const char* key)
 {
-    const auto it = j.find(key);
-    if (it == j.end() || !it->is_string())
-        return E::unknown;
-    return enumFromName<E>(it->get_ref<const std::string&>()).value_or(E::unknown);
+    return json::enumOr(j, key, E::unknown);
 }
 
 QString isoLocal(const QDateTime& t)
@@ -41,12 +34,12 @@ PairedDevice PairedDevice::fromJson(const Json& j)
     if (!j.is_object())
         throw DecodeError("paired device is not an object");
     PairedDevice d;
-    d.id = requiredText(j, "id");
-    d.name = requiredText(j, "name");
+    d.id = requireText(j, "id");
+    d.name = requireText(j, "name");
     d.deviceType = enumOrUnknown<DeviceType>(j, "deviceType");
     d.os = enumOrUnknown<DeviceOS>(j, "os");
-    d.fingerprint = requiredText(j, "fingerprint");
-    const QString seen = requiredText(j, "lastSeen");
+    d.fingerprint = requireText(j, "fingerprint");
+    const QString seen = requireText(j, "lastSeen");
     d.lastSeen = QDateTime::fromString(seen, Qt::ISODateWithMs);
     if (!d.lastSeen.isValid())
         throw DecodeError("\"lastSeen\" is not a date: " + seen.toStdString());

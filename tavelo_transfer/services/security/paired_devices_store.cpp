@@ -3,7 +3,7 @@
 #include "services/records/errors.h"
 #include "services/security/identity_service.h"
 #include "services/security/signed_record_envelope.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_security_log.h"
 
 namespace tavelo::lan {
 
@@ -51,7 +51,7 @@ bool PairedDevicesStore::remove(const QString& id)
 
 void PairedDevicesStore::_forget(const char* why)
 {
-    qCWarning(lcTaveloLan).noquote() << "[Transfer] paired devices list" << why
+    qCWarning(lcTaveloLanSecurity).noquote() << "[Transfer] paired devices list" << why
                                      << "- every pairing is forgotten and its pins dropped";
     _prefs->remove(kPreferenceKey);
     _prefs->sync();
@@ -64,7 +64,7 @@ QCoro::Task<void> PairedDevicesStore::load()
     if (!stored)
         co_return;
     if (_key.memoryOnly) {
-        qCWarning(lcTaveloLan).noquote()
+        qCWarning(lcTaveloLanSecurity).noquote()
             << "[Transfer] key store unreadable: pairings not loaded this session, and left as they are";
         co_return;
     }
@@ -92,14 +92,14 @@ QCoro::Task<void> PairedDevicesStore::load()
         marker = co_await withTimeLimit(_secureStore->read(kSignedMarkerKey), _timeLimit);
     } catch (const std::exception& e) {
         markerUnknown = true;
-        qCWarning(lcTaveloLan).noquote() << "[Transfer] could not read the signed-list marker:" << e.what();
+        qCWarning(lcTaveloLanSecurity).noquote() << "[Transfer] could not read the signed-list marker:" << e.what();
     }
     if (alive.expired())
         co_return;
     _signedRecorded = marker.has_value();
     if (unsignedForm) {
         if (markerUnknown) {
-            qCWarning(lcTaveloLan).noquote()
+            qCWarning(lcTaveloLanSecurity).noquote()
                 << "[Transfer] unsigned paired devices list not loaded this session, and left as it is";
             co_return;
         }
@@ -117,7 +117,7 @@ QCoro::Task<void> PairedDevicesStore::load()
         for (const Json& element : list)
             put(PairedDevice::fromJson(element));
     } catch (const DecodeError& e) {
-        qCWarning(lcTaveloLan).noquote() << "[Transfer] paired devices list stops at a bad entry:" << e.what();
+        qCWarning(lcTaveloLanSecurity).noquote() << "[Transfer] paired devices list stops at a bad entry:" << e.what();
         co_return;
     }
     if (!verified || !_signedRecorded)
@@ -146,7 +146,7 @@ QCoro::Task<void> PairedDevicesStore::_recordSigned()
         if (!alive.expired())
             _signedRecorded = true;
     } catch (const std::exception& e) {
-        qCWarning(lcTaveloLan).noquote() << "[Transfer] could not record the signed paired list:" << e.what();
+        qCWarning(lcTaveloLanSecurity).noquote() << "[Transfer] could not record the signed paired list:" << e.what();
     }
 }
 

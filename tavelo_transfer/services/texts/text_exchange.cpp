@@ -1,12 +1,14 @@
 #include "text_exchange.h"
 
+#include "services/records/json_fields.h"
+
 #include "services/records/errors.h"
 #include "services/native_transfer_service.h"
 #include "services/security/nonce_cache.h"
 #include "services/pairing/pairing_code.h"
 #include "services/security/paired_devices_store.h"
 #include "services/security/protocol_security.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_texts_log.h"
 
 #include <QPointer>
 
@@ -17,13 +19,6 @@ namespace {
 const QString kTextMessage = QStringLiteral("text_message");
 const QString kClipboardUpdate = QStringLiteral("clipboard_update");
 
-std::optional<QString> textField(const Json& message, const char* key)
-{
-    const auto it = message.find(key);
-    if (it == message.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
 
 qsizetype utf8Size(const QString& text)
 {
@@ -119,11 +114,11 @@ bool TextExchange::_freshMessage(const Json& message)
 
 void TextExchange::handleTextMessage(const Json& message)
 {
-    const std::optional<QString> content = textField(message, "content");
+    const std::optional<QString> content = json::textAt(message, "content");
     const auto sender = message.find("sender");
     if (!content || content->isEmpty() || sender == message.end() || !sender->is_object())
         return;
-    const std::optional<QString> senderId = textField(*sender, "id");
+    const std::optional<QString> senderId = json::textAt(*sender, "id");
     if (!senderId || !_service.isPaired(*senderId))
         return;
     if (utf8Size(*content) > kMaxTextBytes)
@@ -144,7 +139,7 @@ void TextExchange::handleTextMessage(const Json& message)
 
 void TextExchange::handleClipboardUpdate(const Json& message)
 {
-    const std::optional<QString> content = textField(message, "content");
+    const std::optional<QString> content = json::textAt(message, "content");
     if (!content || content->isEmpty())
         return;
     const auto fromIt = message.find("fromDevice");
@@ -153,11 +148,11 @@ void TextExchange::handleClipboardUpdate(const Json& message)
     const auto sender = message.find("sender");
     if (sender == message.end() || !sender->is_object())
         return;
-    const std::optional<QString> senderId = textField(*sender, "id");
+    const std::optional<QString> senderId = json::textAt(*sender, "id");
     if (!senderId || senderId->isEmpty() || !_service.isPaired(*senderId))
         return;
     if (!_service.config().enableClipboardSync) {
-        qCDebug(lcTaveloLan).noquote()
+        qCDebug(lcTaveloLanTexts).noquote()
             << QStringLiteral("[Clipboard] update from %1 ignored: clipboard sync is off on this device").arg(*senderId);
         return;
     }
@@ -195,7 +190,7 @@ void TextExchange::pollClipboard()
             ClipboardUpdate{text, _service.localDevice().name, _service.clock().now().toLocalTime()});
         sendClipboardToPairedDevices(text);  // runs on while later ticks continue
     } catch (const std::exception& e) {
-        qCDebug(lcTaveloLan).noquote() << "[Clipboard] poll failed:" << e.what();
+        qCDebug(lcTaveloLanTexts).noquote() << "[Clipboard] poll failed:" << e.what();
     }
 }
 
@@ -217,7 +212,7 @@ QCoro::Task<void> TextExchange::sendClipboardToPairedDevices(QString text)
             Json envelope = clipboardEnvelope(_service.localDevice(), text, _service.clock().nowMs());
             co_await writeAndClose(std::move(connection), std::move(envelope));
         } catch (const std::exception& e) {
-            qCDebug(lcTaveloLan).noquote() << "[Clipboard] push to" << device.id << "failed:" << e.what();
+            qCDebug(lcTaveloLanTexts).noquote() << "[Clipboard] push to" << device.id << "failed:" << e.what();
         }
     }
 }

@@ -2,7 +2,7 @@
 
 #include "services/connections/peer_connection.h"
 
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_transfers_log.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include "services/transfers/transfer_io_pool.h"
 #include "services/transfers/transfer_paths.h"
 #include "services/connections/transfer_server.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_transfers_log.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -191,7 +191,7 @@ public:
                 _startHashingFile(_offer.entries.at(_index));
             }
             if (prep.completedFiles > 0 || prep.offsetInFile > 0)
-                qCInfo(lcTaveloLan).noquote()
+                qCInfo(lcTaveloLanTransfers).noquote()
                     << QStringLiteral("[Transfer] receive %1: resuming at %2/%3 bytes (file %4/%5)")
                            .arg(_offer.transferId)
                            .arg(_position)
@@ -294,7 +294,7 @@ private:
         }
         _closeFile();
         if (_position < _offer.totalSize)
-            qCWarning(lcTaveloLan).noquote()
+            qCWarning(lcTaveloLanTransfers).noquote()
                 << QStringLiteral("[Transfer] receive %1 failed: the sender closed at %2/%3 bytes")
                        .arg(_offer.transferId)
                        .arg(_position)
@@ -310,7 +310,7 @@ private:
         _ended = true;
         _idleTimer.stop();
         _dropConnection();
-        qCWarning(lcTaveloLan).noquote() << QStringLiteral("[Transfer] receive %1 failed at %2/%3 bytes: %4")
+        qCWarning(lcTaveloLanTransfers).noquote() << QStringLiteral("[Transfer] receive %1 failed at %2/%3 bytes: %4")
                                                 .arg(_offer.transferId)
                                                 .arg(_position)
                                                 .arg(_offer.totalSize)
@@ -340,7 +340,7 @@ private:
                 const qsizetype left = chunk.size() - from;
                 if (_index >= _offer.entries.size()) {
                     if (left > 0)
-                        qCWarning(lcTaveloLan).noquote()
+                        qCWarning(lcTaveloLanTransfers).noquote()
                             << QStringLiteral("[Transfer] receive %1: peer sent more than the declared %2 bytes: "
                                               "dropping %3 excess byte(s)")
                                    .arg(_offer.transferId)
@@ -537,7 +537,7 @@ private:
 
     bool _failOpen(const QString& error)
     {
-        qCWarning(lcTaveloLan).noquote()
+        qCWarning(lcTaveloLanTransfers).noquote()
             << QStringLiteral("[Transfer] receive %1 failed: %2").arg(_offer.transferId, error);
         _failed = true;
         return false;
@@ -596,7 +596,7 @@ private:
 
     void _onMismatch(int index)
     {
-        qCWarning(lcTaveloLan).noquote()
+        qCWarning(lcTaveloLanTransfers).noquote()
             << QStringLiteral("[Transfer] receive %1 failed: file %2 of %3 does not match its SHA-256")
                    .arg(_offer.transferId)
                    .arg(index + 1)
@@ -653,7 +653,7 @@ private:
     bool _lastFileMismatch()
     {
         _closeFile();
-        qCWarning(lcTaveloLan).noquote()
+        qCWarning(lcTaveloLanTransfers).noquote()
             << QStringLiteral("[Transfer] receive %1 failed: the last file does not match its SHA-256")
                    .arg(_offer.transferId);
         _deletePartial();
@@ -723,7 +723,7 @@ private:
         if (_ended)
             return;
         _ended = true;
-        qCWarning(lcTaveloLan).noquote() << QStringLiteral("[Transfer] receive %1 failed: nothing for %2 s at %3/%4 bytes")
+        qCWarning(lcTaveloLanTransfers).noquote() << QStringLiteral("[Transfer] receive %1 failed: nothing for %2 s at %3/%4 bytes")
                                                 .arg(_offer.transferId)
                                                 .arg(_idleTimer.interval() / 1000)
                                                 .arg(_position)
@@ -875,7 +875,7 @@ QCoro::Task<std::optional<qint64>> FileReceiver::redirectToReceive(QPointer<Peer
             QCoro::Task<ResumePrep> preparing = ResumeStore(downloadDir).prepare(entries, offset);
             prep = co_await std::move(preparing);
         } catch (const std::exception& e) {
-            qCWarning(lcTaveloLan).noquote() << "[Transfer] resume preparation failed:" << e.what();
+            qCWarning(lcTaveloLanTransfers).noquote() << "[Transfer] resume preparation failed:" << e.what();
             prep = ResumePrep{};
         }
         if (!alive)
@@ -935,7 +935,7 @@ std::optional<QString> FileReceiver::promotePartial(const QString& partialPath, 
             chosen = candidate;
         } else if (errno != EEXIST) {
             const int error = errno;
-            qCWarning(lcTaveloLan).noquote()
+            qCWarning(lcTaveloLanTransfers).noquote()
                 << QStringLiteral("[Transfer] could not promote %1: %2").arg(partialPath, systemError(error));
             return std::nullopt;
         }
@@ -944,7 +944,7 @@ std::optional<QString> FileReceiver::promotePartial(const QString& partialPath, 
         return std::nullopt;
     if (modified && !setModified(*chosen, *modified)) {
         const int error = errno;
-        qCWarning(lcTaveloLan).noquote()
+        qCWarning(lcTaveloLanTransfers).noquote()
             << QStringLiteral("[Transfer] could not date %1: %2").arg(*chosen, systemError(error));
     }
     return chosen;

@@ -1,5 +1,7 @@
 #include "file_sender.h"
 
+#include "services/connections/socket_stream.h"
+
 #include "platform/openssl_util.h"
 #include "services/transfers/active_transfers.h"
 #include "services/records/errors.h"
@@ -12,7 +14,7 @@
 #include "services/connections/secure_connector.h"
 #include "services/transfers/transfer_io_pool.h"
 #include "services/transfers/transfer_paths.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_transfers_log.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -495,7 +497,7 @@ private:
             _stallTimer.start(std::chrono::milliseconds(_stallTimeout.count() - idle));
             return;
         }
-        qCWarning(lcTaveloLan).noquote() << QStringLiteral("[Transfer] send %1 failed: nothing taken for %2 s at %3/%4 bytes")
+        qCWarning(lcTaveloLanTransfers).noquote() << QStringLiteral("[Transfer] send %1 failed: nothing taken for %2 s at %3/%4 bytes")
                                                 .arg(_transferId)
                                                 .arg(_stallTimeout.count() / 1000)
                                                 .arg(_position)
@@ -515,7 +517,7 @@ private:
         if (_finished)
             return;
         if (_active())
-            qCWarning(lcTaveloLan).noquote() << QStringLiteral("[Transfer] send %1 failed: %2").arg(_transferId, error);
+            qCWarning(lcTaveloLanTransfers).noquote() << QStringLiteral("[Transfer] send %1 failed: %2").arg(_transferId, error);
         _end(TransferState::failed);
     }
 
@@ -606,7 +608,7 @@ std::string FileSender::offerLine(const DeviceInfo& local, const QString& transf
                      {"files", std::move(files)},
                      {"totalSize", std::int64_t(totalSize)},
                      {"resumeKey", ResumeStore::keyForFiles(ResumeStore::filesFor(entries)).toStdString()}};
-    return offer.dump() + "\n";
+    return messageLine(offer).toStdString();
 }
 
 bool FileSender::fitsOneLine(const std::string& line)

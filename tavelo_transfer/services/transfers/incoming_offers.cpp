@@ -1,16 +1,12 @@
 #include "incoming_offers.h"
 
-#include "services/transfers/active_transfers.h"
-#include "services/transfers/file_receiver.h"
-#include "services/security/identity_service.h"
+#include "services/connections/socket_stream.h"
+
 #include "services/records/json_fields.h"
-#include "services/native_transfer_service.h"
-#include "services/security/paired_devices_store.h"
 #include "services/security/protocol_security.h"
 #include "services/transfers/resume_store.h"
 #include "services/transfers/transfer_paths.h"
-#include "services/connections/transfer_server.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_transfers_log.h"
 
 #include <QSslSocket>
 
@@ -30,18 +26,13 @@ bool isDigest(const QString& text)
 
 void writeLine(PeerConnection* connection, const Json& message)
 {
-    QSslSocket* socket = connection ? connection->socket() : nullptr;
-    if (!socket)
-        return;
-    const std::string line = message.dump() + "\n";
-    socket->write(line.data(), qint64(line.size()));
-    socket->flush();
+    writeMessageLine(connection ? connection->socket() : nullptr, message);
 }
 
 }  // namespace
 
-IncomingOffers::IncomingOffers(NativeTransferService& service, FileReceiver& receiver, QObject* parent)
-    : QObject(parent), _service(service), _receiver(receiver)
+IncomingOffers::IncomingOffers(Ports ports, QObject* parent)
+    : QObject(parent), _ports(std::move(ports))
 {
 }
 
@@ -121,13 +112,13 @@ bool IncomingOffers::shouldAutoAccept(bool autoAcceptPaired, bool perDevice, boo
 bool IncomingOffers::_idInUse(const QString& transferId) const
 {
     return _pendingOffers.contains(transferId) || _settling.contains(transferId) ||
-           _service.activeTransfers().isActive(transferId);
+           _ports.isActive(transferId);
 }
 
 void IncomingOffers::_close(PeerConnection* connection)
 {
     if (connection && !connection->dropped)
-        _service.transferServer().dropConnection(connection);
+        _ports.dropConnection(connection);
 }
 
 void IncomingOffers::_decline(PeerConnection* connection, const QString& reason)
@@ -142,7 +133,7 @@ void IncomingOffers::handleTransferOffer(PeerConnection* connection, const Json&
 {
     Judged judged = readOffer(message);
     if (!judged.content) {
-        qCDebug(lcTaveloLan).noquote() << "[Transfer] offer from" << connection->address()
+        qCDebug(lcTaveloLanTransfers).noquote() << "[Transfer] offer from" << connection->address()
                                        << "refused:" << judged.refusal;
         if (judged.decline)
             _decline(connection, judged.refusal);
@@ -157,7 +148,7 @@ void IncomingOffers::handleTransferOffer(PeerConnection* connection, const Json&
     }
     // A transfer id names one transfer: a second offer under it never replaces the first.
     if (_idInUse(offer.transferId)) {
-        qCInfo(lcTaveloLan).noquote() << "[Transfer] offer" << offer.transferId << "from" << connection->address()
+        qCInfo(lcTaveloLanTransfers).noquote() << "[Transfer] offer" << offer.transferId << "from" << connection->address()
                                       << "refused: that transfer id is already in use";
         _close(connection);
         return;
@@ -169,7 +160,7 @@ void IncomingOffers::handleTransferOffer(PeerConnection* connection, const Json&
 QCoro::Task<void> IncomingOffers::_judge(QPointer<PeerConnection> connection, OfferContent offer)
 {
     QPointer<IncomingOffers> self(this);
-    const QString downloadDir = _service.config().downloadDir;
+    const QString downloadDir = _ports.config().downloadDir;
     // A key that is not the key of these files counts as absent from here on.
     if (offer.resumeKey && *offer.resumeKey != ResumeStore::keyForFiles(ResumeStore::filesFor(offer.files)))
         offer.resumeKey.reset();
@@ -187,13 +178,13 @@ QCoro::Task<void> IncomingOffers::_judge(QPointer<PeerConnection> connection, Of
 
     std::optional<QString> pinned;
     try {
-        pinned = _service.identity().getPinnedCertFingerprint(offer.senderId);
+        pinned = _ports.pinnedFingerprint(offer.senderId);
     } catch (const std::exception&) {
         pinned.reset();  // an unreadable pin matches nothing
     }
-    const bool automatic = shouldAutoAccept(_service.config().autoAcceptPaired,
-                                            _service.acceptsWithoutAsking(offer.senderId),
-                                            _service.isPaired(offer.senderId), pinned, connection->certFingerprint);
+    const bool automatic = shouldAutoAccept(_ports.config().autoAcceptPaired,
+                                            _ports.acceptsWithoutAsking(offer.senderId),
+                                            _ports.isPaired(offer.senderId), pinned, connection->certFingerprint);
     PendingOffer pending{offer, offset, downloadDir};
     if (automatic) {
         QCoro::Task<void> accepting = _accept(connection, std::move(pending), true);
@@ -214,13 +205,9 @@ DeviceType IncomingOffers::_shownDeviceType(const OfferContent& offer) const
 {
     if (offer.deviceType != DeviceType::unknown)
         return offer.deviceType;
-    if (const auto device = _service.discoveredDevice(offer.senderId); device && device->deviceType != DeviceType::unknown)
+    if (const auto device = _ports.discoveredDevice(offer.senderId); device && device->deviceType != DeviceType::unknown)
         return device->deviceType;
-    if (_service._pairedDevices)
-        for (const PairedDevice& d : _service._pairedDevices->devices())
-            if (d.id == offer.senderId)
-                return d.deviceType;
-    return DeviceType::unknown;
+    return _ports.pairedDeviceType(offer.senderId).value_or(DeviceType::unknown);
 }
 
 QCoro::Task<void> IncomingOffers::_accept(QPointer<PeerConnection> connection, PendingOffer offer, bool automatic)
@@ -236,7 +223,7 @@ QCoro::Task<void> IncomingOffers::_accept(QPointer<PeerConnection> connection, P
                            .downloadDir = offer.downloadDir,
                            .resumeKey = offer.content.resumeKey,
                            .offset = offer.resumeOffset};
-    QCoro::Task<std::optional<qint64>> redirecting = _receiver.redirectToReceive(connection, std::move(accepted));
+    QCoro::Task<std::optional<qint64>> redirecting = _ports.startReceive(connection, std::move(accepted));
     const std::optional<qint64> position = co_await std::move(redirecting);
     if (!self)
         co_return;

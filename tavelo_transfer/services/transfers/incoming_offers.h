@@ -2,6 +2,7 @@
 
 #include "services/records/models.h"
 #include "services/connections/peer_connection.h"
+#include "services/transfers/file_receiver.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -10,12 +11,11 @@
 #include <QPointer>
 #include <QSet>
 
+#include <functional>
 #include <optional>
 
 namespace tavelo::lan {
 
-class FileReceiver;
-class NativeTransferService;
 
 // An offer's content once it has passed every check.
 struct OfferContent {
@@ -37,7 +37,27 @@ public:
     // The largest offer accepted: 10 GiB.
     static constexpr qint64 kMaxTransferBytes = 10LL * 1024 * 1024 * 1024;
 
-    IncomingOffers(NativeTransferService& service, FileReceiver& receiver, QObject* parent = nullptr);
+    // What the offer reader uses of the rest of the engine.
+    struct Ports {
+        // The configuration as it is now (download folder, auto-accept of paired devices).
+        std::function<TransferConfig()> config;
+        std::function<bool(const QString& deviceId)> isPaired;
+        // Whether that device's files are accepted without asking.
+        std::function<bool(const QString& deviceId)> acceptsWithoutAsking;
+        // SHA-256 of the certificate pinned for that device, if any; may throw (an unreadable pin).
+        std::function<std::optional<QString>(const QString& deviceId)> pinnedFingerprint;
+        // The device's type as discovery or the paired devices know it.
+        std::function<std::optional<DeviceInfo>(const QString& deviceId)> discoveredDevice;
+        std::function<std::optional<DeviceType>(const QString& deviceId)> pairedDeviceType;
+        // Whether a transfer with that id is under way.
+        std::function<bool(const QString& transferId)> isActive;
+        // Closes a connection at once.
+        std::function<void(PeerConnection*)> dropConnection;
+        // Hands an accepted offer's connection to the receiver (FileReceiver::redirectToReceive).
+        std::function<QCoro::Task<std::optional<qint64>>(QPointer<PeerConnection>, AcceptedOffer)> startReceive;
+    };
+
+    explicit IncomingOffers(Ports ports, QObject* parent = nullptr);
     ~IncomingOffers() override;
 
     // The dispatcher's entry point for "transfer_offer" (magic and sender already checked).
@@ -85,8 +105,7 @@ private:
     // Answers transfer_decline with the reason, then closes in order.
     void _decline(PeerConnection* connection, const QString& reason);
 
-    NativeTransferService& _service;
-    FileReceiver& _receiver;
+    Ports _ports;
     QHash<QString, QPointer<PeerConnection>> _pendingOfferSockets;
     QHash<QString, PendingOffer> _pendingOffers;
     // Ids between the arrival of their offer and the start of their receive (or their refusal).

@@ -6,7 +6,7 @@
 #include "services/records/local_time.h"
 #include "services/transfers/resume_io.h"
 #include "services/transfers/transfer_paths.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_transfers_log.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -246,7 +246,7 @@ void ResumeStore::writeNow(const ResumeState& state) const
         return;
     const std::string text = state.toJson().dump();
     if (Status s = writeFileAtomically(path, QByteArray(text.data(), qsizetype(text.size()))); !s)
-        qCDebug(lcTaveloLan).noquote() << "[Transfer] resume state not written:" << QString::fromStdString(s.error());
+        qCDebug(lcTaveloLanTransfers).noquote() << "[Transfer] resume state not written:" << QString::fromStdString(s.error());
 }
 
 void ResumeStore::clearNow(const QString& key) const
@@ -388,7 +388,7 @@ ResumePrep ResumeStore::prepareNow(const QList<FileEntry>& entries, qint64 offse
             prep.hashState = std::move(hash);
             prep.expectedSha256 = next.sha256;
         } catch (const std::exception& e) {
-            qCWarning(lcTaveloLan).noquote() << "[Transfer] resume re-hash failed, restarting:" << e.what();
+            qCWarning(lcTaveloLanTransfers).noquote() << "[Transfer] resume re-hash failed, restarting:" << e.what();
             return {};
         }
     }

@@ -3,7 +3,7 @@
 #include "platform/result.h"
 #include "services/transfers/atomic_file.h"
 #include "services/records/errors.h"
-#include "tavelo_lan_log.h"
+#include "tavelo_lan_transfers_log.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -91,13 +91,13 @@ QCoro::Task<QList<TransferRecord>> TransferHistoryStore::load()
     try {
         path = _file();
     } catch (const std::exception& e) {
-        qCWarning(lcTaveloLan).noquote() << "[History] no history file:" << e.what();
+        qCWarning(lcTaveloLanTransfers).noquote() << "[History] no history file:" << e.what();
         co_return {};
     }
     QFuture<Result<ReadOutcome>> reading = QtConcurrent::run(&_io, [path] { return readHistory(path); });
     const Result<ReadOutcome> read = co_await reading;
     if (!read) {
-        qCWarning(lcTaveloLan).noquote() << "[History]" << QString::fromStdString(read.error());
+        qCWarning(lcTaveloLanTransfers).noquote() << "[History]" << QString::fromStdString(read.error());
         co_return {};
     }
     co_return read.value().records;
