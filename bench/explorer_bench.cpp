@@ -128,7 +128,8 @@ int download(qint64 mib, int rounds)
 
     std::vector<double> reference;
     std::vector<double> ours;
-    qint64 worstLate = 0;
+    qint64 worstLate = 0; // the explorer's rounds
+    qint64 worstLateReference = 0;
     const QString target = into + QStringLiteral("/big.bin");
     for (int round = 0; round < rounds; ++round) {
         for (const bool throughExplorer : {false, true}) {
@@ -161,8 +162,8 @@ int download(qint64 mib, int rounds)
             }
             const double mibPerS = double(sourceSize) / (1 << 20) / seconds;
             (throughExplorer ? ours : reference).push_back(mibPerS);
-            if (throughExplorer)
-                worstLate = std::max(worstLate, lateness.worstMs());
+            qint64& worst = throughExplorer ? worstLate : worstLateReference;
+            worst = std::max(worst, lateness.worstMs());
             std::printf("round %d %-9s %7.1f MiB/s  %6.2f s  loop worst late %lld ms  sha256 %s ok\n", round + 1,
                 throughExplorer ? "explorer" : "reference", mibPerS, seconds,
                 static_cast<long long>(lateness.worstMs()), qPrintable(digest.left(16)));
@@ -170,9 +171,10 @@ int download(qint64 mib, int rounds)
         }
     }
     const double ratio = median(ours) / median(reference);
-    std::printf("median reference %.1f MiB/s, explorer %.1f MiB/s, ratio %.3f (target >= 0.95); explorer's loop "
-                "worst late %lld ms (target <= 50)\n",
-        median(reference), median(ours), ratio, static_cast<long long>(worstLate));
+    std::printf("median reference %.1f MiB/s, explorer %.1f MiB/s, ratio %.3f (target >= 0.95); loop worst late: "
+                "explorer %lld ms, engine alone %lld ms (target <= 50)\n",
+        median(reference), median(ours), ratio, static_cast<long long>(worstLate),
+        static_cast<long long>(worstLateReference));
     return 0;
 }
 
