@@ -197,7 +197,7 @@ private:
         auto settling = sink->settle();
         if (!co_await std::move(settling)) {
             qCWarning(lcTaveloLan).noquote()
-                << QStringLiteral("[Share] upload to %1 not saved: the file could not be written").arg(file->finalPath());
+                << QStringLiteral("[Share] upload to %1 not saved: a write failed").arg(file->finalPath());
             sink->discard();
             co_return;
         }
