@@ -5,7 +5,9 @@
 //     pseudo-random bytes. Rounds alternate between the reference, the engine's downloadRemoteFile alone (with a
 //     progress callback that only counts), and the same download through FileExplorerNotifier::downloadFile. After
 //     every round the received file's size and SHA-256 must equal the source's, or the program stops (exit 1).
-//     A 50 ms timer watches the event loop during every round. Prints one line per round and the medians.
+//     A 50 ms timer watches the event loop during every round: how late its ticks came (which on a loaded machine
+//     also counts the time the thread waited for a core), and the most CPU time the event loop's thread spent between
+//     two ticks (work that held the loop). Prints one line per round and the medians.
 //   explorer_bench list <dir> <rounds>
 //     Lists <dir> through FileExplorerNotifier::navigateLocal <rounds> times; prints the entry count and the
 //     median time (the script compares it with `find`).
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -67,6 +70,42 @@ struct Engine {
         test::pumpUntil([&] { return rebound; });
         service->discovery().putDevice(other.reachable());
     }
+};
+
+// The most CPU time this thread spent between two ticks of a 50 ms timer on its event loop.
+class LoopWork {
+public:
+    LoopWork()
+    {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(50);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { _tick(); });
+        _last = threadCpuUs();
+        _timer.start();
+    }
+    void stop()
+    {
+        _tick();
+        _timer.stop();
+    }
+    double worstMs() const { return double(_worst) / 1000.0; }
+
+private:
+    static qint64 threadCpuUs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+    }
+    void _tick()
+    {
+        const qint64 now = threadCpuUs();
+        _worst = std::max(_worst, now - _last);
+        _last = now;
+    }
+    QTimer _timer;
+    qint64 _last = 0;
+    qint64 _worst = 0;
 };
 
 QString sha256Of(const QString& path, qint64* size)
@@ -128,7 +167,10 @@ int download(qint64 mib, int rounds)
 
     std::vector<double> reference;
     std::vector<double> ours;
-    qint64 worstLate = 0;
+    qint64 worstLate = 0; // the explorer's rounds
+    qint64 worstLateReference = 0;
+    double worstWork = 0;
+    double worstWorkReference = 0;
     const QString target = into + QStringLiteral("/big.bin");
     for (int round = 0; round < rounds; ++round) {
         for (const bool throughExplorer : {false, true}) {
@@ -136,6 +178,7 @@ int download(qint64 mib, int rounds)
             qint64 callbacks = 0;
             QElapsedTimer timer;
             test::LoopLateness lateness;
+            LoopWork work;
             timer.start();
             if (throughExplorer) {
                 test::runTask(explorer.downloadFile(QStringLiteral("/share/big.bin"), into));
@@ -151,6 +194,7 @@ int download(qint64 mib, int rounds)
             }
             const double seconds = double(timer.elapsed()) / 1000.0;
             lateness.stop();
+            work.stop();
             qint64 size = 0;
             const QString digest = sha256Of(target, &size);
             if (size != sourceSize || digest != sourceDigest) {
@@ -161,18 +205,23 @@ int download(qint64 mib, int rounds)
             }
             const double mibPerS = double(sourceSize) / (1 << 20) / seconds;
             (throughExplorer ? ours : reference).push_back(mibPerS);
-            if (throughExplorer)
-                worstLate = std::max(worstLate, lateness.worstMs());
-            std::printf("round %d %-9s %7.1f MiB/s  %6.2f s  loop worst late %lld ms  sha256 %s ok\n", round + 1,
-                throughExplorer ? "explorer" : "reference", mibPerS, seconds,
-                static_cast<long long>(lateness.worstMs()), qPrintable(digest.left(16)));
+            qint64& worst = throughExplorer ? worstLate : worstLateReference;
+            worst = std::max(worst, lateness.worstMs());
+            double& busiest = throughExplorer ? worstWork : worstWorkReference;
+            busiest = std::max(busiest, work.worstMs());
+            std::printf("round %d %-9s %7.1f MiB/s  %6.2f s  loop worst late %lld ms, most work between ticks %.1f ms  "
+                        "sha256 %s ok\n",
+                round + 1, throughExplorer ? "explorer" : "reference", mibPerS, seconds,
+                static_cast<long long>(lateness.worstMs()), work.worstMs(), qPrintable(digest.left(16)));
             std::fflush(stdout);
         }
     }
     const double ratio = median(ours) / median(reference);
-    std::printf("median reference %.1f MiB/s, explorer %.1f MiB/s, ratio %.3f (target >= 0.95); explorer's loop "
-                "worst late %lld ms (target <= 50)\n",
-        median(reference), median(ours), ratio, static_cast<long long>(worstLate));
+    std::printf("median reference %.1f MiB/s, explorer %.1f MiB/s, ratio %.3f (target >= 0.95); loop worst late: "
+                "explorer %lld ms, engine alone %lld ms (target <= 50); most work between ticks: explorer %.1f ms, "
+                "engine alone %.1f ms\n",
+        median(reference), median(ours), ratio, static_cast<long long>(worstLate),
+        static_cast<long long>(worstLateReference), worstWork, worstWorkReference);
     return 0;
 }
 

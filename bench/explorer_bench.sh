@@ -14,6 +14,7 @@ PROGRAM=$1
 ROUNDS=${2:-3}
 MIB=${3:-1024}
 export QT_QPA_PLATFORM=offscreen
+echo "load: $(uptime)"
 
 echo "== 1. download of $MIB MiB: explorer against the engine alone, $ROUNDS rounds each"
 "$PROGRAM" download "$MIB" "$ROUNDS"
@@ -51,3 +52,4 @@ ours, find_us, lines = float(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 ref = find_us / 1000
 print(f"median find {ref:.1f} ms, explorer {ours:.1f} ms for {lines} entries: ratio {ours / ref:.2f} (target <= 3)")
 PY
+echo "load: $(uptime)"

@@ -189,6 +189,44 @@ TEST_F(LocalSideTest, sortKeysFlipOnlyTheSameKeyAndKeepFoldersFirst)
         EXPECT_EQ(all.mid(2), step.files) << int(step.key);
         EXPECT_EQ(QSet<QString>(all.begin(), all.begin() + 2), (QSet<QString>{"Z", "y"}));
     }
+
+    // The listing is put in order on the pool: an order chosen while it runs is the one it arrives in.
+    QSemaphore gate;
+    fs.listGates = {{at("s"), &gate}};
+    bool listed = false;
+    auto listing = listThenMark(explorer, at("s"), &listed);
+    explorer.setSortBy(FileSortBy::size); // name ascending before, size ascending now
+    gate.release();
+    ASSERT_TRUE(test::pumpUntil([&] { return listed; }));
+    EXPECT_EQ(names().mid(2), (QStringList{"C", "b", "a"}));
+    fs.listGates.clear();
+}
+
+// Names are compared lower-cased, code unit by code unit: no locale, and ties keep the order they were listed in.
+TEST(SortEntries, lowerCasedNamesByCodeUnitFoldersFirstBothWays)
+{
+    const auto entry = [](const char* name, bool isDir, qint64 size = 0) {
+        return lan::LocalFileEntry{.name = QString::fromUtf8(name), .path = {}, .isDir = isDir, .size = size};
+    };
+    const QList<lan::LocalFileEntry> listed{entry("b", false), entry("\xc3\xa9t\xc3\xa9", false), entry("B", false),
+        entry("_x", false), entry("Zeta", true), entry("a10", false), entry("a9", false), entry("alpha", true)};
+    const struct {
+        FileSortBy key;
+        bool ascending;
+        QStringList order;
+    } cases[] = {
+        {FileSortBy::name, true, {"alpha", "Zeta", "_x", "a10", "a9", "b", "B", "\u00e9t\u00e9"}},
+        {FileSortBy::name, false, {"Zeta", "alpha", "\u00e9t\u00e9", "b", "B", "a9", "a10", "_x"}},
+        {FileSortBy::size, false, {"Zeta", "alpha", "b", "\u00e9t\u00e9", "B", "_x", "a10", "a9"}}, // all ties
+    };
+    for (const auto& c : cases) {
+        QList<lan::LocalFileEntry> entries = listed;
+        FileExplorerNotifier::sortEntries(entries, c.key, c.ascending);
+        QStringList order;
+        for (const auto& e : std::as_const(entries))
+            order << e.name;
+        EXPECT_EQ(order, c.order) << int(c.key) << c.ascending;
+    }
 }
 
 TEST_F(LocalSideTest, listingErrorsTable)

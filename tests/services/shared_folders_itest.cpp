@@ -26,7 +26,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace tavelo;
@@ -149,6 +151,30 @@ QString error(const char* message)
 {
     return QString::fromStdString(Json{{"type", "error"}, {"message", message}}.dump());
 }
+
+// For its lifetime, no file of this process grows past `bytes`: a write beyond fails as on a full disk (EFBIG, with
+// SIGXFSZ ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &_old);
+        _oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, _old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &_old);
+        std::signal(SIGXFSZ, _oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit _old{};
+    void (*_oldHandler)(int) = nullptr;
+};
 
 class SharedFoldersOverTls : public ::testing::Test {
 protected:
@@ -441,6 +467,27 @@ TEST_F(SharedFoldersOverTls, UploadsThatDoNotDeliverTheAnnouncedBytesLeaveTheOri
         ASSERT_TRUE(pumpUntil([&] { return QFile::exists(share + "/empty"); }));
         EXPECT_EQ(readAll(share + "/empty"), "");
     }
+}
+
+// The file's bytes are written on the pool: a write that fails half-way ends the exchange and leaves nothing
+// staged, on the downloading side and on the receiving side of an upload.
+TEST_F(SharedFoldersOverTls, AWriteThatFailsHalfWayLeavesNoStagedFileAndTheTargetAsItWas)
+{
+    const QString target = local + "/deep.bin";
+    writeFile(target, "mine");
+    writeFile(local + "/a.txt", QByteArray(3 << 20, 'u'));
+    const QStringList shared = namesIn(share);
+    FileSizeLimit limit(1 << 20);
+
+    EXPECT_EQ(download("W/sub/deep.bin", target), "Exception: Cannot write file");
+    EXPECT_EQ(readAll(target), "mine");
+    EXPECT_EQ(namesIn(local), (QStringList{"a.txt", "deep.bin"}));
+
+    // The client may have handed every byte over before the peer gave up: only the peer's side is certain.
+    upload(local + "/a.txt", "W");
+    EXPECT_TRUE(pumpUntil([&] { return namesIn(share) == shared; })) << namesIn(share).join(' ').toStdString();
+    EXPECT_EQ(readAll(share + "/a.txt"), "alpha");
+    EXPECT_EQ(b.service->sharedFolderServer().runningUploads(), 0);
 }
 
 TEST_F(SharedFoldersOverTls, ClientTimeLimits)

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace tavelo::explorer {
 namespace {
@@ -255,17 +256,28 @@ QString FileExplorerNotifier::userHomeDirectory() const
 
 void FileExplorerNotifier::sortEntries(QList<LocalFileEntry>& entries, FileSortBy key, bool ascending)
 {
-    std::stable_sort(entries.begin(), entries.end(), [&](const LocalFileEntry& a, const LocalFileEntry& b) {
+    // Each name is lower-cased once, not at every comparison: the order of 100,000 entries takes about 1.7 million
+    // comparisons. The entries are sorted by index and moved into their places at the end.
+    QStringList lowered;
+    if (key == FileSortBy::name) {
+        lowered.reserve(entries.size());
+        for (const LocalFileEntry& e : std::as_const(entries))
+            lowered.append(e.name.toLower());
+    }
+    std::vector<qsizetype> order(size_t(entries.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    const LocalFileEntry* const items = std::as_const(entries).constData();
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype i, qsizetype j) {
+        const LocalFileEntry& a = items[i];
+        const LocalFileEntry& b = items[j];
         if (a.isDir != b.isDir)
             return a.isDir;
         int c = 0;
         switch (key) {
-        case FileSortBy::name: {
-            const QString x = a.name.toLower();
-            const QString y = b.name.toLower();
-            c = x < y ? -1 : (y < x ? 1 : 0);
+        case FileSortBy::name:
+            c = QString::compare(lowered.at(i), lowered.at(j), Qt::CaseSensitive); // by code unit
             break;
-        }
         case FileSortBy::size:
             c = a.size < b.size ? -1 : (b.size < a.size ? 1 : 0);
             break;
@@ -275,6 +287,11 @@ void FileExplorerNotifier::sortEntries(QList<LocalFileEntry>& entries, FileSortB
         }
         return ascending ? c < 0 : c > 0;
     });
+    QList<LocalFileEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(entries[i]));
+    entries = std::move(sorted);
 }
 
 // ---- local side ----
@@ -286,7 +303,14 @@ QCoro::Task<void> FileExplorerNotifier::navigateLocal(QString path)
     _publish(_state.copyWith({.isLoadingLocal = true, .selectedLocalPaths = QSet<QString>{}, .clearError = true}));
     const ExplorerFileSystem* fs = &_fs;
     const bool showHidden = _state.showHiddenFiles;
-    auto job = onPool([fs, path, showHidden] { return listFolder(*fs, path, showHidden); });
+    const FileSortBy sortBy = _state.sortBy;
+    const bool ascending = _state.sortAscending;
+    // Listed and put in order on the pool: a folder of 100,000 entries never holds up the event loop.
+    auto job = onPool([fs, path, showHidden, sortBy, ascending] {
+        Listing listing = listFolder(*fs, path, showHidden);
+        sortEntries(listing.entries, sortBy, ascending);
+        return listing;
+    });
     const auto result = co_await std::move(job);
     if (!*alive || generation != _localGeneration)
         co_return;
@@ -315,7 +339,8 @@ QCoro::Task<void> FileExplorerNotifier::navigateLocal(QString path)
         co_return;
     }
     QList<LocalFileEntry> entries = listing.entries;
-    sortEntries(entries, _state.sortBy, _state.sortAscending);
+    if (sortBy != _state.sortBy || ascending != _state.sortAscending) // the order was changed meanwhile
+        sortEntries(entries, _state.sortBy, _state.sortAscending);
     _publish(_state.copyWith({.localPath = path, .localEntries = std::move(entries), .isLoadingLocal = false}));
 }
 

@@ -1,13 +1,18 @@
 #include "socket_stream.h"
 
 #include "platform/secure_store.h"
+#include "services/connections/peer_connection.h"
 #include "services/records/errors.h"
+#include "services/transfers/staged_file.h"
 #include "services/transfers/transfer_io_pool.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstring>
 
 namespace tavelo::lan {
 
@@ -152,6 +157,173 @@ QCoro::Task<void> streamFileToSocket(
         if (block.bytes.isDetached())
             spare = std::move(block.bytes);
     }
+}
+
+QCoro::Task<bool> awaitConnection(
+    QPointer<PeerConnection> connection, std::function<bool(const PeerConnection&)> ready)
+{
+    while (connection && !ready(*connection)) {
+        if (connection->dropped || (connection->onOwnThread() && !connection->isOpen()))
+            co_return false;
+        // As in awaitDrained: a signal object of this turn's own, fired once.
+        auto progressed = std::make_shared<detail::TaskFinished>();
+        auto fired = std::make_shared<bool>(false);
+        const auto wake = [target = progressed.get(), fired] {
+            if (!std::exchange(*fired, true))
+                Q_EMIT target->finished();
+        };
+        PeerConnection* c = connection.data();
+        QObject::connect(c, &PeerConnection::moved, progressed.get(), wake);
+        QObject::connect(c, &PeerConnection::written, progressed.get(), wake);
+        QObject::connect(c, &PeerConnection::ended, progressed.get(), wake);
+        QObject::connect(c, &QObject::destroyed, progressed.get(), wake);
+        auto waiting = qCoro(progressed.get(), &detail::TaskFinished::finished);
+        co_await std::move(waiting);
+    }
+    co_return bool(connection);
+}
+
+QCoro::Task<void> streamFileToConnection(QPointer<PeerConnection> connection, std::shared_ptr<QIODevice> file,
+    qint64 size, std::function<void(qint64)> onChunk)
+{
+    qint64 toRead = size;
+    const auto startRead = [&](QByteArray buffer) {
+        const qint64 want = std::min(toRead, kStreamBlockBytes);
+        toRead -= want;
+        return QtConcurrent::run(&transferIoPool(), [file, buffer = std::move(buffer), want]() mutable {
+            return readBlock(*file, std::move(buffer), want);
+        });
+    };
+    QFuture<FileBlock> next;
+    bool reading = toRead > 0;
+    if (reading)
+        next = startRead(QByteArray());
+    QByteArray spare; // a block the socket's thread has let go of, whose storage the next read reuses
+    qint64 sent = 0;
+    while (sent < size) {
+        FileBlock block = co_await next;
+        reading = false;
+        if (!block.error.isEmpty())
+            throw TransferException(block.error);
+        if (toRead > 0) {
+            next = startRead(std::exchange(spare, {}));
+            reading = true;
+        }
+        auto room = awaitConnection(connection, [](const PeerConnection& c) {
+            return c.onOwnThread() && c.isOpen() && c.queuedBytes() < kStreamMaxQueuedBytes;
+        });
+        if (!co_await std::move(room)) {
+            // The read under way ends before the file can go.
+            if (reading) {
+                [[maybe_unused]] FileBlock unused = co_await next;
+            }
+            throw TransferException(QStringLiteral("Connection closed during transfer"));
+        }
+        const qint64 n = block.bytes.size();
+        connection->write(block.bytes);
+        sent += n;
+        if (onChunk)
+            onChunk(sent);
+        if (block.bytes.isDetached())
+            spare = std::move(block.bytes);
+    }
+}
+
+std::shared_ptr<FileSink> FileSink::create(std::unique_ptr<StagedFile> file, QPointer<PeerConnection> connection)
+{
+    return std::shared_ptr<FileSink>(new FileSink(std::move(file), std::move(connection)));
+}
+
+FileSink::FileSink(std::unique_ptr<StagedFile> file, QPointer<PeerConnection> connection)
+    : _file(std::move(file))
+    , _connection(std::move(connection))
+    , _idle(std::make_shared<detail::TaskFinished>())
+{
+}
+
+FileSink::~FileSink() = default;
+
+void FileSink::append(const QByteArray& bytes)
+{
+    if (_stopped || bytes.isEmpty())
+        return;
+    _waiting.append(bytes);
+    _waitingBytes += bytes.size();
+    if (_waitingBytes >= kMaxWaitingBytes && !_pausedReading && _connection) {
+        _pausedReading = true;
+        _connection->pauseReading(kReadLimitWhileWaiting);
+    }
+    if (!_writing)
+        _pump(); // runs up to its first wait; it keeps this sink alive itself
+}
+
+QCoro::Task<void> FileSink::_pump()
+{
+    const std::shared_ptr<FileSink> self = shared_from_this();
+    _writing = true;
+    while (!_stopped && !_waiting.isEmpty()) {
+        QList<QByteArray> batch = std::exchange(_waiting, {});
+        const qint64 bytes = std::exchange(_waitingBytes, 0);
+        auto job = QtConcurrent::run(&transferIoPool(), [file = _file, batch = std::move(batch)]() -> int {
+            for (const QByteArray& b : batch)
+                if (!file->write(b.constData(), b.size()))
+                    return errno != 0 ? errno : EIO;
+            return 0;
+        });
+        const int error = co_await std::move(job);
+        if (_stopped)
+            break;
+        if (error != 0) {
+            _failed = true;
+            _stopped = true;
+            _waiting.clear();
+            _waitingBytes = 0;
+            // Taken out first: the callback may stop or discard this sink.
+            if (const auto failed = std::exchange(onFailed, {}))
+                failed(QString::fromLocal8Bit(std::strerror(error)));
+            break;
+        }
+        _written += bytes;
+        if (_pausedReading && _waitingBytes < kMaxWaitingBytes) {
+            _pausedReading = false;
+            if (_connection)
+                _connection->resumeReading(); // what waited in the connection joins the queue
+        }
+        if (const auto wrote = onWritten) // a copy: the callback may stop this sink
+            wrote(_written);
+    }
+    _writing = false;
+    if (_discardWhenIdle)
+        _file->discard();
+    Q_EMIT _idle->finished();
+}
+
+QCoro::Task<bool> FileSink::settle()
+{
+    const std::shared_ptr<FileSink> self = shared_from_this();
+    while (_writing) {
+        auto idle = qCoro(_idle.get(), &detail::TaskFinished::finished);
+        co_await std::move(idle);
+    }
+    co_return !_failed && !_stopped && _waiting.isEmpty();
+}
+
+void FileSink::stop()
+{
+    _stopped = true;
+    _waiting.clear();
+    _waitingBytes = 0;
+    onWritten = {};
+    onFailed = {};
+}
+
+void FileSink::discard()
+{
+    stop();
+    if (_writing)
+        _discardWhenIdle = true;
+    else
+        _file->discard();
 }
 
 } // namespace tavelo::lan

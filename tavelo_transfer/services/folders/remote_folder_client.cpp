@@ -83,32 +83,39 @@ QCoro::Task<void> awaitOutcome(std::shared_ptr<Exchange> exchange, std::chrono::
     exchange->fail(TransferException(timeoutText)); // a no-op when it ended in time
 }
 
-// Feeds the connection's bytes to `onBytes`; its end runs `onEnd` (after the last bytes), its failure fails the
-// exchange with the socket's error.
+// Feeds the connection's bytes to `onBytes`, while its socket runs on this thread and once it runs on its own
+// (moveToOwnThread()); its end runs `onEnd` (after the last bytes), its failure fails the exchange with the socket's
+// error.
 void watch(PeerConnection* connection, const std::shared_ptr<Exchange>& exchange,
     std::function<void(const QByteArray&)> onBytes, std::function<void()> onEnd)
 {
+    connection->takeOverForRawBytes(std::move(onBytes));
     QSslSocket* socket = connection->socket();
-    const auto drain = [socket, onBytes] {
+    const auto drain = [connection, socket] {
         if (socket->bytesAvailable() > 0)
-            onBytes(socket->readAll());
+            connection->deliver(socket->readAll());
     };
-    QObject::connect(socket, &QIODevice::readyRead, connection, drain);
-    QObject::connect(socket, &QAbstractSocket::disconnected, connection, [exchange, drain, onEnd] {
-        drain();
-        if (!exchange->done)
+    const auto ended = [exchange, onEnd](const QString& error) {
+        if (exchange->done)
+            return;
+        if (error.isEmpty())
             onEnd();
+        else
+            exchange->fail(SocketError(error));
+    };
+    // Until the socket moves (the move cuts these connections).
+    QObject::connect(socket, &QIODevice::readyRead, connection, drain);
+    QObject::connect(socket, &QAbstractSocket::disconnected, connection, [drain, ended] {
+        drain();
+        ended(QString());
     });
     QObject::connect(socket, &QAbstractSocket::errorOccurred, connection,
-        [exchange, drain, onEnd, socket](QAbstractSocket::SocketError error) {
+        [drain, ended, socket](QAbstractSocket::SocketError error) {
             drain();
-            if (exchange->done)
-                return;
-            if (error == QAbstractSocket::RemoteHostClosedError)
-                onEnd();
-            else
-                exchange->fail(SocketError(socket->errorString()));
+            ended(error == QAbstractSocket::RemoteHostClosedError ? QString() : socket->errorString());
         });
+    // Once moved: the end comes after the last bytes were delivered.
+    QObject::connect(connection, &PeerConnection::ended, connection, ended);
 }
 
 // The first line of `buffer` (without its line feed), taken out of it; nothing while no line is complete.
@@ -270,20 +277,16 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(QString deviceId, QStri
         bool headerRead = false;
         qint64 size = 0;
         qint64 received = 0;
-        std::unique_ptr<StagedFile> file;
+        std::shared_ptr<FileSink> sink; // written on the pool
     };
     auto exchange = std::make_shared<Exchange>();
     auto state = std::make_shared<State>();
-    const auto write = [exchange, state, onProgress](const char* data, qint64 length) {
+    const auto write = [exchange, state](const QByteArray& bytes) {
         // Bytes past the announced size are not part of the file.
-        const qint64 taken = std::min(length, state->size - state->received);
-        if (taken > 0 && !state->file->write(data, taken)) {
-            exchange->fail(TransferException(QStringLiteral("Cannot write file")));
-            return;
-        }
+        const qint64 taken = std::min(qint64(bytes.size()), state->size - state->received);
+        if (taken > 0)
+            state->sink->append(taken == bytes.size() ? bytes : bytes.left(qsizetype(taken)));
         state->received += taken;
-        if (taken > 0 && onProgress)
-            onProgress(state->received, state->size);
         if (state->received == state->size)
             exchange->complete();
     };
@@ -293,12 +296,13 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(QString deviceId, QStri
     stall->setInterval(timings.downloadStall);
     QObject::connect(stall.get(), &QTimer::timeout,
         [exchange] { exchange->fail(TransferException(QStringLiteral("Download stalled"))); });
-    const auto onBytes = [exchange, state, write, localPath, stall](const QByteArray& bytes) {
+    QPointer<PeerConnection> peer(connection.get());
+    const auto onBytes = [exchange, state, write, localPath, stall, onProgress, peer](const QByteArray& bytes) {
         if (exchange->done)
             return;
         stall->start();
         if (state->headerRead) {
-            write(bytes.constData(), bytes.size());
+            write(bytes);
             return;
         }
         state->header.append(bytes);
@@ -325,34 +329,55 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(QString deviceId, QStri
             return;
         }
         QString error;
+        std::unique_ptr<StagedFile> file;
         if (QDir().mkpath(QFileInfo(localPath).path()))
-            state->file = StagedFile::create(localPath, true, &error);
-        if (!state->file) {
+            file = StagedFile::create(localPath, true, &error);
+        if (!file) {
             exchange->fail(TransferException(QStringLiteral("Cannot write file: ") + localPath));
             return;
         }
+        state->sink = FileSink::create(std::move(file), peer);
+        state->sink->onWritten = [total = *announced, stall, onProgress](qint64 written) {
+            stall->start(); // the disk took bytes: the download moves on
+            if (onProgress)
+                onProgress(written, total);
+        };
+        state->sink->onFailed = [exchange](const QString&) {
+            exchange->fail(TransferException(QStringLiteral("Cannot write file")));
+        };
         state->size = *announced;
         state->headerRead = true;
-        const QByteArray rest = std::exchange(state->header, {});
-        write(rest.constData(), rest.size());
+        write(std::exchange(state->header, {}));
     };
     watch(connection.get(), exchange, onBytes, [exchange] { exchange->fail(TransferException(kDownloadCut)); });
     cancelWatch.onCancel(connection.get(), [exchange] { exchange->fail(TransferException(kCancelled)); });
     writeMessageLine(connection->socket(), request);
+    // The answer and the file's bytes are decrypted on a thread of the connection's own; the event loop hands them to
+    // the disk.
+    connection->moveToOwnThread();
     stall->start();
 
     auto waiting = awaitOutcome(exchange, timings.downloadWait, QStringLiteral("Download timed out"));
     co_await std::move(waiting);
-    stall->stop();
     releaseConnection(connection);
-    std::shared_ptr<StagedFile> file(std::move(state->file));
+    const std::shared_ptr<FileSink> sink = state->sink;
+    if (!exchange->error && sink) { // every byte arrived: the last of them on their way to the disk
+        auto settling = sink->settle();
+        if (!co_await std::move(settling))
+            exchange->error = std::make_exception_ptr(TransferException(QStringLiteral("Cannot write file")));
+    }
+    stall->stop();
     if (!exchange->error && cancelWatch.cancelled()) // every byte arrived, but the caller no longer wants them
         exchange->error = std::make_exception_ptr(TransferException(kCancelled));
     if (exchange->error) {
-        if (file)
-            file->discard();
+        if (sink) {
+            sink->discard();
+            auto settling = sink->settle(); // the staged file goes once a write under way has ended
+            co_await std::move(settling);
+        }
         std::rethrow_exception(exchange->error);
     }
+    const std::shared_ptr<StagedFile> file = sink->file();
     QString error;
     auto committing = QtConcurrent::run([file, &error] { return file->commit(&error); });
     if (!co_await std::move(committing))
@@ -379,10 +404,10 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, 
     const QFileInfo local(localPath);
     if (!local.isFile())
         throw TransferException(QStringLiteral("File not found"));
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw TransferException(QStringLiteral("Cannot read file: ") + file.errorString());
-    const qint64 size = file.size();
+    auto file = std::make_shared<QFile>(localPath);
+    if (!file->open(QIODevice::ReadOnly))
+        throw TransferException(QStringLiteral("Cannot read file: ") + file->errorString());
+    const qint64 size = file->size();
 
     const RemotePath remote = splitRemotePath(remoteFolder);
     const QString name = local.fileName();
@@ -418,10 +443,10 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, 
     watch(connection.get(), exchange, onBytes, [exchange] { exchange->fail(TransferException(kUploadUnanswered)); });
     // A cancel while waiting ends the wait; while streaming, the cut connection ends the stream, and the peer
     // discards a file that ended short.
-    cancelWatch.onCancel(connection.get(), [exchange, socket = QPointer<QSslSocket>(connection->socket())] {
+    cancelWatch.onCancel(connection.get(), [exchange, peer = QPointer<PeerConnection>(connection.get())] {
         exchange->fail(TransferException(kCancelled));
-        if (socket)
-            socket->abort();
+        if (peer)
+            peer->abort(); // wherever its socket runs
     });
     writeMessageLine(connection->socket(), request);
     auto answering
@@ -432,15 +457,18 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, 
         std::rethrow_exception(exchange->error);
     }
 
-    QPointer<QSslSocket> socket = connection->socket();
+    // The file's bytes are encrypted on a thread of the connection's own; the event loop hands it the blocks read on
+    // the pool.
+    connection->moveToOwnThread();
+    QPointer<PeerConnection> peer(connection.get());
     std::exception_ptr failure;
     try {
-        auto streaming = streamFileToSocket(socket, file, size, [progress, size](qint64 sent) {
+        auto streaming = streamFileToConnection(peer, file, size, [progress, size](qint64 sent) {
             if (progress)
                 progress(sent, size);
         });
         co_await std::move(streaming);
-        auto draining = awaitDrained(socket, 0);
+        auto draining = awaitConnection(peer, [](const PeerConnection& c) { return c.onOwnThread() && c.flushed(); });
         if (!co_await std::move(draining))
             throw TransferException(QStringLiteral("Connection closed during transfer"));
     } catch (...) {
@@ -454,10 +482,12 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, 
     }
     // An orderly close: the peer takes it as the end of the file.
     auto closed = std::make_shared<Exchange>();
-    QObject::connect(socket, &QAbstractSocket::disconnected, connection.get(), [closed] { closed->complete(); });
-    socket->disconnectFromHost();
-    auto closing = awaitOutcome(closed, timings.uploadAnswer, {});
-    co_await std::move(closing);
+    QObject::connect(connection.get(), &PeerConnection::ended, connection.get(), [closed] { closed->complete(); });
+    if (connection->isOpen()) {
+        connection->disconnectFromHost();
+        auto closing = awaitOutcome(closed, timings.uploadAnswer, {});
+        co_await std::move(closing);
+    }
     releaseConnection(connection);
     if (!service)
         co_return;

@@ -92,8 +92,8 @@ bool lexicallyInside(const QString& folderPath, const QString& target)
 
 } // namespace
 
-// One upload being received: bytes go into a staged file beside the target, which replaces the target only when
-// exactly the announced number of bytes arrived before the peer closed.
+// One upload being received: bytes go into a staged file beside the target (written on the pool), which replaces the
+// target only when exactly the announced number of bytes arrived before the peer closed.
 class SharedFolderServer::Upload final : public QObject {
 public:
     Upload(SharedFolderServer& owner, PeerConnection* connection, std::unique_ptr<StagedFile> file, qint64 size,
@@ -101,10 +101,14 @@ public:
         : QObject(&owner)
         , _owner(owner)
         , _connection(connection)
-        , _file(std::move(file))
+        , _sink(FileSink::create(std::move(file), connection))
         , _size(size)
         , _record(std::move(record))
     {
+        _sink->onFailed = [self = QPointer<Upload>(this)](const QString&) {
+            if (self)
+                self->_abort(QStringLiteral("write_failed"));
+        };
         _timer.setSingleShot(true);
         _timer.setInterval(owner._throughputInterval);
         connect(&_timer, &QTimer::timeout, this, &Upload::_checkThroughput);
@@ -124,10 +128,7 @@ public:
             _abort(QStringLiteral("size_exceeded"));
             return;
         }
-        if (!_file->write(bytes.constData(), bytes.size())) {
-            _abort(QStringLiteral("write_failed"));
-            return;
-        }
+        _sink->append(bytes);
         _received += bytes.size();
     }
 
@@ -142,10 +143,10 @@ public:
         _timer.stop();
         if (!byPeer || _received != _size) {
             qCInfo(lcTaveloLanFolders).noquote() << QStringLiteral("[Share] upload to %1 ended at %2 of %3 bytes; discarded")
-                                                 .arg(_file->finalPath())
+                                                 .arg(_sink->file()->finalPath())
                                                  .arg(_received)
                                                  .arg(_size);
-            _file->discard();
+            _sink->discard();
             return;
         }
         _complete();
@@ -170,19 +171,21 @@ private:
             return;
         _finished = true;
         _timer.stop();
-        _file->discard();
+        _sink->discard();
         qCInfo(lcTaveloLanFolders).noquote()
-            << QStringLiteral("[Share] upload to %1 aborted: %2").arg(_file->finalPath(), reason);
+            << QStringLiteral("[Share] upload to %1 aborted: %2").arg(_sink->file()->finalPath(), reason);
         PeerConnection* c = _connection;
         _owner._forgetUpload(c);
         if (c)
             _owner._server.dropConnection(c);
     }
 
-    // Renames the staged file onto the target (on a worker thread: it waits for the disk), then records it.
+    // Waits for the bytes to be written, renames the staged file onto the target (on a worker thread: it waits for
+    // the disk), then records it.
     QCoro::Task<void> _complete()
     {
-        std::shared_ptr<StagedFile> file(std::move(_file));
+        std::shared_ptr<FileSink> sink = _sink;
+        std::shared_ptr<StagedFile> file = sink->file();
         QPointer<SharedFolderServer> owner(&_owner);
         FinishedTransfer record = _record;
         const qint64 received = _received;
@@ -190,6 +193,14 @@ private:
         HistorySink history = _owner._history;
         _owner._forgetUpload(_connection); // deletes this object later; only locals from here on
 
+        sink->onFailed = {};
+        auto settling = sink->settle();
+        if (!co_await std::move(settling)) {
+            qCWarning(lcTaveloLanFolders).noquote()
+                << QStringLiteral("[Share] upload to %1 not saved: a write failed").arg(file->finalPath());
+            sink->discard();
+            co_return;
+        }
         QString error;
         auto committing = QtConcurrent::run([file, &error] { return file->commit(&error); });
         const bool committed = co_await std::move(committing);
@@ -210,7 +221,7 @@ private:
 
     SharedFolderServer& _owner;
     QPointer<PeerConnection> _connection;
-    std::unique_ptr<StagedFile> _file;
+    std::shared_ptr<FileSink> _sink;
     const qint64 _size;
     qint64 _received = 0;
     qint64 _lastCheck = 0;
@@ -408,13 +419,16 @@ QCoro::Task<void> SharedFolderServer::_serveDownload(
     QPointer<PeerConnection> connection, std::shared_ptr<QFile> file, qint64 size, FinishedTransfer record)
 {
     QPointer<SharedFolderServer> self(this);
-    QPointer<QSslSocket> socket = connection->socket();
     const QString path = record.savedPath.value_or(QString());
     bool sent = false;
+    // The file's bytes are encrypted on a thread of the connection's own; the event loop hands it the blocks read on
+    // the pool.
+    connection->moveToOwnThread();
     try {
-        auto streaming = streamFileToSocket(socket, file, size);
+        auto streaming = streamFileToConnection(connection, file, size);
         co_await std::move(streaming);
-        auto draining = awaitDrained(socket, 0);
+        auto draining
+            = awaitConnection(connection, [](const PeerConnection& c) { return c.onOwnThread() && c.flushed(); });
         sent = co_await std::move(draining);
     } catch (const std::exception& e) {
         qCInfo(lcTaveloLanFolders).noquote() << QStringLiteral("[Share] download of %1 failed: %2").arg(path, e.what());
@@ -428,8 +442,8 @@ QCoro::Task<void> SharedFolderServer::_serveDownload(
         co_return;
     }
     // An orderly close once every byte has left: the peer reads the end of the file, then the end of the stream.
-    if (socket)
-        socket->disconnectFromHost();
+    if (connection)
+        connection->disconnectFromHost();
     qCInfo(lcTaveloLanFolders).noquote() << QStringLiteral("[Share] sent %1 (%2 bytes)").arg(path).arg(size);
     record.id = QStringLiteral("tx_dl_") + QString::number(_clock.nowMs());
     if (_history)
@@ -511,6 +525,8 @@ void SharedFolderServer::_handleFileUploadRequest(PeerConnection* connection, co
             guard->onData(bytes);
     });
     writeMessageLine(connection->socket(), Json{{"type", "upload_ok"}});
+    // The file's bytes are decrypted on a thread of the connection's own; the event loop hands them to the disk.
+    connection->moveToOwnThread();
     upload->start();
 }
 
