@@ -5,7 +5,8 @@
 # both proves its bytes (count and SHA-256 of what the receiver wrote, a tree file by file) or the benchmark stops.
 # Root only: both peers run in a network namespace of their own; not part of CI. Medians of the rounds.
 #  1. one 1 GiB file (target: ours <= 0.75 x the reference); both peers' 50 ms event-loop timer is watched during
-#     it (target: never more than 20 ms late)
+#     it (target: never more than 20 ms late), and again while the reference runs and the peers are idle: on a
+#     loaded machine that is the lateness the scheduler alone causes
 #  2. 10,000 files of 4 KiB (target: ours <= 1.0 x the reference). One offer lists every file on one line, and a
 #     receiver drops a line above 1,048,576 characters: about 6,000 files of these names fit, so 10,000 files go
 #     as two sends of 5,000 unless a count is given.
@@ -125,16 +126,20 @@ print(f"{name}: ours {o:.2f} s, reference {r:.2f} s (medians of {len(ours)}), ra
 PY
 }
 
-O=() R=() L=()
+O=() R=() L=() I=()
 for ((i = 1; i <= ROUNDS; i++)); do
     mapfile -t before < <(log_lines)
     O+=("$(ours "$DATA/big.bin")")
     L+=("$(late_ms "${before[@]}")")
+    mapfile -t before < <(log_lines)
     R+=("$(reference file "$DATA/big.bin")")
-    echo "1 GiB round $i: ours ${O[-1]} s (event loops at most ${L[-1]} ms late), reference ${R[-1]} s"
+    I+=("$(late_ms "${before[@]}")") # the same timers with nothing to do: what the machine's load alone costs
+    echo "1 GiB round $i: ours ${O[-1]} s (event loops at most ${L[-1]} ms late; idle meanwhile ${I[-1]} ms)," \
+        "reference ${R[-1]} s"
 done
 report "1 GiB file" 0.75 "${O[@]}" -- "${R[@]}"
-echo "1 GiB file: the 50 ms timers were at most $(printf '%s\n' "${L[@]}" | sort -n | tail -n 1) ms late (target <= 20)"
+echo "1 GiB file: the 50 ms timers were at most $(printf '%s\n' "${L[@]}" | sort -n | tail -n 1) ms late (target <= 20);" \
+    "idle while the reference ran, at most $(printf '%s\n' "${I[@]}" | sort -n | tail -n 1) ms"
 
 O=() R=()
 for ((i = 1; i <= ROUNDS; i++)); do

@@ -4,6 +4,7 @@
 #include <QSslSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 namespace tavelo::lan {
@@ -85,10 +86,10 @@ public:
                     return;
                 }
             }
-            _hand(_socket->readAll());
+            _hand(_readAvailable());
         }
         if (!_paused)
-            _socket->setReadBufferSize(0);
+            _socket->setReadBufferSize(TlsPipe::kReadBufferWhileFlowing);
     }
 
     void pause(qint64 limit)
@@ -129,6 +130,19 @@ private:
         Q_EMIT received(bytes);
     }
 
+    // Everything the socket has decrypted, in one block of its exact size: readAll() grows its result past what it
+    // read and so copies every block once more into fresh memory.
+    QByteArray _readAvailable()
+    {
+        const qint64 available = _socket->bytesAvailable();
+        if (available <= 0)
+            return {};
+        QByteArray bytes(qsizetype(available), Qt::Uninitialized);
+        const qint64 n = _socket->read(bytes.data(), available);
+        bytes.truncate(qsizetype(std::max<qint64>(n, 0)));
+        return bytes;
+    }
+
     // What the socket holds, plain and encrypted, against what it was given.
     void _reportProgress()
     {
@@ -148,7 +162,7 @@ private:
         if (_ended)
             return;
         _ended = true;
-        _hand(_socket->readAll());
+        _hand(_readAvailable());
         Q_EMIT closed(error);
     }
 

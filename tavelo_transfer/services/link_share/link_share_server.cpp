@@ -159,8 +159,12 @@ QCoro::Task<QString> LinkShareServer::start()
     if (_started)
         throw StateError(QStringLiteral("The link share was already started"));
     _started = true;
+    // A small queue on the socket: each slice of a file is encrypted and sent while it is still in the cache.
+    http::HttpServerOptions options;
+    options.writeHighWaterBytes = kSendSliceBytes;
     _server = std::make_unique<http::HttpServer>(
-        [this](http::HttpRequest& request, http::HttpResponse& response) { return _handle(request, response); });
+        [this](http::HttpRequest& request, http::HttpResponse& response) { return _handle(request, response); },
+        options);
     if (!_server->listen(_bindAddress, 0, _tls)) {
         const QString error = _server->errorString();
         _server.reset();
@@ -302,7 +306,9 @@ QCoro::Task<void> LinkShareServer::_send(http::HttpResponse& response, QString c
         remaining -= chunk.size();
         if (toRead > 0)
             next = startRead(std::exchange(spare, {}));
-        co_await response.write(chunk);
+        for (qsizetype at = 0; at < chunk.size(); at += kSendSliceBytes)
+            co_await response.write(
+                QByteArray::fromRawData(chunk.constData() + at, std::min<qsizetype>(kSendSliceBytes, chunk.size() - at)));
         if (chunk.isDetached())
             spare = std::move(chunk);
     }
