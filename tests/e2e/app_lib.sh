@@ -7,11 +7,14 @@
 # Needs root (exits 77 without). Everything the script starts is ended at exit, also on failure.
 #
 #   app_stage                   stages the program with a seeded settings file: onboarding done, the name "Studio",
-#                               the download folder $APP_DOWNLOADS, listening on 53317
+#                               the download folder $APP_DOWNLOADS, listening on 53317, a 1400 x 800 window (the
+#                               ring's toolbar is not compact beside this computer's panel)
 #   app_start_bus [file ...]    a private session bus with the stand-in file-chooser portal answering with those files
 #                               (without it the App has no session bus)
-#   app_launch <host>           the App in that host; waits for its window and the ring page; the probe of named
-#                               items is $TAVELO_UI_PROBE (helpers in ../host/xvfb_app_lib.sh: click_item, shown, ...)
+#   app_launch <host> [address] the App in that host; waits for its window and the ring page, and for this
+#                               computer's panel to show the address (the App looks it up in the background: on a
+#                               loaded machine the first look may give up, and the next comes with the heartbeat);
+#                               the probe of named items is $TAVELO_UI_PROBE (helpers in ../host/xvfb_app_lib.sh)
 #   app_stop                    ends the App
 #   keep <name>                 a screenshot of the window as <artifacts>/<name>.png
 #   app_id                      the App's device id as it stored it
@@ -60,6 +63,7 @@ APP_DOWNLOADS="$work/downloads"
 app_stage() {
     stage_port=53317 stage_program "$exe" "$core" "$artifacts"
     mkdir -p "$APP_DOWNLOADS"
+    sed -i -e 's/^window_width=.*/window_width=1400/' -e 's/^window_height=.*/window_height=800/' "$ini"
     {
         echo "has_completed_onboarding=true"
         echo "downloadDir=\"\\\"$APP_DOWNLOADS\\\"\""
@@ -110,7 +114,7 @@ CONF
     wait_for "the stand-in portal on the bus" portal_up
 }
 
-app_launch() {  # <host>
+app_launch() {  # <host> [address]
     : >"$work/app.log"
     rm -f "$TAVELO_UI_PROBE"
     ip netns exec "${NETNS_TAG}$1" "$work/bin/tavelo-transfer" >"$work/app.log" 2>&1 &
@@ -121,6 +125,11 @@ app_launch() {  # <host>
     wait_for "the window on screen" mapped
     wait_for "the ring page" routed /
     wait_for "the probe of named items" shown ringCanvas
+    if [ -n "${2:-}" ]; then
+        APP_ADDRESS=$2
+        own_address() { [ "$(row_value rowAddress)" = "$APP_ADDRESS" ]; }
+        wait_for "the App's own address $2 in this computer's panel" own_address
+    fi
 }
 
 app_stop() {

@@ -24,7 +24,7 @@ netns_host c 10.77.0.3/24
 C=ccccccccccccccc3
 
 # The program in host a; its window on the shared display (the X socket is a path, reachable from there).
-app_launch a
+app_launch a 10.77.0.1
 undimmed() { shot "$work/now.png" && [ "$(pixel "$work/now.png" 20 300)" = F0F1F3 ]; }
 
 # The App's device id as it stored it; the peers put the App into their tables themselves (they run no discovery).

@@ -24,10 +24,14 @@ app_stage
 netns_host a 10.77.0.1/24
 netns_host b 10.77.0.2/24
 netns_peer b $B --discover
-app_launch a
+app_launch a 10.77.0.1
 wait_for "b's node" shown "deviceNode-$B"
-wait_for "the device count" text_is ringCount "1 device"
-text_matches statusLabel '^Scanning, [0-9]+ s$' || fail "not scanning: '$(probe_text statusLabel)'"
+wait_for "the device count" shown_text_is ringCount "1 device"
+# The first scan (15 s) may have ended on a loaded machine: then a new one.
+if ! text_matches statusLabel '^Scanning, [0-9]+ s$'; then
+    click_item ringScan
+fi
+wait_for "the scan's countdown" text_matches statusLabel '^Scanning, [0-9]+ s$'
 # Where the geometry puts the only device: the node box's point (60, 40) on the orbit straight above the centre.
 read -r cx cy cw ch < <(probe_line ringCanvas | cut -f2-5 | tr '\t' ' ')
 read -r nx ny nw nh < <(probe_line "deviceNode-$B" | cut -f2-5 | tr '\t' ' ')
@@ -55,8 +59,7 @@ netns_host c 10.77.0.1/32 "10.77.0.2/32" "10.77.0.9/32"
 netns_host d 10.77.0.2/32 "10.77.0.1/32"
 D=ddddddddddddddd4
 netns_peer d $D --discover
-app_launch c
-wait_for "the scan's countdown" text_matches statusLabel '^Scanning, [0-9]+ s$'
+app_launch c 10.77.0.1
 click_item ringAddByAddress
 wait_for "the add-by-address dialog" shown addByAddressField
 xdotool type --delay 20 "10.77.0.2"

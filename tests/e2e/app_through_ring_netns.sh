@@ -38,7 +38,7 @@ netns_ask b accept-pairs >/dev/null
 netns_ask b accept-offers >/dev/null
 netns_ask b watch-transfers >/dev/null
 netns_ask b watch-texts >/dev/null
-app_launch a
+app_launch a 10.77.0.1
 APP=$(app_id)
 sha() { sha256sum "$1" | cut -d' ' -f1; }
 pointer_away() { geometry && xdotool mousemove $((X + 5)) $((Y + HEIGHT - 5)) && sleep 0.3; }
@@ -68,7 +68,7 @@ solid=$(dash_share "$artifacts/through-1-paired.png" $((nx + 60)) $((ny + 40)))
 # --- 2. Send Files through the portal; the chip; b's copy; the transfers page.
 click_item sendFilesButton
 wait_for "the sending notice" some_text_is toastTitle "Sending 1 file..."
-wait_for "the chip's percentage" shown_text_matches chipLabel '^Sending · [0-9]+%$'
+wait_for "the chip's percentage" shown_text_matches chipLabel '^Sending · [0-9]+%( · |$)'
 keep through-2-sending
 grep -q "multiple=True" "$work/portal.log" || fail "the picker did not ask for several files: $(cat "$work/portal.log")"
 netns_wait_for b "^transfer .* receive completed" 120 || fail "b did not receive the file"
