@@ -125,6 +125,7 @@ app_launch() {  # <host> [address]
     wait_for "the window on screen" mapped
     wait_for "the ring page" routed /
     wait_for "the probe of named items" shown ringCanvas
+    wait_for "the splash to close" only_main_window
     if [ -n "${2:-}" ]; then
         APP_ADDRESS=$2
         own_address() { [ "$(row_value rowAddress)" = "$APP_ADDRESS" ]; }

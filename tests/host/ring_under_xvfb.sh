@@ -73,6 +73,9 @@ sed -i -e 's/^themeMode=.*/themeMode=2/' "$ini"
 launch
 wait_for "the ring route" routed "/"
 wait_for "the scan's countdown" text_matches statusLabel '^Scanning, 1?[0-9] s$'
+wait_for "the splash to close" only_main_window
+geometry
+xdotool mousemove $((X + 5)) $((Y + HEIGHT - 5))
 sleep 0.5
 shot "$work/dark.png"
 cp "$work/dark.png" "$artifacts/ring-app-dark-scanning.png"

@@ -50,3 +50,11 @@ click_item() {
     IFS=$'\t' read -r _ x y w h _ <<<"$line"
     click_at $((x + w / 2)) $((y + h / 2))
 }
+
+# Once the start-up splash has closed: the program's only visible window becomes `wid` (the first window found at
+# launch may have been the splash).
+only_main_window() {
+    local ids
+    ids=$(xdotool search --onlyvisible --classname tavelo-transfer 2>/dev/null) || return 1
+    [ "$(wc -l <<<"$ids")" -eq 1 ] && wid=$ids
+}
