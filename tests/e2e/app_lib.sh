@@ -31,16 +31,26 @@ netns_setup
 
 bus_pid=
 portal_pid=
+# Ends a process this script started: asked first, killed after 5 s (nothing is checked after the end).
+end_process() {  # <pid>
+    [ -n "$1" ] || return 0
+    kill "$1" 2>/dev/null || true
+    local i
+    for ((i = 0; i < 50; i++)); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -9 "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
 # The peers and their namespaces, then the App, the portal, the bus and the display. (xvfb_lib's own clean-up waits
 # for every child, the namespace watcher among them, which waits for this script: so it is replaced here.)
 app_end_all() {
-    netns_cleanup
     local pid
-    for pid in "$app_pid" "$portal_pid" "$bus_pid" "$wm_pid" "$xvfb_pid"; do
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    done
-    for pid in "$app_pid" "$portal_pid" "$bus_pid" "$wm_pid" "$xvfb_pid"; do
-        [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
+    end_process "$app_pid"
+    netns_cleanup
+    for pid in "$portal_pid" "$bus_pid" "$wm_pid" "$xvfb_pid"; do
+        end_process "$pid"
     done
     rm -rf "$work"
 }
@@ -134,11 +144,12 @@ app_launch() {  # <host> [address]
 }
 
 app_stop() {
-    [ -n "$app_pid" ] || return 0
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
+    end_process "$app_pid"
     app_pid=
 }
+
+# A step of the scenario, with the seconds since the start (for a slow run's log).
+step() { echo "[${SECONDS}s] $*"; }
 
 keep() { shot "$artifacts/$1.png"; }
 

@@ -21,6 +21,7 @@ artifacts=$4
 app_stage
 
 # --- one subnet: b appears on the ring while the App scans.
+step "one subnet: b appears on the ring while the App scans."
 netns_host a 10.77.0.1/24
 netns_host b 10.77.0.2/24
 netns_peer b $B --discover
@@ -51,6 +52,7 @@ share=$(dash_share "$artifacts/ring-netns-found.png" $((nx + 60)) $((ny + 40)))
 some_text_is deviceNodeName "host b" || fail "no label 'host b' under b's node"
 
 # --- /32 host routes only: add by address.
+step "/32 host routes only: add by address."
 app_stop
 kill "${NETNS_PIDS[-1]}"
 ip netns del "${NETNS_TAG}a"
@@ -82,4 +84,4 @@ enabled addByAddressField || fail "the field stays disabled after the look"
 keep ring-netns-no-answer
 xdotool key Escape
 wait_for "the dialog to close" not_shown addByAddressField
-echo "PASS app ring"
+step "PASS app ring"

@@ -44,6 +44,7 @@ sha() { sha256sum "$1" | cut -d' ' -f1; }
 pointer_away() { geometry && xdotool mousemove $((X + 5)) $((Y + HEIGHT - 5)) && sleep 0.3; }
 
 # --- 1. pairing through b's node.
+step "1. pairing through b's node."
 wait_for "b's node" shown "deviceNode-$B"
 click_item "deviceNode-$B"
 wait_for "b's panel" shown_text_is deviceName "host b"
@@ -66,6 +67,7 @@ solid=$(dash_share "$artifacts/through-1-paired.png" $((nx + 60)) $((ny + 40)))
 [ "$solid" -le 15 ] || fail "b's node still looks dashed ($solid of 120 arcs drawn)"
 
 # --- 2. Send Files through the portal; the chip; b's copy; the transfers page.
+step "2. Send Files through the portal; the chip; b's copy; the transfers page."
 click_item sendFilesButton
 wait_for "the sending notice" some_text_is toastTitle "Sending 1 file..."
 wait_for "the chip's percentage" shown_text_matches chipLabel '^Sending · [0-9]+%( · |$)'
@@ -83,6 +85,7 @@ click_item sidebarItem-deviceRing
 wait_for "the ring page again" shown ringCanvas
 
 # --- 3. b sends a file: the incoming dialog, Accept.
+step "3. b sends a file: the incoming dialog, Accept."
 head -c $((3 * 1024 * 1024)) /dev/urandom >"$NETNS_DIR/b/from-b.bin"
 netns_cmd b "send $APP $NETNS_DIR/b/from-b.bin"
 wait_for "the incoming dialog" shown_text_is senderName "host b"
@@ -97,6 +100,7 @@ pointer_away
 keep through-3-received
 
 # --- 4. Send Text.
+step "4. Send Text."
 wait_for "b's panel" shown sendTextButton
 click_item sendTextButton
 wait_for "the send-text dialog" shown sendTextField
@@ -107,6 +111,7 @@ click_item sendTextSend
 netns_wait_for b "^text-message $APP: Hello from the ring\$" 30 || fail "b did not get the text"
 
 # --- 5. /32 host routes only: add by address.
+step "5. /32 host routes only: add by address."
 for h in a:10.77.0.1:10.77.0.2 b:10.77.0.2:10.77.0.1; do
     IFS=: read -r name own other <<<"$h"
     ip -n "${NETNS_TAG}$name" addr flush dev eth0
@@ -128,6 +133,7 @@ pointer_away
 keep through-5-added-by-address
 
 # --- 6. this computer's QR code.
+step "6. this computer's QR code."
 click_item localDisc
 wait_for "this computer's panel" shown qrButton
 click_item qrButton
@@ -143,4 +149,4 @@ data = json.loads(sys.argv[1])
 assert data["device_id"] == sys.argv[2], data
 assert data["fingerprint"] == sys.argv[3], data
 PY
-echo "PASS app through ring"
+step "PASS app through ring"
