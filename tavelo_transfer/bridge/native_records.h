@@ -24,8 +24,8 @@ struct AdbShellResult {
     bool operator==(const AdbShellResult&) const = default;
 };
 
-// One IPv4 address of a network interface. The LAN engine also builds these from the system's own list, with
-// an empty netmask and no broadcast address.
+// One IPv4 address of a network interface. The LAN engine also builds these from the system's own list (Qt's), with
+// the netmask and broadcast address the system gives.
 struct LanInterface {
     QString name;
     QString address;

@@ -4,6 +4,7 @@
 #include "features/device_ring/device_ring_painter.h"
 #include "ring_fixture.h"
 #include "screen_view.h"
+#include "shared/drag_keys.h"
 #include "theme/theme_controller.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ using test::RingFixture;
 constexpr const char* kPage = R"(
 import QtQuick
 import Tavelo.Kit
+import Tavelo.App
 import Tavelo.DeviceRing
 Rectangle {
     color: Theme.pageBackground
@@ -35,7 +37,7 @@ Rectangle {
         objectName: "dragSource"
         width: 4; height: 4
         property var paths: []
-        Drag.keys: ["application/x-tavelo-paths"]
+        Drag.keys: [DragKeys.localPaths]
     }
     function hover(keys, paths, x, y) {
         source.Drag.keys = keys
@@ -265,7 +267,7 @@ TEST_P(RingScreens, DragsAndDrops)
     auto* nodeA = item("deviceNode-a");
     ASSERT_TRUE(nodeA);
     const QPointF a = nodeA->mapToItem(view(), QPointF(60, 40));
-    hover({"application/x-tavelo-paths"}, {"/home/ann/report.pdf", "/home/ann/Photos"}, a);
+    hover({QString::fromLatin1(shell::kLocalPathsDragKey)}, {"/home/ann/report.pdf", "/home/ann/Photos"}, a);
     EXPECT_TRUE(nodeA->property("dragHovered").toBool());
     EXPECT_TRUE(nodeA->findChild<QQuickItem*>("selectionRing")->isVisible());
     drop();

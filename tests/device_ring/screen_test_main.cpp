@@ -15,6 +15,7 @@ Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_ClipboardPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_DeviceRingPlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_ExplorerPlugin)
 
 int main(int argc, char** argv)
 {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The device ring page of the real program under Xvfb with a window manager (openbox), driven with xdotool and
 # read through the program's probe of named items (TAVELO_UI_PROBE):
-# - the App opens on the ring: scanning with its countdown, this computer in the middle with its plain panel;
+# - the App opens on the ring: scanning with its countdown, this computer in the middle with its panel;
 # - Stop ends the scan; "Grid" shows the grid; a wheel notch over the canvas zooms to 120 %, the zoom button resets;
 # - add by address refuses "my_pc" with the invalid-address text;
 # - relaunched dark; screenshots of both themes.
@@ -16,6 +16,8 @@ artifacts=$3
 
 # shellcheck source=xvfb_lib.sh
 source "$(dirname "$0")/xvfb_lib.sh"
+# shellcheck source=xvfb_app_lib.sh
+source "$(dirname "$0")/xvfb_app_lib.sh"
 
 stage_program "$exe" "$fake_core" "$artifacts"
 echo 'has_completed_onboarding=true' >>"$ini"
@@ -23,29 +25,12 @@ export TAVELO_UI_PROBE="$work/probe.tsv"
 
 start_display_with_openbox
 
-# The probe's line of a named item: name, x, y, width, height, visible, enabled, text (tab-separated).
-probe_line() { awk -F'\t' -v n="$1" '$1 == n { print; exit }' "$TAVELO_UI_PROBE" 2>/dev/null; }
-probe_field() { probe_line "$1" | cut -f"$2"; }
-probe_text() { probe_field "$1" 8; }
-shown() { [ "$(probe_field "$1" 6)" = 1 ]; }
-hidden() { [ "$(probe_field "$1" 6)" = 0 ]; }
-text_is() { [ "$(probe_text "$1")" = "$2" ]; }
-text_matches() { probe_text "$1" | grep -qE "$2"; }
-# Clicks the middle of a named item.
-click_item() {
-    local line x y w h
-    line=$(probe_line "$1")
-    [ -n "$line" ] || fail "no item $1"
-    IFS=$'\t' read -r _ x y w h _ <<<"$line"
-    click_at $((x + w / 2)) $((y + h / 2))
-}
-
 # --- the App opens on the ring, scanning.
 launch
 wait_for "the ring route" routed "/"
 wait_for "the scan's countdown" text_matches statusLabel '^Scanning, 1?[0-9] s$'
 wait_for "this computer's name" text_is localName Studio
-wait_for "this computer's plain panel" text_is ringPanelName Studio
+wait_for "this computer's panel" shown_text_is localPanelName Studio
 wait_for "the device count" text_is ringCount "0 devices"
 sleep 0.5
 shot "$work/light-scanning.png"
@@ -77,7 +62,6 @@ wait_for "the invalid-address text" text_is addByAddressError \
 shot "$work/light-dialog.png"
 cp "$work/light-dialog.png" "$artifacts/ring-app-light-add-by-address.png"
 xdotool key Escape
-not_shown() { [ "$(probe_field "$1" 6)" != 1 ]; }
 wait_for "the dialog to close" not_shown addByAddressField
 
 # --- relaunch dark.
@@ -89,6 +73,9 @@ sed -i -e 's/^themeMode=.*/themeMode=2/' "$ini"
 launch
 wait_for "the ring route" routed "/"
 wait_for "the scan's countdown" text_matches statusLabel '^Scanning, 1?[0-9] s$'
+wait_for "the splash to close" only_main_window
+geometry
+xdotool mousemove $((X + 5)) $((Y + HEIGHT - 5))
 sleep 0.5
 shot "$work/dark.png"
 cp "$work/dark.png" "$artifacts/ring-app-dark-scanning.png"

@@ -39,7 +39,14 @@ QList<LanInterface> LocalAddressLookup::systemInterfaces()
             const QHostAddress ip = entry.ip();
             if (ip.protocol() != QAbstractSocket::IPv4Protocol || ip.isLoopback() || ip.isLinkLocal())
                 continue;
-            out.append(LanInterface{.name = iface.name(), .address = ip.toString(), .netmask = {}, .broadcast = {}});
+            // The prefix as the system has it: without it the subnet would be taken for a /24.
+            const QHostAddress mask = entry.netmask();
+            const QHostAddress broadcast = entry.broadcast();
+            out.append(LanInterface{.name = iface.name(),
+                                    .address = ip.toString(),
+                                    .netmask = mask.isNull() ? QString() : mask.toString(),
+                                    .broadcast = broadcast.isNull() ? std::nullopt
+                                                                    : std::optional<QString>(broadcast.toString())});
         }
     }
     return out;

@@ -121,6 +121,7 @@ Item {
 
                     Text {
                         id: nameText
+                        objectName: "localPanelName"
                         width: Math.min(implicitWidth, parent.width - 20)
                         text: panelModel.name
                         textFormat: Text.PlainText

@@ -5,8 +5,8 @@ import Tavelo.DeviceRing
 
 // A device on the ring: a box of 120 × 110 whose point (60, 40) lies on the device's place, holding an 80 × 80
 // area (the disc, its rings and badges) above the label. The look follows the status's row of the node styles.
-// Files dragged inside the App (a drag with the key "application/x-tavelo-paths" whose source has `paths`) are
-// sent here on release without selecting the node.
+// Files dragged inside the App (a drag with the key DragKeys.localPaths whose source has `paths`, as the explorer's
+// rows give) are sent here on release without selecting the node.
 Item {
     id: root
 
@@ -212,7 +212,7 @@ Item {
         DropArea {
             id: drop
             anchors.fill: parent
-            keys: ["application/x-tavelo-paths"]
+            keys: [DragKeys.localPaths]
             onDropped: (event) => {
                 const paths = event.source && event.source.paths ? event.source.paths : []
                 if (paths.length > 0) {

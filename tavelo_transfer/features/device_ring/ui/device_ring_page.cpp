@@ -165,50 +165,40 @@ QQuickItem* DeviceRingPage::ringItem() const
     return _ringItem.data();
 }
 
+template <typename T>
+void DeviceRingPage::_setSceneInput(T& field, const T& value, void (DeviceRingPage::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT(this->*changed)();
+    _pushScene();
+}
+
 void DeviceRingPage::setRingItem(QQuickItem* item)
 {
-    auto* ring = qobject_cast<DeviceRingItem*>(item);
-    if (ring == _ringItem)
-        return;
-    _ringItem = ring;
-    Q_EMIT ringItemChanged();
-    _pushScene();
+    _setSceneInput(_ringItem, QPointer<DeviceRingItem>(qobject_cast<DeviceRingItem*>(item)),
+        &DeviceRingPage::ringItemChanged);
 }
 
 void DeviceRingPage::setRingPhase(double phase)
 {
-    if (phase == _ringPhase)
-        return;
-    _ringPhase = phase;
-    Q_EMIT phasesChanged();
-    _pushScene();
+    _setSceneInput(_ringPhase, phase, &DeviceRingPage::phasesChanged);
 }
 
 void DeviceRingPage::setFlowPhase(double phase)
 {
-    if (phase == _flowPhase)
-        return;
-    _flowPhase = phase;
-    Q_EMIT phasesChanged();
-    _pushScene();
+    _setSceneInput(_flowPhase, phase, &DeviceRingPage::phasesChanged);
 }
 
 void DeviceRingPage::setDark(bool dark)
 {
-    if (dark == _dark)
-        return;
-    _dark = dark;
-    Q_EMIT paletteChanged();
-    _pushScene();
+    _setSceneInput(_dark, dark, &DeviceRingPage::paletteChanged);
 }
 
 void DeviceRingPage::setPrimaryColor(const QColor& color)
 {
-    if (color == _primary)
-        return;
-    _primary = color;
-    Q_EMIT paletteChanged();
-    _pushScene();
+    _setSceneInput(_primary, color, &DeviceRingPage::paletteChanged);
 }
 
 QColor DeviceRingPage::gridColor() const

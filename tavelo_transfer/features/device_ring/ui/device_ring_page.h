@@ -227,6 +227,9 @@ private:
     void _onRingState();
     void _rebuildNodes();
     void _pushScene();
+    // Stores one of the painted scene's inputs, then tells the page and repaints; nothing when it is unchanged.
+    template <typename T>
+    void _setSceneInput(T& field, const T& value, void (DeviceRingPage::*changed)());
     void _updateMotion();
     void _setSelection(const RingSelection& selection);
     QList<usb::CableDevice> _cableList() const;

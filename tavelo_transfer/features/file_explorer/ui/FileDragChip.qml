@@ -9,6 +9,8 @@ Rectangle {
     property string name
     property string extension
     property bool isDir: false
+    // The local paths dragged (under the key DragKeys.localPaths); empty for a remote entry.
+    property var paths: []
 
     width: Math.min(260, row.implicitWidth + 20)
     height: 32

@@ -30,7 +30,8 @@ Item {
         chip.name = entry.name
         chip.extension = entry.extension
         chip.isDir = entry.isDir
-        chip.Drag.keys = [kind === "local" ? "tavelo/local-paths" : "tavelo/remote-entry"]
+        chip.Drag.keys = [kind === "local" ? DragKeys.localPaths : DragKeys.remoteEntry]
+        chip.paths = kind === "local" ? payload : []
         chip.Drag.hotSpot.x = Math.min(grabX, chip.width)
         chip.Drag.hotSpot.y = Math.min(grabY, chip.height)
         const at = row.mapToItem(root, grabX, grabY)

@@ -114,7 +114,7 @@ Item {
             objectName: "localDrop"
             property bool acceptable: false
             anchors.fill: parent
-            keys: ["tavelo/remote-entry", "text/uri-list"]
+            keys: [DragKeys.remoteEntry, "text/uri-list"]
             onEntered: (drag) => {
                 acceptable = drag.source === root.page.dragChip ? root.page.dragKind === "remote" : drag.hasUrls
                 drag.accepted = acceptable

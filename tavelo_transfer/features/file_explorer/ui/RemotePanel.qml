@@ -225,7 +225,7 @@ Item {
             objectName: "remoteDrop"
             property bool acceptable: false
             anchors.fill: parent
-            keys: ["tavelo/local-paths", "text/uri-list"]
+            keys: [DragKeys.localPaths, "text/uri-list"]
             onEntered: (drag) => {
                 acceptable = root.model.deviceSelected
                     && (drag.source === root.page.dragChip ? root.page.dragKind === "local" : drag.hasUrls)
