@@ -83,5 +83,24 @@ Item {
             compare(about.openLegal(1).page.status, "data")
             closeOpened()
         }
+
+        function test_link_tapped_in_a_document_goes_to_the_url_opener() {
+            fixture.clearOpened()
+            // The privacy policy ("Read [the terms](...) first."), read before: its cached text shows at once.
+            const page = about.openLegal(1).page
+            compare(page.status, "data")
+            const edit = findChild(page, "markdownText")
+            verify(edit)
+            const plain = () => edit.getText(0, edit.length)
+            tryVerify(() => plain().indexOf("the terms") >= 0, 5000, plain())
+            const link = edit.positionToRectangle(plain().indexOf("the terms") + 4)
+            const beside = edit.positionToRectangle(plain().indexOf("first") + 2)
+            // A click on the text beside the link opens nothing; one on the link opens its address.
+            mouseClick(edit, beside.x + 1, beside.y + beside.height / 2)
+            compare(fixture.opened, [])
+            mouseClick(edit, link.x + 1, link.y + link.height / 2)
+            compare(fixture.opened, ["https://example.org/terms"])
+            closeOpened()
+        }
     }
 }

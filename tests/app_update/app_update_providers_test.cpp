@@ -120,6 +120,18 @@ TEST_F(AppUpdateProvidersTest, DownloadPageFollowsPortalUrl)
         (QStringList{"https://updates.tavelo.invalid/downloads", "https://portal.example/downloads"}));
 }
 
+TEST_F(AppUpdateProvidersTest, CardSwitchShowsTheStoredSettingBeforeAndAfterInitialising)
+{
+    prefs->setBool(kit::update_keys::kAutoCheck, false);
+    AppUpdateProviders updates(options());
+    updates.startWhenLoaded();
+    ASSERT_FALSE(updates.controller()->initialized());
+    EXPECT_EQ(updates.card().value("autoCheck"), false);
+    settings.load();
+    ASSERT_TRUE(updates.controller()->initialized());
+    EXPECT_EQ(updates.card().value("autoCheck"), false);
+}
+
 TEST(UpdateCardStateTest, StartupVersionUntilTheControllerInitialised)
 {
     kit::AppUpdateState state;

@@ -6,20 +6,17 @@
 #include "features/device_ring/device_ring_notifier.h"
 #include "features/file_explorer/file_explorer_notifier.h"
 #include "loopback_engines.h"
+#include "screen_test_main.h"
 #include "screen_view.h"
-#include "theme/kit_style.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QQmlContext>
 #include <QQuickItem>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,38 +179,7 @@ TEST(ExplorerUnderXvfb, dragsEitherWayAndRenamesWithTheRealPointer)
 } // namespace
 } // namespace tavelo::explorer
 
-// A private Xvfb (a display number the server picks) for the whole run, then the GUI application on it.
 int main(int argc, char** argv)
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QProcess xvfb;
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        listing = listing || QByteArray(argv[i]).startsWith("--gtest_list_tests");
-    if (!listing && !QStandardPaths::findExecutable("Xvfb").isEmpty()) {
-        int display = -1;
-        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
-        if (xvfb.waitForStarted(10'000) && xvfb.waitForReadyRead(10'000))
-            display = xvfb.readLine().trimmed().toInt();
-        if (display >= 0) {
-            qputenv("DISPLAY", ":" + QByteArray::number(display));
-            qputenv("QT_QPA_PLATFORM", "xcb");
-            tavelo::explorer::g_haveDisplay = true;
-        }
-    }
-    if (!tavelo::explorer::g_haveDisplay)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("TAVELO_ARTIFACT_DIR"))
-        qputenv("TAVELO_ARTIFACT_DIR", TAVELO_TEST_ARTIFACTS "/explorer");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    int rc = 0;
-    {
-        QGuiApplication app(argc, argv);
-        tavelo::kit::useKitStyle();
-        ::testing::InitGoogleTest(&argc, argv);
-        rc = RUN_ALL_TESTS();
-    }
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
-    return rc;
+    return tavelo::test::runScreenTestsOnXvfb(argc, argv, TAVELO_TEST_ARTIFACTS "/explorer", tavelo::explorer::g_haveDisplay);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sections' artworks in the real program under Xvfb with a window manager (openbox), driven with xdotool:
 # - with TAVELO_REDUCED_MOTION=1 (the first pose), every section in light and in dark: a pixel inside the artwork
-#   is the canvas with the section's accent over it at low alpha; screenshots of all twelve;
+#   is the canvas with the section's accent over it at low alpha, at a point of each page its content leaves bare;
+#   screenshots of all twelve; the about page's hero shows the App's version (never "vunknown");
 # - without an artwork the section stays flat and its content is drawn;
 # - without the variable the artwork moves (two screenshots differ);
 # - minimising stops the drift and restoring resumes it from the same value (the program's debug lines).
@@ -25,6 +26,10 @@ source "$(dirname "$0")/xvfb_lib.sh"
 art="$work/share/tavelo-transfer/assets/backgrounds"
 mkdir -p "$work/bin" "$work/lib" "$art" "$work/config/tavelo-transfer" "$work/runtime" "$work/home" "$artifacts"
 chmod 700 "$work/runtime"
+# The explorer lists the home folder: an empty one leaves its pane bare.
+mkdir -p "$work/empty-home"
+export HOME="$work/empty-home"
+export TAVELO_UI_PROBE="$work/probe.tsv"
 cp "$exe" "$work/bin/tavelo-transfer"
 cp "$fake_core" "$work/lib/libtavelo_transfer_core.so"
 cp "$backgrounds"/*.svg "$art/"
@@ -73,12 +78,17 @@ routes=(/ /explorer /transfers /sharing /clipboard /settings)
 dark_accents=(D7AB77 65AECF B7B979 D89EAF AB955F 949DA8)
 light_accents=(97664B 2C6D86 5C5B20 905067 7B5519 686F7B)
 
-# A point of the section page inside every artwork's central shape: below the centre, clear of the page's label.
-sample() {  # [section index]: the explorer's divider runs down the middle, so its point lies in the remote pane
+# A point inside the section's artwork (where both layers overlap) that the page's content leaves bare: below the
+# page's middle; in the explorer, low in the local pane (the divider runs down the middle); in the settings, the tab
+# column below its entries (the tabs' bodies are cards).
+sample() {  # [section index]
     geometry
     SX=$((237 + (WIDTH - 237) / 2))
-    [ "${1:-}" = 1 ] && SX=$((237 + (WIDTH - 237) * 7 / 8))
     SY=$((38 + (HEIGHT - 38) / 2 + 90))
+    case "${1:-}" in
+    1) SX=$((237 + (WIDTH - 237) * 3 / 7)) SY=$((SY + 60)) ;;
+    5) SX=$((237 + 203)) SY=420 ;;
+    esac
 }
 # The canvas with the accent over it: the back layer at 0.09, then the front one at 0.18.
 mixed() {  # <canvas hex> <accent hex>
@@ -98,11 +108,13 @@ near() {  # <hex> <hex>: every channel within 4
         [ "${d#-}" -le 4 ] || return 1
     done
 }
-# The section's artwork at the point, and the picture still (the cross-fade from the last section is over).
+# The section's artwork at the point, and the picture still around it (the cross-fade from the last section is
+# over; motion elsewhere, such as the ring's first scan, does not matter).
 section_drawn() {  # <png> <expected>
-    [ -f "$1" ] && mv "$1" "$1.before"
-    shot "$1" && near "$(pixel "$1" "$SX" "$SY")" "$2" && [ -f "$1.before" ] &&
-        [ "$(compare -metric AE "$1" "$1.before" null: 2>&1 || true)" = 0 ]
+    local around="41x41+$((SX - 20))+$((SY - 20))"
+    [ -f "$1" ] && convert "$1" -crop "$around" +repage "$1.before.png"
+    shot "$1" && near "$(pixel "$1" "$SX" "$SY")" "$2" && [ -f "$1.before.png" ] &&
+        [ "$(convert "$1" -crop "$around" +repage png:- | compare -metric AE - "$1.before.png" null: 2>&1 || true)" = 0 ]
 }
 
 # --- each section in light and dark, in the first pose.
@@ -114,19 +126,22 @@ for theme in light dark; do
     grep -q '\[SectionBackground\] drift started' "$work/app.log" && fail "the drift started under reduced motion"
     for i in 0 1 2 3 4 5; do
         open_section "$i"
-        # The settings page's cards cover the sample point; its About tab has an empty body, so the artwork shows.
-        [ "${names[$i]}" = settings ] && click_at 300 219
         sample "$i"
         expected=$(mixed "$canvas" "${accents[$i]}")
         png="$work/$theme-${names[$i]}.png"
         wait_for "the ${names[$i]} artwork in $theme (#$expected at $SX,$SY)" section_drawn "$png" "$expected"
         cp "$png" "$artifacts/background-$theme-${names[$i]}.png"
     done
+    # The About tab's hero: "v" and the version start-up read.
+    click_at 300 219
+    hero() { awk -F'\t' '$1 == "aboutHeroVersion" && $6 == 1 { print $8 }' "$TAVELO_UI_PROBE" 2>/dev/null; }
+    versioned() { hero | grep -qE '^v[0-9]+\.[0-9]+\.[0-9]+'; }
+    wait_for "the about page's version" versioned
     grep -q '\[SectionBackground\] drift started' "$work/app.log" && fail "the drift started under reduced motion"
     quit
 done
 
-# --- a missing artwork: the explorer stays flat (dark canvas), its label still drawn.
+# --- a missing artwork: the explorer stays flat (dark canvas), its panes still drawn.
 rm "$art/explorer.svg"
 write_ini 2
 launch_shell
@@ -134,10 +149,10 @@ open_section 1
 sample 1
 flat() { shot "$work/missing.png" && [ "$(pixel "$work/missing.png" "$SX" "$SY")" = 1E2126 ]; }
 wait_for "the flat explorer" flat
-# Let the cross-fade from the devices' artwork end: the page below the label has one colour.
+# Let the cross-fade from the devices' artwork end: the bare pane around the point has one colour.
 one_colour() {
     shot "$work/missing.png"
-    [ "$(convert "$work/missing.png" -crop "120x120+$((SX - 60))+$((SY - 20))" -format '%k' info:)" = 1 ]
+    [ "$(convert "$work/missing.png" -crop "60x60+$((SX - 30))+$((SY - 30))" -format '%k' info:)" = 1 ]
 }
 wait_for "a flat page" one_colour
 cp "$work/missing.png" "$artifacts/background-missing-explorer.png"

@@ -36,6 +36,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace tavelo::test {
@@ -58,14 +59,28 @@ public:
 };
 
 struct AppProviders {
-    explicit AppProviders(bool onboardingCompleted = true)
+    // What a program replaces of the fakes: the preferences (memory with the device "Studio", and the light theme,
+    // unless given), the URL opener and the folder picker, and the updater's providers (none unless made here, over
+    // this registry's settings and texts).
+    struct Options {
+        bool onboardingCompleted = true;
+        std::shared_ptr<PreferenceStore> store;
+        UrlOpener* urlOpener = nullptr;
+        shell::FolderPicker* folderPicker = nullptr;
+        std::function<std::unique_ptr<QObject>(AppProviders&)> makeAppUpdate;
+    };
+
+    explicit AppProviders(bool onboardingCompleted = true) : AppProviders(Options{.onboardingCompleted = onboardingCompleted}) {}
+    explicit AppProviders(Options options) : _options(std::move(options))
     {
-        prefs->setString(shell::settings_keys::deviceName, QStringLiteral("Studio"));
+        if (!_options.store)
+            prefs->setString(shell::settings_keys::deviceName, QStringLiteral("Studio"));
         settings.load();
-        if (onboardingCompleted)
+        if (_options.onboardingCompleted)
             onboarding.complete();
         installAppTheme(*kit::ThemeController::instance());
-        kit::ThemeController::instance()->setMode(kit::ThemeMode::light);
+        if (!_options.store)
+            kit::ThemeController::instance()->setMode(kit::ThemeMode::light);
         providers.pageRegistry().registerSlot(QStringLiteral("transferCountChip"),
             QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
         providers.pageRegistry().registerPage(
@@ -81,9 +96,14 @@ struct AppProviders {
         kit::ThemeController::instance()->setMode(dark ? kit::ThemeMode::dark : kit::ThemeMode::light);
     }
 
+private:
+    Options _options; // first: the members below read it
+
+public:
     std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
-    shell::SettingsNotifier settings{prefs, QStringLiteral("host")};
-    shell::OnboardingNotifier onboarding{prefs, false};
+    std::shared_ptr<PreferenceStore> store = _options.store ? _options.store : prefs;
+    shell::SettingsNotifier settings{store, QStringLiteral("host")};
+    shell::OnboardingNotifier onboarding{store, false};
     FakeTransferService service;
     FakeClock wall;
     StillMonotonicClock monotonic;
@@ -94,8 +114,10 @@ struct AppProviders {
     l10n::AppLocalizationsQml texts;
     l10n::TvKitLocalizationsQml kitTexts;
     shell::QmlAppSettings qmlSettings{settings};
-    shell::AppearanceBinding appearance{
-        settings, *kit::ThemeController::instance(), [this](const QString& language) { texts.setLanguage(language); }};
+    shell::AppearanceBinding appearance{settings, *kit::ThemeController::instance(), [this](const QString& language) {
+                                            texts.setLanguage(language);
+                                            kitTexts.setLanguage(language);
+                                        }};
     TransferThemeTones tones{kit::ThemeController::instance()};
     shell::SectionThemes sectionThemes{*kit::ThemeController::instance()};
     kit::FixedSystemMotion motion;
@@ -103,6 +125,7 @@ struct AppProviders {
     RecordingUrlOpener urlOpener;
     transfer::TransferNotifier transfers{service, {.refreshInterval = std::chrono::hours(1)}};
     history::HistoryNotifier history{service, {.searchDelay = std::chrono::milliseconds(0)}}; // searches at once
+    std::unique_ptr<QObject> appUpdate = _options.makeAppUpdate ? _options.makeAppUpdate(*this) : nullptr;
     shell::Providers providers{shell::Providers::Parts{
         .service = &service,
         .settings = &qmlSettings,
@@ -118,8 +141,9 @@ struct AppProviders {
         .motion = &motion,
         .transfers = &transfers,
         .history = &history,
-        .folderPicker = &folderPicker,
-        .urlOpener = &urlOpener,
+        .folderPicker = _options.folderPicker ? _options.folderPicker : &folderPicker,
+        .appUpdate = appUpdate.get(),
+        .urlOpener = _options.urlOpener ? static_cast<QObject*>(_options.urlOpener) : &urlOpener,
     }};
 };
 

@@ -1,13 +1,6 @@
-// main() of the transfer screen tests: a QGuiApplication (offscreen under ctest, software rendering) with the kit's
-// style and the App's QML modules.
-#include "theme/kit_style.h"
+// main() of the transfer screen tests (tests/support/screen_test_main.h) with the App's QML modules they show.
+#include "screen_test_main.h"
 
-#include <gtest/gtest.h>
-
-#include <QGuiApplication>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
-#include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
@@ -17,14 +10,5 @@ Q_IMPORT_QML_PLUGIN(Tavelo_TransferPlugin)
 
 int main(int argc, char** argv)
 {
-    QStandardPaths::setTestModeEnabled(true);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen"); // also when ctest lists the tests
-    if (qEnvironmentVariableIsEmpty("TAVELO_ARTIFACT_DIR"))
-        qputenv("TAVELO_ARTIFACT_DIR", TAVELO_TEST_ARTIFACTS "/transfer");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    tavelo::kit::useKitStyle();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return tavelo::test::runScreenTests(argc, argv, TAVELO_TEST_ARTIFACTS "/transfer");
 }

@@ -217,7 +217,10 @@ QVariantMap AppUpdateProviders::card()
     const QDateTime now = _options.clock ? _options.clock->now().toLocalTime() : QDateTime::currentDateTime();
     const kit::AppUpdateState state
         = updateCardState(c->state(), c->initialized(), _options.startupVersion, _options.startupBuildNumber);
-    return kit::updateSettingsCardModel(state, labels(), c->autoCheck(), now).toVariant();
+    // The controller reads the stored switch as it initialises; until then the card shows the stored value too.
+    const bool autoCheck
+        = c->initialized() || !_dependencies.preferences ? c->autoCheck() : _dependencies.preferences->readAutoCheck();
+    return kit::updateSettingsCardModel(state, labels(), autoCheck, now).toVariant();
 }
 
 void AppUpdateProviders::later()

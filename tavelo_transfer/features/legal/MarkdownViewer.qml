@@ -24,6 +24,10 @@ Flickable {
     TextEdit {
         id: edit
         objectName: "markdownText"
+        // A rich-text edit sets its document from `text` as it completes, which would wipe a document filled
+        // before that (a cached one, shown at once): it is filled only once the edit is complete.
+        property bool complete: false
+        Component.onCompleted: complete = true
         width: root.width
         leftPadding: 24
         rightPadding: 24
@@ -51,7 +55,7 @@ Flickable {
         }
     }
     MarkdownViewerDocument {
-        document: edit.textDocument
+        document: edit.complete ? edit.textDocument : null
         markdown: root.markdown
         primaryText: (root.theme.revision, root.theme.textPrimary)
         secondaryText: (root.theme.revision, root.theme.textSecondary)

@@ -47,6 +47,7 @@ Row {
             color: root.theme.textPrimary
         }
         Text {
+            objectName: "alertMessage"
             width: parent.width
             text: root.message
             textFormat: Text.PlainText

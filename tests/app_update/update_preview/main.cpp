@@ -17,24 +17,14 @@
 //   cancel       cancels the download
 // Each command answers "ok <command>" on standard output; the log lines of the updater and "[Preview] revealed" (a
 // click on the notification) go to standard error.
-#include "app_localizations_qml.h"
+#include "app_providers.h"
 #include "core/app_settings.h"
-#include "core/appearance_binding.h"
-#include "core/navigation/nav_item.h"
+#include "core/app_version.h"
 #include "core/providers.h"
-#include "core/qml_app_settings.h"
-#include "core/router.h"
-#include "core/section_theme.h"
-#include "core/theme.h"
 #include "core/tinted_svg_provider.h"
-#include "core/visibility_window.h"
-#include "fake_clock.h"
-#include "fake_transfer_service.h"
 #include "features/app_update/app_update_providers.h"
-#include "features/history/history_notifier.h"
 #include "features/legal/legal_documents.h"
 #include "features/legal/legal_views.h"
-#include "features/transfer/transfer_notifier.h"
 #include "https_test_server.h"
 #include "platform/desktop_notifications.h"
 #include "platform/openssl_util.h"
@@ -42,9 +32,6 @@
 #include "platform/url_opener.h"
 #include "shared/folder_picker.h"
 #include "theme/kit_style.h"
-#include "theme/system_appearance.h"
-#include "theme/theme_controller.h"
-#include "tv_kit_localizations_qml.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -66,17 +53,13 @@ Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppUpdatePlugin)
+Q_IMPORT_QML_PLUGIN(Tavelo_TransferPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_LegalPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AboutPlugin)
 
 using namespace tavelo;
 
 namespace {
-
-class StillMonotonicClock final : public shell::MonotonicClock {
-public:
-    qint64 elapsedMs() const override { return 0; }
-};
 
 // Writes the addresses it was asked to open to standard error instead of starting a browser.
 class LoggingUrlOpener final : public UrlOpener {
@@ -133,86 +116,55 @@ int main(int argc, char** argv)
     auto serveWhole = [&] { server.route("/files/tavelo.deb", test::TestRoute::file(installerFile)); };
     serveWhole();
 
-    // The registry, as the App fills it, over the INI file and a stand-in transfer engine.
+    // The version start-up reads, as in the App (the hero and the card show it until the controller initialised).
+    shell::AppVersion::resolve(QStringLiteral("1.4.0"), QStringLiteral("57"));
+    // The registry, as the App fills it (tests/support/app_providers.h), over the INI file and a stand-in transfer
+    // engine, with the real updater.
     auto prefs = std::make_shared<SettingsPreferenceStore>(parser.value(QStringLiteral("prefs")));
     prefs->setString(shell::settings_keys::portalUrl, server.url(QString()));
-    shell::SettingsNotifier settings(prefs, QStringLiteral("host"));
-    shell::OnboardingNotifier onboarding(prefs, true);
-    onboarding.complete();
-    installAppTheme(*kit::ThemeController::instance());
     kit::useKitStyle();
-    test::FakeTransferService service;
-    test::FakeClock wall;
-    StillMonotonicClock monotonic;
-    shell::EveryoneWindow everyone(wall, monotonic, [&](bool v) { settings.setVisiblePairedOnly(v); });
-    shell::Router router([&](const QString& path) { return shell::onboardingRedirect(onboarding.completed(), path); });
-    shell::SidebarExpandedNotifier sidebar;
-    l10n::AppLocalizationsQml texts;
-    l10n::TvKitLocalizationsQml kitTexts;
-    shell::QmlAppSettings qmlSettings(settings);
-    shell::AppearanceBinding appearance(settings, *kit::ThemeController::instance(), [&](const QString& language) {
-        texts.setLanguage(language);
-        kitTexts.setLanguage(language);
-    });
-    TransferThemeTones tones(kit::ThemeController::instance());
-    shell::SectionThemes sectionThemes(*kit::ThemeController::instance());
-    kit::FixedSystemMotion motion;
-    transfer::TransferNotifier transfers(service, {.refreshInterval = std::chrono::hours(1)});
-    history::HistoryNotifier history(service);
     LoggingUrlOpener opener;
     shell::DialogFolderPicker folderPicker;
     QQuickWindow window;
     const QString downloads = parser.value(QStringLiteral("downloads"));
-    app_update::AppUpdateProviders updates({
-        .settings = &settings,
-        .texts = &texts,
-        .store = prefs,
-        .makeDependencies =
-            [&](const QString& portalUrl) {
-                return app_update::buildAppUpdateDependencies(portalUrl, prefs,
-                    {.extraCaCertificates = {server.caCertificate()},
-                        .downloadsDirectory = [downloads] { return std::optional<QString>(downloads); },
-                        .versionSource = [] { return std::pair(QStringLiteral("1.4.0"), QStringLiteral("57")); }});
-            },
-        .notifications = sessionBusNotifications(),
+    app_update::AppUpdateProviders* updates = nullptr;
+    test::AppProviders registry({.store = prefs,
         .urlOpener = &opener,
         .folderPicker = &folderPicker,
-        .reveal =
-            [&] {
-                window.show();
-                window.raise();
-                window.requestActivate();
-                std::cerr << "[Preview] revealed" << std::endl;
-            },
-        .startupVersion = QStringLiteral("1.4.0"),
-        .startupBuildNumber = QStringLiteral("57"),
-    });
-    shell::Providers providers(shell::Providers::Parts{
-        .service = &service,
-        .settings = &qmlSettings,
-        .onboarding = &onboarding,
-        .router = &router,
-        .everyoneWindow = &everyone,
-        .sidebar = &sidebar,
-        .texts = &texts,
-        .kitTexts = &kitTexts,
-        .appearance = &appearance,
-        .tones = &tones,
-        .sectionThemes = &sectionThemes,
-        .motion = &motion,
-        .transfers = &transfers,
-        .history = &history,
-        .folderPicker = &folderPicker,
-        .appUpdate = &updates,
-        .urlOpener = &opener,
-    });
+        .makeAppUpdate = [&](test::AppProviders& made) -> std::unique_ptr<QObject> {
+            auto providers = std::make_unique<app_update::AppUpdateProviders>(app_update::AppUpdateProviders::Options{
+                .settings = &made.settings,
+                .texts = &made.texts,
+                .store = prefs,
+                .makeDependencies =
+                    [&](const QString& portalUrl) {
+                        return app_update::buildAppUpdateDependencies(portalUrl, prefs,
+                            {.extraCaCertificates = {server.caCertificate()},
+                                .downloadsDirectory = [downloads] { return std::optional<QString>(downloads); },
+                                .versionSource = [] { return std::pair(QStringLiteral("1.4.0"), QStringLiteral("57")); }});
+                    },
+                .notifications = sessionBusNotifications(),
+                .urlOpener = &opener,
+                .folderPicker = &folderPicker,
+                .reveal =
+                    [&] {
+                        window.show();
+                        window.raise();
+                        window.requestActivate();
+                        std::cerr << "[Preview] revealed" << std::endl;
+                    },
+                .startupVersion = shell::AppVersion::version(),
+                .startupBuildNumber = shell::AppVersion::buildNumber(),
+            });
+            updates = providers.get();
+            return providers;
+        }});
+    shell::Providers& providers = registry.providers;
     providers.pageRegistry().registerSlot(
         QStringLiteral("updateBar"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/AppUpdate/TransferUpdateBar.qml")));
-    shell::Providers::install(&providers);
     legal::LegalDocuments legalDocuments(
-        std::make_shared<legal::LegalDocumentService>(QStringLiteral(TAVELO_SOURCE_DIR)), &settings, &texts);
+        std::make_shared<legal::LegalDocumentService>(QStringLiteral(TAVELO_SOURCE_DIR)), &registry.settings, &registry.texts);
     legal::LegalViews::install(&legalDocuments);
-    settings.load();
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -268,7 +220,7 @@ int main(int argc, char** argv)
         }
         for (const QString& raw : QString::fromUtf8(buffer, int(n)).split(QLatin1Char('\n'))) {
             const QString command = raw.trimmed();
-            kit::AppUpdateController* controller = updates.controller();
+            kit::AppUpdateController* controller = updates->controller();
             if (command == u"publish") {
                 server.route(latest.toUtf8(), test::TestRoute::json(release));
             } else if (command == u"check") {

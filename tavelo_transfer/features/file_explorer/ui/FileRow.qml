@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Tavelo.Kit
 import Tavelo.App
 
-// One row of either pane: type icon and name, size and time. Local rows share the width 3 : 1 : 2; remote rows
-// give the size 70 px and the time 90 px after a 12 px gap, then a 36 px slot for the hover-only download button.
+// One row of either pane: type icon and name, size and time. Local rows share the width 3 : 1 : 2 (the size never
+// under 64 px, taken from the name: "293.0 KB" stays whole in a narrow pane, as in SortBar); remote rows give the
+// size 70 px and the time 90 px after a 12 px gap, then a 36 px slot for the hover-only download button.
 // The selection wash, else the hover overlay, fades over 100 ms. Taps, menus and drags go to the signals.
 Rectangle {
     id: root
@@ -32,8 +33,11 @@ Rectangle {
     Behavior on color { ColorAnimation { duration: 100; easing.type: Easing.OutQuad } }
 
     Row {
+        id: columns
         anchors { fill: parent; leftMargin: 12; rightMargin: root.remote ? 0 : 12 }
         spacing: 0
+        readonly property real share: (width - 24) / 6
+        readonly property real localSize: Math.max(share, 64)
 
         Item {
             width: 24
@@ -49,7 +53,7 @@ Rectangle {
         Text {
             objectName: "rowName"
             width: root.remote ? Math.max(0, parent.width - 24 - 70 - 12 - 90 - 36)
-                               : (parent.width - 24) * 3 / 6
+                               : columns.share * 3 - (columns.localSize - columns.share)
             anchors.verticalCenter: parent.verticalCenter
             text: root.name
             textFormat: Text.PlainText
@@ -60,11 +64,13 @@ Rectangle {
             color: Theme.textPrimary
         }
         Text {
-            width: root.remote ? 70 : (parent.width - 24) / 6
+            width: root.remote ? 70 : columns.localSize
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: root.remote ? Text.AlignRight : Text.AlignLeft
+            rightPadding: root.remote ? 0 : 6
             text: root.sizeText
             textFormat: Text.PlainText
+            elide: Text.ElideRight
             font.pixelSize: 12
             color: Theme.textSecondary
         }
@@ -74,7 +80,7 @@ Rectangle {
             height: 1
         }
         Text {
-            width: root.remote ? 90 : (parent.width - 24) * 2 / 6
+            width: root.remote ? 90 : columns.share * 2
             anchors.verticalCenter: parent.verticalCenter
             text: root.timeText
             textFormat: Text.PlainText

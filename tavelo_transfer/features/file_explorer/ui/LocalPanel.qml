@@ -72,7 +72,8 @@ Item {
         EmptyState {
             objectName: "localEmpty"
             anchors.fill: parent
-            visible: !root.model.isLoadingLocal && root.model.localEntries.length === 0
+            // Not while the warning says why the folder could not be read.
+            visible: !root.model.isLoadingLocal && root.model.localEntries.length === 0 && root.model.errorMessage === ""
             icon: "folder_open"
             title: "Empty directory"
         }

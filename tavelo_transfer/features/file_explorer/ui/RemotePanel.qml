@@ -57,6 +57,7 @@ Item {
             delegate: ItemDelegate {
                 required property var modelData
                 required property int index
+                objectName: "deviceOption_" + modelData.id
                 width: devicePicker.width
                 contentItem: Row {
                     spacing: 8
