@@ -97,7 +97,35 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
     connect(_discovery.get(), &Discovery::devicesChanged, this,
             [this](const QList<DeviceInfo>& list) { postEvent([this, list] { Q_EMIT discoveredDevicesChanged(list); }); });
 
-    _responder = std::make_unique<PairingResponder>(*this);
+    _responder = std::make_unique<PairingResponder>(
+        PairingResponder::Ports{
+            .localDevice = [this] { return localDevice(); },
+            .config = [this] { return config(); },
+            .isPaired = [this](const QString& id) { return isPaired(id); },
+            .certFingerprint = [this] { return identity().certFingerprint(); },
+            .pins = {.pinnedCertPem = [this](const QString& id) { return identity().pinnedCertPem(id); },
+                     .pinPeerCert = [this](const QString& id, const QString& pem) { identity().pinPeerCert(id, pem); },
+                     .unpinPeerCert = [this](const QString& id) { identity().unpinPeerCert(id); }},
+            .nonceCache = [this] { return _nonceCache.get(); },
+            .nonceAccepted = [this] { _scheduleNoncePersist(); },
+            .putDevice = [this](const DeviceInfo& d) { _discovery->putDevice(d); },
+            .emitDevices = [this] { _discovery->emitDevices(); },
+            .pairRequestTimes = [this]() -> QHash<QString, qint64>& { return _discovery->pairRequestTimes(); },
+            .pinAhead = [this](const QString& id, bool pinned) {
+                if (pinned)
+                    _pendingPinIds.insert(id);
+                else
+                    _pendingPinIds.remove(id);
+            },
+            .rebindServer = [this] { return _rebindTransferServer(); },
+            .dropConnection = [this](PeerConnection* c) { transferServer().dropConnection(c); },
+            .persistPairing = [this](const QString& id, const DeviceInfo& peer, const QString& fingerprint,
+                                     const std::optional<QString>& pem) {
+                return _persistPairing(id, peer, fingerprint, pem);
+            },
+            .awaitingAnswer = [this](const QString& id) { return _initiator->awaitingAnswer(id); },
+        },
+        _clock);
     _initiator = std::make_unique<PairingInitiator>(
         PairingInitiator::Ports{
             .connector = _peerConnector(),

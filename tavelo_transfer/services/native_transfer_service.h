@@ -183,7 +183,6 @@ public:
 private:
     // The engine's outgoing connections, as collaborators get them.
     PeerConnector _peerConnector();
-    friend class PairingResponder;
     friend class RemoteFolderClient;
     friend class TextExchange;
     friend class FileSender;

@@ -2,12 +2,9 @@
 
 #include "services/records/json_fields.h"
 
-#include "services/discovery/discovery.h"
 #include "services/records/errors.h"
 #include "services/security/identity_service.h"
-#include "services/native_transfer_service.h"
 #include "services/security/nonce_cache.h"
-#include "services/pairing/pairing_initiator.h"
 #include "services/security/protocol_security.h"
 #include "services/connections/transfer_server.h"
 
@@ -39,8 +36,8 @@ struct PairingResponder::Request {
     std::optional<QString> previousPin;
 };
 
-PairingResponder::PairingResponder(NativeTransferService& service, QObject* parent)
-    : QObject(parent), _service(service), _answerTimeout(pairing::kAnswerTimeout)
+PairingResponder::PairingResponder(Ports ports, const Clock& clock, QObject* parent)
+    : QObject(parent), _ports(std::move(ports)), _clock(clock), _answerTimeout(pairing::kAnswerTimeout)
 {
 }
 
@@ -70,7 +67,7 @@ std::shared_ptr<PairingResponder::Request> PairingResponder::_find(const QString
 void PairingResponder::_close(PeerConnection* connection)
 {
     if (connection && !connection->dropped)
-        _service.transferServer().dropConnection(connection);
+        _ports.dropConnection(connection);
 }
 
 void PairingResponder::_refuse(PeerConnection* connection, const QString& logLine)
@@ -96,21 +93,22 @@ void PairingResponder::handlePairRequest(PeerConnection* connection, const Json&
     if (!envelope.ok)
         return _refuse(connection, QStringLiteral("pair_request from %1 refused: envelope (%2)")
                                        .arg(address, envelope.reason.value_or(QString())));
-    if (_service.config().pairedOnly) {
+    if (_ports.config().pairedOnly) {
         pairing::log(QStringLiteral("pair_request from %1 declined: visible to paired devices only").arg(address));
         _declineAndClose(connection);
         return;
     }
-    const qint64 now = _service.clock().nowMs();
-    QHash<QString, qint64>& times = _service.discovery().pairRequestTimes();
+    const qint64 now = _clock.nowMs();
+    QHash<QString, qint64>& times = _ports.pairRequestTimes();
     const auto last = times.constFind(address);
     if (last != times.constEnd() && (now - *last) / 1000 < kRequestThrottleS)
         return _refuse(connection, QStringLiteral("pair_request from %1 refused: a second one within 10 s").arg(address));
     times.insert(address, now);
 
-    if (!_service._nonceCache)
+    NonceCache* nonces = _ports.nonceCache();
+    if (!nonces)
         return _refuse(connection, QStringLiteral("pair_request from %1 refused: nonce cache not loaded").arg(address));
-    const SenderAuthResult fresh = ProtocolSecurity::validateNonceTimestamp(message, *_service._nonceCache, now);
+    const SenderAuthResult fresh = ProtocolSecurity::validateNonceTimestamp(message, *nonces, now);
     if (!fresh.ok)
         return _refuse(connection,
             QStringLiteral("pair_request from %1 refused: timestamp or nonce (%2)")
@@ -154,18 +152,18 @@ void PairingResponder::handlePairRequest(PeerConnection* connection, const Json&
                                           "certificate")
                                .arg(address, sender.id));
     }
-    const DeviceInfo local = _service.localDevice();
+    const DeviceInfo local = _ports.localDevice();
     if (sender.id == local.id)
         return _refuse(connection, QStringLiteral("pair_request from %1 refused: it claims our own id").arg(address));
     // Only a request that passed the sender and certificate checks uses up its nonce.
-    ProtocolSecurity::recordNonce(message, *_service._nonceCache, now);
-    _service._scheduleNoncePersist();
+    ProtocolSecurity::recordNonce(message, *nonces, now);
+    _ports.nonceAccepted();
 
-    _service.discovery().putDevice(sender.copyWith(
-        {.status = _service.isPaired(sender.id) ? DeviceStatus::paired : DeviceStatus::discovered,
+    _ports.putDevice(sender.copyWith(
+        {.status = _ports.isPaired(sender.id) ? DeviceStatus::paired : DeviceStatus::discovered,
          .ipAddress = address}));
 
-    const QString rawCode = pairing::symmetricPairFingerprint(_service.identity().certFingerprint(),
+    const QString rawCode = pairing::symmetricPairFingerprint(_ports.certFingerprint(),
                                                               connection->certFingerprint.value_or(QString()));
     const QString displayCode = pairing::formatFingerprint(rawCode);
 
@@ -215,15 +213,15 @@ QCoro::Task<void> PairingResponder::acceptPairing(QString deviceId, std::optiona
     QPointer<PairingResponder> self(this);
     pairing::stopTimer(r->timer);
     if (r->certPem) {
-        IdentityService& identity = _service.identity();
+        Ports::Pins& identity = _ports.pins;
         r->pinnedAhead = true;
         r->previousPin = identity.pinnedCertPem(deviceId);
         identity.pinPeerCert(deviceId, *r->certPem);
-        _service._pendingPinIds.insert(deviceId);
+        _ports.pinAhead(deviceId, true);
         pairing::log(QStringLiteral("pinned %1 for %2 ahead of pair_accept; rebinding")
                          .arg(TransferServer::shortFingerprint(IdentityService::fingerprintOfPem(*r->certPem)),
                               deviceId));
-        auto rebinding = _service._rebindTransferServer();
+        auto rebinding = _ports.rebindServer();
         co_await std::move(rebinding);
         if (!self)
             co_return;
@@ -237,7 +235,7 @@ QCoro::Task<void> PairingResponder::acceptPairing(QString deviceId, std::optiona
         co_return;
     }
     r->answered = true;
-    Json accept = pairing::message(QStringLiteral("pair_accept"), _service.localDevice());
+    Json accept = pairing::message(QStringLiteral("pair_accept"), _ports.localDevice());
     accept["protocolVersion"] = pairing::kProtocolVersion;
     accept["confirmRequired"] = true;
     auto writing = pairing::writeLine(r->connection, std::move(accept));
@@ -299,7 +297,7 @@ QCoro::Task<void> PairingResponder::_declineAndClose(QPointer<PeerConnection> co
     if (!connection)
         co_return;
     QPointer<PairingResponder> self(this);
-    auto writing = pairing::writeLine(connection, pairing::message(QStringLiteral("pair_decline"), _service.localDevice()));
+    auto writing = pairing::writeLine(connection, pairing::message(QStringLiteral("pair_decline"), _ports.localDevice()));
     co_await std::move(writing);  // a failure only closes the connection
     if (self && connection)
         _close(connection);
@@ -310,7 +308,7 @@ QCoro::Task<void> PairingResponder::_revokeUnconfirmedPin(QString deviceId, std:
     if (!request || !request->pinnedAhead)
         co_return;
     request->pinnedAhead = false;
-    IdentityService& identity = _service.identity();
+    Ports::Pins& identity = _ports.pins;
     // Compare and delete: a pin that a newer request (or a completed pairing) wrote is not ours to remove.
     if (identity.pinnedCertPem(deviceId) != request->certPem)
         co_return;
@@ -323,8 +321,8 @@ QCoro::Task<void> PairingResponder::_revokeUnconfirmedPin(QString deviceId, std:
     }
     const auto current = _requests.value(deviceId);
     if (!current || !current->pinnedAhead)
-        _service._pendingPinIds.remove(deviceId);
-    auto rebinding = _service._rebindTransferServer();
+        _ports.pinAhead(deviceId, false);
+    auto rebinding = _ports.rebindServer();
     co_await std::move(rebinding);
 }
 
@@ -333,7 +331,7 @@ void PairingResponder::handlePairConfirm(PeerConnection* connection, const Json&
     const auto sender = message.find("sender");
     const std::optional<QString> id = sender != message.end() && sender->is_object() ? textAt(*sender, "id")
                                                                                        : std::nullopt;
-    if (!id || *id == _service.localDevice().id)
+    if (!id || *id == _ports.localDevice().id)
         return _close(connection);
     const auto r = _requests.value(*id);
     if (!r || !r->answered) {
@@ -343,7 +341,7 @@ void PairingResponder::handlePairConfirm(PeerConnection* connection, const Json&
     }
     _take(*id);
     pairing::log(QStringLiteral("pair_confirm from %1: paired").arg(*id));
-    _service._persistPairing(*id, r->sender, r->rawCode, r->certPem);
+    _ports.persistPairing(*id, r->sender, r->rawCode, r->certPem);
     if (r->connection && r->connection != connection)
         _close(r->connection);
     // Closed in order (close_notify, then FIN) once the line was read: the initiator tells this apart from a
@@ -374,9 +372,9 @@ void PairingResponder::handlePairAccept(PeerConnection* connection, const Json& 
     if (senderIt == message.end() || !senderIt->is_object())
         return;
     const std::optional<QString> id = textAt(*senderIt, "id");
-    if (!id || *id == _service.localDevice().id)
+    if (!id || *id == _ports.localDevice().id)
         return _close(connection);
-    if (!_service._initiator->awaitingAnswer(*id))
+    if (!_ports.awaitingAnswer(*id))
         return _close(connection);
     DeviceInfo sender;
     try {
@@ -384,16 +382,16 @@ void PairingResponder::handlePairAccept(PeerConnection* connection, const Json& 
     } catch (const std::exception&) {
         return;
     }
-    if (!_service._persistPairing(*id, sender, sender.fingerprint, connection->certPem))
+    if (!_ports.persistPairing(*id, sender, sender.fingerprint, connection->certPem))
         return;
-    _service.discovery().putDevice(
+    _ports.putDevice(
         sender.copyWith({.status = DeviceStatus::paired, .ipAddress = connection->address()}));
-    _service.discovery().emitDevices();
+    _ports.emitDevices();
 }
 
 void PairingResponder::pairConnectionClosed(PeerConnection* connection, const QString& reason)
 {
-    const qint64 now = _service.clock().nowMs();
+    const qint64 now = _clock.nowMs();
     const QStringList ids = _requests.keys();
     for (const QString& id : ids) {
         const auto r = _requests.value(id);

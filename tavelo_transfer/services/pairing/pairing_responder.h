@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clock.h"
 #include "services/records/models.h"
 #include "services/pairing/pairing_code.h"
 #include "services/connections/peer_connection.h"
@@ -12,19 +13,53 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tavelo::lan {
 
-class NativeTransferService;
+class NonceCache;
 
 // The side that receives a pair request: checks it, shows it to the user, pins the initiator's certificate
 // when the user accepts, and stores the pairing when the initiator's confirmation arrives.
 class PairingResponder final : public QObject {
     Q_OBJECT
 public:
-    explicit PairingResponder(NativeTransferService& service, QObject* parent = nullptr);
+    // What the responder uses of the rest of the engine.
+    struct Ports {
+        // This device's record, and the configuration as it is now (paired-only mode).
+        std::function<DeviceInfo()> localDevice;
+        std::function<TransferConfig()> config;
+        std::function<bool(const QString& deviceId)> isPaired;
+        // This device's certificate's fingerprint, and the certificates pinned for its peers.
+        std::function<QString()> certFingerprint;
+        struct Pins {
+            std::function<std::optional<QString>(const QString& deviceId)> pinnedCertPem;
+            std::function<void(const QString& deviceId, const QString& certPem)> pinPeerCert;
+            std::function<void(const QString& deviceId)> unpinPeerCert;
+        } pins;
+        // The nonces of accepted messages (none before start-up) and a save of them soon after one is added.
+        std::function<NonceCache*()> nonceCache;
+        std::function<void()> nonceAccepted;
+        // Discovery's devices table and when each device last asked to pair.
+        std::function<void(const DeviceInfo&)> putDevice;
+        std::function<void()> emitDevices;
+        std::function<QHash<QString, qint64>&()> pairRequestTimes;
+        // A pin placed ahead of a pairing (true) or taken back (false); trusted like a paired device's pin.
+        std::function<void(const QString& deviceId, bool pinned)> pinAhead;
+        // Binds the TLS server again so that its trust list follows the pins.
+        std::function<QCoro::Task<void>()> rebindServer;
+        std::function<void(PeerConnection*)> dropConnection;
+        // Stores a completed pairing; false: nothing stored.
+        std::function<bool(const QString& deviceId, const DeviceInfo& peer, const QString& fingerprint,
+                           const std::optional<QString>& peerCertPem)>
+            persistPairing;
+        // Whether our own request to that device waits for its answer.
+        std::function<bool(const QString& deviceId)> awaitingAnswer;
+    };
+
+    PairingResponder(Ports ports, const Clock& clock, QObject* parent = nullptr);
     ~PairingResponder() override;
 
     // Dispatcher entry points.
@@ -55,7 +90,8 @@ private:
     void _startTimer(Request& request, std::function<void()> onTimeout);
     void _autoDeclinePairRequest(const QString& deviceId, const std::shared_ptr<Request>& request);
 
-    NativeTransferService& _service;
+    Ports _ports;
+    const Clock& _clock;
     QHash<QString, std::shared_ptr<Request>> _requests;
     std::chrono::milliseconds _answerTimeout;
     quint64 _nextRequestId = 1;
