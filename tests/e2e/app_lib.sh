@@ -56,6 +56,17 @@ app_end_all() {
 }
 trap app_end_all EXIT
 
+# Polls a condition up to 60 seconds of time (not of polls: on a loaded machine each poll is slow).
+wait_for() {
+    local what=$1 until=$((SECONDS + 60))
+    shift
+    while [ "$SECONDS" -lt "$until" ]; do
+        if "$@"; then return 0; fi
+        sleep 0.1
+    done
+    "$@" || fail "timed out waiting for $what"
+}
+
 # A failure with the App's log and the peers' output.
 fail() {
     echo "FAIL: $*"

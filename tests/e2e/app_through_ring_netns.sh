@@ -5,7 +5,7 @@
 #    accepted; Confirm: the notice "Paired with host b", and b's node is drawn filled (no longer dashed);
 # 2. "Send Files": the stand-in file-chooser portal (on a private session bus) answers with a 50 MiB file; the
 #    notice "Sending 1 file...", the title bar's chip "Sending · <n>%" (a's link is slowed to 64 Mbit/s, so the send
-#    lasts seconds); b's copy has the same SHA-256; the chip opens the transfers page, which lists the file;
+#    lasts seconds), which opens the transfers page; b's copy has the same SHA-256; the page lists the file;
 # 3. b sends a file: the incoming dialog shows b and the file; Accept; a's copy has the same SHA-256;
 # 4. "Send Text", a text typed, Send: b prints it;
 # 5. both hosts on /32 addresses with host routes only: add by address 10.77.0.2 selects b, whose panel shows
@@ -70,14 +70,14 @@ solid=$(dash_share "$artifacts/through-1-paired.png" $((nx + 60)) $((ny + 40)))
 step "2. Send Files through the portal; the chip; b's copy; the transfers page."
 click_item sendFilesButton
 wait_for "the sending notice" some_text_is toastTitle "Sending 1 file..."
+grep -q "multiple=True" "$work/portal.log" || fail "the picker did not ask for several files: $(cat "$work/portal.log")"
 wait_for "the chip's percentage" shown_text_matches chipLabel '^Sending · [0-9]+%( · |$)'
 keep through-2-sending
-grep -q "multiple=True" "$work/portal.log" || fail "the picker did not ask for several files: $(cat "$work/portal.log")"
-netns_wait_for b "^transfer .* receive completed" 120 || fail "b did not receive the file"
-[ "$(sha "$NETNS_DIR/b/dl/big.bin")" = "$(sha "$work/out/big.bin")" ] || fail "b's copy differs"
-wait_for "the chip to show its last state" shown transferChipView
+# The chip (shown while transfers run) opens the transfers page.
 click_item transferChipView
 wait_for "the transfers page" routed /transfers
+netns_wait_for b "^transfer .* receive completed" 120 || fail "b did not receive the file"
+[ "$(sha "$NETNS_DIR/b/dl/big.bin")" = "$(sha "$work/out/big.bin")" ] || fail "b's copy differs"
 wait_for "the sent file in the list" some_text_is recordTitle "big.bin"
 pointer_away
 keep through-2-transfers-page
