@@ -89,7 +89,7 @@ public:
             _hand(_readAvailable());
         }
         if (!_paused)
-            _socket->setReadBufferSize(TlsPipe::kReadBufferWhileFlowing);
+            _socket->setReadBufferSize(0);
     }
 
     void pause(qint64 limit)
