@@ -4,7 +4,6 @@
 #include <QSslSocket>
 #include <QThread>
 
-#include <algorithm>
 #include <atomic>
 
 namespace tavelo::lan {
@@ -86,10 +85,10 @@ public:
                     return;
                 }
             }
-            _hand(_readAvailable());
+            _hand(_socket->readAll());
         }
         if (!_paused)
-            _socket->setReadBufferSize(TlsPipe::kReadBufferWhileFlowing);
+            _socket->setReadBufferSize(0);
     }
 
     void pause(qint64 limit)
@@ -130,19 +129,6 @@ private:
         Q_EMIT received(bytes);
     }
 
-    // Everything the socket has decrypted, in one block of its exact size: readAll() grows its result past what it
-    // read and so copies every block once more into fresh memory.
-    QByteArray _readAvailable()
-    {
-        const qint64 available = _socket->bytesAvailable();
-        if (available <= 0)
-            return {};
-        QByteArray bytes(qsizetype(available), Qt::Uninitialized);
-        const qint64 n = _socket->read(bytes.data(), available);
-        bytes.truncate(qsizetype(std::max<qint64>(n, 0)));
-        return bytes;
-    }
-
     // What the socket holds, plain and encrypted, against what it was given.
     void _reportProgress()
     {
@@ -162,7 +148,7 @@ private:
         if (_ended)
             return;
         _ended = true;
-        _hand(_readAvailable());
+        _hand(_socket->readAll());
         Q_EMIT closed(error);
     }
 

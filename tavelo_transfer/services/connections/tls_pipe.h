@@ -33,9 +33,6 @@ public:
     static constexpr qint64 kMaxUndeliveredBytes = 4 << 20;
     // Decrypted bytes the socket keeps while it waits for the event loop; the rest waits in the system's buffers.
     static constexpr qint64 kReadBufferWhileWaiting = 1 << 20;
-    // Decrypted bytes the socket takes at a time while the event loop keeps up: small enough that every copy on the
-    // way (system buffer, encrypted bytes, decrypted bytes, the block handed on) stays in the processor's cache.
-    static constexpr qint64 kReadBufferWhileFlowing = 256 << 10;
 
     // Takes over `socket`: connected, encrypted, without parent and without connections to objects of this thread.
     explicit TlsPipe(QSslSocket* socket, QObject* parent = nullptr);
