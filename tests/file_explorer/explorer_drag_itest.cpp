@@ -136,7 +136,10 @@ TEST(ExplorerUnderXvfb, dragsEitherWayAndRenamesWithTheRealPointer)
             && explorer.state().operations.last().status == FileOpStatus::completed;
     })) << (explorer.state().operations.isEmpty() ? std::string("no operation")
                                                   : explorer.state().operations.last().errorMessage.value_or("").toStdString());
-    EXPECT_EQ(sha256Of(share + "/upload-me.bin"), sha256Of(local + "/upload-me.bin"));
+    // The upload ends once this side has sent every byte and closed; the peer saves the file after reading them, so
+    // the listing that followed the upload may have come first.
+    EXPECT_TRUE(pumpUntil([&] { return sha256Of(share + "/upload-me.bin") == sha256Of(local + "/upload-me.bin"); }));
+    runTask(explorer.refreshRemote());
 
     // A remote row onto the local pane: a download into the local folder shown.
     ASSERT_TRUE(pumpUntil([&] { return !explorer.state().isLoadingRemote && explorer.state().remoteEntries.size() == 2; }));
