@@ -103,7 +103,8 @@ public:
     std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
     std::shared_ptr<PreferenceStore> store = _options.store ? _options.store : prefs;
     shell::SettingsNotifier settings{store, QStringLiteral("host")};
-    shell::OnboardingNotifier onboarding{store, false};
+    // Seeded from what is stored, as the App's start-up does (a memory store holds nothing: not completed).
+    shell::OnboardingNotifier onboarding{store, shell::OnboardingNotifier::readStored(*store)};
     FakeTransferService service;
     FakeClock wall;
     StillMonotonicClock monotonic;
