@@ -103,7 +103,9 @@ public:
     std::shared_ptr<MemoryPreferenceStore> prefs = std::make_shared<MemoryPreferenceStore>();
     std::shared_ptr<PreferenceStore> store = _options.store ? _options.store : prefs;
     shell::SettingsNotifier settings{store, QStringLiteral("host")};
-    shell::OnboardingNotifier onboarding{store, false};
+    // A program's own store starts as the App would after onboarding (the router's first route reads the seed); the
+    // memory store starts not completed, as the tests expect.
+    shell::OnboardingNotifier onboarding{store, _options.store && _options.onboardingCompleted};
     FakeTransferService service;
     FakeClock wall;
     StillMonotonicClock monotonic;
