@@ -49,6 +49,28 @@ qint64 queued(const QSslSocket& socket)
     return socket.bytesToWrite() + socket.encryptedBytesToWrite();
 }
 
+// A wake-up of one waiting turn: a signal object of the turn's own, so that it goes away with the waiting frame, and
+// with it every connection made to it. It fires once: a second wake-up, queued before the first resumption ran, would
+// resume the coroutine twice.
+class TurnWake
+{
+public:
+    template <typename Sender, typename Signal>
+    void on(Sender* sender, Signal signal) const
+    {
+        QObject::connect(sender, signal, _target.get(), [target = _target.get(), fired = _fired] {
+            if (!std::exchange(*fired, true))
+                Q_EMIT target->finished();
+        });
+    }
+
+    auto fired() const { return qCoro(_target.get(), &detail::TaskFinished::finished); }
+
+private:
+    std::shared_ptr<detail::TaskFinished> _target = std::make_shared<detail::TaskFinished>();
+    std::shared_ptr<bool> _fired = std::make_shared<bool>(false);
+};
+
 } // namespace
 
 QByteArray messageLine(const Json& message)
@@ -69,21 +91,14 @@ bool writeMessageLine(QAbstractSocket* socket, const Json& message)
 QCoro::Task<bool> awaitDrained(QPointer<QSslSocket> socket, qint64 pending)
 {
     while (connected(socket) && queued(*socket) > pending) {
-        // Our own signal object: it goes away with this frame, and with it every connection made to it. It fires
-        // once: a second resumption of this coroutine, queued before the first ran, would resume it twice.
-        auto progressed = std::make_shared<detail::TaskFinished>();
-        auto fired = std::make_shared<bool>(false);
-        const auto wake = [target = progressed.get(), fired] {
-            if (!std::exchange(*fired, true))
-                Q_EMIT target->finished();
-        };
+        TurnWake progressed;
         QSslSocket* s = socket.data();
-        QObject::connect(s, &QSslSocket::encryptedBytesWritten, progressed.get(), wake);
-        QObject::connect(s, &QIODevice::bytesWritten, progressed.get(), wake);
-        QObject::connect(s, &QAbstractSocket::disconnected, progressed.get(), wake);
-        QObject::connect(s, &QAbstractSocket::errorOccurred, progressed.get(), wake);
-        QObject::connect(s, &QObject::destroyed, progressed.get(), wake);
-        auto waiting = qCoro(progressed.get(), &detail::TaskFinished::finished);
+        progressed.on(s, &QSslSocket::encryptedBytesWritten);
+        progressed.on(s, &QIODevice::bytesWritten);
+        progressed.on(s, &QAbstractSocket::disconnected);
+        progressed.on(s, &QAbstractSocket::errorOccurred);
+        progressed.on(s, &QObject::destroyed);
+        auto waiting = progressed.fired();
         co_await std::move(waiting);
     }
     co_return connected(socket);
@@ -165,19 +180,13 @@ QCoro::Task<bool> awaitConnection(
     while (connection && !ready(*connection)) {
         if (connection->dropped || (connection->onOwnThread() && !connection->isOpen()))
             co_return false;
-        // As in awaitDrained: a signal object of this turn's own, fired once.
-        auto progressed = std::make_shared<detail::TaskFinished>();
-        auto fired = std::make_shared<bool>(false);
-        const auto wake = [target = progressed.get(), fired] {
-            if (!std::exchange(*fired, true))
-                Q_EMIT target->finished();
-        };
+        TurnWake progressed;
         PeerConnection* c = connection.data();
-        QObject::connect(c, &PeerConnection::moved, progressed.get(), wake);
-        QObject::connect(c, &PeerConnection::written, progressed.get(), wake);
-        QObject::connect(c, &PeerConnection::ended, progressed.get(), wake);
-        QObject::connect(c, &QObject::destroyed, progressed.get(), wake);
-        auto waiting = qCoro(progressed.get(), &detail::TaskFinished::finished);
+        progressed.on(c, &PeerConnection::moved);
+        progressed.on(c, &PeerConnection::written);
+        progressed.on(c, &PeerConnection::ended);
+        progressed.on(c, &QObject::destroyed);
+        auto waiting = progressed.fired();
         co_await std::move(waiting);
     }
     co_return bool(connection);
