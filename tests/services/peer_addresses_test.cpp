@@ -122,11 +122,11 @@ TEST(LocalAddressLookup, NoInterfaceGivesLoopbackAndKeepsThePreviousPick)
     EXPECT_EQ(runTask(slow.getLocalIp()), "127.0.0.1");
 }
 
-TEST(LocalAddressLookup, SystemListHasNoLoopback)
+// The system's own list keeps each address's netmask: without it every network would be taken for a /24.
+TEST(LocalAddressLookup, SystemListHasNoLoopbackAndKeepsNetmasks)
 {
     for (const LanInterface& i : LocalAddressLookup::systemInterfaces()) {
         EXPECT_FALSE(i.address.startsWith("127.")) << i.name.toStdString();
-        EXPECT_TRUE(i.netmask.isEmpty());
-        EXPECT_FALSE(i.broadcast);
+        EXPECT_FALSE(i.netmask.isEmpty()) << i.name.toStdString();
     }
 }
