@@ -611,7 +611,8 @@ private:
             return cursor->write(segments, nowMs, store ? &*store : nullptr);
         };
         _writing = true;
-        const BatchOutcome done = co_await QtConcurrent::run(&transferIoPool(), std::move(job));
+        QFuture<BatchOutcome> writing = QtConcurrent::run(&transferIoPool(), std::move(job));
+        const BatchOutcome done = co_await writing;
         if (!self)
             co_return;
         _writing = false;
@@ -710,7 +711,8 @@ private:
             return cursor->promote(nowMs, store ? &*store : nullptr);
         };
         _writing = true;
-        const Placed placed = co_await QtConcurrent::run(&transferIoPool(), std::move(job));
+        QFuture<Placed> placing = QtConcurrent::run(&transferIoPool(), std::move(job));
+        const Placed placed = co_await placing;
         if (!self)
             co_return false;
         _writing = false;
