@@ -557,14 +557,14 @@ private:
     QCoro::Task<void> _consume(QList<QByteArray> batch)
     {
         QPointer<ReceiveSession> self(this);
-        if (_ended || _failed || _cursor->lastComplete)
+        if (_ended || _failed)
             co_return;
         if (!_table.isActive(_offer.transferId)) {
             // Cancelled: what was written stays for a resume, as after an early close.
             _closeAndEnd();
             co_return;
         }
-        if (!_cursor->file)
+        if (_cursor->lastComplete || !_cursor->file)
             co_return;
         QList<Segment> segments{Segment{.index = _cutIndex, .pieces = {}, .bytes = 0, .completes = false}};
         std::optional<QString> claimFailure;
