@@ -93,9 +93,8 @@ QCoro::Task<void> streamFileBlocks(
     const auto startRead = [&](QByteArray buffer) {
         const qint64 want = std::min(toRead, kStreamBlockBytes);
         toRead -= want;
-        return QtConcurrent::run(&transferIoPool(), [file, buffer = std::move(buffer), want]() mutable {
-            return readBlock(*file, std::move(buffer), want);
-        });
+        return QtConcurrent::run(&transferIoPool(),
+            [file, buffer = std::move(buffer), want]() mutable { return readBlock(*file, std::move(buffer), want); });
     };
     QFuture<FileBlock> next;
     bool reading = toRead > 0;
@@ -198,7 +197,8 @@ QCoro::Task<void> streamFileToSocket(
 {
     BlockOutlet outlet{
         .room = [socket] { return settled(connected(socket)); },
-        .write = [socket](const QByteArray& bytes) { return connected(socket) && socket->write(bytes) == bytes.size(); },
+        .write
+        = [socket](const QByteArray& bytes) { return connected(socket) && socket->write(bytes) == bytes.size(); },
         .drain = [socket] { return awaitDrained(socket, kStreamMaxQueuedBytes); },
     };
     auto streaming = streamFileBlocks(std::move(outlet), std::move(file), size, std::move(onChunk));
@@ -227,15 +227,17 @@ QCoro::Task<void> streamFileToConnection(QPointer<PeerConnection> connection, st
     qint64 size, std::function<void(qint64)> onChunk)
 {
     BlockOutlet outlet{
-        .room = [connection] {
-            return awaitConnection(connection, [](const PeerConnection& c) {
-                return c.onOwnThread() && c.isOpen() && c.queuedBytes() < kStreamMaxQueuedBytes;
-            });
-        },
-        .write = [connection](const QByteArray& bytes) {
-            connection->write(bytes);
-            return true;
-        },
+        .room =
+            [connection] {
+                return awaitConnection(connection, [](const PeerConnection& c) {
+                    return c.onOwnThread() && c.isOpen() && c.queuedBytes() < kStreamMaxQueuedBytes;
+                });
+            },
+        .write =
+            [connection](const QByteArray& bytes) {
+                connection->write(bytes);
+                return true;
+            },
         .drain = {}, // room is waited for before each block
     };
     auto streaming = streamFileBlocks(std::move(outlet), std::move(file), size, std::move(onChunk));

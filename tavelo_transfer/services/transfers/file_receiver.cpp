@@ -1,7 +1,7 @@
 #include "file_receiver.h"
 
-#include "services/transfers/active_transfers.h"
 #include "services/security/protocol_security.h"
+#include "services/transfers/active_transfers.h"
 #include "services/transfers/resume_store.h"
 #include "services/transfers/resume_tracker.h"
 #include "services/transfers/running_sha256.h"
@@ -230,7 +230,7 @@ struct WriteCursor {
         int fd = -1;
         if (alreadyOnDisk >= 1) {
             fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-            struct stat st {};
+            struct stat st { };
             if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != alreadyOnDisk)) {
                 ::close(fd);
                 return QStringLiteral("%1 changed since the last receive").arg(partial);
@@ -239,7 +239,7 @@ struct WriteCursor {
             // A partial left by an earlier receive that nobody writes now is replaced, never followed.
             constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
             fd = ::open(name.constData(), kCreate, 0666);
-            struct stat st {};
+            struct stat st { };
             if (fd < 0 && errno == EEXIST && ::lstat(name.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
                 ::unlink(name.constData());
                 fd = ::open(name.constData(), kCreate, 0666);
@@ -334,16 +334,16 @@ struct WriteCursor {
 // One accepted receive, from the moment its bytes may flow to its end.
 class ReceiveSession final : public QObject {
 public:
-    ReceiveSession(FileReceiver& owner, PeerConnection* connection, AcceptedOffer offer,
-                   std::chrono::milliseconds idleTimeout)
-        : QObject(&owner),
-          _owner(owner),
-          _clock(owner._clock),
-          _table(owner._table),
-          _connection(connection),
-          _offer(std::move(offer)),
-          _store(_offer.downloadDir),
-          _cursor(std::make_shared<WriteCursor>())
+    ReceiveSession(
+        FileReceiver& owner, PeerConnection* connection, AcceptedOffer offer, std::chrono::milliseconds idleTimeout)
+        : QObject(&owner)
+        , _owner(owner)
+        , _clock(owner._clock)
+        , _table(owner._table)
+        , _connection(connection)
+        , _offer(std::move(offer))
+        , _store(_offer.downloadDir)
+        , _cursor(std::make_shared<WriteCursor>())
     {
         _cursor->downloadDir = _offer.downloadDir;
         _cursor->entries = _offer.entries;
@@ -400,8 +400,8 @@ public:
                                              .startedAt = _startedAt,
                                              .preparing = false});
         if (_offer.resumeKey)
-            _tracker = std::make_unique<ResumeTracker>(_store, *_offer.resumeKey, ResumeStore::filesFor(_offer.entries),
-                                                       _clock, prep.promoted, this);
+            _tracker = std::make_unique<ResumeTracker>(
+                _store, *_offer.resumeKey, ResumeStore::filesFor(_offer.entries), _clock, prep.promoted, this);
         _position = prep.position(_offer.entries);
         _base = _position;
         _elapsed.start();
@@ -808,15 +808,15 @@ private:
                 savedPath = _lastPromoted.value_or(_offer.downloadDir + u'/' +
                                                    sanitizeRelativePath(_offer.entries.first().relativePath));
             _owner._ports.recordHistory(FinishedTransfer{.deviceId = _offer.senderId,
-                                                        .deviceName = _offer.senderName,
-                                                        .direction = TransferDirection::receive,
-                                                        .files = _offer.entries,
-                                                        .startedAt = _startedAt,
-                                                        .state = TransferState::completed,
-                                                        .totalBytes = _offer.totalSize,
-                                                        .id = _offer.transferId,
-                                                        .savedPath = savedPath,
-                                                        .sourcePaths = std::nullopt});
+                .deviceName = _offer.senderName,
+                .direction = TransferDirection::receive,
+                .files = _offer.entries,
+                .startedAt = _startedAt,
+                .state = TransferState::completed,
+                .totalBytes = _offer.totalSize,
+                .id = _offer.transferId,
+                .savedPath = savedPath,
+                .sourcePaths = std::nullopt});
         }
         _release();
     }

@@ -3,14 +3,14 @@
 #include "services/connections/socket_stream.h"
 
 #include "platform/openssl_util.h"
-#include "services/transfers/active_transfers.h"
-#include "services/records/errors.h"
-#include "services/transfers/file_hashing.h"
-#include "services/records/json_fields.h"
 #include "services/connections/line_reader.h"
-#include "services/security/protocol_security.h"
-#include "services/transfers/resume_store.h"
 #include "services/connections/secure_connector.h"
+#include "services/records/errors.h"
+#include "services/records/json_fields.h"
+#include "services/security/protocol_security.h"
+#include "services/transfers/active_transfers.h"
+#include "services/transfers/file_hashing.h"
+#include "services/transfers/resume_store.h"
 #include "services/transfers/transfer_io_pool.h"
 #include "services/transfers/transfer_paths.h"
 #include "tavelo_lan_transfers_log.h"
@@ -255,19 +255,19 @@ ReadBlock readAhead(ReadCursor& c, QByteArray buffer, qint64 capacity)
 class SendSession final : public QObject {
 public:
     SendSession(ActiveTransfers& table, const FileSender::Ports& ports, const Clock& clock,
-                std::unique_ptr<PeerConnection> connection, QString transferId, DeviceInfo peer, QStringList filePaths,
-                QList<FileEntry> entries, qint64 totalSize, std::chrono::milliseconds stallTimeout, QObject* parent)
-        : QObject(parent),
-          _ports(ports),
-          _clock(clock),
-          _table(table),
-          _connection(std::move(connection)),
-          _transferId(std::move(transferId)),
-          _peer(std::move(peer)),
-          _filePaths(std::move(filePaths)),
-          _entries(std::move(entries)),
-          _totalSize(totalSize),
-          _stallTimeout(stallTimeout)
+        std::unique_ptr<PeerConnection> connection, QString transferId, DeviceInfo peer, QStringList filePaths,
+        QList<FileEntry> entries, qint64 totalSize, std::chrono::milliseconds stallTimeout, QObject* parent)
+        : QObject(parent)
+        , _ports(ports)
+        , _clock(clock)
+        , _table(table)
+        , _connection(std::move(connection))
+        , _transferId(std::move(transferId))
+        , _peer(std::move(peer))
+        , _filePaths(std::move(filePaths))
+        , _entries(std::move(entries))
+        , _totalSize(totalSize)
+        , _stallTimeout(stallTimeout)
     {
         _stallTimer.setSingleShot(true);
         connect(&_stallTimer, &QTimer::timeout, this, &SendSession::_onStallTimer);
@@ -468,15 +468,15 @@ private:
             const QString savedPath =
                 _filePaths.size() == 1 ? _filePaths.first() : QFileInfo(_filePaths.first()).absolutePath();
             _ports.recordHistory(FinishedTransfer{.deviceId = _peer.id,
-                                                        .deviceName = _peer.name,
-                                                        .direction = TransferDirection::send,
-                                                        .files = _entries,
-                                                        .startedAt = _startedAt,
-                                                        .state = TransferState::completed,
-                                                        .totalBytes = _totalSize,
-                                                        .id = _transferId,
-                                                        .savedPath = savedPath,
-                                                        .sourcePaths = std::nullopt});
+                .deviceName = _peer.name,
+                .direction = TransferDirection::send,
+                .files = _entries,
+                .startedAt = _startedAt,
+                .state = TransferState::completed,
+                .totalBytes = _totalSize,
+                .id = _transferId,
+                .savedPath = savedPath,
+                .sourcePaths = std::nullopt});
         }
         _releaseWhenClosed();
     }
@@ -683,17 +683,17 @@ QCoro::Task<QString> FileSender::prepareAndSend(DeviceInfo device, QStringList p
     table->openProgress(transferId);
     table->setSendSourcePaths(transferId, paths);
     TransferStatus status{.transferId = transferId,
-                          .senderId = device.id,
-                          .senderName = device.name,
-                          .direction = TransferDirection::send,
-                          .files = expanded.entries,
-                          .totalSize = totalSize,
-                          .state = TransferState::pending,
-                          .progress = 0,
-                          .speed = 0,
-                          .eta = std::chrono::seconds(0),
-                          .startedAt = _clock.now().toLocalTime(),
-                          .preparing = true};
+        .senderId = device.id,
+        .senderName = device.name,
+        .direction = TransferDirection::send,
+        .files = expanded.entries,
+        .totalSize = totalSize,
+        .state = TransferState::pending,
+        .progress = 0,
+        .speed = 0,
+        .eta = std::chrono::seconds(0),
+        .startedAt = _clock.now().toLocalTime(),
+        .preparing = true};
     table->registerActive(status);
 
     std::exception_ptr failure;
@@ -775,17 +775,17 @@ void FileSender::_sendOver(std::unique_ptr<PeerConnection> connection, const QSt
     table.openProgress(transferId);
     table.holdConnection(transferId, connection.get());
     table.registerActive(TransferStatus{.transferId = transferId,
-                                        .senderId = peer.id,
-                                        .senderName = peer.name,
-                                        .direction = TransferDirection::send,
-                                        .files = entries,
-                                        .totalSize = totalSize,
-                                        .state = TransferState::pending,
-                                        .progress = 0,
-                                        .speed = 0,
-                                        .eta = std::chrono::seconds(0),
-                                        .startedAt = _clock.now().toLocalTime(),
-                                        .preparing = false});
+        .senderId = peer.id,
+        .senderName = peer.name,
+        .direction = TransferDirection::send,
+        .files = entries,
+        .totalSize = totalSize,
+        .state = TransferState::pending,
+        .progress = 0,
+        .speed = 0,
+        .eta = std::chrono::seconds(0),
+        .startedAt = _clock.now().toLocalTime(),
+        .preparing = false});
     table.addProgress(transferId, TransferProgress{.currentFile = entries.first().fileName(),
                                                    .progress = 0,
                                                    .speed = 0,
@@ -794,7 +794,7 @@ void FileSender::_sendOver(std::unique_ptr<PeerConnection> connection, const QSt
                                                    .totalSize = totalSize,
                                                    .preparing = false});
     auto* session = new SendSession(_table, _ports, _clock, std::move(connection), transferId, peer, filePaths, entries,
-                                    totalSize, _stallTimeout, this);
+        totalSize, _stallTimeout, this);
     session->start();
 }
 
