@@ -185,7 +185,6 @@ private:
     PeerConnector _peerConnector();
     friend class RemoteFolderClient;
     friend class TextExchange;
-    friend class FileSender;
     // Sending files and incoming offers: the handlers and the auto-accept list.
     void _registerTransferHandlers();
     QCoro::Task<void> _saveAutoAcceptDevices();
