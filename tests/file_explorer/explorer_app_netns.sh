@@ -114,7 +114,7 @@ wait_for "the pairing request" shown pairingAccept
 sleep 1 # the dialog's opening transition
 click_item pairingAccept
 netns_wait_for b "^(ok|error) pair" 30 || netns_fail "b's pair did not end"
-grep -qE "^ok pair [0-9]+" "$NETNS_DIR/b.log" || netns_fail "b's pair failed"
+grep -qE "^ok pair [0-9A-F]{4}-" "$NETNS_DIR/b.log" || netns_fail "b's pair failed"
 [ "$(netns_answer b "share docs $share")" = "ok share docs" ] || netns_fail "b could not share its folder"
 
 # --- both panes, light.
