@@ -2,12 +2,9 @@
 // over fakes (AppProviders, whose URL opener records) and legal documents from a temporary asset root: a privacy
 // policy with a link, a terms file that is not UTF-8 (an error), the others missing in English (errors too).
 #include "app_providers.h"
-#include "app_qml_engine.h"
 #include "features/legal/legal_documents.h"
 #include "features/legal/legal_views.h"
-#include "theme/kit_style.h"
-
-#include <QtQuickTest>
+#include "quick_test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,23 +52,11 @@ private:
     }
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-public Q_SLOTS:
-    void applicationAvailable() { kit::useKitStyle(); }
-    void qmlEngineAvailable(QQmlEngine* engine)
-    {
-        _fixture = std::make_unique<Fixture>();
-        test::prepareAppQmlEngine(*engine, _fixture.get());
-    }
-    void cleanupTestCase() { _fixture.reset(); }
-
-private:
-    std::unique_ptr<Fixture> _fixture;
-};
-
 } // namespace
 
-QUICK_TEST_MAIN_WITH_SETUP(about_qml, Setup)
+int main(int argc, char** argv)
+{
+    return test::runQuickTests<Fixture>(argc, argv, "about_qml");
+}
 
 #include "about_qml_test_main.moc"

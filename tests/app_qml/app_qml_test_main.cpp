@@ -4,13 +4,10 @@
 // transfer holder and chip over it, a folder picker that answers what the test says, a clipboard in memory and the
 // desktop's reduced-motion value.
 #include "app_providers.h"
-#include "app_qml_engine.h"
 #include "fake_clipboard.h"
 #include "features/settings/settings_page.h"
+#include "quick_test_main.h"
 #include "run_task.h"
-#include "theme/kit_style.h"
-
-#include <QtQuickTest>
 
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
@@ -147,24 +144,11 @@ public:
     std::shared_ptr<test::FakeClipboard> clipboard = std::make_shared<test::FakeClipboard>();
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-public Q_SLOTS:
-    // The controls wear the kit's style, as in the application.
-    void applicationAvailable() { kit::useKitStyle(); }
-    void qmlEngineAvailable(QQmlEngine* engine)
-    {
-        _fixture = std::make_unique<Fixture>();
-        test::prepareAppQmlEngine(*engine, _fixture.get());
-    }
-    void cleanupTestCase() { _fixture.reset(); }
-
-private:
-    std::unique_ptr<Fixture> _fixture;
-};
-
 } // namespace
 
-QUICK_TEST_MAIN_WITH_SETUP(app_qml, Setup)
+int main(int argc, char** argv)
+{
+    return test::runQuickTests<Fixture>(argc, argv, "app_qml");
+}
 
 #include "app_qml_test_main.moc"

@@ -9,12 +9,14 @@
 #   app_stage                   stages the program with a seeded settings file: onboarding done, the name "Studio",
 #                               the download folder $APP_DOWNLOADS, listening on 53317, a 1400 x 800 window (the
 #                               ring's toolbar is not compact beside this computer's panel)
-#   app_start_bus [file ...]    a private session bus with the stand-in file-chooser portal answering with those files
-#                               (without it the App has no session bus)
-#   app_launch <host> [address] the App in that host; waits for its window and the ring page, and for this
-#                               computer's panel to show the address (the App looks it up in the background: on a
-#                               loaded machine the first look may give up, and the next comes with the heartbeat);
-#                               the probe of named items is $TAVELO_UI_PROBE (helpers in ../host/xvfb_app_lib.sh)
+#   app_start_bus [file ...]    a private session bus with a keyring and the stand-in file-chooser portal answering
+#                               with those files (without it the App has no session bus, and a temporary identity)
+#   app_launch <host> [address] the App in that host (run through the command in the array APP_WRAPPER when it is
+#                               set, e.g. APP_WRAPPER=(env HOME=/tmp/x)); waits for its window and the ring page,
+#                               and for this computer's panel to show the address (the App looks it up in the
+#                               background: on a loaded machine the first look may give up, and the next comes with
+#                               the heartbeat); the probe of named items is $TAVELO_UI_PROBE (helpers in
+#                               ../host/xvfb_app_lib.sh)
 #   app_stop                    ends the App
 #   keep <name>                 a screenshot of the window as <artifacts>/<name>.png
 #   app_id                      the App's device id as it stored it
@@ -30,6 +32,7 @@ netns_require_root
 netns_setup
 
 bus_pid=
+keyring_pid=
 portal_pid=
 # Ends a process this script started: asked first, killed after 5 s (nothing is checked after the end).
 end_process() {  # <pid>
@@ -49,16 +52,16 @@ app_end_all() {
     local pid
     end_process "$app_pid"
     netns_cleanup
-    for pid in "$portal_pid" "$bus_pid" "$wm_pid" "$xvfb_pid"; do
+    for pid in "$portal_pid" "$keyring_pid" "$bus_pid" "$wm_pid" "$xvfb_pid"; do
         end_process "$pid"
     done
     rm -rf "$work"
 }
 trap app_end_all EXIT
 
-# Polls a condition up to 60 seconds of time (not of polls: on a loaded machine each poll is slow).
+# Polls a condition up to 60 seconds (or $WAIT_LIMIT) of time (not of polls: on a loaded machine each poll is slow).
 wait_for() {
-    local what=$1 until=$((SECONDS + 60))
+    local what=$1 until=$((SECONDS + ${WAIT_LIMIT:-60}))
     shift
     while [ "$SECONDS" -lt "$until" ]; do
         if "$@"; then return 0; fi
@@ -95,11 +98,12 @@ app_stage() {
 }
 
 # A session bus listening on a path (an abstract socket would not be reachable from another network namespace) that
-# launches nothing by itself, with the stand-in portal on it. The keychain is not on it: the App keeps a temporary
-# identity, as without a bus.
+# launches nothing by itself, with a keyring (the Secret Service, unlocked, in a throw-away folder: the App keeps its
+# identity there as on a desktop) and the stand-in portal on it.
 app_start_bus() {
     local py=/usr/bin/python3
     command -v dbus-daemon >/dev/null || fail "missing dbus-daemon (scripts/install-deps.sh installs it)"
+    command -v gnome-keyring-daemon >/dev/null || fail "missing gnome-keyring-daemon (scripts/install-deps.sh)"
     "$py" -c 'import dbus, gi' 2>/dev/null || fail "missing python3-dbus or python3-gi (scripts/install-deps.sh)"
     mkdir -p "$work/bus"
     cat >"$work/bus.conf" <<CONF
@@ -121,6 +125,12 @@ CONF
     wait_for "the session bus" test -s "$work/bus.address"
     DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.address")
     export DBUS_SESSION_BUS_ADDRESS
+    printf pw | gnome-keyring-daemon --foreground --unlock --components=secrets >"$work/keyring.log" 2>&1 &
+    keyring_pid=$!
+    owned() {  # <bus name>
+        "$py" -c 'import dbus, sys; sys.exit(not dbus.SessionBus().name_has_owner(sys.argv[1]))' "$1" 2>/dev/null
+    }
+    wait_for "the keyring on the bus" owned org.freedesktop.secrets
     local paths="" f
     for f in "$@"; do
         paths+="$f"$'\n'
@@ -128,17 +138,13 @@ CONF
     FAKE_PORTAL_PATHS="$paths" FAKE_PORTAL_LOG="$work/portal.log" \
         "$py" "$(dirname "${BASH_SOURCE[0]}")/../support/fake_file_portal.py" >"$work/portal.out" 2>&1 &
     portal_pid=$!
-    portal_up() {
-        "$py" -c 'import dbus, sys; sys.exit(not dbus.SessionBus().name_has_owner("org.freedesktop.portal.Desktop"))' \
-            2>/dev/null
-    }
-    wait_for "the stand-in portal on the bus" portal_up
+    wait_for "the stand-in portal on the bus" owned org.freedesktop.portal.Desktop
 }
 
 app_launch() {  # <host> [address]
     : >"$work/app.log"
     rm -f "$TAVELO_UI_PROBE"
-    ip netns exec "${NETNS_TAG}$1" "$work/bin/tavelo-transfer" >"$work/app.log" 2>&1 &
+    ip netns exec "${NETNS_TAG}$1" ${APP_WRAPPER[@]+"${APP_WRAPPER[@]}"} "$work/bin/tavelo-transfer" >"$work/app.log" 2>&1 &
     app_pid=$!
     find_window() { wid=$(xdotool search --classname tavelo-transfer 2>/dev/null | head -n1) && [ -n "$wid" ]; }
     wait_for "the main window" find_window
@@ -150,7 +156,8 @@ app_launch() {  # <host> [address]
     if [ -n "${2:-}" ]; then
         APP_ADDRESS=$2
         own_address() { [ "$(row_value rowAddress)" = "$APP_ADDRESS" ]; }
-        wait_for "the App's own address $2 in this computer's panel" own_address
+        # (two heartbeats of 30 s: on a loaded machine the look at start-up may give up)
+        WAIT_LIMIT=100 wait_for "the App's own address $2 in this computer's panel" own_address
     fi
 }
 

@@ -7,7 +7,7 @@
 #    notice "Sending 1 file...", the title bar's chip "Sending · <n>%" (a's link is slowed to 64 Mbit/s, so the send
 #    lasts seconds), which opens the transfers page; b's copy has the same SHA-256; the page lists the file;
 # 3. b sends a file: the incoming dialog shows b and the file; Accept; a's copy has the same SHA-256;
-# 4. "Send Text", a text typed, Send: b prints it;
+# 4. "Send Text", a text typed, Send: b prints it, and the App says it was sent;
 # 5. both hosts on /32 addresses with host routes only: add by address 10.77.0.2 selects b, whose panel shows
 #    "Added by address";
 # 6. this computer's panel, "Show My QR Code": zbarimg reads the App's device id and fingerprint from the window.
@@ -29,6 +29,7 @@ mkdir -p "$work/out"
 head -c $((50 * 1024 * 1024)) /dev/urandom >"$work/out/big.bin"
 app_start_bus "$work/out/big.bin"
 
+step "the App in a, the test peer in b."
 netns_host a 10.77.0.1/24
 netns_host b 10.77.0.2/24
 # The App's sends leave at 64 Mbit/s: 50 MiB take about 6.5 s.
@@ -106,9 +107,12 @@ click_item sendTextButton
 wait_for "the send-text dialog" shown sendTextField
 click_item sendTextField
 xdotool type --delay 20 "Hello from the ring"
+wait_for "the typed text in the field" shown_text_is sendTextField "Hello from the ring"
 keep through-4-send-text
 click_item sendTextSend
-netns_wait_for b "^text-message $APP: Hello from the ring\$" 30 || fail "b did not get the text"
+# (b names the sender as the App announces itself)
+netns_wait_for b "^text-message Studio: Hello from the ring\$" 30 || fail "b did not get the text"
+wait_for "the sent notice" some_text_is toastTitle "Text sent to host b"
 
 # --- 5. /32 host routes only: add by address.
 step "5. /32 host routes only: add by address."
@@ -134,19 +138,25 @@ keep through-5-added-by-address
 
 # --- 6. this computer's QR code.
 step "6. this computer's QR code."
+# A tap on the centre flips whether this computer's panel is wanted and clears the device selection: b's panel closes
+# and this computer's shows, unless it was wanted already (the page opened with it), when a second tap brings it.
 click_item localDisc
+wait_for "b's panel to close" not_shown sendTextButton
+shown qrButton || click_item localDisc
 wait_for "this computer's panel" shown qrButton
 click_item qrButton
 wait_for "the QR code" shown qrCode
 pointer_away
 keep through-6-qr
-fingerprint=$(row_value rowFingerprint | tr -cd '0-9A-Fa-f' | tr 'A-F' 'a-f')
-[ ${#fingerprint} -eq 64 ] || fail "no fingerprint in this computer's panel: '$(row_value rowFingerprint)'"
+# The panel shows the start of the fingerprint in groups ("64AA-92F6-..."); the code holds all of it, lower-case.
+shown_fingerprint=$(row_value rowFingerprint | tr -cd '0-9A-Fa-f' | tr 'A-F' 'a-f')
+[ ${#shown_fingerprint} -ge 16 ] || fail "no fingerprint in this computer's panel: '$(row_value rowFingerprint)'"
 payload=$(zbarimg -q --raw "$artifacts/through-6-qr.png") || fail "zbarimg read no QR code"
-/usr/bin/python3 - "$payload" "$APP" "$fingerprint" <<'PY' || fail "the QR code's payload: $payload"
-import json, sys
+/usr/bin/python3 - "$payload" "$APP" "$shown_fingerprint" <<'PY' || fail "the QR code's payload: $payload"
+import json, re, sys
 data = json.loads(sys.argv[1])
 assert data["device_id"] == sys.argv[2], data
-assert data["fingerprint"] == sys.argv[3], data
+assert re.fullmatch("[0-9a-f]{64}", data["fingerprint"]), data
+assert data["fingerprint"].startswith(sys.argv[3]), data
 PY
 step "PASS app through ring"

@@ -34,7 +34,8 @@ netns_cleanup() {
     local h
     if [ -n "${NETNS_SHOW_LOGS:-}" ]; then
         for h in "${NETNS_HOSTS[@]}"; do
-            echo "--- $h" && cat "$NETNS_DIR/$h.log" 2>/dev/null
+            echo "--- $h"
+            cat "$NETNS_DIR/$h.log" 2>/dev/null || true  # (a host may run no test peer)
         done
     fi
     for h in "${NETNS_HOSTS[@]}"; do
@@ -98,6 +99,8 @@ netns_host() {
 }
 
 # netns_peer <host> <device id> [test peer flags ...]: runs the test peer in that host; output in $NETNS_DIR/<host>.log.
+# A host of its own: its folders are in $NETNS_DIR/<host>, whatever the caller's XDG folders, and it shares no session
+# bus with the caller (nor its keyring: the peer keeps a temporary identity).
 # Its standard input is the FIFO $NETNS_DIR/<host>.in, held open here, so that netns_cmd can send it line commands
 # (with --commands).
 netns_peer() {
@@ -108,7 +111,8 @@ netns_peer() {
     mkfifo "$NETNS_DIR/$name.in"
     local fd
     exec {fd}<>"$NETNS_DIR/$name.in"
-    ip netns exec "${NETNS_TAG}$name" env HOME="$home" XDG_CONFIG_HOME="$home" QT_QPA_PLATFORM=offscreen \
+    ip netns exec "${NETNS_TAG}$name" env HOME="$home" XDG_CONFIG_HOME="$home" XDG_DATA_HOME="$home/data" \
+        XDG_CACHE_HOME="$home/cache" QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus" \
         ASAN_OPTIONS=detect_leaks=0 "$PEER" --config "$home/prefs.ini" --name "host $name" --device-id "$id" \
         --port 0 --download-dir "$home/dl" "$@" <&$fd >"$NETNS_DIR/$name.log" 2>&1 &
     NETNS_PIDS+=($!)
@@ -143,7 +147,7 @@ netns_fail() {
         local h
         for h in "${NETNS_HOSTS[@]}"; do
             echo "--- $h"
-            cat "$NETNS_DIR/$h.log" 2>/dev/null
+            cat "$NETNS_DIR/$h.log" 2>/dev/null || true
         done
     } >&2  # also seen when the failure happens inside $(...)
     exit 1

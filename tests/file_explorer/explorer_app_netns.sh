@@ -21,29 +21,10 @@ core=$2
 PEER=$3
 artifacts=$4
 
-# shellcheck source=../e2e/netns_lib.sh
-. "$(dirname "$0")/../e2e/netns_lib.sh"
-netns_require_root
+# shellcheck source=../e2e/app_lib.sh
+. "$(dirname "$0")/../e2e/app_lib.sh"
 command -v setpriv >/dev/null || { echo "SKIP: setpriv (util-linux) is missing"; exit 77; }
-# shellcheck source=../host/xvfb_lib.sh
-. "$(dirname "$0")/../host/xvfb_lib.sh"
-netns_setup
-end_all() {
-    netns_cleanup
-    local pid
-    for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    done
-    for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
-        [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap end_all EXIT
-
-stage_port=53317 stage_program "$exe" "$core" "$artifacts"
-echo "has_completed_onboarding=true" >>"$ini"
-export TAVELO_UI_PROBE="$work/probe.tsv"
+app_stage
 
 # The App's home is its local start folder.
 files="$work/files"
@@ -60,30 +41,6 @@ mkdir -p "$share/Albums"
 printf 'the report of host b\n' >"$share/report.txt"
 head -c 2000000 /dev/urandom >"$share/scan.pdf"
 
-start_display_with_openbox
-export LC_ALL=C.UTF-8 LANG=C.UTF-8
-
-# The probe's line of a named item: name, x, y, width, height, visible, enabled, text (tab-separated).
-probe_line() { awk -F'\t' -v n="$1" '$1 == n && $6 == 1 { print; exit }' "$TAVELO_UI_PROBE" 2>/dev/null; }
-probe_text() { probe_line "$1" | cut -f8; }
-shown() { [ -n "$(probe_line "$1")" ]; }
-text_is() { [ "$(probe_text "$1")" = "$2" ]; }
-text_matches() { probe_text "$1" | grep -qE -- "$2"; }
-centre_of() {  # <name>: "x y" of a shown item's middle; fails when it is not shown
-    local line x y w h
-    line=$(probe_line "$1")
-    [ -n "$line" ] || return 1
-    IFS=$'\t' read -r _ x y w h _ <<<"$line"
-    echo "$((x + w / 2)) $((y + h / 2))"
-}
-# Clicks a shown item's middle; false when it is not shown (a popup that just closed).
-try_click_item() {  # <name> [button] [clicks]
-    local at
-    at=$(centre_of "$1") || return 1
-    geometry
-    xdotool mousemove $((X + ${at% *})) $((Y + ${at#* })) sleep 0.05 click --repeat "${3:-1}" --delay 90 "${2:-1}"
-}
-click_item() { try_click_item "$@" || fail "no item $1 on screen"; }
 # A drag with the real pointer, moved in steps (a Qt Quick drag inside the window).
 drag_item() {  # <from item> <to item>
     local from to fx fy tx ty i
@@ -141,27 +98,12 @@ open_share() {
     }
     wait_for "the shared folder's files" opened_share
 }
-launch_app() {
-    : >"$work/app.log"
-    ip netns exec "${NETNS_TAG}a" env HOME="$files" \
-        setpriv --bounding-set -dac_override,-dac_read_search "$work/bin/tavelo-transfer" >"$work/app.log" 2>&1 &
-    app_pid=$!
-    find_window() { wid=$(xdotool search --classname tavelo-transfer 2>/dev/null | head -n1) && [ -n "$wid" ]; }
-    wait_for "the main window" find_window
-    mapped() { xwininfo -id "$wid" 2>/dev/null | grep -q 'IsViewable'; }
-    wait_for "the window on screen" mapped
-    wait_for "the shell" routed /
-}
-quit_app() {
-    kill "$app_pid"
-    wait "$app_pid" 2>/dev/null || true
-    app_pid=
-}
 sha() { sha256sum "$1" | cut -d' ' -f1; }
 
 # --- the App in host a; b pairs with it and shares a folder.
-launch_app
-app_id() { sed -n 's/^device_id=//p' "$ini" | tr -d '"\\'; }
+# (without the capabilities that pass over file permissions, as a person's own programs run)
+APP_WRAPPER=(env HOME="$files" setpriv --bounding-set -dac_override,-dac_read_search)
+app_launch a
 has_id() { [ -n "$(app_id)" ]; }
 wait_for "the App's device id" has_id
 APP=$(app_id)
@@ -172,7 +114,7 @@ wait_for "the pairing request" shown pairingAccept
 sleep 1 # the dialog's opening transition
 click_item pairingAccept
 netns_wait_for b "^(ok|error) pair" 30 || netns_fail "b's pair did not end"
-grep -qE "^ok pair [0-9]+" "$NETNS_DIR/b.log" || netns_fail "b's pair failed"
+grep -qE "^ok pair [0-9A-F]{4}-" "$NETNS_DIR/b.log" || netns_fail "b's pair failed"
 [ "$(netns_answer b "share docs $share")" = "ok share docs" ] || netns_fail "b could not share its folder"
 
 # --- both panes, light.
@@ -185,13 +127,13 @@ click_item localRow_big.bin 3
 wait_for "the local menu" shown menu_send
 click_item menu_send
 wait_for "the upload in Operations" shown activeOperations
-wait_for "the upload under way" text_matches operationPercent '^[0-9]+%$'
+wait_for "the upload under way" shown_text_matches operationPercent '^[0-9]+%$'
 sleep 0.3
 shot "$work/mid.png"
 shown operationPercent || fail "the 1 GiB upload ended before its screenshot"
 cp "$work/mid.png" "$artifacts/explorer-app-light-uploading.png"
 click_item cancelButton
-wait_for "the cancelled upload" text_is operationStatus Cancelled
+wait_for "the cancelled upload" shown_text_is operationStatus Cancelled
 [ -e "$share/big.bin" ] && fail "the peer kept a copy of the cancelled upload under its name"
 
 # --- a remote row onto the local pane: a download into the folder shown.
@@ -212,10 +154,10 @@ wait_for "the new local row" shown localRow_report.txt
 
 # --- the access-denied warning: a folder the App may not read.
 click_item localRow_locked 1 2
-wait_for "the access-denied warning" text_matches alertMessage '^Access denied to ".*/locked"'
+wait_for "the access-denied warning" shown_text_matches alertMessage '^Access denied to ".*/locked"'
 still_shot "$artifacts/explorer-app-light-denied.png"
 click_item retryButton
-wait_for "the warning again after Retry (the folder is still locked)" text_matches alertMessage '^Access denied'
+wait_for "the warning again after Retry (the folder is still locked)" shown_text_matches alertMessage '^Access denied'
 
 # --- dark, switched in Settings while the App runs; the explorer keeps its folders: the warning, then both panes.
 themed() {
@@ -225,7 +167,7 @@ themed() {
         sleep 0.5
     fi
     local line x y w h
-    line=$(probe_line themeOptions)
+    line=$(probe_visible_line themeOptions)
     if [ -n "$line" ]; then
         IFS=$'\t' read -r _ x y w h _ <<<"$line"
         click_at $((x + w * 5 / 6)) $((y + h / 2))
@@ -242,7 +184,7 @@ back_in_explorer() {
     routed_last
 }
 wait_for "the explorer again" back_in_explorer
-wait_for "the warning in dark" text_matches alertMessage '^Access denied'
+wait_for "the warning in dark" shown_text_matches alertMessage '^Access denied'
 still_shot "$artifacts/explorer-app-dark-denied.png"
 up() {
     shown localRow_notes.txt && return 0
@@ -253,5 +195,5 @@ up() {
 wait_for "the local folder again" up
 wait_for "b's files still shown" shown remoteRow_report.txt
 still_shot "$artifacts/explorer-app-dark-panes.png"
-quit_app
+app_stop
 echo "PASS explorer in the App"

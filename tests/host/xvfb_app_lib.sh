@@ -42,14 +42,24 @@ some_text_matches() { awk -F'\t' -v n="$1" -v re="$2" '$1 == n && $6 == 1 && $8 
 # The value of an information row (the first visible item of that name, then its "infoValue").
 row_value() { awk -F'\t' -v n="$1" '$1 == n && $6 == 1 { f = 1 } f && $1 == "infoValue" { print $8; exit }' \
     "$TAVELO_UI_PROBE" 2>/dev/null; }
-# Clicks the middle of a named item (its first visible copy).
-click_item() {
+# The middle of a named item's first visible copy as "x y" (window pixels); false when none is shown.
+centre_of() {
     local line x y w h
     line=$(probe_visible_line "$1")
-    [ -n "$line" ] || fail "no visible item $1"
+    [ -n "$line" ] || return 1
     IFS=$'\t' read -r _ x y w h _ <<<"$line"
-    click_at $((x + w / 2)) $((y + h / 2))
+    echo "$((x + w / 2)) $((y + h / 2))"
 }
+# Clicks the middle of a named item (its first visible copy) with a button (1: left, 3: right), once or more times,
+# and lets the screen settle; false when the item is not shown (a popup that just closed).
+try_click_item() {  # <name> [button] [clicks]
+    local at
+    at=$(centre_of "$1") || return 1
+    geometry
+    xdotool mousemove $((X + ${at% *})) $((Y + ${at#* })) sleep 0.05 click --repeat "${3:-1}" --delay 90 "${2:-1}"
+    sleep 0.5
+}
+click_item() { try_click_item "$@" || fail "no visible item $1"; }
 
 # Once the start-up splash has closed: the program's only visible window becomes `wid` (the first window found at
 # launch may have been the splash).

@@ -2,14 +2,11 @@
 // with the ring's holder and the request queue over the same recording service; the pairing call is held, so the
 // waiting dialog stays open until the test ends it.
 #include "app_providers.h"
-#include "app_qml_engine.h"
 #include "features/device_ring/device_ring_notifier.h"
 #include "features/device_ring/pairing/pairing_request_provider.h"
 #include "features/device_ring/pairing/pairing_views.h"
+#include "quick_test_main.h"
 #include "run_task.h"
-#include "theme/kit_style.h"
-
-#include <QtQuickTest>
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -81,23 +78,11 @@ public:
     pairing::PairingRequestNotifier requests{app.service, app.wall};
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-public Q_SLOTS:
-    void applicationAvailable() { kit::useKitStyle(); }
-    void qmlEngineAvailable(QQmlEngine* engine)
-    {
-        _fixture = std::make_unique<Fixture>();
-        test::prepareAppQmlEngine(*engine, _fixture.get());
-    }
-    void cleanupTestCase() { _fixture.reset(); }
-
-private:
-    std::unique_ptr<Fixture> _fixture;
-};
-
 } // namespace
 
-QUICK_TEST_MAIN_WITH_SETUP(pairing_qml, Setup)
+int main(int argc, char** argv)
+{
+    return test::runQuickTests<Fixture>(argc, argv, "pairing_qml");
+}
 
 #include "pairing_qml_test_main.moc"

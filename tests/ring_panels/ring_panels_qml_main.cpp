@@ -2,15 +2,12 @@
 // registry of fakes with the real DeviceRingNotifier, and `fixture`: devices for the ring, this computer's record,
 // a file picker that answers what the test says, the notices posted so far, the theme switch and zbarimg.
 #include "app_providers.h"
-#include "app_qml_engine.h"
 #include "features/device_ring/device_ring_notifier.h"
 #include "features/device_ring/panels/panel_models.h"
 #include "features/device_ring/panels/ring_panel_views.h"
 #include "features/sharing/file_picker.h"
 #include "notifications/notification_hub.h"
-#include "theme/kit_style.h"
-
-#include <QtQuickTest>
+#include "quick_test_main.h"
 
 #include <QProcess>
 #include <QQmlEngine>
@@ -178,23 +175,11 @@ public:
     QStringList browsed;
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-public Q_SLOTS:
-    void applicationAvailable() { kit::useKitStyle(); }
-    void qmlEngineAvailable(QQmlEngine* engine)
-    {
-        _fixture = std::make_unique<Fixture>();
-        test::prepareAppQmlEngine(*engine, _fixture.get());
-    }
-    void cleanupTestCase() { _fixture.reset(); }
-
-private:
-    std::unique_ptr<Fixture> _fixture;
-};
-
 } // namespace
 
-QUICK_TEST_MAIN_WITH_SETUP(ring_panels_qml, Setup)
+int main(int argc, char** argv)
+{
+    return test::runQuickTests<Fixture>(argc, argv, "ring_panels_qml");
+}
 
 #include "ring_panels_qml_main.moc"

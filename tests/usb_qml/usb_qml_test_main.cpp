@@ -2,18 +2,15 @@
 // registry and `fixture`: phone entries, thumbnail caches over photos held in memory whose reads wait until
 // released, and the theme switch.
 #include "app_localizations_qml.h"
-#include "app_qml_engine.h"
 #include "core/providers.h"
 #include "core/theme.h"
 #include "exif_photo.h"
-#include "theme/kit_style.h"
+#include "quick_test_main.h"
 #include "theme/theme_controller.h"
 #include "tv_kit_localizations_qml.h"
 #include "usb/application/thumbnail_cache.h"
 
 #include <qcoro/qcorosignal.h>
-
-#include <QtQuickTest>
 
 #include <QHash>
 #include <QImage>
@@ -103,25 +100,11 @@ private:
     bool _held = false;
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-public Q_SLOTS:
-    // The kit's control style, as the application uses.
-    void applicationAvailable() { kit::useKitStyle(); }
-
-    void qmlEngineAvailable(QQmlEngine* engine)
-    {
-        _fixture = std::make_unique<Fixture>();
-        test::prepareAppQmlEngine(*engine, _fixture.get());
-    }
-    void cleanupTestCase() { _fixture.reset(); }
-
-private:
-    std::unique_ptr<Fixture> _fixture;
-};
-
 } // namespace
 
-QUICK_TEST_MAIN_WITH_SETUP(usb_qml, Setup)
+int main(int argc, char** argv)
+{
+    return test::runQuickTests<Fixture>(argc, argv, "usb_qml");
+}
 
 #include "usb_qml_test_main.moc"

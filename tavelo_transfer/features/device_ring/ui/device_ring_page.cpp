@@ -227,7 +227,7 @@ void DeviceRingPage::_onRingState()
     Q_EMIT selectionChanged();
 }
 
-QString DeviceRingPage::statusText() const
+RingToolbarStatus DeviceRingPage::_toolbarStatus() const
 {
     const auto* providers = shell::Providers::installed();
     const auto* everyone = providers ? qobject_cast<shell::EveryoneWindow*>(providers->everyoneWindow()) : nullptr;
@@ -235,8 +235,12 @@ QString DeviceRingPage::statusText() const
     const std::optional<QDateTime> until
         = everyone && everyone->isOpen() ? std::optional(everyone->expiresAtValue()) : std::nullopt;
     return ringToolbarStatus(
-        _ring ? _ring->state() : DeviceRingState{}, until, settings && settings->visiblePairedOnly(), texts())
-        .text;
+        _ring ? _ring->state() : DeviceRingState{}, until, settings && settings->visiblePairedOnly(), texts());
+}
+
+QString DeviceRingPage::statusText() const
+{
+    return _toolbarStatus().text;
 }
 
 bool DeviceRingPage::statusBusy() const
@@ -246,14 +250,7 @@ bool DeviceRingPage::statusBusy() const
 
 QColor DeviceRingPage::statusColor() const
 {
-    const auto* providers = shell::Providers::installed();
-    const auto* everyone = providers ? qobject_cast<shell::EveryoneWindow*>(providers->everyoneWindow()) : nullptr;
-    const auto* settings = providers ? qobject_cast<shell::QmlAppSettings*>(providers->settings()) : nullptr;
-    const std::optional<QDateTime> until
-        = everyone && everyone->isOpen() ? std::optional(everyone->expiresAtValue()) : std::nullopt;
-    return ringToolbarStatus(
-        _ring ? _ring->state() : DeviceRingState{}, until, settings && settings->visiblePairedOnly(), texts())
-        .dot.value_or(QColor());
+    return _toolbarStatus().dot.value_or(QColor());
 }
 
 QString DeviceRingPage::countText() const

@@ -224,6 +224,8 @@ Q_SIGNALS:
 
 private:
     DeviceRingState _visibleState() const;
+    // The toolbar's status line and dot, from the ring's state and the visibility settings.
+    RingToolbarStatus _toolbarStatus() const;
     void _onRingState();
     void _rebuildNodes();
     void _pushScene();
