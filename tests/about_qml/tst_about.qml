@@ -56,11 +56,13 @@ Item {
         }
 
         function test_legal_page_states() {
-            // The first opening shows the spinner until the read ends, then the document.
+            // The first opening shows the spinner until the read ends, then the document. The read runs on a worker
+            // and may already have ended when the page appears, so the spinner is checked only while it lasts.
             const popup = about.openLegal(5)   // acceptable use: missing in English
             const missing = popup.page
-            compare(missing.status, "loading")
-            verify(findChild(missing, "legalLoading").visible)
+            verify(missing.status === "loading" || missing.status === "error", missing.status)
+            if (missing.status === "loading")
+                verify(findChild(missing, "legalLoading").visible)
             tryCompare(missing, "status", "error")
             const alert = findChild(missing, "legalError")
             verify(alert.visible)
