@@ -1,0 +1,160 @@
+// The client side of shared folders alone: its connection comes from a fake connector over plain loopback, the
+// rest of the engine is a handful of fakes.
+#include "fake_clock.h"
+#include "loopback_pair.h"
+#include "qt_printers.h"
+#include "run_task.h"
+#include "services/connections/secure_connector.h"
+#include "services/folders/remote_folder_client.h"
+#include "services/records/errors.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavelo::lan;
+using tavelo::test::LoopbackPair;
+
+namespace {
+
+DeviceInfo device(const QString& id, const QString& name)
+{
+    return DeviceInfo{.id = id, .name = name, .deviceType = DeviceType::laptop, .os = DeviceOS::linux_,
+                      .ipAddress = QStringLiteral("127.0.0.1"), .port = 53317};
+}
+
+QCoro::Task<std::unique_ptr<PeerConnection>> connected(QSslSocket* socket)
+{
+    co_return std::make_unique<PeerConnection>(socket);
+}
+
+QCoro::Task<std::unique_ptr<PeerConnection>> refused()
+{
+    throw SocketError(QStringLiteral("Connection refused"));
+    co_return std::unique_ptr<PeerConnection>();
+}
+
+struct ClientFixture {
+    tavelo::test::FakeClock clock;
+    LoopbackPair pair;
+    QStringList paired{"peer", "gone"};
+    QHash<QString, DeviceInfo> discovered{{"peer", device("peer", "Atelier")}, {"stranger", device("stranger", "X")}};
+    bool refuse = false;
+    bool taken = false; // the connection owns the socket from then on
+    QStringList connects;
+    RemoteFolderClient client{
+        RemoteFolderClient::Ports{
+            .connector = {.connectTo = {},
+                          .connectToDevice =
+                              [this](QString id, std::chrono::milliseconds, bool anonymous, bool pinCheck) {
+                                  connects << id;
+                                  EXPECT_FALSE(anonymous);
+                                  EXPECT_TRUE(pinCheck);
+                                  if (refuse)
+                                      return refused();
+                                  taken = true;
+                                  return connected(pair.client);
+                              }},
+            .localDevice = [] { return device("self", "Bureau"); },
+            .isPaired = [this](const QString& id) { return paired.contains(id); },
+            .discoveredDevice = [this](const QString& id) -> std::optional<DeviceInfo> {
+                if (!discovered.contains(id))
+                    return std::nullopt;
+                return discovered.value(id);
+            },
+            .addHistoryRecord = [](FinishedTransfer) -> QCoro::Task<void> { co_return; },
+        },
+        clock};
+
+    ~ClientFixture()
+    {
+        if (!taken)
+            delete pair.client;
+    }
+};
+
+struct Listing {
+    bool done = false;
+    QList<RemoteDirEntry> entries;
+    QString error;
+};
+
+QCoro::Task<void> runListing(RemoteFolderClient& client, QString deviceId, QString path, Listing& out)
+{
+    try {
+        out.entries = co_await client.listRemoteDirectory(deviceId, path);
+    } catch (const LanError& e) {
+        out.error = e.displayText();
+    } catch (const std::exception& e) {
+        out.error = QString::fromUtf8(e.what());
+    }
+    out.done = true;
+}
+
+Json entry(const char* name, bool isDir)
+{
+    return Json{{"name", name}, {"isDir", isDir}, {"size", 3}, {"modified", "2026-01-02T03:04:05.000"}};
+}
+
+} // namespace
+
+TEST(RemoteFolderClientTest, ListsAPeersFolderAndLeavesOutUnsafeNames)
+{
+    ClientFixture f;
+    Listing out;
+    auto running = runListing(f.client, "peer", "/Photos/2025/", out);
+
+    const Json request = f.pair.nextLine();
+    ASSERT_TRUE(request.is_object());
+    EXPECT_EQ(request["type"], "dir_list_request");
+    EXPECT_EQ(request["alias"], "Photos");
+    EXPECT_EQ(request["path"], "2025");
+    EXPECT_EQ(request["sender"]["id"], "self");
+    EXPECT_EQ(f.connects, QStringList{"peer"});
+
+    f.pair.send({{"type", "dir_list_response"},
+                 {"entries", Json::array({entry("a.jpg", false), entry("..", true), entry("b", true)})}});
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] { return out.done; }));
+    EXPECT_EQ(out.error, "");
+    ASSERT_EQ(out.entries.size(), 2);
+    EXPECT_EQ(out.entries[0].name, "a.jpg");
+    EXPECT_EQ(out.entries[1].name, "b");
+    EXPECT_TRUE(out.entries[1].isDir);
+}
+
+TEST(RemoteFolderClientTest, ListingFailures)
+{
+    struct Case {
+        const char* name;
+        QString deviceId;
+        bool refuse = false;
+        Json answer = nullptr; // null: no answer; discarded: the peer closes
+        QString error;
+    };
+    const Json closes(Json::value_t::discarded);
+    for (const Case& c : {
+             Case{"not discovered", "nobody", false, nullptr, "Exception: Device not found"},
+             Case{"not paired", "stranger", false, nullptr, "Bad state: Device stranger is not paired"},
+             Case{"refused", "peer", true, nullptr, "Connection refused"},
+             Case{"error answer", "peer", false, Json{{"type", "error"}, {"message", "Not shared"}},
+                  "Exception: Not shared"},
+             Case{"not a listing", "peer", false, Json{{"type", "dir_list_response"}, {"entries", 3}},
+                  "Exception: Failed to parse directory listing"},
+             Case{"closed", "peer", false, closes,
+                  "Exception: Connection closed before receiving directory listing"},
+         }) {
+        SCOPED_TRACE(c.name);
+        ClientFixture f;
+        f.refuse = c.refuse;
+        Listing out;
+        auto running = runListing(f.client, c.deviceId, "Photos", out);
+        if (!c.answer.is_null()) {
+            ASSERT_TRUE(f.pair.nextLine().is_object());
+            if (c.answer.is_discarded())
+                f.pair.far.reset();
+            else
+                f.pair.send(c.answer);
+        }
+        ASSERT_TRUE(tavelo::test::pumpUntil([&] { return out.done; }));
+        EXPECT_EQ(out.error, c.error);
+        EXPECT_TRUE(out.entries.isEmpty());
+    }
+}
