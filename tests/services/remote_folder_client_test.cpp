@@ -4,14 +4,13 @@
 #include "loopback_pair.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "services/connections/secure_connector.h"
 #include "services/folders/remote_folder_client.h"
 #include "services/records/errors.h"
 
 #include <gtest/gtest.h>
 
 using namespace tavelo::lan;
-using tavelo::test::LoopbackPair;
+using tavelo::test::LoopbackConnector;
 
 namespace {
 
@@ -21,38 +20,14 @@ DeviceInfo device(const QString& id, const QString& name)
                       .ipAddress = QStringLiteral("127.0.0.1"), .port = 53317};
 }
 
-QCoro::Task<std::unique_ptr<PeerConnection>> connected(QSslSocket* socket)
-{
-    co_return std::make_unique<PeerConnection>(socket);
-}
-
-QCoro::Task<std::unique_ptr<PeerConnection>> refused()
-{
-    throw SocketError(QStringLiteral("Connection refused"));
-    co_return std::unique_ptr<PeerConnection>();
-}
-
 struct ClientFixture {
     tavelo::test::FakeClock clock;
-    LoopbackPair pair;
+    LoopbackConnector connections;
     QStringList paired{"peer", "gone"};
     QHash<QString, DeviceInfo> discovered{{"peer", device("peer", "Atelier")}, {"stranger", device("stranger", "X")}};
-    bool refuse = false;
-    bool taken = false; // the connection owns the socket from then on
-    QStringList connects;
     RemoteFolderClient client{
         RemoteFolderClient::Ports{
-            .connector = {.connectTo = {},
-                          .connectToDevice =
-                              [this](QString id, std::chrono::milliseconds, bool anonymous, bool pinCheck) {
-                                  connects << id;
-                                  EXPECT_FALSE(anonymous);
-                                  EXPECT_TRUE(pinCheck);
-                                  if (refuse)
-                                      return refused();
-                                  taken = true;
-                                  return connected(pair.client);
-                              }},
+            .connector = connections.connector(),
             .localDevice = [] { return device("self", "Bureau"); },
             .isPaired = [this](const QString& id) { return paired.contains(id); },
             .discoveredDevice = [this](const QString& id) -> std::optional<DeviceInfo> {
@@ -63,12 +38,6 @@ struct ClientFixture {
             .addHistoryRecord = [](FinishedTransfer) -> QCoro::Task<void> { co_return; },
         },
         clock};
-
-    ~ClientFixture()
-    {
-        if (!taken)
-            delete pair.client;
-    }
 };
 
 struct Listing {
@@ -102,15 +71,17 @@ TEST(RemoteFolderClientTest, ListsAPeersFolderAndLeavesOutUnsafeNames)
     Listing out;
     auto running = runListing(f.client, "peer", "/Photos/2025/", out);
 
-    const Json request = f.pair.nextLine();
+    const Json request = f.connections.pair.nextLine();
     ASSERT_TRUE(request.is_object());
     EXPECT_EQ(request["type"], "dir_list_request");
     EXPECT_EQ(request["alias"], "Photos");
     EXPECT_EQ(request["path"], "2025");
     EXPECT_EQ(request["sender"]["id"], "self");
-    EXPECT_EQ(f.connects, QStringList{"peer"});
+    EXPECT_EQ(f.connections.attempts, QStringList{"peer"});
+    EXPECT_FALSE(f.connections.anonymous);
+    EXPECT_TRUE(f.connections.pinCheck);
 
-    f.pair.send({{"type", "dir_list_response"},
+    f.connections.pair.send({{"type", "dir_list_response"},
                  {"entries", Json::array({entry("a.jpg", false), entry("..", true), entry("b", true)})}});
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return out.done; }));
     EXPECT_EQ(out.error, "");
@@ -143,15 +114,15 @@ TEST(RemoteFolderClientTest, ListingFailures)
          }) {
         SCOPED_TRACE(c.name);
         ClientFixture f;
-        f.refuse = c.refuse;
+        f.connections.refuse = c.refuse;
         Listing out;
         auto running = runListing(f.client, c.deviceId, "Photos", out);
         if (!c.answer.is_null()) {
-            ASSERT_TRUE(f.pair.nextLine().is_object());
+            ASSERT_TRUE(f.connections.pair.nextLine().is_object());
             if (c.answer.is_discarded())
-                f.pair.far.reset();
+                f.connections.pair.far.reset();
             else
-                f.pair.send(c.answer);
+                f.connections.pair.send(c.answer);
         }
         ASSERT_TRUE(tavelo::test::pumpUntil([&] { return out.done; }));
         EXPECT_EQ(out.error, c.error);

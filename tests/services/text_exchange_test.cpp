@@ -6,7 +6,6 @@
 #include "memory_preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "services/connections/secure_connector.h"
 #include "services/records/errors.h"
 #include "services/security/nonce_cache.h"
 #include "services/security/protocol_security.h"
@@ -17,7 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavelo::lan;
-using tavelo::test::LoopbackPair;
+using tavelo::test::LoopbackConnector;
 
 namespace {
 
@@ -27,42 +26,18 @@ DeviceInfo device(const QString& id, const QString& name)
                       .ipAddress = QStringLiteral("127.0.0.1"), .port = 53317, .textMessages = true};
 }
 
-QCoro::Task<std::unique_ptr<PeerConnection>> connected(QSslSocket* socket)
-{
-    co_return std::make_unique<PeerConnection>(socket);
-}
-
-QCoro::Task<std::unique_ptr<PeerConnection>> refused()
-{
-    throw SocketError(QStringLiteral("Connection refused"));
-    co_return std::unique_ptr<PeerConnection>();
-}
-
 struct TextFixture {
     tavelo::test::FakeClock clock;
     NonceCache nonces{std::make_shared<tavelo::test::MemoryPreferenceStore>(), clock};
     std::shared_ptr<tavelo::test::FakeClipboard> clipboard = std::make_shared<tavelo::test::FakeClipboard>();
-    LoopbackPair pair;
+    LoopbackConnector connections;
     QHash<QString, QString> paired{{"peer", "Atelier (stored)"}, {"gone", "Gone"}};
     QHash<QString, DeviceInfo> discovered{{"peer", device("peer", "Atelier")}, {"stranger", device("stranger", "X")}};
     bool syncOn = false;
-    bool refuse = false;
-    bool taken = false; // the connection owns the socket from then on
-    int connects = 0;
     int noncesAccepted = 0;
     TextExchange exchange{
         TextExchange::Ports{
-            .connector = {.connectTo = {},
-                          .connectToDevice =
-                              [this](QString, std::chrono::milliseconds, bool anonymous, bool pinCheck) {
-                                  ++connects;
-                                  EXPECT_FALSE(anonymous);
-                                  EXPECT_TRUE(pinCheck);
-                                  if (refuse)
-                                      return refused();
-                                  taken = true;
-                                  return connected(pair.client);
-                              }},
+            .connector = connections.connector(),
             .localDevice = [] { return device("self", "Bureau"); },
             .isPaired = [this](const QString& id) { return paired.contains(id); },
             .pairedName = [this](const QString& id) -> std::optional<QString> {
@@ -82,12 +57,6 @@ struct TextFixture {
             .nonceAccepted = [this] { ++noncesAccepted; },
         },
         clock, clipboard};
-
-    ~TextFixture()
-    {
-        if (!taken)
-            delete pair.client;
-    }
 
     // A message from `senderId` as its exchange would send it, with the sender's name left out when empty.
     Json incoming(const QString& type, const QString& senderId, const QString& name, const QString& text)
@@ -119,8 +88,10 @@ TEST(TextExchangeAloneTest, SendsOneEnvelopeOnAConnectionOfItsOwn)
 {
     TextFixture f;
     EXPECT_EQ(failureOf(f.exchange.sendText("peer", "hello there")), "");
-    EXPECT_EQ(f.connects, 1);
-    const Json line = f.pair.nextLine();
+    EXPECT_EQ(f.connections.attempts, QStringList{"peer"});
+    EXPECT_FALSE(f.connections.anonymous);
+    EXPECT_TRUE(f.connections.pinCheck);
+    const Json line = f.connections.pair.nextLine();
     ASSERT_TRUE(line.is_object());
     EXPECT_EQ(line["type"], "text_message");
     EXPECT_EQ(line["content"], "hello there");
@@ -148,9 +119,9 @@ TEST(TextExchangeAloneTest, SendFailures)
          }) {
         SCOPED_TRACE(c.name);
         TextFixture f;
-        f.refuse = c.refuse;
+        f.connections.refuse = c.refuse;
         EXPECT_EQ(failureOf(f.exchange.sendText(c.deviceId, c.text)), c.error);
-        EXPECT_EQ(f.connects, c.connects);
+        EXPECT_EQ(f.connections.attempts.size(), c.connects);
     }
 }
 
