@@ -182,6 +182,8 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
             .localDevice = [this] { return localDevice(); },
             .isPaired = [this](const QString& id) { return isPaired(id); },
             .pairedName = [this](const QString& id) -> std::optional<QString> {
+                if (!_pairedDevices)
+                    return std::nullopt;
                 if (const std::optional<PairedDevice> paired = _pairedDevices->find(id))
                     return paired->name;
                 return std::nullopt;

@@ -180,6 +180,7 @@ private:
     friend class FileSender;
     friend class SendSession;
     friend class ReceiveSession;
+    // The file sender's way to a device; other collaborators take _peerConnector().
     QCoro::Task<std::unique_ptr<PeerConnection>> _connectToDevice(QString deviceId, std::chrono::milliseconds timeLimit)
     {
         return _connector->connectToDevice(std::move(deviceId), timeLimit);

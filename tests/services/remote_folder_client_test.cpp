@@ -16,8 +16,12 @@ namespace {
 
 DeviceInfo device(const QString& id, const QString& name)
 {
-    return DeviceInfo{.id = id, .name = name, .deviceType = DeviceType::laptop, .os = DeviceOS::linux_,
-                      .ipAddress = QStringLiteral("127.0.0.1"), .port = 53317};
+    return DeviceInfo{.id = id,
+        .name = name,
+        .deviceType = DeviceType::laptop,
+        .os = DeviceOS::linux_,
+        .ipAddress = QStringLiteral("127.0.0.1"),
+        .port = 53317};
 }
 
 struct ClientFixture {
@@ -25,18 +29,17 @@ struct ClientFixture {
     LoopbackConnector connections;
     QStringList paired{"peer", "gone"};
     QHash<QString, DeviceInfo> discovered{{"peer", device("peer", "Atelier")}, {"stranger", device("stranger", "X")}};
-    RemoteFolderClient client{
-        RemoteFolderClient::Ports{
-            .connector = connections.connector(),
-            .localDevice = [] { return device("self", "Bureau"); },
-            .isPaired = [this](const QString& id) { return paired.contains(id); },
-            .discoveredDevice = [this](const QString& id) -> std::optional<DeviceInfo> {
-                if (!discovered.contains(id))
-                    return std::nullopt;
-                return discovered.value(id);
-            },
-            .addHistoryRecord = [](FinishedTransfer) -> QCoro::Task<void> { co_return; },
-        },
+    RemoteFolderClient client{RemoteFolderClient::Ports{
+                                  .connector = connections.connector(),
+                                  .localDevice = [] { return device("self", "Bureau"); },
+                                  .isPaired = [this](const QString& id) { return paired.contains(id); },
+                                  .discoveredDevice = [this](const QString& id) -> std::optional<DeviceInfo> {
+                                      if (!discovered.contains(id))
+                                          return std::nullopt;
+                                      return discovered.value(id);
+                                  },
+                                  .addHistoryRecord = [](FinishedTransfer) -> QCoro::Task<void> { co_return; },
+                              },
         clock};
 };
 
@@ -82,7 +85,7 @@ TEST(RemoteFolderClientTest, ListsAPeersFolderAndLeavesOutUnsafeNames)
     EXPECT_TRUE(f.connections.pinCheck);
 
     f.connections.pair.send({{"type", "dir_list_response"},
-                 {"entries", Json::array({entry("a.jpg", false), entry("..", true), entry("b", true)})}});
+        {"entries", Json::array({entry("a.jpg", false), entry("..", true), entry("b", true)})}});
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return out.done; }));
     EXPECT_EQ(out.error, "");
     ASSERT_EQ(out.entries.size(), 2);
@@ -106,11 +109,10 @@ TEST(RemoteFolderClientTest, ListingFailures)
              Case{"not paired", "stranger", false, nullptr, "Bad state: Device stranger is not paired"},
              Case{"refused", "peer", true, nullptr, "Connection refused"},
              Case{"error answer", "peer", false, Json{{"type", "error"}, {"message", "Not shared"}},
-                  "Exception: Not shared"},
+                 "Exception: Not shared"},
              Case{"not a listing", "peer", false, Json{{"type", "dir_list_response"}, {"entries", 3}},
-                  "Exception: Failed to parse directory listing"},
-             Case{"closed", "peer", false, closes,
-                  "Exception: Connection closed before receiving directory listing"},
+                 "Exception: Failed to parse directory listing"},
+             Case{"closed", "peer", false, closes, "Exception: Connection closed before receiving directory listing"},
          }) {
         SCOPED_TRACE(c.name);
         ClientFixture f;

@@ -22,8 +22,13 @@ namespace {
 
 DeviceInfo device(const QString& id, const QString& name)
 {
-    return DeviceInfo{.id = id, .name = name, .deviceType = DeviceType::laptop, .os = DeviceOS::linux_,
-                      .ipAddress = QStringLiteral("127.0.0.1"), .port = 53317, .textMessages = true};
+    return DeviceInfo{.id = id,
+        .name = name,
+        .deviceType = DeviceType::laptop,
+        .os = DeviceOS::linux_,
+        .ipAddress = QStringLiteral("127.0.0.1"),
+        .port = 53317,
+        .textMessages = true};
 }
 
 struct TextFixture {
@@ -35,35 +40,34 @@ struct TextFixture {
     QHash<QString, DeviceInfo> discovered{{"peer", device("peer", "Atelier")}, {"stranger", device("stranger", "X")}};
     bool syncOn = false;
     int noncesAccepted = 0;
-    TextExchange exchange{
-        TextExchange::Ports{
-            .connector = connections.connector(),
-            .localDevice = [] { return device("self", "Bureau"); },
-            .isPaired = [this](const QString& id) { return paired.contains(id); },
-            .pairedName = [this](const QString& id) -> std::optional<QString> {
-                if (!paired.contains(id))
-                    return std::nullopt;
-                return paired.value(id);
-            },
-            .discoveredDevice = [this](const QString& id) -> std::optional<DeviceInfo> {
-                if (!discovered.contains(id))
-                    return std::nullopt;
-                return discovered.value(id);
-            },
-            .discoveredDevices = [this] { return discovered.values(); },
-            .clipboardSyncEnabled = [this] { return syncOn; },
-            .setClipboardSync = [this](bool on) { syncOn = on; },
-            .nonceCache = [this] { return &nonces; },
-            .nonceAccepted = [this] { ++noncesAccepted; },
-        },
+    TextExchange exchange{TextExchange::Ports{
+                              .connector = connections.connector(),
+                              .localDevice = [] { return device("self", "Bureau"); },
+                              .isPaired = [this](const QString& id) { return paired.contains(id); },
+                              .pairedName = [this](const QString& id) -> std::optional<QString> {
+                                  if (!paired.contains(id))
+                                      return std::nullopt;
+                                  return paired.value(id);
+                              },
+                              .discoveredDevice = [this](const QString& id) -> std::optional<DeviceInfo> {
+                                  if (!discovered.contains(id))
+                                      return std::nullopt;
+                                  return discovered.value(id);
+                              },
+                              .discoveredDevices = [this] { return discovered.values(); },
+                              .clipboardSyncEnabled = [this] { return syncOn; },
+                              .setClipboardSync = [this](bool on) { syncOn = on; },
+                              .nonceCache = [this] { return &nonces; },
+                              .nonceAccepted = [this] { ++noncesAccepted; },
+                          },
         clock, clipboard};
 
     // A message from `senderId` as its exchange would send it, with the sender's name left out when empty.
     Json incoming(const QString& type, const QString& senderId, const QString& name, const QString& text)
     {
         Json m = type == "text_message"
-                     ? TextExchange::textEnvelope(device(senderId, name), text, device("self", "Bureau"), clock.nowMs())
-                     : TextExchange::clipboardEnvelope(device(senderId, name), text, clock.nowMs());
+            ? TextExchange::textEnvelope(device(senderId, name), text, device("self", "Bureau"), clock.nowMs())
+            : TextExchange::clipboardEnvelope(device(senderId, name), text, clock.nowMs());
         if (name.isEmpty())
             m["sender"].erase("name");
         return m;
@@ -112,7 +116,7 @@ TEST(TextExchangeAloneTest, SendFailures)
     for (const Case& c : {
              Case{"empty", "peer", "", false, "Invalid argument(s): Nothing to send", 0},
              Case{"too large", "peer", QString(TextExchange::kMaxTextBytes + 1, u'x'), false,
-                  "Invalid argument(s): Text larger than 65536 bytes", 0},
+                 "Invalid argument(s): Text larger than 65536 bytes", 0},
              Case{"not paired", "stranger", "hi", false, "Bad state: Device stranger is not paired", 0},
              Case{"not discovered", "gone", "hi", false, "Exception: Device not found", 0},
              Case{"refused", "peer", "hi", true, "Connection refused", 1},
@@ -131,7 +135,7 @@ TEST(TextExchangeAloneTest, TakesFreshTextsFromPairedDevicesOnly)
     QSignalSpy texts(&f.exchange, &TextExchange::textMessageReceived);
     const Json fromPeer = f.incoming("text_message", "peer", "", "hi");
     f.exchange.handleTextMessage(fromPeer);
-    f.exchange.handleTextMessage(fromPeer);                                           // replayed: dropped
+    f.exchange.handleTextMessage(fromPeer); // replayed: dropped
     f.exchange.handleTextMessage(f.incoming("text_message", "stranger", "X", "hi")); // not paired: dropped
     ASSERT_EQ(texts.count(), 1);
     const auto text = texts.at(0).at(0).value<TextMessage>();

@@ -4,10 +4,14 @@
 
 namespace tavelo::lan {
 
-PairingRecorder::PairingRecorder(Ports ports, const Clock& clock) : _ports(std::move(ports)), _clock(clock) {}
+PairingRecorder::PairingRecorder(Ports ports, const Clock& clock)
+    : _ports(std::move(ports))
+    , _clock(clock)
+{
+}
 
 bool PairingRecorder::persist(const QString& deviceId, const DeviceInfo& peer, const QString& fingerprint,
-                              const std::optional<QString>& peerCertPem)
+    const std::optional<QString>& peerCertPem)
 {
     if (deviceId == _ports.localDeviceId())
         return false;
@@ -23,14 +27,14 @@ bool PairingRecorder::persist(const QString& deviceId, const DeviceInfo& peer, c
     }
     _ports.putDevice(
         PairedDevice{deviceId, peer.name, peer.deviceType, peer.os, fingerprint, _clock.now().toLocalTime()});
-    _ports.saveDevices();  // not waited for; the store guards its own lifetime
+    _ports.saveDevices(); // not waited for; the store guards its own lifetime
     _ports.pinPeerCert(deviceId, *peerCertPem);
     _pinnedAhead.remove(deviceId);
     // Only now, with the pairing accepted on both sides, is the device's address worth remembering.
     if (!peer.ipAddress.isEmpty() && peer.ipAddress != QLatin1String("0.0.0.0"))
         _ports.rememberAddress(deviceId, peer.ipAddress);
     _ports.setDeviceStatus(deviceId, DeviceStatus::paired);
-    _ports.rebindServer();  // not waited for
+    _ports.rebindServer(); // not waited for
     return true;
 }
 
@@ -57,4 +61,4 @@ void PairingRecorder::pinAhead(const QString& deviceId, bool pinned)
         _pinnedAhead.remove(deviceId);
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -43,7 +43,7 @@ public:
     // Stores a completed pairing. A pairing is never stored without a pin, with this device itself, or with an
     // id that is not a device id: false, nothing stored.
     bool persist(const QString& deviceId, const DeviceInfo& peer, const QString& fingerprint,
-                 const std::optional<QString>& peerCertPem);
+        const std::optional<QString>& peerCertPem);
 
     // Undoes a pairing: the table entry, the pin, the remembered address and accepting without asking.
     QCoro::Task<void> forget(QString deviceId);
@@ -57,4 +57,4 @@ private:
     QSet<QString> _pinnedAhead;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan
