@@ -45,6 +45,13 @@ struct LoopbackPair {
     void send(const lan::Json& message) { far->write(QByteArray::fromStdString(message.dump()) + '\n'); }
 };
 
+// A device as discovery records a peer on this machine; it takes text messages.
+inline lan::DeviceInfo loopbackDevice(const QString& id, const QString& name)
+{
+    return lan::DeviceInfo{.id = id, .name = name, .deviceType = lan::DeviceType::laptop, .os = lan::DeviceOS::linux_,
+                           .ipAddress = QStringLiteral("127.0.0.1"), .port = 53317, .textMessages = true};
+}
+
 inline QCoro::Task<std::unique_ptr<lan::PeerConnection>> connectedOver(QSslSocket* socket)
 {
     co_return std::make_unique<lan::PeerConnection>(socket);

@@ -14,15 +14,7 @@ using tavelo::test::LoopbackConnector;
 
 namespace {
 
-DeviceInfo device(const QString& id, const QString& name)
-{
-    return DeviceInfo{.id = id,
-        .name = name,
-        .deviceType = DeviceType::laptop,
-        .os = DeviceOS::linux_,
-        .ipAddress = QStringLiteral("127.0.0.1"),
-        .port = 53317};
-}
+constexpr auto device = &tavelo::test::loopbackDevice;
 
 struct ClientFixture {
     tavelo::test::FakeClock clock;

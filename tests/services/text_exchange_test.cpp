@@ -20,16 +20,7 @@ using tavelo::test::LoopbackConnector;
 
 namespace {
 
-DeviceInfo device(const QString& id, const QString& name)
-{
-    return DeviceInfo{.id = id,
-        .name = name,
-        .deviceType = DeviceType::laptop,
-        .os = DeviceOS::linux_,
-        .ipAddress = QStringLiteral("127.0.0.1"),
-        .port = 53317,
-        .textMessages = true};
-}
+constexpr auto device = &tavelo::test::loopbackDevice;
 
 struct TextFixture {
     tavelo::test::FakeClock clock;
