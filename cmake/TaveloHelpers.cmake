@@ -11,8 +11,12 @@ target_compile_definitions(tavelo_build_flags INTERFACE
 target_link_options(tavelo_build_flags INTERFACE -Wl,-z,relro,-z,now)
 target_include_directories(tavelo_build_flags INTERFACE "${CMAKE_BINARY_DIR}/generated")
 if(TAVELO_SANITIZE)
-    target_compile_options(tavelo_build_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                                        -fno-sanitize-recover=undefined)
+    # The tests' own code (assertions, fixtures, fakes: targets marked TAVELO_TEST_CODE) is compiled with
+    # AddressSanitizer alone; the UndefinedBehaviorSanitizer's checks of the test framework's expansions cost more than
+    # a third of the build. The code under test, linked into the same programs, keeps both.
+    target_compile_options(tavelo_build_flags INTERFACE
+        $<IF:$<BOOL:$<TARGET_PROPERTY:TAVELO_TEST_CODE>>,-fsanitize=address,-fsanitize=address$<COMMA>undefined>
+        -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(tavelo_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
 if(TAVELO_FUZZ)
@@ -70,6 +74,21 @@ endfunction()
 function(tavelo_module_sources out)
     file(GLOB files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# Marks every target defined in <dir> and below as the tests' own code (see TAVELO_SANITIZE above).
+function(tavelo_mark_test_code dir)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+        get_target_property(type ${t} TYPE)
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            set_property(TARGET ${t} PROPERTY TAVELO_TEST_CODE ON)
+        endif()
+    endforeach()
+    get_property(subfolders DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subfolders)
+        tavelo_mark_test_code("${sub}")
+    endforeach()
 endfunction()
 
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt.

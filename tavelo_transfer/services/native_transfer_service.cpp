@@ -200,8 +200,21 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
             [this](const TextMessage& m) { postEvent([this, m] { Q_EMIT textMessageReceived(m); }); });
     connect(_texts.get(), &TextExchange::clipboardUpdated, this,
             [this](const ClipboardUpdate& u) { postEvent([this, u] { Q_EMIT clipboardUpdated(u); }); });
-    _receiver = std::make_unique<FileReceiver>(*this);
-    _sender = std::make_unique<FileSender>(*this);
+    _receiver = std::make_unique<FileReceiver>(*_activeTransfers,
+        FileReceiver::Ports{
+            .dropConnection = [this](PeerConnection* c) { transferServer().dropConnection(c); },
+            .recordHistory = [this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); },
+        },
+        _clock);
+    _sender = std::make_unique<FileSender>(*_activeTransfers,
+        FileSender::Ports{
+            .localDevice = [this] { return localDevice(); },
+            .discoveredDevice = [this](const QString& id) { return discoveredDevice(id); },
+            .requirePaired = [this](const QString& id) { _requirePaired(id); },
+            .connector = _peerConnector(),
+            .recordHistory = [this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); },
+        },
+        _clock);
     _offers = std::make_unique<IncomingOffers>(
         IncomingOffers::Ports{
             .config = [this] { return config(); },
@@ -677,6 +690,7 @@ void NativeTransferService::_registerTransferHandlers()
 
 QCoro::Task<QString> NativeTransferService::sendFiles(QString deviceId, QStringList paths)
 {
+    _requireInitialized();
     QCoro::Task<QString> sending = _sender->sendFiles(std::move(deviceId), std::move(paths));
     co_return co_await std::move(sending);
 }

@@ -25,8 +25,6 @@ namespace tavelo::lan {
 
 class FileReceiver;
 class FileSender;
-class ReceiveSession;
-class SendSession;
 class IncomingOffers;
 class NonceCache;
 class PairedDevicesStore;
@@ -177,14 +175,6 @@ public:
 private:
     // The engine's outgoing connections, as collaborators get them.
     PeerConnector _peerConnector();
-    friend class FileSender;
-    friend class SendSession;
-    friend class ReceiveSession;
-    // The file sender's way to a device; other collaborators take _peerConnector().
-    QCoro::Task<std::unique_ptr<PeerConnection>> _connectToDevice(QString deviceId, std::chrono::milliseconds timeLimit)
-    {
-        return _connector->connectToDevice(std::move(deviceId), timeLimit);
-    }
     // Records a finished transfer (end time now); never fails: a transfer does not fail for its history.
     QCoro::Task<void> _addHistoryRecord(FinishedTransfer finished);
     // Sending files and incoming offers: the handlers and the auto-accept list.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Files between two paired test peers in network namespaces, driven by line commands.
 #   transfer_netns.sh <tavelo-test-peer> tree     a folder tree (nested folders, empty files, names with spaces and
-#                                                 non-ASCII, a 1 GiB file) arrives identical; a name already taken
+#                                                 non-ASCII, a 256 MiB file) arrives identical; a name already taken
 #                                                 gets " (2)"; both sides record the transfer
 #   transfer_netns.sh <tavelo-test-peer> resume   the link drops in the middle of a file; sent again, the transfer
 #                                                 continues from where it stopped and the file arrives identical
@@ -35,9 +35,10 @@ tree)
     : >"$T/zz-last-empty"
     printf 'Grüße aus Köln – ünïcødé\n' >"$T/tief/Grüße – ünïcødé.txt"
     head -c 3000000 /dev/urandom >"$T/tief/tiefer/random.bin"
-    # 1 GiB, mostly a hole (quick to make), with random bytes at its start, middle and end.
-    truncate -s 1G "$T/big file.img"
-    for at in 0 536870912 1073737728; do
+    # 256 MiB (hundreds of times any buffer on the way), mostly a hole (quick to make), with random bytes at its start,
+    # middle and end.
+    truncate -s 256M "$T/big file.img"
+    for at in 0 134217728 268431360; do
         head -c 4096 /dev/urandom | dd of="$T/big file.img" bs=4096 seek=$((at / 4096)) conv=notrunc status=none
     done
     # A name the receiver already has: the copy lands beside it as "a (2).txt".

@@ -71,6 +71,71 @@ private:
     std::shared_ptr<bool> _fired = std::make_shared<bool>(false);
 };
 
+// Where the blocks of a file go: wait for room (false: the connection is gone), hand a block over (false: it was not
+// taken whole), then wait for it to drain (false: the connection is gone; none: nothing to wait for).
+struct BlockOutlet {
+    std::function<QCoro::Task<bool>()> room;
+    std::function<bool(const QByteArray&)> write;
+    std::function<QCoro::Task<bool>()> drain;
+};
+
+QCoro::Task<bool> settled(bool value)
+{
+    co_return value;
+}
+
+// Streams `size` bytes of `file` into `outlet`, read on the transfers' pool one block ahead of the block being sent.
+// No read job runs on the file once this has ended.
+QCoro::Task<void> streamFileBlocks(
+    BlockOutlet outlet, std::shared_ptr<QIODevice> file, qint64 size, std::function<void(qint64)> onChunk)
+{
+    qint64 toRead = size;
+    const auto startRead = [&](QByteArray buffer) {
+        const qint64 want = std::min(toRead, kStreamBlockBytes);
+        toRead -= want;
+        return QtConcurrent::run(&transferIoPool(),
+            [file, buffer = std::move(buffer), want]() mutable { return readBlock(*file, std::move(buffer), want); });
+    };
+    QFuture<FileBlock> next;
+    bool reading = toRead > 0;
+    if (reading)
+        next = startRead(QByteArray());
+    QByteArray spare; // a block the outlet has let go of, whose storage the next read reuses
+    qint64 sent = 0;
+    while (sent < size) {
+        FileBlock block = co_await next;
+        reading = false;
+        if (!block.error.isEmpty())
+            throw TransferException(block.error);
+        if (toRead > 0) {
+            next = startRead(std::exchange(spare, {}));
+            reading = true;
+        }
+        auto room = outlet.room();
+        bool ok = co_await std::move(room);
+        if (ok)
+            ok = outlet.write(block.bytes);
+        if (ok) {
+            sent += block.bytes.size();
+            if (onChunk)
+                onChunk(sent);
+            if (outlet.drain) {
+                auto draining = outlet.drain();
+                ok = co_await std::move(draining);
+            }
+        }
+        if (!ok) {
+            // The read under way ends before the file can go.
+            if (reading) {
+                [[maybe_unused]] FileBlock unused = co_await next;
+            }
+            throw TransferException(QStringLiteral("Connection closed during transfer"));
+        }
+        if (block.bytes.isDetached())
+            spare = std::move(block.bytes);
+    }
+}
+
 } // namespace
 
 QByteArray messageLine(const Json& message)
@@ -130,48 +195,14 @@ QCoro::Task<void> streamFileToSocket(
 QCoro::Task<void> streamFileToSocket(
     QPointer<QSslSocket> socket, std::shared_ptr<QIODevice> file, qint64 size, std::function<void(qint64)> onChunk)
 {
-    qint64 toRead = size;
-    const auto startRead = [&](QByteArray buffer) {
-        const qint64 want = std::min(toRead, kStreamBlockBytes);
-        toRead -= want;
-        return QtConcurrent::run(&transferIoPool(), [file, buffer = std::move(buffer), want]() mutable {
-            return readBlock(*file, std::move(buffer), want);
-        });
+    BlockOutlet outlet{
+        .room = [socket] { return settled(connected(socket)); },
+        .write
+        = [socket](const QByteArray& bytes) { return connected(socket) && socket->write(bytes) == bytes.size(); },
+        .drain = [socket] { return awaitDrained(socket, kStreamMaxQueuedBytes); },
     };
-    QFuture<FileBlock> next;
-    bool reading = toRead > 0;
-    if (reading)
-        next = startRead(QByteArray());
-    QByteArray spare; // a block the socket has copied, whose storage the next read reuses
-    qint64 sent = 0;
-    while (sent < size) {
-        FileBlock block = co_await next;
-        reading = false;
-        if (!block.error.isEmpty())
-            throw TransferException(block.error);
-        if (toRead > 0) {
-            next = startRead(std::exchange(spare, {}));
-            reading = true;
-        }
-        const qint64 n = block.bytes.size();
-        bool ok = connected(socket) && socket->write(block.bytes) == n;
-        if (ok) {
-            sent += n;
-            if (onChunk)
-                onChunk(sent);
-            auto draining = awaitDrained(socket, kStreamMaxQueuedBytes);
-            ok = co_await std::move(draining);
-        }
-        if (!ok) {
-            // The read under way ends before the file can go.
-            if (reading) {
-                [[maybe_unused]] FileBlock unused = co_await next;
-            }
-            throw TransferException(QStringLiteral("Connection closed during transfer"));
-        }
-        if (block.bytes.isDetached())
-            spare = std::move(block.bytes);
-    }
+    auto streaming = streamFileBlocks(std::move(outlet), std::move(file), size, std::move(onChunk));
+    co_await std::move(streaming);
 }
 
 QCoro::Task<bool> awaitConnection(
@@ -195,47 +226,22 @@ QCoro::Task<bool> awaitConnection(
 QCoro::Task<void> streamFileToConnection(QPointer<PeerConnection> connection, std::shared_ptr<QIODevice> file,
     qint64 size, std::function<void(qint64)> onChunk)
 {
-    qint64 toRead = size;
-    const auto startRead = [&](QByteArray buffer) {
-        const qint64 want = std::min(toRead, kStreamBlockBytes);
-        toRead -= want;
-        return QtConcurrent::run(&transferIoPool(), [file, buffer = std::move(buffer), want]() mutable {
-            return readBlock(*file, std::move(buffer), want);
-        });
+    BlockOutlet outlet{
+        .room =
+            [connection] {
+                return awaitConnection(connection, [](const PeerConnection& c) {
+                    return c.onOwnThread() && c.isOpen() && c.queuedBytes() < kStreamMaxQueuedBytes;
+                });
+            },
+        .write =
+            [connection](const QByteArray& bytes) {
+                connection->write(bytes);
+                return true;
+            },
+        .drain = {}, // room is waited for before each block
     };
-    QFuture<FileBlock> next;
-    bool reading = toRead > 0;
-    if (reading)
-        next = startRead(QByteArray());
-    QByteArray spare; // a block the socket's thread has let go of, whose storage the next read reuses
-    qint64 sent = 0;
-    while (sent < size) {
-        FileBlock block = co_await next;
-        reading = false;
-        if (!block.error.isEmpty())
-            throw TransferException(block.error);
-        if (toRead > 0) {
-            next = startRead(std::exchange(spare, {}));
-            reading = true;
-        }
-        auto room = awaitConnection(connection, [](const PeerConnection& c) {
-            return c.onOwnThread() && c.isOpen() && c.queuedBytes() < kStreamMaxQueuedBytes;
-        });
-        if (!co_await std::move(room)) {
-            // The read under way ends before the file can go.
-            if (reading) {
-                [[maybe_unused]] FileBlock unused = co_await next;
-            }
-            throw TransferException(QStringLiteral("Connection closed during transfer"));
-        }
-        const qint64 n = block.bytes.size();
-        connection->write(block.bytes);
-        sent += n;
-        if (onChunk)
-            onChunk(sent);
-        if (block.bytes.isDetached())
-            spare = std::move(block.bytes);
-    }
+    auto streaming = streamFileBlocks(std::move(outlet), std::move(file), size, std::move(onChunk));
+    co_await std::move(streaming);
 }
 
 std::shared_ptr<FileSink> FileSink::create(std::unique_ptr<StagedFile> file, QPointer<PeerConnection> connection)

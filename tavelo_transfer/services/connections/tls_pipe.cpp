@@ -4,6 +4,7 @@
 #include <QSslSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 namespace tavelo::lan {
@@ -12,6 +13,11 @@ namespace {
 
 // Threads that carry the sockets of pipes, handed out in turn; they live for the process.
 constexpr int kSocketThreads = 4;
+// Decrypted bytes handed to the event loop in one block at most.
+constexpr qint64 kHandBlockBytes = 1 << 20;
+// What the socket reads and decrypts at a time while bytes flow: blocks this small stay in the processor's caches
+// from the system's buffers to the event loop, and the socket's buffers are reused instead of growing.
+constexpr qint64 kReadBufferWhileFlowing = 256 << 10;
 
 QThread* nextSocketThread()
 {
@@ -85,10 +91,10 @@ public:
                     return;
                 }
             }
-            _hand(_socket->readAll());
+            _hand(_takeDecrypted());
         }
         if (!_paused)
-            _socket->setReadBufferSize(0);
+            _socket->setReadBufferSize(kReadBufferWhileFlowing);
     }
 
     void pause(qint64 limit)
@@ -121,6 +127,19 @@ Q_SIGNALS:
     void closed(const QString& error);
 
 private:
+    // What the socket has decrypted, in one block of exactly its size (readAll() would grow its block and copy it
+    // again). Asking for a byte more once everything is taken lets the socket see its buffer empty, which is what
+    // makes it decrypt what waits in the system's buffers.
+    QByteArray _takeDecrypted()
+    {
+        const qint64 available = _socket->bytesAvailable();
+        const qint64 take = std::min(available, kHandBlockBytes);
+        QByteArray block(qsizetype(take + (take == available ? 1 : 0)), Qt::Uninitialized);
+        const qint64 got = _socket->read(block.data(), block.size());
+        block.resize(qsizetype(std::max<qint64>(got, 0)));
+        return block;
+    }
+
     void _hand(const QByteArray& bytes)
     {
         if (bytes.isEmpty())

@@ -1,15 +1,13 @@
 #include "file_receiver.h"
 
-#include "services/transfers/active_transfers.h"
-#include "services/native_transfer_service.h"
 #include "services/security/protocol_security.h"
+#include "services/transfers/active_transfers.h"
 #include "services/transfers/resume_store.h"
 #include "services/transfers/resume_tracker.h"
 #include "services/transfers/running_sha256.h"
 #include "services/transfers/staged_file.h"
 #include "services/transfers/transfer_io_pool.h"
 #include "services/transfers/transfer_paths.h"
-#include "services/connections/transfer_server.h"
 #include "tavelo_lan_transfers_log.h"
 
 #include <qcoro/qcorofuture.h>
@@ -40,6 +38,8 @@ namespace {
 
 // Bytes a connection keeps while the partial files of a resume are hashed again; the sender then waits.
 constexpr qint64 kMaxBytesWhilePreparing = 4 * 1024 * 1024;
+// Bytes of one file in one write job from which they are hashed beside the write, on another thread of the pool.
+constexpr qint64 kHashBesideWriteBytes = 256 * 1024;
 // Received bytes waiting for the disk, past which the connection stops reading (the sender then waits), and what
 // the connection keeps meanwhile.
 constexpr qint64 kMaxBytesAwaitingWrite = 8 * 1024 * 1024;
@@ -103,21 +103,250 @@ bool setModified(const QString& path, const QDateTime& when)
     return ::utimensat(AT_FDCWD, fsName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// Received bytes of one file as the receive cut them, in order; `completes`: the file's last bytes are among them.
+struct Segment {
+    int index = 0;
+    QList<Piece> pieces;
+    qint64 bytes = 0;
+    bool completes = false;
+};
+
+// A file that left its partial name (or failed to): the partial path it had, where it went, what resume notes.
+struct Placed {
+    int index = 0;
+    QString partialPath;
+    Promotion promotion;
+};
+
+// What one write job did, in order: bytes written, files placed, and what stopped it early.
+struct BatchOutcome {
+    qint64 written = 0;
+    QList<Placed> placed;
+    bool openedNext = false; // a file after the one the job started on was opened
+    int writeError = 0;
+    QString openError;
+    int mismatchAt = -1;
+};
+
+// Writes pieces with as few calls as the system takes, hashing them beside the write on the pool when there are
+// many bytes; the bytes written and the error that stopped it.
+Written writePieces(int fd, const QList<Piece>& pieces, qint64 bytes, const std::shared_ptr<RunningSha256>& hash)
+{
+    QFuture<void> hashing;
+    const auto hashAll = [hash, &pieces] {
+        for (const Piece& piece : pieces)
+            hash->update(piece.chunk.constData() + piece.from, piece.size);
+    };
+    const bool beside = hash && bytes >= kHashBesideWriteBytes;
+    if (beside)
+        hashing = QtConcurrent::run(&transferIoPool(), hashAll);
+    else if (hash)
+        hashAll();
+    Written result;
+    std::vector<iovec> parts;
+    parts.reserve(size_t(pieces.size()));
+    for (const Piece& piece : pieces)
+        parts.push_back(iovec{const_cast<char*>(piece.chunk.constData() + piece.from), size_t(piece.size)});
+    for (size_t at = 0; at < parts.size();) {
+        const ssize_t n = ::writev(fd, parts.data() + at, int(std::min<size_t>(parts.size() - at, IOV_MAX)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            result.error = n < 0 ? errno : EIO;
+            break;
+        }
+        result.bytes += n;
+        for (size_t left = size_t(n); left > 0;) {
+            iovec& part = parts[at];
+            const size_t taken = std::min(left, part.iov_len);
+            part.iov_base = static_cast<char*>(part.iov_base) + taken;
+            part.iov_len -= taken;
+            left -= taken;
+            if (part.iov_len == 0)
+                ++at;
+        }
+        while (at < parts.size() && parts[at].iov_len == 0)
+            ++at;
+    }
+    if (beside)
+        hashing.waitForFinished(); // the digest is read or handed on only after its bytes are in
+    return result;
+}
+
+// Where the writing of a receive stands: the file open for writing, its running digest and the folders already
+// checked. The receive sets it up and hands it to one write job at a time, touching it only while no job runs.
+struct WriteCursor {
+    QString downloadDir;
+    QList<FileEntry> entries;
+    int index = 0; // the file being written (open or about to be); entries.size() once all are through
+    std::shared_ptr<PartialFile> file;
+    std::shared_ptr<RunningSha256> hash;
+    std::optional<QString> expectedDigest;
+    QString partialPath;
+    QString finalPath;
+    QSet<QString> checkedFolders;
+    bool lastComplete = false; // the last file is written and checked, still under its partial name
+
+    int completedFiles() const { return lastComplete ? int(entries.size()) : index; }
+
+    // The final path of entry `i` as named, before any check; its partial file is this plus kPartialSuffix.
+    QString namedTarget(int i) const { return downloadDir + u'/' + sanitizeRelativePath(entries.at(i).relativePath); }
+
+    // The final path of entry `i` once it passed the containment checks; empty when it would escape. A folder
+    // that this receive made and checked is not walked again for each of its files: the partial file is opened
+    // without following a link and the move never replaces one.
+    QString checkedTarget(int i)
+    {
+        const QString target = namedTarget(i);
+        if (!isPathWithin(downloadDir, target))
+            return {};
+        if (checkedFolders.contains(QFileInfo(target).path()))
+            return target;
+        if (!resolveWithin(downloadDir, target, false))
+            return {};
+        return target;
+    }
+
+    // Opens the partial file of entry `i` (its path claimed by the caller) and makes it the one written; the error
+    // text when that failed.
+    std::optional<QString> open(int i, qint64 alreadyOnDisk)
+    {
+        if (checkedFolders.isEmpty() && !QDir().mkpath(downloadDir))
+            return QStringLiteral("cannot create %1").arg(downloadDir);
+        const QString target = checkedTarget(i);
+        if (target.isEmpty())
+            return QStringLiteral("path escapes download directory");
+        const QString parent = QFileInfo(target).path();
+        if (!checkedFolders.contains(parent)) {
+            if (!QDir().mkpath(parent))
+                return QStringLiteral("cannot create %1").arg(parent);
+            // Made now: it must still resolve inside the download folder.
+            if (!resolveWithin(downloadDir, parent, true))
+                return QStringLiteral("path escapes download directory");
+            checkedFolders.insert(parent);
+        }
+        const QString partial = target + kPartialSuffix;
+        const QByteArray name = fsName(partial);
+        int fd = -1;
+        if (alreadyOnDisk >= 1) {
+            fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st { };
+            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != alreadyOnDisk)) {
+                ::close(fd);
+                return QStringLiteral("%1 changed since the last receive").arg(partial);
+            }
+        } else {
+            // A partial left by an earlier receive that nobody writes now is replaced, never followed.
+            constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+            fd = ::open(name.constData(), kCreate, 0666);
+            struct stat st { };
+            if (fd < 0 && errno == EEXIST && ::lstat(name.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+                ::unlink(name.constData());
+                fd = ::open(name.constData(), kCreate, 0666);
+            }
+        }
+        if (fd < 0) {
+            const int error = errno;
+            return QStringLiteral("cannot open %1: %2").arg(partial, systemError(error));
+        }
+        file = std::make_shared<PartialFile>(fd);
+        index = i;
+        partialPath = partial;
+        finalPath = target;
+        return std::nullopt;
+    }
+
+    void startHashing()
+    {
+        const FileEntry& entry = entries.at(index);
+        hash.reset();
+        expectedDigest.reset();
+        if (!entry.sha256.isEmpty()) {
+            hash = std::make_shared<RunningSha256>();
+            expectedDigest = entry.sha256;
+        }
+    }
+
+    bool finishDigest()
+    {
+        if (!hash || !expectedDigest)
+            return true;
+        const QString digest = hash->finishHex();
+        hash.reset();
+        return ProtocolSecurity::constantTimeEquals(digest.toLatin1(), expectedDigest->toLatin1());
+    }
+
+    // Closes the open file and moves it from its partial name to its final one, dated; notes where it went.
+    Placed promote(qint64 nowMs, const ResumeStore* describeIn)
+    {
+        file.reset();
+        Placed out{.index = index, .partialPath = partialPath, .promotion = {}};
+        out.promotion.placed
+            = FileReceiver::promotePartial(partialPath, finalPath, entries.at(index).sensibleModified(nowMs));
+        if (out.promotion.placed && describeIn)
+            out.promotion.described = describeIn->describePromoted(*out.promotion.placed);
+        return out;
+    }
+
+    // Writes the segments in order on the calling thread: each file is opened as its first segment comes,
+    // checked against its digest once complete and placed under its final name, except the last one, which
+    // stays closed under its partial name until the connection has ended. Stops at the first failure.
+    BatchOutcome write(const QList<Segment>& segments, qint64 nowMs, const ResumeStore* describeIn)
+    {
+        BatchOutcome out;
+        for (const Segment& segment : segments) {
+            if (!file) {
+                if (auto error = open(segment.index, 0)) {
+                    out.openError = *error;
+                    return out;
+                }
+                startHashing();
+                out.openedNext = true;
+            }
+            if (segment.bytes > 0) {
+                const Written written = writePieces(file->fd, segment.pieces, segment.bytes, hash);
+                out.written += written.bytes;
+                if (written.error != 0) {
+                    out.writeError = written.error;
+                    return out;
+                }
+            }
+            if (!segment.completes)
+                continue;
+            if (!finishDigest()) {
+                out.mismatchAt = index;
+                return out;
+            }
+            if (index + 1 >= entries.size()) {
+                file.reset();
+                lastComplete = true;
+                continue;
+            }
+            out.placed.append(promote(nowMs, describeIn));
+            index += 1;
+        }
+        return out;
+    }
+};
+
 }  // namespace
 
 // One accepted receive, from the moment its bytes may flow to its end.
 class ReceiveSession final : public QObject {
 public:
-    ReceiveSession(FileReceiver& owner, NativeTransferService& service, PeerConnection* connection,
-                   AcceptedOffer offer, std::chrono::milliseconds idleTimeout)
-        : QObject(&owner),
-          _owner(owner),
-          _service(service),
-          _table(service.activeTransfers()),
-          _connection(connection),
-          _offer(std::move(offer)),
-          _store(_offer.downloadDir)
+    ReceiveSession(
+        FileReceiver& owner, PeerConnection* connection, AcceptedOffer offer, std::chrono::milliseconds idleTimeout)
+        : QObject(&owner)
+        , _owner(owner)
+        , _clock(owner._clock)
+        , _table(owner._table)
+        , _connection(connection)
+        , _offer(std::move(offer))
+        , _store(_offer.downloadDir)
+        , _cursor(std::make_shared<WriteCursor>())
     {
+        _cursor->downloadDir = _offer.downloadDir;
+        _cursor->entries = _offer.entries;
         _idleTimer.setSingleShot(true);
         _idleTimer.setInterval(idleTimeout);
         connect(&_idleTimer, &QTimer::timeout, this, [this] { _requestEnd(EndKind::idle); });
@@ -157,7 +386,7 @@ public:
     {
         _setUp = true;
         _table.openProgress(_offer.transferId);
-        _startedAt = _service.clock().now().toLocalTime();
+        _startedAt = _clock.now().toLocalTime();
         _table.registerActive(TransferStatus{.transferId = _offer.transferId,
                                              .senderId = _offer.senderId,
                                              .senderName = _offer.senderName,
@@ -171,24 +400,26 @@ public:
                                              .startedAt = _startedAt,
                                              .preparing = false});
         if (_offer.resumeKey)
-            _tracker = std::make_unique<ResumeTracker>(_store, *_offer.resumeKey, ResumeStore::filesFor(_offer.entries),
-                                                       _service.clock(), prep.promoted, this);
+            _tracker = std::make_unique<ResumeTracker>(
+                _store, *_offer.resumeKey, ResumeStore::filesFor(_offer.entries), _clock, prep.promoted, this);
         _position = prep.position(_offer.entries);
         _base = _position;
         _elapsed.start();
-        _index = prep.completedFiles;
+        _cursor->index = prep.completedFiles;
+        _cutIndex = prep.completedFiles;
         _idleTimer.start();
 
-        if (_index < _offer.entries.size()) {
-            if (!_openFileAt(_index, prep.offsetInFile)) {
+        if (_cutIndex < _offer.entries.size()) {
+            if (!_openFileAt(_cutIndex, prep.offsetInFile)) {
                 _endFailed();  // at once: nothing will arrive on a closed connection
                 return false;
             }
+            _cutExpected = _offer.entries.at(_cutIndex).size - prep.offsetInFile;
             if (prep.hashState && prep.expectedSha256) {
-                _hash = prep.hashState;
-                _expectedDigest = prep.expectedSha256;
+                _cursor->hash = prep.hashState;
+                _cursor->expectedDigest = prep.expectedSha256;
             } else {
-                _startHashingFile(_offer.entries.at(_index));
+                _cursor->startHashing();
             }
             if (prep.completedFiles > 0 || prep.offsetInFile > 0)
                 qCInfo(lcTaveloLanTransfers).noquote()
@@ -196,7 +427,7 @@ public:
                            .arg(_offer.transferId)
                            .arg(_position)
                            .arg(_offer.totalSize)
-                           .arg(_index + 1)
+                           .arg(_cutIndex + 1)
                            .arg(_offer.entries.size());
         }
         const QByteArray early = std::exchange(_early, {});
@@ -320,145 +551,106 @@ private:
         _finishFailed();
     }
 
-    // Cuts the received bytes by the declared sizes and writes them on the pool, in order; a file is verified and
-    // placed only once all its bytes are written. A failed write ends the receive as a connection error would.
+    // Cuts the received bytes by the declared sizes and hands them to one write job on the pool, which writes,
+    // checks and places the files in order; a file is verified and placed only once all its bytes are written. A
+    // failed write ends the receive as a connection error would.
     QCoro::Task<void> _consume(QList<QByteArray> batch)
     {
         QPointer<ReceiveSession> self(this);
-        for (const QByteArray& chunk : std::as_const(batch)) {
-            if (_ended || _failed)
-                co_return;
-            if (!_table.isActive(_offer.transferId)) {
-                // Cancelled: what was written stays for a resume, as after an early close.
-                _closeAndEnd();
-                co_return;
-            }
-            if (!_file)
-                co_return;
-            qsizetype from = 0;
-            for (;;) {
-                const qsizetype left = chunk.size() - from;
-                if (_index >= _offer.entries.size()) {
-                    if (left > 0)
-                        qCWarning(lcTaveloLanTransfers).noquote()
-                            << QStringLiteral("[Transfer] receive %1: peer sent more than the declared %2 bytes: "
-                                              "dropping %3 excess byte(s)")
-                                   .arg(_offer.transferId)
-                                   .arg(_offer.totalSize)
-                                   .arg(left);
-                    break;
-                }
-                if (!_file)
-                    break;
-                const qint64 n = std::min<qint64>(_expected, left);
-                if (n > 0) {
-                    _pending.append(Piece{chunk, from, qsizetype(n)});
-                    from += n;
-                    _expected -= n;
-                }
-                if (_expected > 0)
-                    break; // the chunk is used up
-                // The file is complete once its bytes are on disk.
-                const bool written = co_await _writePending();
-                if (!self || !written)
-                    co_return;
-                if (!_finalizeAndVerifyHash()) {
-                    _onMismatch(_index);
-                    co_return;
-                }
-                const int done = _index++;
-                if (_index >= _offer.entries.size()) {
-                    _closeFile();
-                    _lastComplete = true; // placed when the connection ends
-                    continue;
-                }
-                co_await _promote(done); // a failure is logged there; the transfer goes on
-                if (!self)
-                    co_return;
-                if (!_openFileAt(_index, 0)) {
-                    _closeAndEnd();
-                    co_return;
-                }
-                _startHashingFile(_offer.entries.at(_index));
-                if (_tracker)
-                    _tracker->save(_index, 0);
-                // An empty next file completes at once, also when the chunk is used up.
-            }
-        }
-        const bool written = co_await _writePending();
-        if (!self || !written)
+        if (_ended || _failed)
             co_return;
-        _reportProgress();
-    }
-
-    // Writes and hashes the bytes cut for the open file so far, side by side on the pool; false when the write
-    // failed, the receive then ending as a connection error with the bytes on disk as its position.
-    QCoro::Task<bool> _writePending()
-    {
-        if (_pending.isEmpty())
-            co_return true;
-        QPointer<ReceiveSession> self(this);
-        QList<Piece> pieces = std::exchange(_pending, {});
-        const bool hashed = bool(_hash);
-        QFuture<void> hashing;
-        if (hashed)
-            hashing = QtConcurrent::run(&transferIoPool(), [hash = _hash, pieces] {
-                for (const Piece& piece : pieces)
-                    hash->update(piece.chunk.constData() + piece.from, piece.size);
-            });
-        // Every piece in as few calls as the system takes.
-        auto job = [file = _file, pieces = std::move(pieces)] {
-            Written result;
-            std::vector<iovec> parts;
-            parts.reserve(size_t(pieces.size()));
-            for (const Piece& piece : pieces)
-                parts.push_back(iovec{const_cast<char*>(piece.chunk.constData() + piece.from), size_t(piece.size)});
-            for (size_t at = 0; at < parts.size();) {
-                const ssize_t n
-                    = ::writev(file->fd, parts.data() + at, int(std::min<size_t>(parts.size() - at, IOV_MAX)));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    result.error = n < 0 ? errno : EIO;
-                    return result;
+        if (!_table.isActive(_offer.transferId)) {
+            // Cancelled: what was written stays for a resume, as after an early close.
+            _closeAndEnd();
+            co_return;
+        }
+        if (_cursor->lastComplete || !_cursor->file)
+            co_return;
+        QList<Segment> segments{Segment{.index = _cutIndex, .pieces = {}, .bytes = 0, .completes = false}};
+        std::optional<QString> claimFailure;
+        for (const QByteArray& chunk : std::as_const(batch)) {
+            qsizetype from = 0;
+            while (!claimFailure && _cutIndex < _offer.entries.size()) {
+                const qint64 n = std::min<qint64>(_cutExpected, chunk.size() - from);
+                if (n > 0) {
+                    segments.last().pieces.append(Piece{chunk, from, qsizetype(n)});
+                    segments.last().bytes += n;
+                    from += n;
+                    _cutExpected -= n;
                 }
-                result.bytes += n;
-                for (size_t left = size_t(n); left > 0;) {
-                    iovec& part = parts[at];
-                    const size_t taken = std::min(left, part.iov_len);
-                    part.iov_base = static_cast<char*>(part.iov_base) + taken;
-                    part.iov_len -= taken;
-                    left -= taken;
-                    if (part.iov_len == 0)
-                        ++at;
+                if (_cutExpected > 0)
+                    break; // the chunk is used up
+                segments.last().completes = true;
+                if (++_cutIndex >= _offer.entries.size())
+                    break;
+                // The next file is opened as soon as this one is placed, even when no byte of it came yet: an
+                // empty one completes at once.
+                const QString partial = _cursor->namedTarget(_cutIndex) + kPartialSuffix;
+                if (!_claim(partial)) {
+                    claimFailure = QStringLiteral("%1 is being received by another transfer").arg(partial);
+                    break;
                 }
-                while (at < parts.size() && parts[at].iov_len == 0)
-                    ++at;
+                _cutExpected = _offer.entries.at(_cutIndex).size;
+                segments.append(Segment{.index = _cutIndex, .pieces = {}, .bytes = 0, .completes = false});
             }
-            return result;
+            if (_cutIndex >= _offer.entries.size() && chunk.size() > from) {
+                qCWarning(lcTaveloLanTransfers).noquote()
+                    << QStringLiteral("[Transfer] receive %1: peer sent more than the declared %2 bytes: "
+                                      "dropping %3 excess byte(s)")
+                           .arg(_offer.transferId)
+                           .arg(_offer.totalSize)
+                           .arg(chunk.size() - from);
+                break;
+            }
+            if (claimFailure)
+                break;
+        }
+
+        auto job = [cursor = _cursor, segments = std::move(segments), nowMs = _clock.nowMs(),
+                       store = _tracker ? std::optional<ResumeStore>(_store) : std::nullopt] {
+            return cursor->write(segments, nowMs, store ? &*store : nullptr);
         };
-        const Written written = co_await QtConcurrent::run(&transferIoPool(), std::move(job));
-        if (hashed)
-            co_await hashing; // the digest is read or handed on only after its bytes are in
+        _writing = true;
+        QFuture<BatchOutcome> writing = QtConcurrent::run(&transferIoPool(), std::move(job));
+        const BatchOutcome done = co_await writing;
         if (!self)
-            co_return false;
+            co_return;
+        _writing = false;
         _idleTimer.start(); // the disk took them: the receive moves on
-        _position += written.bytes;
-        if (const int error = written.error; error != 0) {
+        _position += done.written;
+        for (const Placed& placed : done.placed) {
+            _unclaim(placed.partialPath);
+            if (placed.promotion.placed)
+                _lastPromoted = placed.promotion.placed;
+            if (_tracker && placed.promotion.described)
+                _tracker->notePromoted(placed.index, *placed.promotion.described);
+        }
+        if (_tracker && done.openedNext)
+            _tracker->save(_cursor->index, 0);
+        if (done.writeError != 0) {
             // A full disk ends the receive as a connection error would, also when the peer's close came first.
             _failed = true;
             if (!_ended)
-                _endRequest = EndRequest{EndKind::error, systemError(error)};
-            co_return false;
+                _endRequest = EndRequest{EndKind::error, systemError(done.writeError)};
+            co_return;
         }
-        co_return true;
+        if (done.mismatchAt >= 0) {
+            _onMismatch(done.mismatchAt);
+            co_return;
+        }
+        if (!done.openError.isEmpty() || claimFailure) {
+            _failOpen(done.openError.isEmpty() ? *claimFailure : done.openError);
+            _closeAndEnd();
+            co_return;
+        }
+        _reportProgress();
     }
 
     void _reportProgress()
     {
         const ProgressFigures f =
             ProgressFigures::compute(_position, _position - _base, _offer.totalSize, _elapsed.elapsed());
-        const qsizetype shown = std::min<qsizetype>(_index, _offer.entries.size() - 1);
+        const qsizetype shown = std::min<qsizetype>(_cursor->completedFiles(), _offer.entries.size() - 1);
         _table.addProgress(_offer.transferId,
                            TransferProgress{.currentFile = shown >= 0 ? _offer.entries.at(shown).fileName() : QString(),
                                             .progress = f.progress,
@@ -470,69 +662,29 @@ private:
         _table.updateActiveProgress(_offer.transferId, f.eta, f.speed, f.progress);
     }
 
-    // The final path of entry `index` once it passed the containment checks; empty when it would escape. A
-    // folder that this receive made and checked is not walked again for each of its files: the partial file is
-    // opened without following a link and the move never replaces one.
-    QString _targetOf(int index)
-    {
-        const QString target = _offer.downloadDir + u'/' + sanitizeRelativePath(_offer.entries.at(index).relativePath);
-        if (!isPathWithin(_offer.downloadDir, target))
-            return {};
-        if (_checkedFolders.contains(QFileInfo(target).path()))
-            return target;
-        if (!resolveWithin(_offer.downloadDir, target, false))
-            return {};
-        return target;
-    }
-
+    // Claims the partial file of entry `index` and opens it for writing; false when that failed (logged).
     bool _openFileAt(int index, qint64 alreadyOnDisk)
     {
-        if (_checkedFolders.isEmpty() && !QDir().mkpath(_offer.downloadDir))
-            return _failOpen(QStringLiteral("cannot create %1").arg(_offer.downloadDir));
-        const QString target = _targetOf(index);
-        if (target.isEmpty())
-            return _failOpen(QStringLiteral("path escapes download directory"));
-        const QString parent = QFileInfo(target).path();
-        if (!_checkedFolders.contains(parent)) {
-            if (!QDir().mkpath(parent))
-                return _failOpen(QStringLiteral("cannot create %1").arg(parent));
-            // Made now: it must still resolve inside the download folder.
-            if (!resolveWithin(_offer.downloadDir, parent, true))
-                return _failOpen(QStringLiteral("path escapes download directory"));
-            _checkedFolders.insert(parent);
-        }
-        const QString partial = target + kPartialSuffix;
-        if (!_owner._claimPartial(partial))
+        const QString partial = _cursor->namedTarget(index) + kPartialSuffix;
+        if (!_claim(partial))
             return _failOpen(QStringLiteral("%1 is being received by another transfer").arg(partial));
-        _claimed.insert(partial);
-        const QByteArray name = fsName(partial);
-        int fd = -1;
-        if (alreadyOnDisk >= 1) {
-            fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-            struct stat st {};
-            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != alreadyOnDisk)) {
-                ::close(fd);
-                return _failOpen(QStringLiteral("%1 changed since the last receive").arg(partial));
-            }
-        } else {
-            // A partial left by an earlier receive that nobody writes now is replaced, never followed.
-            constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-            fd = ::open(name.constData(), kCreate, 0666);
-            struct stat st {};
-            if (fd < 0 && errno == EEXIST && ::lstat(name.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-                ::unlink(name.constData());
-                fd = ::open(name.constData(), kCreate, 0666);
-            }
-        }
-        if (fd < 0) {
-            const int error = errno;
-            return _failOpen(QStringLiteral("cannot open %1: %2").arg(partial, systemError(error)));
-        }
-        _file = std::make_shared<PartialFile>(fd);
-        _expected = _offer.entries.at(index).size - alreadyOnDisk;
-        _partialPath = partial;
-        _finalPath = target;
+        if (const std::optional<QString> error = _cursor->open(index, alreadyOnDisk))
+            return _failOpen(*error);
         return true;
+    }
+
+    bool _claim(const QString& partial)
+    {
+        if (!_owner._claimPartial(partial))
+            return false;
+        _claimed.insert(partial);
+        return true;
+    }
+
+    void _unclaim(const QString& partial)
+    {
+        _owner._releasePartial(partial);
+        _claimed.remove(partial);
     }
 
     bool _failOpen(const QString& error)
@@ -543,54 +695,33 @@ private:
         return false;
     }
 
-    void _startHashingFile(const FileEntry& entry)
+    // Lets go of the open partial file, unless a write job holds the cursor: the job's end closes it then.
+    void _closeFile()
     {
-        _hash.reset();
-        _expectedDigest.reset();
-        if (!entry.sha256.isEmpty()) {
-            _hash = std::make_shared<RunningSha256>();
-            _expectedDigest = entry.sha256;
-        }
+        if (!_writing)
+            _cursor->file.reset();
     }
 
-    bool _finalizeAndVerifyHash()
-    {
-        if (!_hash || !_expectedDigest)
-            return true;
-        const QString digest = _hash->finishHex();
-        _hash.reset();
-        return ProtocolSecurity::constantTimeEquals(digest.toLatin1(), _expectedDigest->toLatin1());
-    }
-
-    // Lets go of the open partial file; a write still running keeps it open until it ends.
-    void _closeFile() { _file.reset(); }
-
-    // Moves file `index`, whose bytes are all written, from its partial name to its final one on the pool, where
-    // it is also closed and dated; notes where it went.
-    QCoro::Task<bool> _promote(int index)
+    // Places the open file, whose bytes are all written, on the pool (where it is also closed and dated).
+    QCoro::Task<bool> _promote()
     {
         QPointer<ReceiveSession> self(this);
-        const QString partial = _partialPath;
-        auto job = [file = std::exchange(_file, nullptr), partial, target = _finalPath, store = _store,
-                       modified = _offer.entries.at(index).sensibleModified(_service.clock().nowMs()),
-                       describe = bool(_tracker)]() mutable {
-            file.reset();
-            Promotion done;
-            done.placed = FileReceiver::promotePartial(partial, target, modified);
-            if (done.placed && describe)
-                done.described = store.describePromoted(*done.placed);
-            return done;
+        auto job = [cursor = _cursor, nowMs = _clock.nowMs(),
+                       store = _tracker ? std::optional<ResumeStore>(_store) : std::nullopt] {
+            return cursor->promote(nowMs, store ? &*store : nullptr);
         };
-        const Promotion done = co_await QtConcurrent::run(&transferIoPool(), std::move(job));
+        _writing = true;
+        QFuture<Placed> placing = QtConcurrent::run(&transferIoPool(), std::move(job));
+        const Placed placed = co_await placing;
         if (!self)
             co_return false;
-        _owner._releasePartial(partial);
-        _claimed.remove(partial);
-        if (!done.placed)
+        _writing = false;
+        _unclaim(placed.partialPath);
+        if (!placed.promotion.placed)
             co_return false;
-        _lastPromoted = done.placed;
-        if (_tracker && done.described)
-            _tracker->notePromoted(index, *done.described);
+        _lastPromoted = placed.promotion.placed;
+        if (_tracker && placed.promotion.described)
+            _tracker->notePromoted(placed.index, *placed.promotion.described);
         co_return true;
     }
 
@@ -611,42 +742,37 @@ private:
 
     void _deletePartial()
     {
-        if (_partialPath.isEmpty() || !_claimed.contains(_partialPath))
+        const QString partial = _cursor->partialPath;
+        if (partial.isEmpty() || !_claimed.contains(partial))
             return;
-        QFile::remove(_partialPath);
-        _owner._releasePartial(_partialPath);
-        _claimed.remove(_partialPath);
+        QFile::remove(partial);
+        _unclaim(partial);
     }
 
     // After all declared bytes: verifies and places the open file, then the empty files no chunk reached.
     QCoro::Task<bool> _completeRemaining()
     {
         QPointer<ReceiveSession> self(this);
-        if (_index < _offer.entries.size()) {
-            // An empty file that is open and was reached by no chunk.
-            if (!_finalizeAndVerifyHash())
-                co_return _lastFileMismatch();
-            co_await _promote(_index);
-            if (!self)
-                co_return false;
-            for (int i = _index + 1; i < _offer.entries.size(); ++i) {
+        const int count = int(_offer.entries.size());
+        if (_cursor->lastComplete) {
+            co_await _promote();
+            co_return bool(self);
+        }
+        for (int i = _cursor->index; i < count; ++i) {
+            if (i > _cursor->index || !_cursor->file) {
                 if (!_openFileAt(i, 0)) {
                     _finishFailed();
                     co_return false;
                 }
-                _startHashingFile(_offer.entries.at(i));
-                if (!_finalizeAndVerifyHash())
-                    co_return _lastFileMismatch();
-                co_await _promote(i);
-                if (!self)
-                    co_return false;
+                _cursor->startHashing();
             }
-            _index = int(_offer.entries.size());
-        } else if (_lastComplete) {
-            co_await _promote(int(_offer.entries.size()) - 1);
+            if (!_cursor->finishDigest())
+                co_return _lastFileMismatch();
+            co_await _promote();
             if (!self)
                 co_return false;
         }
+        _cursor->index = count;
         co_return true;
     }
 
@@ -681,16 +807,16 @@ private:
             if (_offer.entries.size() == 1)
                 savedPath = _lastPromoted.value_or(_offer.downloadDir + u'/' +
                                                    sanitizeRelativePath(_offer.entries.first().relativePath));
-            _service._addHistoryRecord(FinishedTransfer{.deviceId = _offer.senderId,
-                                                        .deviceName = _offer.senderName,
-                                                        .direction = TransferDirection::receive,
-                                                        .files = _offer.entries,
-                                                        .startedAt = _startedAt,
-                                                        .state = TransferState::completed,
-                                                        .totalBytes = _offer.totalSize,
-                                                        .id = _offer.transferId,
-                                                        .savedPath = savedPath,
-                                                        .sourcePaths = std::nullopt});
+            _owner._ports.recordHistory(FinishedTransfer{.deviceId = _offer.senderId,
+                .deviceName = _offer.senderName,
+                .direction = TransferDirection::receive,
+                .files = _offer.entries,
+                .startedAt = _startedAt,
+                .state = TransferState::completed,
+                .totalBytes = _offer.totalSize,
+                .id = _offer.transferId,
+                .savedPath = savedPath,
+                .sourcePaths = std::nullopt});
         }
         _release();
     }
@@ -708,10 +834,11 @@ private:
     void _keepOrDropPartial()
     {
         if (_tracker) {
+            const int completed = _cursor->completedFiles();
             qint64 before = 0;
-            for (int i = 0; i < _index && i < _offer.entries.size(); ++i)
+            for (int i = 0; i < completed && i < _offer.entries.size(); ++i)
                 before += _offer.entries.at(i).size;
-            _tracker->save(_index, _position - before);
+            _tracker->save(completed, _position - before);
             _tracker->flush();  // runs on by itself; the tracker writes what is left when it goes
             return;
         }
@@ -752,7 +879,7 @@ private:
     void _dropConnection()
     {
         if (_connection && !_connection->dropped)
-            _service.transferServer().dropConnection(_connection);
+            _owner._ports.dropConnection(_connection);
     }
 
     void _release()
@@ -769,7 +896,7 @@ private:
     }
 
     FileReceiver& _owner;
-    NativeTransferService& _service;
+    const Clock& _clock;
     ActiveTransfers& _table;
     QPointer<PeerConnection> _connection;
     const AcceptedOffer _offer;
@@ -780,33 +907,29 @@ private:
     bool _ended = false;
     bool _released = false;
     bool _failed = false;
-    bool _lastComplete = false;
     QByteArray _early;
     qint64 _position = 0;
     qint64 _base = 0;
     QElapsedTimer _elapsed;
     QDateTime _startedAt;
-    int _index = 0;
-    qint64 _expected = 0;
-    std::shared_ptr<PartialFile> _file;
+    const std::shared_ptr<WriteCursor> _cursor;
+    bool _writing = false; // a job on the pool has the cursor
+    int _cutIndex = 0; // the file the next received byte belongs to
+    qint64 _cutExpected = 0; // bytes of it still to come
     QList<QByteArray> _inbox; // received, not yet cut
     qint64 _inboxBytes = 0;
-    QList<Piece> _pending; // cut for the open file, not yet written
     bool _pumping = false;
     std::optional<EndRequest> _endRequest;
-    QString _partialPath;
-    QString _finalPath;
-    std::shared_ptr<RunningSha256> _hash;
-    std::optional<QString> _expectedDigest;
     std::optional<QString> _lastPromoted;
     QSet<QString> _claimed;
-    QSet<QString> _checkedFolders;
     QTimer _idleTimer;
 };
 
-FileReceiver::FileReceiver(NativeTransferService& service, QObject* parent)
+FileReceiver::FileReceiver(ActiveTransfers& table, Ports ports, const Clock& clock, QObject* parent)
     : QObject(parent)
-    , _service(service)
+    , _table(table)
+    , _ports(std::move(ports))
+    , _clock(clock)
 {
 }
 
@@ -859,7 +982,7 @@ QCoro::Task<std::optional<qint64>> FileReceiver::redirectToReceive(QPointer<Peer
     const qint64 offset = offer.offset;
     const QString downloadDir = offer.downloadDir;
 
-    auto* session = new ReceiveSession(*this, _service, connection, std::move(offer), _idleTimeout);
+    auto* session = new ReceiveSession(*this, connection, std::move(offer), _idleTimeout);
     _sessions.insert(connection.data(), session);
     QPointer<ReceiveSession> alive(session);
     connection->takeOverForRawBytes([alive](const QByteArray& chunk) {

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "services/records/models.h"
+#include "platform/clock.h"
 #include "services/connections/peer_connection.h"
+#include "services/records/models.h"
+#include "services/transfers/active_transfers.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -16,7 +18,6 @@
 
 namespace tavelo::lan {
 
-class NativeTransferService;
 class ReceiveSession;
 
 // An offer the receiver accepted: what it declared, where its files go, and where resume lets it start.
@@ -43,7 +44,15 @@ public:
     static constexpr std::chrono::milliseconds kIdleTimeout{60'000};
     static constexpr int kMaxNameNumber = 9999;
 
-    explicit FileReceiver(NativeTransferService& service, QObject* parent = nullptr);
+    // What the receiving side uses of the rest of the engine.
+    struct Ports {
+        // Closes a connection at once (the server then reports its end).
+        std::function<void(PeerConnection*)> dropConnection;
+        // Records a completed receive (a failed one is recorded by the table).
+        ActiveTransfers::HistorySink recordHistory;
+    };
+
+    FileReceiver(ActiveTransfers& table, Ports ports, const Clock& clock, QObject* parent = nullptr);
     ~FileReceiver() override;
 
     // Takes the connection over for raw bytes and starts the receive. Yields the position from which the sender
@@ -79,7 +88,9 @@ private:
     void _releasePartial(const QString& path) { _partialsInUse.remove(path); }
     void _forget(ReceiveSession* session);
 
-    NativeTransferService& _service;
+    ActiveTransfers& _table;
+    const Ports _ports;
+    const Clock& _clock;
     QHash<PeerConnection*, ReceiveSession*> _sessions;
     QSet<QString> _partialsInUse;
     std::chrono::milliseconds _idleTimeout = kIdleTimeout;

@@ -3,15 +3,14 @@
 #include "services/connections/socket_stream.h"
 
 #include "platform/openssl_util.h"
-#include "services/transfers/active_transfers.h"
-#include "services/records/errors.h"
-#include "services/transfers/file_hashing.h"
-#include "services/records/json_fields.h"
 #include "services/connections/line_reader.h"
-#include "services/native_transfer_service.h"
-#include "services/security/protocol_security.h"
-#include "services/transfers/resume_store.h"
 #include "services/connections/secure_connector.h"
+#include "services/records/errors.h"
+#include "services/records/json_fields.h"
+#include "services/security/protocol_security.h"
+#include "services/transfers/active_transfers.h"
+#include "services/transfers/file_hashing.h"
+#include "services/transfers/resume_store.h"
 #include "services/transfers/transfer_io_pool.h"
 #include "services/transfers/transfer_paths.h"
 #include "tavelo_lan_transfers_log.h"
@@ -255,19 +254,20 @@ ReadBlock readAhead(ReadCursor& c, QByteArray buffer, qint64 capacity)
 // once the transfer has ended and the connection is closed.
 class SendSession final : public QObject {
 public:
-    SendSession(NativeTransferService& service, std::unique_ptr<PeerConnection> connection, QString transferId,
-                DeviceInfo peer, QStringList filePaths, QList<FileEntry> entries, qint64 totalSize,
-                std::chrono::milliseconds stallTimeout, QObject* parent)
-        : QObject(parent),
-          _service(service),
-          _table(service.activeTransfers()),
-          _connection(std::move(connection)),
-          _transferId(std::move(transferId)),
-          _peer(std::move(peer)),
-          _filePaths(std::move(filePaths)),
-          _entries(std::move(entries)),
-          _totalSize(totalSize),
-          _stallTimeout(stallTimeout)
+    SendSession(ActiveTransfers& table, const FileSender::Ports& ports, const Clock& clock,
+        std::unique_ptr<PeerConnection> connection, QString transferId, DeviceInfo peer, QStringList filePaths,
+        QList<FileEntry> entries, qint64 totalSize, std::chrono::milliseconds stallTimeout, QObject* parent)
+        : QObject(parent)
+        , _ports(ports)
+        , _clock(clock)
+        , _table(table)
+        , _connection(std::move(connection))
+        , _transferId(std::move(transferId))
+        , _peer(std::move(peer))
+        , _filePaths(std::move(filePaths))
+        , _entries(std::move(entries))
+        , _totalSize(totalSize)
+        , _stallTimeout(stallTimeout)
     {
         _stallTimer.setSingleShot(true);
         connect(&_stallTimer, &QTimer::timeout, this, &SendSession::_onStallTimer);
@@ -297,7 +297,7 @@ public:
         connect(socket, &QIODevice::bytesWritten, this, &SendSession::_pump);
         connect(socket, &QSslSocket::encryptedBytesWritten, this, &SendSession::_pump);
 
-        const std::string line = FileSender::offerLine(_service.localDevice(), _transferId, _entries, _totalSize);
+        const std::string line = FileSender::offerLine(_ports.localDevice(), _transferId, _entries, _totalSize);
         socket->write(line.data(), qint64(line.size()));
         socket->flush();
         if (socket->bytesAvailable() > 0)
@@ -352,7 +352,7 @@ private:
         _streaming = true;
         _position = offset;
         _sentOnConnection = 0;
-        _startedAt = _service.clock().now().toLocalTime();
+        _startedAt = _clock.now().toLocalTime();
         _elapsed.start();
         // Skip the files that end at or before the offset; the one that holds it is read from the remainder.
         qint64 start = 0;
@@ -467,16 +467,16 @@ private:
         if (wasActive) {
             const QString savedPath =
                 _filePaths.size() == 1 ? _filePaths.first() : QFileInfo(_filePaths.first()).absolutePath();
-            _service._addHistoryRecord(FinishedTransfer{.deviceId = _peer.id,
-                                                        .deviceName = _peer.name,
-                                                        .direction = TransferDirection::send,
-                                                        .files = _entries,
-                                                        .startedAt = _startedAt,
-                                                        .state = TransferState::completed,
-                                                        .totalBytes = _totalSize,
-                                                        .id = _transferId,
-                                                        .savedPath = savedPath,
-                                                        .sourcePaths = std::nullopt});
+            _ports.recordHistory(FinishedTransfer{.deviceId = _peer.id,
+                .deviceName = _peer.name,
+                .direction = TransferDirection::send,
+                .files = _entries,
+                .startedAt = _startedAt,
+                .state = TransferState::completed,
+                .totalBytes = _totalSize,
+                .id = _transferId,
+                .savedPath = savedPath,
+                .sourcePaths = std::nullopt});
         }
         _releaseWhenClosed();
     }
@@ -553,7 +553,8 @@ private:
         QTimer::singleShot(FileSender::kConnectTimeLimit, this, [this] { deleteLater(); });
     }
 
-    NativeTransferService& _service;
+    const FileSender::Ports& _ports; // the sender's, which outlives its sessions
+    const Clock& _clock;
     ActiveTransfers& _table;
     std::unique_ptr<PeerConnection> _connection;
     const QString _transferId;
@@ -580,9 +581,11 @@ private:
     QTimer _stallTimer;
 };
 
-FileSender::FileSender(NativeTransferService& service, QObject* parent)
+FileSender::FileSender(ActiveTransfers& table, Ports ports, const Clock& clock, QObject* parent)
     : QObject(parent)
-    , _service(service)
+    , _table(table)
+    , _ports(std::move(ports))
+    , _clock(clock)
 {
 }
 
@@ -627,7 +630,7 @@ bool FileSender::fitsOneLine(const std::string& line)
 QString FileSender::_newTransferId(const QString& peerId)
 {
     // Microseconds from the service clock, kept increasing so that two sends in one millisecond differ.
-    qint64 micros = _service.clock().nowMs() * 1000;
+    qint64 micros = _clock.nowMs() * 1000;
     if (micros <= _lastIdMicros)
         micros = _lastIdMicros + 1;
     _lastIdMicros = micros;
@@ -636,14 +639,14 @@ QString FileSender::_newTransferId(const QString& peerId)
 
 QCoro::Task<QString> FileSender::sendFiles(QString deviceId, QStringList paths)
 {
-    _service._requireInitialized();
-    const std::optional<DeviceInfo> device = _service.discoveredDevice(deviceId);
+    const std::optional<DeviceInfo> device = _ports.discoveredDevice(deviceId);
     if (!device)
         throw TransferException(QStringLiteral("Device not found or offline"));
     // Discovery is unauthenticated: files go only to a paired device, whose pin the connection checks.
-    _service._requirePaired(deviceId);
-    NativeTransferService* service = &_service;
-    ConnectAction connect = [service, deviceId] { return service->_connectToDevice(deviceId, kConnectTimeLimit); };
+    _ports.requirePaired(deviceId);
+    ConnectAction connect = [connector = _ports.connector, deviceId] {
+        return connector.connectToDevice(deviceId, kConnectTimeLimit, false, true);
+    };
     QCoro::Task<QString> sending = prepareAndSend(*device, std::move(paths), std::move(connect));
     QString id = co_await std::move(sending);
     co_return id;
@@ -672,25 +675,25 @@ QCoro::Task<QString> FileSender::prepareAndSend(DeviceInfo device, QStringList p
         QList<FileEntry> measured = expanded.entries;
         for (FileEntry& e : measured)
             e.sha256 = QString(64, u'0');
-        if (!fitsOneLine(offerLine(_service.localDevice(), transferId, measured, totalSize)))
+        if (!fitsOneLine(offerLine(_ports.localDevice(), transferId, measured, totalSize)))
             throw TransferException(QStringLiteral("Too many files in one transfer"));
     }
 
-    ActiveTransfers* table = &_service.activeTransfers();
+    ActiveTransfers* table = &_table;
     table->openProgress(transferId);
     table->setSendSourcePaths(transferId, paths);
     TransferStatus status{.transferId = transferId,
-                          .senderId = device.id,
-                          .senderName = device.name,
-                          .direction = TransferDirection::send,
-                          .files = expanded.entries,
-                          .totalSize = totalSize,
-                          .state = TransferState::pending,
-                          .progress = 0,
-                          .speed = 0,
-                          .eta = std::chrono::seconds(0),
-                          .startedAt = _service.clock().now().toLocalTime(),
-                          .preparing = true};
+        .senderId = device.id,
+        .senderName = device.name,
+        .direction = TransferDirection::send,
+        .files = expanded.entries,
+        .totalSize = totalSize,
+        .state = TransferState::pending,
+        .progress = 0,
+        .speed = 0,
+        .eta = std::chrono::seconds(0),
+        .startedAt = _clock.now().toLocalTime(),
+        .preparing = true};
     table->registerActive(status);
 
     std::exception_ptr failure;
@@ -768,21 +771,21 @@ void FileSender::_sendOver(std::unique_ptr<PeerConnection> connection, const QSt
                            const DeviceInfo& peer, const QStringList& filePaths, const QList<FileEntry>& entries,
                            qint64 totalSize)
 {
-    ActiveTransfers& table = _service.activeTransfers();
+    ActiveTransfers& table = _table;
     table.openProgress(transferId);
     table.holdConnection(transferId, connection.get());
     table.registerActive(TransferStatus{.transferId = transferId,
-                                        .senderId = peer.id,
-                                        .senderName = peer.name,
-                                        .direction = TransferDirection::send,
-                                        .files = entries,
-                                        .totalSize = totalSize,
-                                        .state = TransferState::pending,
-                                        .progress = 0,
-                                        .speed = 0,
-                                        .eta = std::chrono::seconds(0),
-                                        .startedAt = _service.clock().now().toLocalTime(),
-                                        .preparing = false});
+        .senderId = peer.id,
+        .senderName = peer.name,
+        .direction = TransferDirection::send,
+        .files = entries,
+        .totalSize = totalSize,
+        .state = TransferState::pending,
+        .progress = 0,
+        .speed = 0,
+        .eta = std::chrono::seconds(0),
+        .startedAt = _clock.now().toLocalTime(),
+        .preparing = false});
     table.addProgress(transferId, TransferProgress{.currentFile = entries.first().fileName(),
                                                    .progress = 0,
                                                    .speed = 0,
@@ -790,8 +793,8 @@ void FileSender::_sendOver(std::unique_ptr<PeerConnection> connection, const QSt
                                                    .state = TransferState::pending,
                                                    .totalSize = totalSize,
                                                    .preparing = false});
-    auto* session = new SendSession(_service, std::move(connection), transferId, peer, filePaths, entries, totalSize,
-                                    _stallTimeout, this);
+    auto* session = new SendSession(_table, _ports, _clock, std::move(connection), transferId, peer, filePaths, entries,
+        totalSize, _stallTimeout, this);
     session->start();
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
-#include "services/records/models.h"
+#include "platform/clock.h"
 #include "services/connections/peer_connection.h"
+#include "services/connections/peer_connector.h"
+#include "services/records/models.h"
+#include "services/transfers/active_transfers.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -14,8 +17,6 @@
 #include <memory>
 
 namespace tavelo::lan {
-
-class NativeTransferService;
 
 // The sending half of a file transfer: expands the paths the user picked into file entries, hashes the files,
 // offers them to the peer over a pinned connection and, once the peer accepts, streams exactly the announced
@@ -41,7 +42,21 @@ public:
 
     using ConnectAction = std::function<QCoro::Task<std::unique_ptr<PeerConnection>>()>;
 
-    explicit FileSender(NativeTransferService& service, QObject* parent = nullptr);
+    // What the sending side uses of the rest of the engine.
+    struct Ports {
+        // This device as the offer names it.
+        std::function<DeviceInfo()> localDevice;
+        // The device as discovery lists it now.
+        std::function<std::optional<DeviceInfo>(const QString& deviceId)> discoveredDevice;
+        // Throws StateError when files may not go to that device (it is not paired).
+        std::function<void(const QString& deviceId)> requirePaired;
+        // Opens the pinned connection to a discovered device.
+        PeerConnector connector;
+        // Records a completed send (a failed or cancelled one is recorded by the table).
+        ActiveTransfers::HistorySink recordHistory;
+    };
+
+    FileSender(ActiveTransfers& table, Ports ports, const Clock& clock, QObject* parent = nullptr);
     ~FileSender() override;
 
     // To a paired device that discovery lists; the result is the transfer id once the offer is written (or once
@@ -66,7 +81,9 @@ private:
     void _sendOver(std::unique_ptr<PeerConnection> connection, const QString& transferId, const DeviceInfo& peer,
                    const QStringList& filePaths, const QList<FileEntry>& entries, qint64 totalSize);
 
-    NativeTransferService& _service;
+    ActiveTransfers& _table;
+    const Ports _ports;
+    const Clock& _clock;
     std::chrono::milliseconds _stallTimeout = kSendStallTimeout;
     qint64 _lastIdMicros = 0;
 };
