@@ -19,6 +19,7 @@
 #include "services/discovery/discovery.h"
 #include "services/security/identity_service.h"
 #include "services/native_transfer_service.h"
+#include "services/pairing/pairing_recorder.h"
 #include "services/transfers/running_sha256.h"
 #include "services/connections/transfer_server.h"
 
@@ -64,7 +65,7 @@ struct Engine {
         bool rebound = false;
         QObject::connect(
             &service->transferServer(), &lan::TransferServer::rebindFinished, [&rebound] { rebound = true; });
-        if (!service->_persistPairing(other.id(), other.service->localDevice(), QStringLiteral("0123456789abcdef"),
+        if (!service->pairingRecorder().persist(other.id(), other.service->localDevice(), QStringLiteral("0123456789abcdef"),
                 other.service->identity().certPem()))
             qFatal("pairing could not be stored");
         test::pumpUntil([&] { return rebound; });

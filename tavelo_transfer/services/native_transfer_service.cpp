@@ -11,6 +11,7 @@
 #include "services/security/nonce_cache.h"
 #include "services/security/paired_devices_store.h"
 #include "services/pairing/pairing_initiator.h"
+#include "services/pairing/pairing_recorder.h"
 #include "services/pairing/pairing_responder.h"
 #include "services/folders/remote_folder_client.h"
 #include "services/folders/shared_folder_server.h"
@@ -96,6 +97,30 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
     _discovery = std::make_unique<Discovery>(std::move(context), _addresses, _localAddress, _clock, seams.discovery);
     connect(_discovery.get(), &Discovery::devicesChanged, this,
             [this](const QList<DeviceInfo>& list) { postEvent([this, list] { Q_EMIT discoveredDevicesChanged(list); }); });
+    _connector = std::make_unique<DeviceConnector>(
+        DeviceConnector::Ports{
+            .lookup = [this](const QString& id) { return _discovery->device(id); },
+            // The device's new record when discovery sees it at another address or port within a short wait.
+            .awaitMoved = [this](QString id, DeviceInfo last) {
+                return _discovery->awaitMovedDevice(std::move(id), std::move(last));
+            },
+        },
+        kNotInitialized);
+    _pairings = std::make_unique<PairingRecorder>(
+        PairingRecorder::Ports{
+            .localDeviceId = [this] { return _localDevice->id; },
+            .putDevice = [this](const PairedDevice& d) { _pairedDevices->put(d); },
+            .removeDevice = [this](const QString& id) { _pairedDevices->remove(id); },
+            .saveDevices = [this] { return _pairedDevices->save(); },
+            .pinPeerCert = [this](const QString& id, const QString& pem) { _identity->pinPeerCert(id, pem); },
+            .unpinPeerCert = [this](const QString& id) { _identity->unpinPeerCert(id); },
+            .rememberAddress = [this](const QString& id, const QString& address) { _addresses.remember(id, address); },
+            .forgetAddress = [this](const QString& id) { _addresses.forgetRemembered(id); },
+            .setDeviceStatus = [this](const QString& id, DeviceStatus status) { _discovery->setDeviceStatus(id, status); },
+            .stopAcceptingWithoutAsking = [this](QString id) { return setAcceptWithoutAsking(std::move(id), false); },
+            .rebindServer = [this] { return _rebindTransferServer(); },
+        },
+        _clock);
 
     _responder = std::make_unique<PairingResponder>(
         PairingResponder::Ports{
@@ -111,17 +136,12 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
             .putDevice = [this](const DeviceInfo& d) { _discovery->putDevice(d); },
             .emitDevices = [this] { _discovery->emitDevices(); },
             .pairRequestTimes = [this]() -> QHash<QString, qint64>& { return _discovery->pairRequestTimes(); },
-            .pinAhead = [this](const QString& id, bool pinned) {
-                if (pinned)
-                    _pendingPinIds.insert(id);
-                else
-                    _pendingPinIds.remove(id);
-            },
+            .pinAhead = [this](const QString& id, bool pinned) { _pairings->pinAhead(id, pinned); },
             .rebindServer = [this] { return _rebindTransferServer(); },
             .dropConnection = [this](PeerConnection* c) { transferServer().dropConnection(c); },
             .persistPairing = [this](const QString& id, const DeviceInfo& peer, const QString& fingerprint,
                                      const std::optional<QString>& pem) {
-                return _persistPairing(id, peer, fingerprint, pem);
+                return _pairings->persist(id, peer, fingerprint, pem);
             },
             .awaitingAnswer = [this](const QString& id) { return _initiator->awaitingAnswer(id); },
         },
@@ -135,7 +155,7 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
             .discoveredDevice = [this](const QString& id) { return discoveredDevice(id); },
             .persistPairing = [this](const QString& id, const DeviceInfo& peer, const QString& fingerprint,
                                      const std::optional<QString>& pem) {
-                return _persistPairing(id, peer, fingerprint, pem);
+                return _pairings->persist(id, peer, fingerprint, pem);
             },
         },
         _clock);
@@ -147,8 +167,35 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
             [this](const QString& id) { postEvent([this, id] { Q_EMIT initiatorRemoteAccepted(id); }); });
 
     _sharedFolders = std::make_unique<SharedFolders>(_prefs);
-    _remoteFolders = std::make_unique<RemoteFolderClient>(*this);
-    _texts = std::make_unique<TextExchange>(*this, seams.clipboard ? std::move(seams.clipboard) : desktopClipboard());
+    _remoteFolders = std::make_unique<RemoteFolderClient>(
+        RemoteFolderClient::Ports{
+            .connector = _peerConnector(),
+            .localDevice = [this] { return localDevice(); },
+            .isPaired = [this](const QString& id) { return isPaired(id); },
+            .discoveredDevice = [this](const QString& id) { return discoveredDevice(id); },
+            .addHistoryRecord = [this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); },
+        },
+        _clock);
+    _texts = std::make_unique<TextExchange>(
+        TextExchange::Ports{
+            .connector = _peerConnector(),
+            .localDevice = [this] { return localDevice(); },
+            .isPaired = [this](const QString& id) { return isPaired(id); },
+            .pairedName = [this](const QString& id) -> std::optional<QString> {
+                if (!_pairedDevices)
+                    return std::nullopt;
+                if (const std::optional<PairedDevice> paired = _pairedDevices->find(id))
+                    return paired->name;
+                return std::nullopt;
+            },
+            .discoveredDevice = [this](const QString& id) { return discoveredDevice(id); },
+            .discoveredDevices = [this] { return _discovery->devices(); },
+            .clipboardSyncEnabled = [this] { return config().enableClipboardSync; },
+            .setClipboardSync = [this](bool on) { _config = _config->copyWith({.enableClipboardSync = on}); },
+            .nonceCache = [this] { return _nonceCache.get(); },
+            .nonceAccepted = [this] { _scheduleNoncePersist(); },
+        },
+        _clock, seams.clipboard ? std::move(seams.clipboard) : desktopClipboard());
     connect(_texts.get(), &TextExchange::textMessageReceived, this,
             [this](const TextMessage& m) { postEvent([this, m] { Q_EMIT textMessageReceived(m); }); });
     connect(_texts.get(), &TextExchange::clipboardUpdated, this,
@@ -198,12 +245,7 @@ NativeTransferService::~NativeTransferService() = default;
 
 PeerConnector NativeTransferService::_peerConnector()
 {
-    return PeerConnector{
-        .connectTo = [this](QString host, quint16 port, std::chrono::milliseconds limit,
-                            SecureConnector::Options options) { return _secureConnect(host, port, limit, options); },
-        .connectToDevice = [this](QString id, std::chrono::milliseconds limit, bool anonymous,
-                                  bool pinCheck) { return _connectToDevice(id, limit, anonymous, pinCheck); },
-    };
+    return _connector->peerConnector();
 }
 
 QString NativeTransferService::loadOrCreateDeviceId(PreferenceStore& prefs)
@@ -271,10 +313,10 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
         std::make_unique<PairedDevicesStore>(_prefs, _secureStore, *_identity, *_integrityKey, _secureStoreTimeLimit);
     co_await _pairedDevices->load();
     _identity->setPinTrust(
-        [this](const QString& id) { return _pairedDevices->contains(id) || _pendingPinIds.contains(id); });
+        [this](const QString& id) { return _pairedDevices->contains(id) || _pairings->isPinnedAhead(id); });
 
     _autoAcceptDevices = _addresses.load([this](const QString& id) { return _paired->pairedIds().contains(id); });
-    _sharedFolders->_loadSharedDirectories();
+    _sharedFolders->loadSharedDirectories();
 
     _transferServer = std::make_unique<TransferServer>(*_identity, [this](const QString& id) { return isPaired(id); });
     _transferServer->setSettingsPort(quint16(_config->port));
@@ -284,7 +326,7 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     _registerFolderHandlers();
     _registerTextHandlers();
     _registerTransferHandlers();
-    _connector = std::make_unique<SecureConnector>(*_identity, [this](const QString& id) { return isPaired(id); });
+    _connector->start(*_identity, [this](const QString& id) { return isPaired(id); });
 
     _initializing = false;
     _initialized = true;
@@ -331,8 +373,7 @@ void NativeTransferService::_requireInitialized() const
 
 void NativeTransferService::_requirePaired(const QString& deviceId) const
 {
-    if (!isPaired(deviceId))
-        throw StateError(QStringLiteral("Device %1 is not paired").arg(deviceId));
+    requirePaired([this](const QString& id) { return isPaired(id); }, deviceId);
 }
 
 const DeviceInfo& NativeTransferService::localDevice() const
@@ -398,34 +439,6 @@ QCoro::Task<QList<PairedDevice>> NativeTransferService::getPairedDevices()
 {
     _requireInitialized();
     co_return _pairedDevices->devices();
-}
-
-bool NativeTransferService::_persistPairing(const QString& deviceId, const DeviceInfo& peer,
-                                            const QString& fingerprint, const std::optional<QString>& peerCertPem)
-{
-    if (deviceId == _localDevice->id)
-        return false;
-    if (!isValidDeviceId(deviceId)) {
-        qCWarning(lcTaveloLan).noquote() << "[Pairing] pairing not saved: the peer's id is not a device id";
-        return false;
-    }
-    if (!peerCertPem || peerCertPem->isEmpty()) {
-        // Without a pin the device could neither be trusted nor told apart from an impostor.
-        qCWarning(lcTaveloLan).noquote()
-            << QStringLiteral("[Pairing] pairing with %1 not saved: no certificate was recorded for it").arg(deviceId);
-        return false;
-    }
-    _pairedDevices->put(PairedDevice{deviceId, peer.name, peer.deviceType, peer.os, fingerprint,
-                                     _clock.now().toLocalTime()});
-    _pairedDevices->save();  // not waited for; the store guards its own lifetime
-    _identity->pinPeerCert(deviceId, *peerCertPem);
-    _pendingPinIds.remove(deviceId);
-    // Only now, with the pairing accepted on both sides, is the device's address worth remembering.
-    if (!peer.ipAddress.isEmpty() && peer.ipAddress != QLatin1String("0.0.0.0"))
-        _addresses.remember(deviceId, peer.ipAddress);
-    _discovery->setDeviceStatus(deviceId, DeviceStatus::paired);
-    _rebindTransferServer();  // not waited for
-    return true;
 }
 
 void NativeTransferService::_registerPairingHandlers()
@@ -537,51 +550,14 @@ QCoro::Task<void> NativeTransferService::declinePairing(QString deviceId, std::o
 QCoro::Task<void> NativeTransferService::removePairedDevice(QString deviceId)
 {
     _requireInitialized();
-    _pairedDevices->remove(deviceId);
-    _discovery->setDeviceStatus(deviceId, DeviceStatus::discovered);
-    co_await _pairedDevices->save();
-    if (isValidDeviceId(deviceId))
-        _identity->unpinPeerCert(deviceId);
-    _addresses.forgetRemembered(deviceId);
-    if (_autoAcceptDevices.remove(deviceId))
-        co_await _saveAutoAcceptDevices();
-    co_await _rebindTransferServer();
+    QCoro::Task<void> forgetting = _pairings->forget(std::move(deviceId));
+    co_await std::move(forgetting);
 }
 
 TransferServer& NativeTransferService::transferServer() const
 {
     _requireInitialized();
     return *_transferServer;
-}
-
-QCoro::Task<std::unique_ptr<PeerConnection>> NativeTransferService::_secureConnect(
-    QString host, quint16 port, std::chrono::milliseconds timeLimit, SecureConnector::Options options)
-{
-    if (!_connector)
-        throw StateError(kNotInitialized);
-    auto connection = co_await _connector->secureConnect(host, port, timeLimit, options);
-    co_return connection;
-}
-
-QCoro::Task<std::unique_ptr<PeerConnection>> NativeTransferService::_connectToDevice(QString deviceId,
-                                                                                     std::chrono::milliseconds timeLimit,
-                                                                                     bool anonymous, bool pinCheck)
-{
-    if (!_connector)
-        throw StateError(kNotInitialized);
-    const SecureConnector::DeviceLookup lookup = [this](const QString& id) { return _discovery->device(id); };
-    const SecureConnector::AwaitMoved awaitMoved = [this](QString id, DeviceInfo last) {
-        return _awaitMovedDevice(std::move(id), std::move(last));
-    };
-    auto connection = co_await _connector->connectToDevice(deviceId, timeLimit, anonymous, pinCheck, lookup, awaitMoved);
-    co_return connection;
-}
-
-QCoro::Task<std::optional<DeviceInfo>> NativeTransferService::_awaitMovedDevice(QString deviceId, DeviceInfo last)
-{
-    auto waiting = _discovery->awaitMovedDevice(std::move(deviceId), std::move(last));
-    std::optional<DeviceInfo> moved = co_await std::move(waiting);
-    co_return moved;
 }
 
 QCoro::Task<void> NativeTransferService::_rebindTransferServer()
@@ -810,46 +786,22 @@ TransferHistoryStore& NativeTransferService::_history()
 
 QCoro::Task<void> NativeTransferService::_addHistoryRecord(FinishedTransfer finished)
 {
-    try {
-        QCoro::Task<void> adding = _history().add(finished.toRecord(_clock.now().toLocalTime()));
-        co_await std::move(adding);
-    } catch (const std::exception& e) {
-        qCWarning(lcTaveloLan).noquote() << "[History] record" << finished.id << "not written:" << e.what();
-    }
+    return _history().record(std::move(finished), _clock.now().toLocalTime());
 }
 
 QCoro::Task<QList<TransferRecord>> NativeTransferService::getTransferHistory(int limit, int offset)
 {
-    if (limit < 0 || offset < 0)
-        throw ArgumentError(QStringLiteral("limit and offset must not be negative"));
-    QCoro::Task<QList<TransferRecord>> loading = _history().load();
-    const QList<TransferRecord> all = co_await std::move(loading);
-    if (offset >= all.size())
-        co_return {};
-    co_return all.mid(offset, limit);
+    return _history().page(limit, offset);
 }
 
 QCoro::Task<QList<TransferRecord>> NativeTransferService::searchTransferHistory(const QString& query)
 {
-    const QString needle = query.toLower();
-    QList<TransferRecord> found;
-    QCoro::Task<QList<TransferRecord>> loading = _history().load();
-    const QList<TransferRecord> all = co_await std::move(loading);
-    for (const TransferRecord& r : all) {
-        bool match = r.deviceName.toLower().contains(needle);
-        for (qsizetype i = 0; !match && i < r.files.size(); ++i)
-            match = r.files.at(i).relativePath.toLower().contains(needle);
-        if (match)
-            found.append(r);
-    }
-    co_return found;
+    return _history().search(query);
 }
 
 QCoro::Task<TransferStats> NativeTransferService::getTransferStats()
 {
-    QCoro::Task<QList<TransferRecord>> loading = _history().load();
-    const QList<TransferRecord> all = co_await std::move(loading);
-    co_return TransferStats::aggregate(all);
+    return _history().stats();
 }
 
 QCoro::Task<void> NativeTransferService::deleteHistoryRecord(const QString& id)

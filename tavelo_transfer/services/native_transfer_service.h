@@ -10,8 +10,8 @@
 #include "services/discovery/local_address.h"
 #include "services/security/paired_device_directory.h"
 #include "services/discovery/peer_addresses.h"
+#include "services/connections/device_connector.h"
 #include "services/connections/peer_connector.h"
-#include "services/connections/secure_connector.h"
 #include "services/transfers/transfer_history_store.h"
 #include "services/transfer_service.h"
 
@@ -29,6 +29,7 @@ class IncomingOffers;
 class NonceCache;
 class PairedDevicesStore;
 class PairingInitiator;
+class PairingRecorder;
 class PairingResponder;
 class TextExchange;
 class TransferServer;
@@ -105,6 +106,8 @@ public:
     QCoro::Task<void> declinePairing(QString deviceId, std::optional<quint64> requestId = std::nullopt) override;
     PairingInitiator& pairingInitiator() const { return *_initiator; }
     PairingResponder& pairingResponder() const { return *_responder; }
+    // Where both sides of pairing store a completed pairing.
+    PairingRecorder& pairingRecorder() const { return *_pairings; }
 
     // Shared folders, remote browsing, remote download and upload.
     QCoro::Task<QList<SharedDirectory>> getSharedDirectories() override;
@@ -145,8 +148,8 @@ public:
 
     // The active-transfer table that the sending and receiving sides drive.
     ActiveTransfers& activeTransfers() { return *_activeTransfers; }
-    // Records a finished transfer (end time now); never fails: a transfer does not fail for its history.
-    QCoro::Task<void> _addHistoryRecord(FinishedTransfer finished);
+    // The history store (created on first use and kept for the process).
+    TransferHistoryStore& transferHistory() { return _history(); }
 
     // The nonces of accepted messages, shared by every receiver; and the key that signs trusted data.
     NonceCache& nonceCache() const;
@@ -159,11 +162,6 @@ public:
     Discovery& discovery() const { return *_discovery; }
     std::optional<DeviceInfo> discoveredDevice(const QString& deviceId) const { return _discovery->device(deviceId); }
 
-    // Stores a completed pairing (used by both sides of pairing): the table entry, the peer's certificate as
-    // its pin and the peer's address. A pairing is never stored without a pin: false, nothing stored.
-    bool _persistPairing(const QString& deviceId, const DeviceInfo& peer, const QString& fingerprint,
-                         const std::optional<QString>& peerCertPem);
-
     // The limit on each secure-store call (60 s); tests shorten it.
     void setSecureStoreTimeLimit(std::chrono::milliseconds limit) { _secureStoreTimeLimit = limit; }
 
@@ -172,19 +170,13 @@ public:
     static QString loadOrCreateDeviceId(PreferenceStore& prefs);
 
     // Outgoing connections: to a host, and to a discovered device (with one retry where it moved).
-    QCoro::Task<std::unique_ptr<PeerConnection>> _secureConnect(QString host, quint16 port,
-                                                                std::chrono::milliseconds timeLimit,
-                                                                SecureConnector::Options options);
-    QCoro::Task<std::unique_ptr<PeerConnection>> _connectToDevice(QString deviceId, std::chrono::milliseconds timeLimit,
-                                                                  bool anonymous = false, bool pinCheck = true);
-    // The device's new record when discovery sees it at another address or port within a short wait.
-    QCoro::Task<std::optional<DeviceInfo>> _awaitMovedDevice(QString deviceId, DeviceInfo last);
+    DeviceConnector& connector() const { return *_connector; }
 
 private:
     // The engine's outgoing connections, as collaborators get them.
     PeerConnector _peerConnector();
-    friend class RemoteFolderClient;
-    friend class TextExchange;
+    // Records a finished transfer (end time now); never fails: a transfer does not fail for its history.
+    QCoro::Task<void> _addHistoryRecord(FinishedTransfer finished);
     // Sending files and incoming offers: the handlers and the auto-accept list.
     void _registerTransferHandlers();
     QCoro::Task<void> _saveAutoAcceptDevices();
@@ -223,10 +215,9 @@ private:
     std::unique_ptr<NonceCache> _nonceCache;
     std::optional<IntegrityKey> _integrityKey;
     std::unique_ptr<PairedDevicesStore> _pairedDevices;
-    // Pins placed ahead for pairings under way; trusted like the pins of paired devices.
-    QSet<QString> _pendingPinIds;
+    std::unique_ptr<PairingRecorder> _pairings;
     std::unique_ptr<TransferServer> _transferServer;
-    std::unique_ptr<SecureConnector> _connector;
+    std::unique_ptr<DeviceConnector> _connector;
 
     QString _appDataDir;
     ActiveTransfers* _activeTransfers = nullptr;    // child

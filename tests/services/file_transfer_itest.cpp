@@ -16,6 +16,7 @@
 #include "services/transfers/incoming_offers.h"
 #include "services/connections/line_reader.h"
 #include "services/native_transfer_service.h"
+#include "services/pairing/pairing_recorder.h"
 #include "services/security/protocol_security.h"
 #include "services/transfers/resume_store.h"
 #include "services/connections/secure_connector.h"
@@ -154,7 +155,7 @@ struct RawSender {
     }
     RawSender(const Engine& from, const Engine& to)
     {
-        connection = runTask(from.service->_connectToDevice(to.id(), milliseconds(5'000)));
+        connection = runTask(from.service->connector().connectToDevice(to.id(), milliseconds(5'000)));
         QSslSocket* s = connection->socket();
         QObject::connect(s, &QIODevice::readyRead, s, [this, s] { received += s->readAll(); });
         QObject::connect(s, &QAbstractSocket::disconnected, s, [this] { closed = true; });
@@ -890,7 +891,7 @@ TEST(IncomingOfferRules, AcceptWithoutAskingOnlyForPairedDevicesAndSaved)
     EXPECT_FALSE(service.acceptsWithoutAsking("stranger"));
     EXPECT_FALSE(prefs->contains("auto_accept_devices"));
     DeviceInfo peer{.id = "peer000000000001", .name = "Peer"};
-    ASSERT_TRUE(service._persistPairing(peer.id, peer, QString(64, u'c'), service.identity().certPem()));
+    ASSERT_TRUE(service.pairingRecorder().persist(peer.id, peer, QString(64, u'c'), service.identity().certPem()));
     runTask(service.setAcceptWithoutAsking(peer.id, true));
     EXPECT_TRUE(service.acceptsWithoutAsking(peer.id));
     EXPECT_EQ(prefs->getStringList("auto_accept_devices"), QStringList{peer.id});

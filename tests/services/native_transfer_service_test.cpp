@@ -7,6 +7,7 @@
 #include "services/security/nonce_cache.h"
 #include "services/connections/transfer_server.h"
 #include "services/native_transfer_service.h"
+#include "services/pairing/pairing_recorder.h"
 #include "services/security/paired_device_directory.h"
 
 #include <gtest/gtest.h>
@@ -227,8 +228,8 @@ TEST(NativeTransferService, PairingsPersistSignedAndOnlyPairedPinsAreTrusted)
     {
         NativeTransferService service(prefs, store);
         runTask(service.initialize(testConfig()));
-        service._persistPairing("peer1", peerInfo("peer1"), "00112233aabbccdd", peerCert);
-        service._persistPairing(service.localDevice().id, peerInfo("self"), "x", std::nullopt);  // never itself
+        service.pairingRecorder().persist("peer1", peerInfo("peer1"), "00112233aabbccdd", peerCert);
+        service.pairingRecorder().persist(service.localDevice().id, peerInfo("self"), "x", std::nullopt);  // never itself
         service.identity().pinPeerCert("stray", strayCert);  // a pin without a pairing
         EXPECT_EQ(trustedFingerprints(service), QStringList{*IdentityService::fingerprintOfPem(peerCert)});
     }
@@ -255,7 +256,7 @@ TEST(NativeTransferService, StoreTimeOutUsesASessionKeyAndLeavesPairingsAlone)
     {
         NativeTransferService service(prefs, store);
         runTask(service.initialize(testConfig()));
-        service._persistPairing("peer1", peerInfo("peer1"), "fp", peerCert);
+        service.pairingRecorder().persist("peer1", peerInfo("peer1"), "fp", peerCert);
     }
     const auto storedList = prefs->getString("paired_devices");
     store->faults.hang("read");
@@ -266,9 +267,9 @@ TEST(NativeTransferService, StoreTimeOutUsesASessionKeyAndLeavesPairingsAlone)
     EXPECT_TRUE(slow.integrityKey().memoryOnly);
     EXPECT_EQ(store->log.size() - reads, 1);  // one wait only: the key is not asked for
     EXPECT_FALSE(slow.isPaired("peer1"));
-    slow._persistPairing("peer2", peerInfo("peer2"), "fp", peerCert);
+    slow.pairingRecorder().persist("peer2", peerInfo("peer2"), "fp", peerCert);
     EXPECT_TRUE(slow.isPaired("peer2"));  // for this session
-    EXPECT_FALSE(slow._persistPairing("peer3", peerInfo("peer3"), "fp", std::nullopt));  // never without a pin
+    EXPECT_FALSE(slow.pairingRecorder().persist("peer3", peerInfo("peer3"), "fp", std::nullopt));  // never without a pin
     EXPECT_FALSE(slow.isPaired("peer3"));
     EXPECT_EQ(prefs->getString("paired_devices"), storedList);
 }
@@ -299,7 +300,7 @@ TEST(NativeTransferService, ServerStartsInTheBackgroundAndOutgoingConnectionsNee
     ASSERT_TRUE(service.transferServer().port().has_value());
     EXPECT_EQ(service.localDevice().port, *service.transferServer().port());
     try {
-        runTask(service._connectToDevice("nobody", std::chrono::seconds(5)));
+        runTask(service.connector().connectToDevice("nobody", std::chrono::seconds(5)));
         ADD_FAILURE();
     } catch (const TransferException& e) {
         EXPECT_EQ(e.displayText(), "Exception: Device not found");

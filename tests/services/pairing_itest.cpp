@@ -359,7 +359,7 @@ TEST_F(Pairing, RequestChecks)
     // Sends one request; true when the user was asked.
     const auto shown = [&](const Json& request) {
         const qsizetype before = b.requests.size();
-        auto connection = runTask(a.service->_secureConnect(
+        auto connection = runTask(a.service->connector().connectTo(
             "127.0.0.1", *b.service->transferServer().port(), milliseconds(5'000), {.anonymous = true}));
         QSslSocket* socket = connection->socket();
         EXPECT_TRUE(runTask(pairing::writeLine(connection.get(), request)));

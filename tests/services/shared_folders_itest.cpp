@@ -10,6 +10,7 @@
 #include "services/records/errors.h"
 #include "services/security/identity_service.h"
 #include "services/native_transfer_service.h"
+#include "services/pairing/pairing_recorder.h"
 #include "services/security/protocol_security.h"
 #include "services/folders/remote_folder_client.h"
 #include "services/connections/secure_connector.h"
@@ -98,7 +99,7 @@ struct Engine : test::LoopbackEngine {
             rebound = true;
         } else {
             const DeviceInfo peer = other.service->localDevice().copyWith({.ipAddress = QStringLiteral("127.0.0.1")});
-            ASSERT_TRUE(service->_persistPairing(other.id(), peer, "code", other.service->identity().certPem()));
+            ASSERT_TRUE(service->pairingRecorder().persist(other.id(), peer, "code", other.service->identity().certPem()));
         }
         EXPECT_TRUE(pumpUntil([&] { return rebound; }));
         QObject::disconnect(c);
@@ -114,7 +115,7 @@ struct RawClient {
 
     RawClient(Engine& from, const Engine& to)
     {
-        connection = runTask(from.service->_connectToDevice(to.id(), milliseconds(5'000)));
+        connection = runTask(from.service->connector().connectToDevice(to.id(), milliseconds(5'000)));
         QSslSocket* s = connection->socket();
         QObject::connect(s, &QIODevice::readyRead, connection.get(), [this, s] { received += s->readAll(); });
         QObject::connect(s, &QAbstractSocket::disconnected, connection.get(), [this] { closed = true; });

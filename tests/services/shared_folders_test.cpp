@@ -87,7 +87,7 @@ TEST_F(SharedFolderTable, SharesInOrderReplacesInPlaceAndSavesEveryChange)
     EXPECT_EQ(aliases(), QStringList{"Images=Photos"});
 
     SharedFolders reloaded(prefs);
-    reloaded._loadSharedDirectories();
+    reloaded.loadSharedDirectories();
     EXPECT_EQ(reloaded.getSharedDirectories(), folders.getSharedDirectories());
 }
 
@@ -96,14 +96,14 @@ TEST_F(SharedFolderTable, LoadsUpToTheFirstMalformedElement)
     prefs->setString("shared_directories", R"([{"path":"/a","alias":"A"},{"path":"/b","alias":"B","readOnly":null},
         {"path":"/c","alias":"C","readOnly":false},{"path":"/d","alias":"D","readOnly":"no"},
         {"path":"/e","alias":"E","readOnly":false}])");
-    folders._loadSharedDirectories();
+    folders.loadSharedDirectories();
     EXPECT_EQ(folders.getSharedDirectories(),
         (QList<SharedDirectory>{{"/a", "A", true}, {"/b", "B", true}, {"/c", "C", false}}));
 
     for (const char* bad : {"not json", R"({"path":"/a"})", R"([{"path":3,"alias":"A"}])"}) {
         SharedFolders other(prefs);
         prefs->setString("shared_directories", bad);
-        other._loadSharedDirectories();
+        other.loadSharedDirectories();
         EXPECT_TRUE(other.getSharedDirectories().isEmpty()) << bad;
     }
 }

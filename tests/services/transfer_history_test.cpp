@@ -256,7 +256,7 @@ TEST(TransferHistory, NoApplicationDataFolder)
     EXPECT_TRUE(runTask(service.getTransferHistory(10)).isEmpty());
     EXPECT_THROW(runTask(service.clearTransferHistory()), TransferException);
     // Recording a transfer never fails.
-    runTask(service._addHistoryRecord(FinishedTransfer{.id = "x"}));
+    runTask(service.transferHistory().record(FinishedTransfer{.id = "x"}, QDateTime::currentDateTime()));
 }
 
 TEST(TransferHistory, EditsAreSerialisedAndAnnounced)
@@ -264,9 +264,11 @@ TEST(TransferHistory, EditsAreSerialisedAndAnnounced)
     HistoryFixture f;
     QSignalSpy changed(&f.service, &TransferService::historyChanged);
     // Two transfers that end together: neither record is lost.
-    auto first = f.service._addHistoryRecord(FinishedTransfer{.startedAt = kBase, .totalBytes = 100, .id = "a"});
-    auto second =
-        f.service._addHistoryRecord(FinishedTransfer{.startedAt = kBase.addSecs(1), .totalBytes = 5, .id = "b"});
+    const QDateTime now = QDateTime::currentDateTime();
+    auto first = f.service.transferHistory().record(
+        FinishedTransfer{.startedAt = kBase, .totalBytes = 100, .id = "a"}, now);
+    auto second = f.service.transferHistory().record(
+        FinishedTransfer{.startedAt = kBase.addSecs(1), .totalBytes = 5, .id = "b"}, now);
     runTask(std::move(first));
     runTask(std::move(second));
     EXPECT_EQ(ids(runTask(f.service.getTransferHistory(10))), (QStringList{"b", "a"}));

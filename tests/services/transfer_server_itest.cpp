@@ -6,6 +6,7 @@
 #include "services/security/certificate_utils.h"
 #include "services/records/errors.h"
 #include "services/security/identity_service.h"
+#include "services/connections/device_connector.h"
 #include "services/connections/secure_connector.h"
 #include "services/connections/transfer_server.h"
 
@@ -561,7 +562,6 @@ TEST_F(Server, OutgoingConnectionsComparePinsWheneverOneExists)
 TEST_F(Server, ConnectToDeviceRetriesOnceWhereTheDeviceMoved)
 {
     RemotePeer remote("remote0000000000");
-    SecureConnector connector(*identity, [](const QString&) { return false; });
     DeviceInfo where;
     where.id = "remote0000000000";
     where.ipAddress = "127.0.0.1";
@@ -570,17 +570,22 @@ TEST_F(Server, ConnectToDeviceRetriesOnceWhereTheDeviceMoved)
     where.port = closed.serverPort();
     closed.close();
     const auto lookup = [&](const QString& id) { return id == where.id ? std::optional(where) : std::nullopt; };
+    const auto isPaired = [](const QString&) { return false; };
 
-    EXPECT_THROW(test::runTask(connector.connectToDevice("unknown", std::chrono::seconds(30), false, true, lookup, {})),
-        TransferException);
-    EXPECT_THROW(test::runTask(connector.connectToDevice(where.id, std::chrono::seconds(30), false, true, lookup, {})),
-        SocketError);
+    DeviceConnector connector({.lookup = lookup, .awaitMoved = {}}, "not started");
+    EXPECT_THROW(test::runTask(connector.connectToDevice(where.id, std::chrono::seconds(30))), StateError);
+    connector.start(*identity, isPaired);
+    EXPECT_THROW(test::runTask(connector.connectToDevice("unknown", std::chrono::seconds(30))), TransferException);
+    EXPECT_THROW(test::runTask(connector.connectToDevice(where.id, std::chrono::seconds(30))), SocketError);
 
     DeviceInfo moved = where;
     moved.port = *remote.server.port();
-    SecureConnector::AwaitMoved foundElsewhere
-        = [&](QString, DeviceInfo) -> QCoro::Task<std::optional<DeviceInfo>> { co_return moved; };
-    auto conn = test::runTask(
-        connector.connectToDevice(where.id, std::chrono::seconds(30), false, true, lookup, foundElsewhere));
+    DeviceConnector following({.lookup = lookup,
+                                  .awaitMoved = [&](QString, DeviceInfo) -> QCoro::Task<std::optional<DeviceInfo>> {
+                                      co_return moved;
+                                  }},
+        "not started");
+    following.start(*identity, isPaired);
+    auto conn = test::runTask(following.connectToDevice(where.id, std::chrono::seconds(30)));
     EXPECT_EQ(conn->certFingerprint, remote.identity.certFingerprint());
 }

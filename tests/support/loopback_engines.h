@@ -13,6 +13,7 @@
 #include "services/discovery/discovery.h"
 #include "services/security/identity_service.h"
 #include "services/native_transfer_service.h"
+#include "services/pairing/pairing_recorder.h"
 #include "services/connections/transfer_server.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ struct LoopbackEngine {
         const auto c = QObject::connect(
             &service->transferServer(), &lan::TransferServer::rebindFinished, [&rebound] { rebound = true; });
         // The device as announced, without an address to remember: nothing is ever sent to a fixed port.
-        ASSERT_TRUE(service->_persistPairing(
+        ASSERT_TRUE(service->pairingRecorder().persist(
             other.id(), other.service->localDevice(), fingerprint, other.service->identity().certPem()));
         EXPECT_TRUE(pumpUntil([&] { return rebound; }));
         QObject::disconnect(c);

@@ -4,7 +4,6 @@
 #include "services/security/certificate_utils.h"
 #include "services/records/errors.h"
 #include "services/security/identity_service.h"
-#include "tavelo_lan_connections_log.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -73,35 +72,6 @@ QCoro::Task<std::unique_ptr<PeerConnection>> SecureConnector::secureConnect(
     }
     connection->certFingerprint = fingerprint;
     connection->certPem = x509ToPem(cert.toDer());
-    co_return connection;
-}
-
-QCoro::Task<std::unique_ptr<PeerConnection>> SecureConnector::connectToDevice(QString deviceId,
-    std::chrono::milliseconds timeLimit, bool anonymous, bool pinCheck, DeviceLookup lookup, AwaitMoved awaitMoved)
-{
-    const std::optional<DeviceInfo> device = lookup ? lookup(deviceId) : std::nullopt;
-    if (!device)
-        throw TransferException(QStringLiteral("Device not found"));
-    Options options{anonymous, pinCheck ? std::optional<QString>(deviceId) : std::nullopt};
-
-    std::optional<SocketError> firstError;
-    try {
-        auto connection = co_await secureConnect(device->ipAddress, quint16(device->port), timeLimit, options);
-        co_return connection;
-    } catch (const SocketError& e) {
-        firstError = e;
-    }
-    std::optional<DeviceInfo> moved;
-    if (awaitMoved)
-        moved = co_await awaitMoved(deviceId, *device);
-    if (!moved)
-        throw *firstError;
-    qCInfo(lcTaveloLanConnections).noquote() << QStringLiteral("[Transfer] %1 moved from %2:%3 to %4:%5: retrying")
-                                         .arg(deviceId, device->ipAddress)
-                                         .arg(device->port)
-                                         .arg(moved->ipAddress)
-                                         .arg(moved->port);
-    auto connection = co_await secureConnect(moved->ipAddress, quint16(moved->port), timeLimit, options);
     co_return connection;
 }
 

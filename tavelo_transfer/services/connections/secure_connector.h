@@ -37,19 +37,12 @@ public:
         bool anonymous = false; // present no client certificate
         std::optional<QString> expectedDeviceId; // the device whose pin the server certificate must match
     };
-    // Where a discovered device is, and whether it shows up elsewhere after a failed attempt.
-    using DeviceLookup = std::function<std::optional<DeviceInfo>(const QString& deviceId)>;
-    using AwaitMoved = std::function<QCoro::Task<std::optional<DeviceInfo>>(QString deviceId, DeviceInfo last)>;
 
     SecureConnector(IdentityService& identity, std::function<bool(const QString&)> isPaired);
 
     // A connected socket with the server certificate's fingerprint and PEM recorded. Throws SocketError.
     QCoro::Task<std::unique_ptr<PeerConnection>> secureConnect(
         QString host, quint16 port, std::chrono::milliseconds timeLimit, Options options);
-    // To a discovered device; one more attempt when it has moved to another address or port. Throws
-    // TransferException("Device not found") or SocketError.
-    QCoro::Task<std::unique_ptr<PeerConnection>> connectToDevice(QString deviceId, std::chrono::milliseconds timeLimit,
-        bool anonymous, bool pinCheck, DeviceLookup lookup, AwaitMoved awaitMoved);
 
 private:
     IdentityService& _identity;

@@ -5,7 +5,7 @@
 #include "platform/secure_store.h"
 #include "services/records/errors.h"
 #include "services/records/json_fields.h"
-#include "services/native_transfer_service.h"
+#include "services/security/paired_device.h"
 #include "services/security/protocol_security.h"
 #include "services/connections/secure_connector.h"
 #include "services/connections/socket_stream.h"
@@ -142,8 +142,9 @@ QString errorText(const Json& answer, const QString& fallback)
 
 } // namespace
 
-RemoteFolderClient::RemoteFolderClient(NativeTransferService& service)
-    : _service(service)
+RemoteFolderClient::RemoteFolderClient(Ports ports, const Clock& clock)
+    : _ports(std::move(ports))
+    , _clock(clock)
 {
 }
 
@@ -154,16 +155,16 @@ bool RemoteFolderClient::isSafeEntryName(const QString& name)
 
 DeviceInfo RemoteFolderClient::_requirePairedDevice(const QString& deviceId) const
 {
-    const std::optional<DeviceInfo> device = _service.discoveredDevice(deviceId);
+    const std::optional<DeviceInfo> device = _ports.discoveredDevice(deviceId);
     if (!device)
         throw TransferException(QStringLiteral("Device not found"));
-    _service._requirePaired(deviceId);
+    requirePaired(_ports.isPaired, deviceId);
     return *device;
 }
 
 QString RemoteFolderClient::_deviceName(const QString& deviceId, const QString& fallback) const
 {
-    const std::optional<DeviceInfo> device = _service.discoveredDevice(deviceId);
+    const std::optional<DeviceInfo> device = _ports.discoveredDevice(deviceId);
     return device ? device->name : fallback;
 }
 
@@ -176,17 +177,17 @@ Json RemoteFolderClient::_request(const QString& type, const RemotePath& remote,
     m["path"] = remote.path.toStdString();
     if (size)
         m["size"] = std::int64_t(*size);
-    m["sender"] = _service.localDevice().toJson();
+    m["sender"] = _ports.localDevice().toJson();
     return m;
 }
 
 QCoro::Task<std::unique_ptr<PeerConnection>> RemoteFolderClient::_connect(
     QString deviceId, std::chrono::milliseconds limit)
 {
-    QPointer<NativeTransferService> service(&_service);
-    auto connecting = _service._connectToDevice(deviceId, limit); // the peer's pin is checked
+    const std::weak_ptr<const bool> alive(_alive);
+    auto connecting = _ports.connector.connectToDevice(deviceId, limit, false, true); // the peer's pin is checked
     std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
-    if (!service) {
+    if (alive.expired()) {
         releaseConnection(connection);
         throw TransferException(QStringLiteral("Transfer service stopped"));
     }
@@ -261,9 +262,9 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(QString deviceId, QStri
     CancelWatch cancelWatch(std::move(cancel));
     cancelWatch.throwIfCancelled();
     const DeviceInfo device = _requirePairedDevice(deviceId);
-    QPointer<NativeTransferService> service(&_service);
+    const std::weak_ptr<const bool> alive(_alive);
     const RemoteFolderTimings timings = _timings;
-    const QDateTime startedAt = _service.clock().now().toLocalTime();
+    const QDateTime startedAt = _clock.now().toLocalTime();
     auto connecting = _connect(deviceId, timings.downloadConnect);
     std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
     if (cancelWatch.cancelled()) {
@@ -382,13 +383,13 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(QString deviceId, QStri
     auto committing = QtConcurrent::run([file, &error] { return file->commit(&error); });
     if (!co_await std::move(committing))
         throw TransferException(QStringLiteral("Cannot write file: ") + localPath);
-    if (!service)
+    if (alive.expired())
         co_return;
 
     FinishedTransfer record = exchangeRecord(deviceId, _deviceName(deviceId, device.name), TransferDirection::receive,
         lastPathComponent(remotePath), state->size, startedAt, localPath);
-    record.id = QStringLiteral("dl_") + QString::number(_service.clock().nowMs());
-    auto recording = _service._addHistoryRecord(std::move(record));
+    record.id = QStringLiteral("dl_") + QString::number(_clock.nowMs());
+    auto recording = _ports.addHistoryRecord(std::move(record));
     co_await std::move(recording);
 }
 
@@ -398,9 +399,9 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, 
     CancelWatch cancelWatch(std::move(cancel));
     cancelWatch.throwIfCancelled();
     const DeviceInfo device = _requirePairedDevice(deviceId);
-    QPointer<NativeTransferService> service(&_service);
+    const std::weak_ptr<const bool> alive(_alive);
     const RemoteFolderTimings timings = _timings;
-    const QDateTime startedAt = _service.clock().now().toLocalTime();
+    const QDateTime startedAt = _clock.now().toLocalTime();
     const QFileInfo local(localPath);
     if (!local.isFile())
         throw TransferException(QStringLiteral("File not found"));
@@ -489,13 +490,13 @@ QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, 
         co_await std::move(closing);
     }
     releaseConnection(connection);
-    if (!service)
+    if (alive.expired())
         co_return;
 
     FinishedTransfer record = exchangeRecord(
         deviceId, _deviceName(deviceId, device.name), TransferDirection::send, name, size, startedAt, localPath);
-    record.id = QStringLiteral("ul_") + QString::number(_service.clock().nowMs());
-    auto recording = _service._addHistoryRecord(std::move(record));
+    record.id = QStringLiteral("ul_") + QString::number(_clock.nowMs());
+    auto recording = _ports.addHistoryRecord(std::move(record));
     co_await std::move(recording);
 }
 

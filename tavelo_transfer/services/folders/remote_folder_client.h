@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/clock.h"
 #include "services/records/folder_records.h"
+#include "services/records/transfer_record.h"
 #include "services/connections/peer_connection.h"
+#include "services/connections/peer_connector.h"
 #include "services/folders/shared_folders.h"
 
 #include <qcoro/qcorotask.h>
@@ -12,10 +15,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavelo::lan {
-
-class NativeTransferService;
 
 // The time limits of the client side of shared folders.
 struct RemoteFolderTimings {
@@ -36,7 +38,19 @@ public:
     static constexpr qsizetype kMaxListingBytes = qsizetype(64) << 20;
     static constexpr qsizetype kMaxAnswerBytes = qsizetype(64) << 10;
 
-    explicit RemoteFolderClient(NativeTransferService& service);
+    // What the client uses of the rest of the engine.
+    struct Ports {
+        PeerConnector connector;
+        // This device's record (the sender of each request).
+        std::function<DeviceInfo()> localDevice;
+        std::function<bool(const QString& deviceId)> isPaired;
+        // The devices table of discovery.
+        std::function<std::optional<DeviceInfo>(const QString& deviceId)> discoveredDevice;
+        // Records a finished download or upload in the history; never fails.
+        std::function<QCoro::Task<void>(FinishedTransfer)> addHistoryRecord;
+    };
+
+    RemoteFolderClient(Ports ports, const Clock& clock);
 
     void setTimings(const RemoteFolderTimings& timings) { _timings = timings; }
     const RemoteFolderTimings& timings() const { return _timings; }
@@ -65,8 +79,11 @@ private:
     // A connection to the device with its pin checked.
     QCoro::Task<std::unique_ptr<PeerConnection>> _connect(QString deviceId, std::chrono::milliseconds limit);
 
-    NativeTransferService& _service;
+    Ports _ports;
+    const Clock& _clock;
     RemoteFolderTimings _timings;
+    // Gone with this object: a download or upload that outlives it records nothing.
+    std::shared_ptr<const bool> _alive = std::make_shared<const bool>(true);
 };
 
 } // namespace tavelo::lan

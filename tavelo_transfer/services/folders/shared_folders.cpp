@@ -123,7 +123,7 @@ void SharedFolders::unshareDirectory(const QString& alias)
     _saveSharedDirectories();
 }
 
-void SharedFolders::_loadSharedDirectories()
+void SharedFolders::loadSharedDirectories()
 {
     const std::optional<QString> stored = _prefs->getString(kPreferenceKey);
     if (!stored)

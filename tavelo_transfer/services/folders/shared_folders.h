@@ -61,11 +61,11 @@ public:
     void unshareDirectory(const QString& alias);
 
     // Fills the table from the preferences; the first malformed element ends the load, keeping those before it.
-    void _loadSharedDirectories();
-    // Writes the whole table; a failure is ignored.
-    void _saveSharedDirectories() const;
+    void loadSharedDirectories();
 
 private:
+    // Writes the whole table; a failure is ignored.
+    void _saveSharedDirectories() const;
     void _put(const SharedDirectory& directory);
 
     std::shared_ptr<PreferenceStore> _prefs;

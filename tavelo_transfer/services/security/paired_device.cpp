@@ -46,4 +46,10 @@ PairedDevice PairedDevice::fromJson(const Json& j)
     return d;
 }
 
+void requirePaired(const std::function<bool(const QString&)>& isPaired, const QString& deviceId)
+{
+    if (!isPaired(deviceId))
+        throw StateError(QStringLiteral("Device %1 is not paired").arg(deviceId));
+}
+
 } // namespace tavelo::lan

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 namespace tavelo::lan {
 
 // One device this device trusts, as stored when the pairing completed.
@@ -21,5 +23,8 @@ struct PairedDevice {
     static PairedDevice fromJson(const Json& j);
     bool operator==(const PairedDevice&) const = default;
 };
+
+// Files, folders and texts go only to paired devices: StateError "Device <id> is not paired" otherwise.
+void requirePaired(const std::function<bool(const QString&)>& isPaired, const QString& deviceId);
 
 } // namespace tavelo::lan

@@ -3,10 +3,9 @@
 #include "services/records/json_fields.h"
 
 #include "services/records/errors.h"
-#include "services/native_transfer_service.h"
 #include "services/security/nonce_cache.h"
 #include "services/pairing/pairing_code.h"
-#include "services/security/paired_devices_store.h"
+#include "services/security/paired_device.h"
 #include "services/security/protocol_security.h"
 #include "tavelo_lan_texts_log.h"
 
@@ -41,8 +40,9 @@ QCoro::Task<void> writeAndClose(std::unique_ptr<PeerConnection> connection, Json
 
 }  // namespace
 
-TextExchange::TextExchange(NativeTransferService& service, std::shared_ptr<SystemClipboard> clipboard)
-    : _service(service)
+TextExchange::TextExchange(Ports ports, const Clock& clock, std::shared_ptr<SystemClipboard> clipboard)
+    : _ports(std::move(ports))
+    , _clock(clock)
     , _clipboard(std::move(clipboard))
 {
 }
@@ -84,31 +84,32 @@ QCoro::Task<void> TextExchange::sendText(QString deviceId, QString text)
         throw ArgumentError(QStringLiteral("Nothing to send"));
     if (utf8Size(text) > kMaxTextBytes)
         throw ArgumentError(QStringLiteral("Text larger than %1 bytes").arg(kMaxTextBytes));
-    _service._requireInitialized();
-    _service._requirePaired(deviceId);
-    const std::optional<DeviceInfo> peer = _service.discoveredDevice(deviceId);
+    _ports.localDevice();  // throws before the engine has started
+    requirePaired(_ports.isPaired, deviceId);
+    const std::optional<DeviceInfo> peer = _ports.discoveredDevice(deviceId);
     if (!peer)
         throw TransferException(QStringLiteral("Device not found"));
 
     QPointer<TextExchange> self(this);
-    auto connecting = _service._connectToDevice(deviceId, kSendConnectLimit);
+    auto connecting = _ports.connector.connectToDevice(deviceId, kSendConnectLimit, false, true);
     std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
     if (!self)
         throw StateError(QStringLiteral("The transfer service has ended"));
     // The connection may have been made to the device's new address; the envelope was fixed by its record above.
-    Json envelope = textEnvelope(_service.localDevice(), text, *peer, _service.clock().nowMs());
+    Json envelope = textEnvelope(_ports.localDevice(), text, *peer, _clock.nowMs());
     co_await writeAndClose(std::move(connection), std::move(envelope));
 }
 
 bool TextExchange::_freshMessage(const Json& message)
 {
-    if (!_service._nonceCache)
+    NonceCache* nonces = _ports.nonceCache();
+    if (!nonces)
         return false;
-    const qint64 now = _service.clock().nowMs();
-    if (!ProtocolSecurity::validateNonceTimestamp(message, *_service._nonceCache, now).ok)
+    const qint64 now = _clock.nowMs();
+    if (!ProtocolSecurity::validateNonceTimestamp(message, *nonces, now).ok)
         return false;
-    ProtocolSecurity::recordNonce(message, *_service._nonceCache, now);
-    _service._scheduleNoncePersist();
+    ProtocolSecurity::recordNonce(message, *nonces, now);
+    _ports.nonceAccepted();
     return true;
 }
 
@@ -119,7 +120,7 @@ void TextExchange::handleTextMessage(const Json& message)
     if (!content || content->isEmpty() || sender == message.end() || !sender->is_object())
         return;
     const std::optional<QString> senderId = json::textAt(*sender, "id");
-    if (!senderId || !_service.isPaired(*senderId))
+    if (!senderId || !_ports.isPaired(*senderId))
         return;
     if (utf8Size(*content) > kMaxTextBytes)
         return;
@@ -131,10 +132,10 @@ void TextExchange::handleTextMessage(const Json& message)
         if (!nameIt->is_string())
             return;
         name = QString::fromStdString(nameIt->get<std::string>());
-    } else if (const std::optional<PairedDevice> paired = _service._pairedDevices->find(*senderId)) {
-        name = paired->name;
+    } else if (const std::optional<QString> paired = _ports.pairedName(*senderId)) {
+        name = *paired;
     }
-    Q_EMIT textMessageReceived(TextMessage{*content, name, _service.clock().now().toLocalTime(), true});
+    Q_EMIT textMessageReceived(TextMessage{*content, name, _clock.now().toLocalTime(), true});
 }
 
 void TextExchange::handleClipboardUpdate(const Json& message)
@@ -149,9 +150,9 @@ void TextExchange::handleClipboardUpdate(const Json& message)
     if (sender == message.end() || !sender->is_object())
         return;
     const std::optional<QString> senderId = json::textAt(*sender, "id");
-    if (!senderId || senderId->isEmpty() || !_service.isPaired(*senderId))
+    if (!senderId || senderId->isEmpty() || !_ports.isPaired(*senderId))
         return;
-    if (!_service.config().enableClipboardSync) {
+    if (!_ports.clipboardSyncEnabled()) {
         qCDebug(lcTaveloLanTexts).noquote()
             << QStringLiteral("[Clipboard] update from %1 ignored: clipboard sync is off on this device").arg(*senderId);
         return;
@@ -162,12 +163,12 @@ void TextExchange::handleClipboardUpdate(const Json& message)
     _lastClipboardText = *content;
     const QString from = fromIt != message.end() ? QString::fromStdString(fromIt->get<std::string>())
                                                  : QStringLiteral("Unknown");
-    Q_EMIT clipboardUpdated(ClipboardUpdate{*content, from, _service.clock().now().toLocalTime()});
+    Q_EMIT clipboardUpdated(ClipboardUpdate{*content, from, _clock.now().toLocalTime()});
 }
 
 void TextExchange::enableClipboardSync()
 {
-    _service._config = _service._config->copyWith({.enableClipboardSync = true});
+    _ports.setClipboardSync(true);
     _pollTimer = std::make_unique<QTimer>();
     connect(_pollTimer.get(), &QTimer::timeout, this, &TextExchange::pollClipboard);
     _pollTimer->start(_pollInterval);
@@ -175,7 +176,7 @@ void TextExchange::enableClipboardSync()
 
 void TextExchange::disableClipboardSync()
 {
-    _service._config = _service._config->copyWith({.enableClipboardSync = false});
+    _ports.setClipboardSync(false);
     _pollTimer.reset();
 }
 
@@ -187,7 +188,7 @@ void TextExchange::pollClipboard()
             return;
         _lastClipboardText = text;
         Q_EMIT clipboardUpdated(
-            ClipboardUpdate{text, _service.localDevice().name, _service.clock().now().toLocalTime()});
+            ClipboardUpdate{text, _ports.localDevice().name, _clock.now().toLocalTime()});
         sendClipboardToPairedDevices(text);  // runs on while later ticks continue
     } catch (const std::exception& e) {
         qCDebug(lcTaveloLanTexts).noquote() << "[Clipboard] poll failed:" << e.what();
@@ -197,19 +198,19 @@ void TextExchange::pollClipboard()
 QCoro::Task<void> TextExchange::sendClipboardToPairedDevices(QString text)
 {
     QPointer<TextExchange> self(this);
-    const QList<DeviceInfo> devices = _service.discovery().devices();
+    const QList<DeviceInfo> devices = _ports.discoveredDevices();
     for (const DeviceInfo& device : devices) {
         if (!self)
             co_return;
-        if (!_service.isPaired(device.id) || device.ipAddress.isEmpty() || device.port <= 0 || device.port > 65535)
+        if (!_ports.isPaired(device.id) || device.ipAddress.isEmpty() || device.port <= 0 || device.port > 65535)
             continue;
         try {
-            auto connecting = _service._secureConnect(device.ipAddress, quint16(device.port), kPushConnectLimit,
-                                                      {.anonymous = false, .expectedDeviceId = device.id});
+            auto connecting = _ports.connector.connectTo(device.ipAddress, quint16(device.port), kPushConnectLimit,
+                                                         {.anonymous = false, .expectedDeviceId = device.id});
             std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
             if (!self)
                 co_return;
-            Json envelope = clipboardEnvelope(_service.localDevice(), text, _service.clock().nowMs());
+            Json envelope = clipboardEnvelope(_ports.localDevice(), text, _clock.nowMs());
             co_await writeAndClose(std::move(connection), std::move(envelope));
         } catch (const std::exception& e) {
             qCDebug(lcTaveloLanTexts).noquote() << "[Clipboard] push to" << device.id << "failed:" << e.what();

@@ -103,6 +103,40 @@ QCoro::Task<QList<TransferRecord>> TransferHistoryStore::load()
     co_return read.value().records;
 }
 
+QCoro::Task<QList<TransferRecord>> TransferHistoryStore::page(int limit, int offset)
+{
+    if (limit < 0 || offset < 0)
+        throw ArgumentError(QStringLiteral("limit and offset must not be negative"));
+    QCoro::Task<QList<TransferRecord>> loading = load();
+    const QList<TransferRecord> all = co_await std::move(loading);
+    if (offset >= all.size())
+        co_return {};
+    co_return all.mid(offset, limit);
+}
+
+QCoro::Task<QList<TransferRecord>> TransferHistoryStore::search(QString query)
+{
+    const QString needle = query.toLower();
+    QList<TransferRecord> found;
+    QCoro::Task<QList<TransferRecord>> loading = load();
+    const QList<TransferRecord> all = co_await std::move(loading);
+    for (const TransferRecord& r : all) {
+        bool match = r.deviceName.toLower().contains(needle);
+        for (qsizetype i = 0; !match && i < r.files.size(); ++i)
+            match = r.files.at(i).relativePath.toLower().contains(needle);
+        if (match)
+            found.append(r);
+    }
+    co_return found;
+}
+
+QCoro::Task<TransferStats> TransferHistoryStore::stats()
+{
+    QCoro::Task<QList<TransferRecord>> loading = load();
+    const QList<TransferRecord> all = co_await std::move(loading);
+    co_return TransferStats::aggregate(all);
+}
+
 QCoro::Task<void> TransferHistoryStore::add(TransferRecord record)
 {
     Transform prepend = [record](QList<TransferRecord> records) {
@@ -111,6 +145,16 @@ QCoro::Task<void> TransferHistoryStore::add(TransferRecord record)
     };
     QCoro::Task<void> writing = _mutate(std::move(prepend));
     co_await std::move(writing);
+}
+
+QCoro::Task<void> TransferHistoryStore::record(FinishedTransfer finished, QDateTime endedAt)
+{
+    try {
+        QCoro::Task<void> adding = add(finished.toRecord(endedAt));
+        co_await std::move(adding);
+    } catch (const std::exception& e) {
+        qCWarning(lcTaveloLanTransfers).noquote() << "[History] record" << finished.id << "not written:" << e.what();
+    }
 }
 
 QCoro::Task<void> TransferHistoryStore::remove(QString id)

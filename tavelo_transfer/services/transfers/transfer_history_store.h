@@ -28,9 +28,17 @@ public:
 
     // The records, newest first; empty when the file is missing or unreadable.
     QCoro::Task<QList<TransferRecord>> load();
+    // At most `limit` records from `offset` on; ArgumentError when either is negative.
+    QCoro::Task<QList<TransferRecord>> page(int limit, int offset);
+    // The records whose device name or a file's relative path holds `query`, ignoring case.
+    QCoro::Task<QList<TransferRecord>> search(QString query);
+    // The totals over every record.
+    QCoro::Task<TransferStats> stats();
     // Puts `record` in front of the stored ones. Fails, leaving the file as it was, when the file exists
     // but cannot be read, or cannot be written.
     QCoro::Task<void> add(TransferRecord record);
+    // Records a finished transfer that ended at `endedAt`; never fails: a transfer does not fail for its history.
+    QCoro::Task<void> record(FinishedTransfer finished, QDateTime endedAt);
     // Removes the records with this id; fails like add().
     QCoro::Task<void> remove(QString id);
     // Writes an empty history; fails only when the write fails.

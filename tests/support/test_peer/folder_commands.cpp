@@ -37,7 +37,7 @@ QCoro::Task<QString> cutUpload(
         {"alias", remote.alias.toStdString()},
         {"path", (remote.path.isEmpty() ? name : remote.path + u'/' + name).toStdString()},
         {"size", std::int64_t(file.size())}, {"sender", s.localDevice().toJson()}};
-    auto connecting = s._connectToDevice(deviceId, 10s);
+    auto connecting = s.connector().connectToDevice(deviceId, 10s);
     std::unique_ptr<lan::PeerConnection> connection = co_await std::move(connecting);
     QPointer<QSslSocket> socket = connection->socket();
     lan::writeMessageLine(socket, request);
