@@ -248,6 +248,25 @@ ReadBlock readAhead(ReadCursor& c, QByteArray buffer, qint64 capacity)
     return out;
 }
 
+// A send as it is registered before its first byte: pending, nothing moved; `preparing` while the files are
+// still being walked and measured.
+TransferStatus pendingSend(const QString& transferId, const DeviceInfo& peer, const QList<FileEntry>& files,
+                           qint64 totalSize, const QDateTime& startedAt, bool preparing)
+{
+    return TransferStatus{.transferId = transferId,
+        .senderId = peer.id,
+        .senderName = peer.name,
+        .direction = TransferDirection::send,
+        .files = files,
+        .totalSize = totalSize,
+        .state = TransferState::pending,
+        .progress = 0,
+        .speed = 0,
+        .eta = std::chrono::seconds(0),
+        .startedAt = startedAt,
+        .preparing = preparing};
+}
+
 }  // namespace
 
 // One send from the written offer to its end: reads the peer's answer and streams the files. Deletes itself
@@ -682,19 +701,8 @@ QCoro::Task<QString> FileSender::prepareAndSend(DeviceInfo device, QStringList p
     ActiveTransfers* table = &_table;
     table->openProgress(transferId);
     table->setSendSourcePaths(transferId, paths);
-    TransferStatus status{.transferId = transferId,
-        .senderId = device.id,
-        .senderName = device.name,
-        .direction = TransferDirection::send,
-        .files = expanded.entries,
-        .totalSize = totalSize,
-        .state = TransferState::pending,
-        .progress = 0,
-        .speed = 0,
-        .eta = std::chrono::seconds(0),
-        .startedAt = _clock.now().toLocalTime(),
-        .preparing = true};
-    table->registerActive(status);
+    table->registerActive(
+        pendingSend(transferId, device, expanded.entries, totalSize, _clock.now().toLocalTime(), true));
 
     std::exception_ptr failure;
     try {
@@ -774,18 +782,7 @@ void FileSender::_sendOver(std::unique_ptr<PeerConnection> connection, const QSt
     ActiveTransfers& table = _table;
     table.openProgress(transferId);
     table.holdConnection(transferId, connection.get());
-    table.registerActive(TransferStatus{.transferId = transferId,
-        .senderId = peer.id,
-        .senderName = peer.name,
-        .direction = TransferDirection::send,
-        .files = entries,
-        .totalSize = totalSize,
-        .state = TransferState::pending,
-        .progress = 0,
-        .speed = 0,
-        .eta = std::chrono::seconds(0),
-        .startedAt = _clock.now().toLocalTime(),
-        .preparing = false});
+    table.registerActive(pendingSend(transferId, peer, entries, totalSize, _clock.now().toLocalTime(), false));
     table.addProgress(transferId, TransferProgress{.currentFile = entries.first().fileName(),
                                                    .progress = 0,
                                                    .speed = 0,
