@@ -174,8 +174,18 @@ moved() {
 wait_for "the artwork to move" moved
 cp "$work/moving-2.png" "$artifacts/background-moving-2.png"
 
-xdotool windowminimize "$wid"
-wait_for "the drift to stop" grep -q '\[SectionBackground\] drift stopped at' "$work/app.log"
+# A loaded window manager can drop the request: it is sent again every few seconds until the drift stops.
+drift_stopped() { grep -q '\[SectionBackground\] drift stopped at' "$work/app.log"; }
+minimised() {
+    drift_stopped && return 0
+    xdotool windowminimize "$wid"
+    for _ in $(seq 30); do
+        drift_stopped && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_for "the drift to stop" minimised
 stopped=$(grep -o 'drift stopped at .*' "$work/app.log" | tail -n1 | awk '{print $4}')
 starts=$(grep -c 'drift started at' "$work/app.log")
 xdotool windowactivate "$wid"
