@@ -1,5 +1,6 @@
 #include "tls_pipe.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSslSocket>
 #include <QThread>
@@ -11,7 +12,7 @@ namespace tavelo::lan {
 
 namespace {
 
-// Threads that carry the sockets of pipes, handed out in turn; they live for the process.
+// Threads that carry the sockets of pipes, handed out in turn; they live until the application object goes.
 constexpr int kSocketThreads = 4;
 // Decrypted bytes handed to the event loop in one block at most.
 constexpr qint64 kHandBlockBytes = 1 << 20;
@@ -19,13 +20,29 @@ constexpr qint64 kHandBlockBytes = 1 << 20;
 // from the system's buffers to the event loop, and the socket's buffers are reused instead of growing.
 constexpr qint64 kReadBufferWhileFlowing = 256 << 10;
 
+QThread* socketThreads[kSocketThreads] = {};
+
+// Stops the socket threads while the application object goes, before Qt's TLS back end does: a pipe that ended
+// last (its socket's close queued to its thread) must not reach the back end after that.
+void stopSocketThreads()
+{
+    for (QThread*& thread : socketThreads) {
+        if (!thread)
+            continue;
+        thread->quit();
+        thread->wait();
+        thread = nullptr;
+    }
+}
+
 QThread* nextSocketThread()
 {
-    static QThread* threads[kSocketThreads] = {};
     static int next = 0;
-    QThread*& thread = threads[next];
+    QThread*& thread = socketThreads[next];
     next = (next + 1) % kSocketThreads;
     if (!thread) {
+        if (std::all_of(std::begin(socketThreads), std::end(socketThreads), [](QThread* t) { return !t; }))
+            qAddPostRoutine(stopSocketThreads);
         thread = new QThread;
         thread->setObjectName(QStringLiteral("tavelo-tls"));
         thread->start();
