@@ -49,6 +49,9 @@ QCoro::Task<std::unique_ptr<PeerConnection>> SecureConnector::secureConnect(
     });
     socket->connectToHostEncrypted(host, port);
     const auto finished = co_await qCoro(done.get(), &detail::TaskFinished::finished, timeLimit);
+    // The handshake's handlers end here: the connection may move the socket to another thread, and a later error
+    // there must not call back into this thread (the handler reads the socket's error text).
+    QObject::disconnect(socket, nullptr, done.get(), nullptr);
     if (!finished)
         throw SocketError(QStringLiteral("Connection timed out"));
     if (!socket->isEncrypted())
