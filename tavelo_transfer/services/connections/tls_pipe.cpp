@@ -68,7 +68,7 @@ public:
         , _shared(std::move(shared))
     {
         socket->setParent(this);
-        connect(socket, &QIODevice::readyRead, this, &TlsPipeWorker::readSome);
+        connect(socket, &QIODevice::readyRead, this, &TlsPipeWorker::_onReadyRead);
         connect(socket, &QIODevice::bytesWritten, this, &TlsPipeWorker::_reportProgress);
         connect(socket, &QSslSocket::encryptedBytesWritten, this, &TlsPipeWorker::_reportProgress);
         connect(socket, &QAbstractSocket::disconnected, this, [this] { _end(QString()); });
@@ -144,6 +144,29 @@ Q_SIGNALS:
     void closed(const QString& error);
 
 private:
+    // The socket announces every few KiB it decrypts, many times within one read from the system. Handing each of
+    // those to the event loop would cost a wake-up apiece, so small amounts are handed once the socket's current
+    // turn is over (or as soon as a flowing read's worth is there).
+    void _onReadyRead()
+    {
+        if (_ended || _paused)
+            return;
+        if (_socket->bytesAvailable() >= kReadBufferWhileFlowing) {
+            readSome();
+            return;
+        }
+        if (_readQueued)
+            return;
+        _readQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _readQueued = false;
+                readSome();
+            },
+            Qt::QueuedConnection);
+    }
+
     // What the socket has decrypted, in one block of exactly its size (readAll() would grow its block and copy it
     // again). Asking for a byte more once everything is taken lets the socket see its buffer empty, which is what
     // makes it decrypt what waits in the system's buffers.
@@ -195,6 +218,7 @@ private:
     qint64 _reportedHeld = 0;
     bool _paused = false;
     bool _ended = false;
+    bool _readQueued = false;
 };
 
 TlsPipe::TlsPipe(QSslSocket* socket, QObject* parent)
