@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
 #include <unistd.h>
 
 namespace tavelo::core {
@@ -53,21 +54,34 @@ FileHasher::~FileHasher()
 
 Outcome<std::uint32_t> FileHasher::read(std::uint32_t maxBytes)
 {
-    std::uint32_t consumed = 0;
-    while (consumed < maxBytes) {
-        const std::size_t want = std::min<std::size_t>(maxBytes - consumed, kBufferSize);
-        const ssize_t got = ::read(_fd, _buffer.get(), want);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return ErrorText{systemErrorText(errno)};
+    // One read of at most `want` bytes into `into`: its size, 0 at the end, or -errno.
+    const auto readPiece = [fd = _fd](std::uint8_t* into, std::size_t want) -> ssize_t {
+        for (;;) {
+            const ssize_t got = ::read(fd, into, want);
+            if (got >= 0 || errno != EINTR)
+                return got < 0 ? -errno : got;
         }
-        if (got == 0)
-            break;
-        if (EVP_DigestUpdate(_ctx.get(), _buffer.get(), static_cast<std::size_t>(got)) != 1)
-            throw Panic(opensslFailure("SHA-256 update"));
+    };
+    // The next piece is read on a second thread while this one is hashed.
+    std::uint8_t* buffers[2] = {_buffer.get(), nullptr};
+    std::uint32_t consumed = 0;
+    ssize_t got = readPiece(buffers[0], std::min<std::size_t>(maxBytes, kBufferSize));
+    for (int current = 0; got > 0; current = 1 - current) {
         consumed += static_cast<std::uint32_t>(got);
+        const std::size_t nextWant = std::min<std::size_t>(maxBytes - consumed, kBufferSize);
+        std::future<ssize_t> next;
+        if (nextWant > 0) {
+            if (!_second)
+                _second.reset(new std::uint8_t[kBufferSize]());
+            buffers[1] = _second.get();
+            next = std::async(std::launch::async, readPiece, buffers[1 - current], nextWant);
+        }
+        if (EVP_DigestUpdate(_ctx.get(), buffers[current], static_cast<std::size_t>(got)) != 1)
+            throw Panic(opensslFailure("SHA-256 update"));
+        got = next.valid() ? next.get() : 0;
     }
+    if (got < 0)
+        return ErrorText{systemErrorText(static_cast<int>(-got))};
     return consumed;
 }
 

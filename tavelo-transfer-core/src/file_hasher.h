@@ -10,7 +10,8 @@
 
 namespace tavelo::core {
 
-// An incremental SHA-256 of one file, read in pieces of at most 1 MiB into one buffer of its own.
+// An incremental SHA-256 of one file, read in pieces of at most 1 MiB into buffers of its own: while one piece is
+// hashed, the next is read.
 class FileHasher {
 public:
     static constexpr std::size_t kBufferSize = 1 << 20;
@@ -39,6 +40,7 @@ private:
     int _fd;
     std::unique_ptr<EVP_MD_CTX, CtxFree> _ctx;
     std::unique_ptr<std::uint8_t[]> _buffer;
+    std::unique_ptr<std::uint8_t[]> _second;
 };
 
 }  // namespace tavelo::core

@@ -13,29 +13,34 @@
 
 #include <memory>
 
+#include <fcntl.h>
+
 namespace tavelo::lan::ProtocolSecurity {
 
 namespace {
 
 using MdCtx = OsslPtr<EVP_MD_CTX, EVP_MD_CTX_free>;
 
-// One in-process hash: the file, the digest state and one reusable block buffer, used by one worker job at
-// a time.
+// One in-process hash: the file, the digest state and two block buffers, so that the next block is read while
+// this one is hashed. One job reads the file and one hashes at a time; each buffer is used by one of them.
 struct InProcessHash {
     QFile file;
     MdCtx ctx{EVP_MD_CTX_new()};
-    QByteArray buffer;
+    QByteArray buffers[2];
 };
 
-// Reads and hashes the next block; gives its size (0 at the end) or an error text.
-Result<qint64> hashNextBlock(InProcessHash& h)
+// Reads the next block into buffer `i`; gives its size (0 at the end) or an error text.
+Result<qint64> readBlock(InProcessHash& h, int i)
 {
-    const qint64 n = h.file.read(h.buffer.data(), h.buffer.size());
+    const qint64 n = h.file.read(h.buffers[i].data(), h.buffers[i].size());
     if (n < 0)
         return Result<qint64>::fail(h.file.errorString().toStdString());
-    if (n > 0 && EVP_DigestUpdate(h.ctx.get(), h.buffer.constData(), size_t(n)) != 1)
-        return Result<qint64>::fail("SHA-256 failed: " + opensslErrorText());
     return Result<qint64>::ok(n);
+}
+
+bool hashBlock(InProcessHash& h, int i, qint64 n)
+{
+    return EVP_DigestUpdate(h.ctx.get(), h.buffers[i].constData(), size_t(n)) == 1;
 }
 
 QCoro::Task<QString> hashInProcess(QString path, std::function<void(qint64)> progress)
@@ -46,17 +51,27 @@ QCoro::Task<QString> hashInProcess(QString path, std::function<void(qint64)> pro
         throw TransferException(QStringLiteral("cannot open %1: %2").arg(path, h->file.errorString()));
     if (!h->ctx || EVP_DigestInit_ex(h->ctx.get(), EVP_sha256(), nullptr) != 1)
         throw TransferException(QString::fromStdString("SHA-256 failed: " + opensslErrorText()));
-    h->buffer.resize(kHashBlockBytes);
+    for (QByteArray& buffer : h->buffers)
+        buffer.resize(kHashBlockBytes);
+    if (h->file.handle() >= 0)
+        ::posix_fadvise(h->file.handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    for (;;) {
-        // Named, not a temporary inside the co_await (g++ 12 destroys such lambdas twice).
-        auto job = [h] { return hashNextBlock(*h); };
-        QFuture<Result<qint64>> block = QtConcurrent::run(job);
-        const Result<qint64> n = co_await block;
+    // Named jobs, not temporaries inside the co_await (g++ 12 destroys such lambdas twice).
+    auto readFirst = [h] { return readBlock(*h, 0); };
+    QFuture<Result<qint64>> reading = QtConcurrent::run(readFirst);
+    for (int current = 0;; current = 1 - current) {
+        const Result<qint64> n = co_await reading;
         if (!n)
             throw TransferException(QStringLiteral("cannot read %1: %2").arg(path, QString::fromStdString(n.error())));
         if (n.value() == 0)
             break;
+        auto readNext = [h, next = 1 - current] { return readBlock(*h, next); };
+        reading = QtConcurrent::run(readNext);
+        auto hashCurrent = [h, current, size = n.value()] { return hashBlock(*h, current, size); };
+        QFuture<bool> hashing = QtConcurrent::run(hashCurrent);
+        const bool hashed = co_await hashing;
+        if (!hashed)
+            throw TransferException(QString::fromStdString("SHA-256 failed: " + opensslErrorText()));
         if (progress)
             progress(n.value());
     }
