@@ -164,14 +164,23 @@ TEST(ExplorerUnderXvfb, dragsEitherWayAndRenamesWithTheRealPointer)
     // Right click, "Rename", type, Enter.
     const QPoint row = globalCentreOf(screen.findItems("localRow_rename-me.txt").value(0));
     xdotool({"mousemove", "--sync", QString::number(row.x()), QString::number(row.y()), "click", "3"});
+    // The menu's list places its entries when the window next draws (they change height as the menu opens: a
+    // file's menu hides "Open"), and a click handled before that draw lands where the entries were; a person
+    // clicks what was drawn. So the click waits for the menu to be open and drawn.
     ASSERT_TRUE(pumpUntil([&] {
-        auto* item = screen.findItems("menu_rename").value(0);
-        return item && item->isVisible() && item->height() > 0;
+        auto* menu = screen.find<QObject>("localMenu");
+        return menu && menu->property("opened").toBool();
     }));
-    drainEvents();
-    xdotool({"mousemove", "--sync", QString::number(globalCentreOf(screen.findItems("menu_rename").value(0)).x()),
-        QString::number(globalCentreOf(screen.findItems("menu_rename").value(0)).y()), "click", "1"});
-    ASSERT_TRUE(pumpUntil([&] { return screen.findItems("dialogField").value(0) && screen.findItems("dialogField").value(0)->hasActiveFocus(); }));
+    screen.grab();
+    const QPoint renameAt = globalCentreOf(screen.findItems("menu_rename").value(0));
+    xdotool({"mousemove", "--sync", QString::number(renameAt.x()), QString::number(renameAt.y()), "click", "1"});
+    const bool fieldFocused = pumpUntil([&] {
+        return screen.findItems("dialogField").value(0) && screen.findItems("dialogField").value(0)->hasActiveFocus();
+    });
+    if (!fieldFocused)
+        ScreenView::save(screen.grab(), "explorer-xvfb-rename-failed");
+    ASSERT_TRUE(fieldFocused) << "dialog field " << (screen.findItems("dialogField").value(0) ? "shown" : "missing")
+                              << ", window active: " << screen.view().isActive();
     xdotool({"key", "ctrl+a"});
     xdotool({"type", "--delay", "20", "renamed.txt"});
     xdotool({"key", "Return"});
