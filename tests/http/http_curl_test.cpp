@@ -85,6 +85,11 @@ protected:
                 hash.addData(chunk);
             sawExpect = request.header("expect");
             co_await response.send(201, QByteArray::number(total) + ' ' + hash.result().toHex(), "text/plain");
+        } else if (path == "/big") {
+            const QByteArray big = bigBody();
+            co_await response.begin(200, big.size());
+            bigQueued = true;
+            co_await response.write(big);
         } else if (path == "/hello") {
             co_await response.send(200, "hello " + request.query(), "text/plain; charset=utf-8");
         } else {
@@ -93,8 +98,11 @@ protected:
         }
     }
 
+    static QByteArray bigBody() { return QByteArray(64 * 1024 * 1024, 'b'); }
+
     QTemporaryDir dir;
     QByteArray fileData;
+    bool bigQueued = false;
     tavelo::test::TestCertificate cert;
     std::unique_ptr<HttpServer> server;
     QString base;
@@ -140,6 +148,23 @@ TEST_P(HttpCurlTest, ReportsStatusesAndHeaders)
     const auto tooLarge = run({"-o", "/dev/null", "-w", "%{http_code}", "-X", "PUT", "-H", "Content-Length: 9000000",
         "--data-binary", "x", base + "/upload"});
     EXPECT_EQ(tooLarge.out, "413");
+}
+
+// Over TLS the socket runs on a thread of its own: a response queued whole reaches the client while the event loop is
+// held up (64 MiB is far more than the system's socket buffers hold).
+TEST_P(HttpCurlTest, SendsAQueuedResponseWhileTheEventLoopIsHeldUp)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "plain sockets run on the event loop";
+    QProcess client;
+    client.start(QStringLiteral("curl"), {"-k", "-s", "-o", dir.filePath("big.bin"), "-w", "%{http_code} %{size_download}",
+        base + "/big"});
+    ASSERT_TRUE(pumpUntil([&] { return bigQueued; }));
+    ASSERT_TRUE(client.waitForFinished(60'000)); // blocks the event loop until curl ends
+    EXPECT_EQ(client.readAllStandardOutput(), "200 " + QByteArray::number(bigBody().size()));
+    QFile file(dir.filePath("big.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == bigBody());
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpCurlTest, ::testing::Values(false, true),

@@ -3,7 +3,7 @@
 #include "platform/openssl_util.h"
 #include "run_task.h"
 #include "services/security/certificate_utils.h"
-#include "services/connections/tls_pipe.h"
+#include "shared/http/tls_pipe.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 
 using namespace tavelo;
 using namespace tavelo::lan;
+using tavelo::http::TlsPipe;
 using tavelo::test::pumpUntil;
 
 namespace {

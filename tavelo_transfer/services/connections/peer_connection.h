@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/connections/line_reader.h"
-#include "services/connections/tls_pipe.h"
+#include "shared/http/tls_pipe.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,6 +12,8 @@
 #include <optional>
 
 namespace tavelo::lan {
+
+using http::TlsPipe;
 
 // One TLS connection to a peer with what the service knows of it: the client certificate's fingerprint and
 // PEM (when one was presented), whether it is unauthenticated, and its line reader. Destroying it closes it.

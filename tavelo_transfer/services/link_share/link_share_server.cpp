@@ -57,9 +57,9 @@ struct OpenFile {
 
 // One block of a shared file as a read job left it: empty when the file changed since it was confirmed, ended early
 // or could not be read.
-QByteArray readBlock(const std::shared_ptr<OpenFile>& open, QByteArray buffer, qint64 want)
+QByteArray readBlock(const std::shared_ptr<OpenFile>& open, qint64 want)
 {
-    buffer.resize(qsizetype(want));
+    QByteArray buffer(qsizetype(want), Qt::Uninitialized);
     qint64 filled = 0;
     while (filled < want) {
         const ssize_t got = ::read(open->fd, buffer.data() + filled, size_t(want - filled));
@@ -159,9 +159,9 @@ QCoro::Task<QString> LinkShareServer::start()
     if (_started)
         throw StateError(QStringLiteral("The link share was already started"));
     _started = true;
-    // A small queue on the socket: each slice of a file is encrypted and sent while it is still in the cache.
+    // One block queued for the connection's TLS thread while the next is read.
     http::HttpServerOptions options;
-    options.writeHighWaterBytes = kSendSliceBytes;
+    options.writeHighWaterBytes = kReadBlockBytes;
     _server = std::make_unique<http::HttpServer>(
         [this](http::HttpRequest& request, http::HttpResponse& response) { return _handle(request, response); },
         options);
@@ -282,17 +282,14 @@ QCoro::Task<void> LinkShareServer::_send(http::HttpResponse& response, QString c
     co_await response.begin(200, length);
     // The file is read on the pool, one block ahead of the one being written.
     qint64 toRead = length;
-    const auto startRead = [&](QByteArray buffer) {
+    const auto startRead = [&] {
         const qint64 want = std::min(kReadBlockBytes, toRead);
         toRead -= want;
-        return QtConcurrent::run(&transferIoPool(), [open, buffer = std::move(buffer), want]() mutable {
-            return readBlock(open, std::move(buffer), want);
-        });
+        return QtConcurrent::run(&transferIoPool(), [open, want] { return readBlock(open, want); });
     };
     QFuture<QByteArray> next;
     if (toRead > 0)
-        next = startRead(QByteArray());
-    QByteArray spare; // a block the socket has copied, whose storage the next read reuses
+        next = startRead();
     qint64 remaining = length;
     while (remaining > 0) {
         QByteArray chunk = co_await next;
@@ -305,12 +302,9 @@ QCoro::Task<void> LinkShareServer::_send(http::HttpResponse& response, QString c
         }
         remaining -= chunk.size();
         if (toRead > 0)
-            next = startRead(std::exchange(spare, {}));
-        for (qsizetype at = 0; at < chunk.size(); at += kSendSliceBytes)
-            co_await response.write(
-                QByteArray::fromRawData(chunk.constData() + at, std::min<qsizetype>(kSendSliceBytes, chunk.size() - at)));
-        if (chunk.isDetached())
-            spare = std::move(chunk);
+            next = startRead();
+        // Handed over whole: the connection's TLS thread encrypts it while the next block is read.
+        co_await response.write(std::move(chunk));
     }
 }
 

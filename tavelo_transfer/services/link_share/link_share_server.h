@@ -49,7 +49,6 @@ public:
     static constexpr qint64 kWrongPinWindowMs = 300'000;
     static constexpr int kMaxWrongPins = 5;
     static constexpr qint64 kReadBlockBytes = 1024 * 1024;
-    static constexpr qsizetype kSendSliceBytes = 128 * 1024;
 
     // Answers one download: true allows it. Set by the share dialog while it is open.
     using Confirm = std::function<QCoro::Task<bool>(LinkShareRequest)>;

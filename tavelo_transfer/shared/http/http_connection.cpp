@@ -3,6 +3,7 @@
 #include "tavelo_http_log.h"
 
 #include "shared/http/request_parser.h"
+#include "shared/http/tls_pipe.h"
 
 #include <boost/beast/http/status.hpp>
 
@@ -63,6 +64,7 @@ struct HttpConnection::IoWait {
 HttpConnection::HttpConnection(QTcpSocket* socket, const HttpServerOptions& options, HttpHandler handler)
     : m_socket(socket)
     , m_tls(qobject_cast<QSslSocket*>(socket))
+    , m_peer(socket->peerAddress())
     , m_options(options)
     , m_handler(std::move(handler))
 {
@@ -78,11 +80,50 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const HttpServerOptions& opti
     connect(m_socket, &QIODevice::bytesWritten, this, &HttpConnection::postWake);
     connect(m_socket, &QAbstractSocket::disconnected, this, &HttpConnection::postWake);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &HttpConnection::postWake);
-    if (m_tls)
+    if (m_tls) {
         connect(m_tls, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::postWake);
+        // Not inside the server's signal that handed the socket over.
+        QMetaObject::invokeMethod(this, &HttpConnection::moveToPipe, Qt::QueuedConnection);
+    }
 }
 
 HttpConnection::~HttpConnection() = default;
+
+void HttpConnection::moveToPipe()
+{
+    if (m_pipe || m_cut || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    QSslSocket* socket = m_tls;
+    socket->disconnect(this);
+    socket->setParent(nullptr);
+    m_socket = nullptr;
+    m_tls = nullptr;
+    m_pipe = new TlsPipe(socket, this);
+    connect(m_pipe, &TlsPipe::received, this, &HttpConnection::onPiped);
+    connect(m_pipe, &TlsPipe::progressed, this, &HttpConnection::postWake);
+    connect(m_pipe, &TlsPipe::closed, this, &HttpConnection::postWake);
+}
+
+// The client's bytes wait here for the parser; while a block's worth waits, the socket stops reading.
+void HttpConnection::onPiped(const QByteArray& bytes)
+{
+    m_piped += bytes;
+    if (m_piped.size() >= kIoBlockBytes && !m_pipePaused) {
+        m_pipePaused = true;
+        m_pipe->pauseReading(kIoBlockBytes);
+    }
+    postWake();
+}
+
+void HttpConnection::send(const QByteArray& bytes)
+{
+    if (!m_pipe)
+        m_socket->write(bytes);
+    else if (bytes.isDetached())
+        m_pipe->write(bytes);
+    else // it may be raw data whose storage its owner reuses once this returns
+        m_pipe->write(QByteArray(bytes.constData(), bytes.size()));
+}
 
 void HttpConnection::postWake()
 {
@@ -113,7 +154,9 @@ HttpConnection::IoWait HttpConnection::waitIo(std::chrono::milliseconds timeout)
 
 bool HttpConnection::connected() const
 {
-    return !m_cut && m_socket->state() == QAbstractSocket::ConnectedState;
+    if (m_cut)
+        return false;
+    return m_pipe ? m_pipe->isOpen() : m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
 void HttpConnection::abort()
@@ -122,7 +165,10 @@ void HttpConnection::abort()
         return;
     m_cut = true;
     m_ending = true;
-    m_socket->abort();
+    if (m_pipe)
+        m_pipe->abort();
+    else
+        m_socket->abort();
     postWake();
 }
 
@@ -134,6 +180,8 @@ void HttpConnection::fail(const char* why)
 
 qint64 HttpConnection::queuedBytes() const
 {
+    if (m_pipe)
+        return m_pipe->queuedBytes();
     return m_socket->bytesToWrite() + (m_tls ? m_tls->encryptedBytesToWrite() : 0);
 }
 
@@ -169,7 +217,7 @@ QCoro::Task<void> HttpConnection::serveRequests()
         request.m_target = std::move(m_parser->target);
         request.m_version = m_parser->version;
         request.m_headers = std::move(m_parser->headers);
-        request.m_peer = m_socket->peerAddress();
+        request.m_peer = m_peer;
         HttpResponse response(*this);
         if (!m_parser->keepAlive())
             m_ending = true;
@@ -244,6 +292,23 @@ bool HttpConnection::pull()
 {
     if (m_cut || m_in.size() >= kIoBlockBytes)
         return false;
+    if (m_pipe) {
+        if (m_piped.isEmpty())
+            return false;
+        const qsizetype want = qsizetype(kIoBlockBytes) - m_in.size();
+        if (m_in.isEmpty() && m_piped.size() <= want) {
+            m_in = std::exchange(m_piped, {});
+        } else {
+            const qsizetype take = std::min(want, m_piped.size());
+            m_in.append(m_piped.constData(), take);
+            m_piped.remove(0, take);
+        }
+        if (m_pipePaused && m_piped.size() < kIoBlockBytes) {
+            m_pipePaused = false;
+            m_pipe->resumeReading();
+        }
+        return true;
+    }
     const qint64 available = m_socket->bytesAvailable();
     if (available <= 0)
         return false;
@@ -268,7 +333,7 @@ void HttpConnection::parseAvailable()
 QCoro::Task<QByteArray> HttpConnection::readBody(qint64 maxBytes)
 {
     if (m_expectsContinue && !m_continueSent && !m_responseStarted && !m_parser->done() && connected()) {
-        m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        send(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
         m_continueSent = true;
     }
     for (;;) {
@@ -330,7 +395,7 @@ void HttpConnection::writeStatusLine(int status, const HttpHeaders& headers, qin
     else if (m_parser && m_parser->version < 11)
         head += "Connection: keep-alive\r\n";
     head += "\r\n";
-    m_socket->write(head);
+    send(head);
 }
 
 void HttpConnection::refuse(int status)
@@ -379,18 +444,18 @@ QCoro::Task<void> HttpConnection::waitWritable()
     }
 }
 
-QCoro::Task<void> HttpConnection::writeBody(const char* data, qint64 size)
+QCoro::Task<void> HttpConnection::writeBody(const QByteArray& bytes)
 {
     if (!m_responseStarted)
         throw std::logic_error("body written before the response head");
-    if (m_headRequest || size == 0)
+    if (m_headRequest || bytes.isEmpty())
         co_return;
-    if (size > m_announced - m_sent)
+    if (bytes.size() > m_announced - m_sent)
         throw std::logic_error("response body longer than its Content-Length");
     if (!connected())
         fail("connection closed while sending the response");
-    m_socket->write(data, size);
-    m_sent += size;
+    send(bytes);
+    m_sent += bytes.size();
     co_await waitWritable();
 }
 
@@ -402,9 +467,13 @@ QCoro::Task<void> HttpConnection::writeBodyFrom(QIODevice& device, qint64 length
         co_return;
     if (length > m_announced - m_sent)
         throw std::logic_error("response body longer than its Content-Length");
-    QByteArray block(qsizetype(std::min(kIoBlockBytes, std::max<qint64>(length, 1))), Qt::Uninitialized);
+    const qsizetype blockSize = qsizetype(std::min(kIoBlockBytes, std::max<qint64>(length, 1)));
+    QByteArray block;
     qint64 remaining = length;
     while (remaining > 0) {
+        // A block still queued on the TLS thread is left to it; the next read then takes a fresh one.
+        if (!block.isDetached())
+            block = QByteArray(blockSize, Qt::Uninitialized);
         const qint64 got = device.read(block.data(), std::min<qint64>(block.size(), remaining));
         if (got == 0 && device.isSequential() && device.isOpen()) {
             if (co_await qCoro(&device).waitForReadyRead(int(m_options.idleTimeout.count())))
@@ -412,7 +481,9 @@ QCoro::Task<void> HttpConnection::writeBodyFrom(QIODevice& device, qint64 length
         }
         if (got <= 0)
             fail("the response source ended before its announced length");
-        co_await writeBody(block.constData(), got);
+        if (got < block.size())
+            block.truncate(qsizetype(got));
+        co_await writeBody(block);
         remaining -= got;
     }
 }
@@ -448,16 +519,27 @@ QCoro::Task<void> HttpConnection::closeGracefully()
     }
     if (!connected())
         co_return;
-    if (m_tls) {
-        m_socket->disconnectFromHost(); // sends the TLS close alert
+    if (m_pipe) {
+        m_pipe->disconnectFromHost(); // sends the TLS close alert
+    } else if (m_tls) {
+        m_socket->disconnectFromHost();
     } else {
         // Half-close, then read what the client still sends until it closes too, so that the kernel does not answer
         // unread bytes with a reset that would destroy our last answer on the client's side.
         ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
     }
     qint64 discarded = 0;
-    while (m_socket->state() != QAbstractSocket::UnconnectedState && discarded < kMaxLingerBytes) {
-        discarded += m_socket->skip(kMaxLingerBytes);
+    const auto open = [this] { return m_pipe ? m_pipe->isOpen() : m_socket->state() != QAbstractSocket::UnconnectedState; };
+    while (open() && discarded < kMaxLingerBytes) {
+        if (m_pipe) {
+            discarded += std::exchange(m_piped, {}).size();
+            if (m_pipePaused) {
+                m_pipePaused = false;
+                m_pipe->resumeReading();
+            }
+        } else {
+            discarded += m_socket->skip(kMaxLingerBytes);
+        }
         co_await waitIo(std::min(m_options.idleTimeout, kLingerTimeout));
         if (m_timedOut)
             co_return;

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHostAddress>
 #include <QObject>
 #include <QTimer>
 
@@ -19,11 +20,13 @@ class QTcpSocket;
 namespace tavelo::http {
 
 class RequestParser;
+class TlsPipe;
 
 class HttpConnection final : public QObject {
     Q_OBJECT
 public:
-    // Takes ownership of the connected socket.
+    // Takes ownership of the connected socket. A TLS socket (encrypted already) moves to a thread of its own on the
+    // next turn of the event loop, so that encrypting responses never holds the event loop up.
     HttpConnection(QTcpSocket* socket, const HttpServerOptions& options, HttpHandler handler);
     ~HttpConnection() override;
 
@@ -39,7 +42,7 @@ public:
     void refuseBody();
     // Used by HttpResponse.
     QCoro::Task<void> sendHead(int status, qint64 contentLength, const HttpHeaders& headers);
-    QCoro::Task<void> writeBody(const char* data, qint64 size);
+    QCoro::Task<void> writeBody(const QByteArray& bytes);
     QCoro::Task<void> writeBodyFrom(QIODevice& device, qint64 length);
     bool responseStarted() const { return m_responseStarted; }
     bool responseFinished() const;
@@ -66,10 +69,19 @@ private:
     // Answers a request the layer refuses (400, 408, 413, 431) and ends the connection after it.
     void refuse(int status);
     void writeStatusLine(int status, const HttpHeaders& headers, qint64 contentLength);
+    void moveToPipe();
+    void onPiped(const QByteArray& bytes);
+    // Queues bytes for the client: an array that owns its bytes goes to the TLS thread as it is, anything else is
+    // copied first.
+    void send(const QByteArray& bytes);
     [[noreturn]] void fail(const char* why);
 
-    QTcpSocket* m_socket;
+    QTcpSocket* m_socket; // null once a TLS socket runs on its own thread
     QSslSocket* m_tls = nullptr;
+    TlsPipe* m_pipe = nullptr; // the TLS socket on its own thread
+    QByteArray m_piped; // bytes the pipe delivered, not yet taken by pull()
+    bool m_pipePaused = false;
+    QHostAddress m_peer;
     HttpServerOptions m_options;
     HttpHandler m_handler;
     QTimer m_timer;

@@ -115,7 +115,7 @@ QCoro::Task<void> HttpResponse::send(int status, QByteArray body, QByteArray con
     if (!contentType.isEmpty())
         addHeader("Content-Type", std::move(contentType));
     co_await m_connection.sendHead(status, body.size(), m_headers);
-    co_await m_connection.writeBody(body.constData(), body.size());
+    co_await m_connection.writeBody(body);
 }
 
 QCoro::Task<void> HttpResponse::begin(int status, qint64 contentLength)
@@ -125,7 +125,7 @@ QCoro::Task<void> HttpResponse::begin(int status, qint64 contentLength)
 
 QCoro::Task<void> HttpResponse::write(QByteArray data)
 {
-    co_await m_connection.writeBody(data.constData(), data.size());
+    co_await m_connection.writeBody(data);
 }
 
 QCoro::Task<void> HttpResponse::writeFrom(QIODevice& device, qint64 length)

@@ -64,6 +64,8 @@ void HttpServer::acceptPending()
             socket->deleteLater();
             continue;
         }
+        // The connection may move the socket to a thread of its own: nothing of the listener stays connected to it.
+        QObject::disconnect(socket, nullptr, m_listener.get(), nullptr);
         auto connection = std::make_shared<HttpConnection>(socket, m_options, m_handler);
         QPointer<HttpConnection> watched = connection.get();
         m_connections.push_back(watched);

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <atomic>
 
-namespace tavelo::lan {
+namespace tavelo::http {
 
 namespace {
 
@@ -293,6 +293,6 @@ void TlsPipe::_onClosed(const QString& error)
     Q_EMIT closed(error);
 }
 
-} // namespace tavelo::lan
+} // namespace tavelo::http
 
 #include "tls_pipe.moc"

@@ -8,7 +8,7 @@
 
 class QSslSocket;
 
-namespace tavelo::lan {
+namespace tavelo::http {
 
 class TlsPipeWorker;
 struct TlsPipeShared;
@@ -75,4 +75,4 @@ private:
     bool _closed = false;
 };
 
-} // namespace tavelo::lan
+} // namespace tavelo::http
