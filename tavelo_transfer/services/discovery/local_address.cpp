@@ -7,6 +7,7 @@
 
 #include <QFutureWatcher>
 #include <QNetworkInterface>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tavelo::lan {
@@ -16,6 +17,18 @@ namespace {
 QString orNull(const std::optional<QString>& text)
 {
     return text ? *text : QStringLiteral("null");
+}
+
+// Threads of their own for the system's interface list: queued behind the shared pool's work (hashing, listings) on
+// a busy machine, the list missed its time limit and the device announced no address until the next heartbeat.
+QThreadPool& interfaceListPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
 }
 
 }  // namespace
@@ -58,7 +71,7 @@ QCoro::Task<QList<LanInterface>> LocalAddressLookup::_systemList()
         co_return QList<LanInterface>{};
     // Runs on a worker thread with a copy of the source, so nothing of this object is used after the wait.
     QFutureWatcher<QList<LanInterface>> watcher;
-    watcher.setFuture(QtConcurrent::run(_system));
+    watcher.setFuture(QtConcurrent::run(&interfaceListPool(), _system));
     auto finishing = qCoro(&watcher, &QFutureWatcherBase::finished, _systemLimit);
     const auto finished = co_await std::move(finishing);
     if (!finished || watcher.future().isCanceled())
