@@ -1,6 +1,7 @@
 #pragma once
 
-// A small HTTP/1.1 server on the Qt event loop, plain or TLS.
+// A small HTTP/1.1 server on the Qt event loop, plain or TLS (a TLS connection encrypts and decrypts on a thread of
+// its own).
 //
 //   HttpServer server([](HttpRequest& request, HttpResponse& response) -> QCoro::Task<void> {
 //       co_await response.send(200, "hello", "text/plain");
