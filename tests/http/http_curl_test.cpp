@@ -157,8 +157,8 @@ TEST_P(HttpCurlTest, SendsAQueuedResponseWhileTheEventLoopIsHeldUp)
     if (!GetParam())
         GTEST_SKIP() << "plain sockets run on the event loop";
     QProcess client;
-    client.start(QStringLiteral("curl"), {"-k", "-s", "-o", dir.filePath("big.bin"), "-w", "%{http_code} %{size_download}",
-        base + "/big"});
+    client.start(QStringLiteral("curl"),
+        {"-k", "-s", "-o", dir.filePath("big.bin"), "-w", "%{http_code} %{size_download}", base + "/big"});
     ASSERT_TRUE(pumpUntil([&] { return bigQueued; }));
     ASSERT_TRUE(client.waitForFinished(60'000)); // blocks the event loop until curl ends
     EXPECT_EQ(client.readAllStandardOutput(), "200 " + QByteArray::number(bigBody().size()));

@@ -779,17 +779,16 @@ void FileSender::_sendOver(std::unique_ptr<PeerConnection> connection, const QSt
                            const DeviceInfo& peer, const QStringList& filePaths, const QList<FileEntry>& entries,
                            qint64 totalSize)
 {
-    ActiveTransfers& table = _table;
-    table.openProgress(transferId);
-    table.holdConnection(transferId, connection.get());
-    table.registerActive(pendingSend(transferId, peer, entries, totalSize, _clock.now().toLocalTime(), false));
-    table.addProgress(transferId, TransferProgress{.currentFile = entries.first().fileName(),
-                                                   .progress = 0,
-                                                   .speed = 0,
-                                                   .eta = std::chrono::seconds(0),
-                                                   .state = TransferState::pending,
-                                                   .totalSize = totalSize,
-                                                   .preparing = false});
+    _table.openProgress(transferId);
+    _table.holdConnection(transferId, connection.get());
+    _table.registerActive(pendingSend(transferId, peer, entries, totalSize, _clock.now().toLocalTime(), false));
+    _table.addProgress(transferId, TransferProgress{.currentFile = entries.first().fileName(),
+                                                    .progress = 0,
+                                                    .speed = 0,
+                                                    .eta = std::chrono::seconds(0),
+                                                    .state = TransferState::pending,
+                                                    .totalSize = totalSize,
+                                                    .preparing = false});
     auto* session = new SendSession(_table, _ports, _clock, std::move(connection), transferId, peer, filePaths, entries,
         totalSize, _stallTimeout, this);
     session->start();
