@@ -37,10 +37,7 @@ has_completed_onboarding=true
 INI
 touch "$work/files/one.txt" "$work/files/two words.txt"
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-wait_for "Xvfb" test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_display
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
 export TAVELO_FAKE_CORE_GATE="$work/gate"
 

@@ -5,6 +5,7 @@
 # - Stop ends the scan; "Grid" shows the grid; a wheel notch over the canvas zooms to 120 %, the zoom button resets;
 # - add by address refuses "my_pc" with the invalid-address text;
 # - relaunched dark; screenshots of both themes.
+# The program runs in a network of its own (as root), so that other programs of the test run never show up on its ring.
 # Screenshots are kept in the artifact folder.
 #
 #   ring_under_xvfb.sh <tavelo-transfer> <fake libtavelo_transfer_core.so> <artifact folder>
@@ -23,6 +24,7 @@ stage_program "$exe" "$fake_core" "$artifacts"
 echo 'has_completed_onboarding=true' >>"$ini"
 export TAVELO_UI_PROBE="$work/probe.tsv"
 
+private_network
 start_display_with_openbox
 
 # --- the App opens on the ring, scanning.
@@ -32,6 +34,7 @@ wait_for "the scan's countdown" text_matches statusLabel '^Scanning, 1?[0-9] s$'
 wait_for "this computer's name" text_is localName Studio
 wait_for "this computer's panel" shown_text_is localPanelName Studio
 wait_for "the device count" text_is ringCount "0 devices"
+wait_for "the splash to close" only_main_window
 sleep 0.5
 shot "$work/light-scanning.png"
 cp "$work/light-scanning.png" "$artifacts/ring-app-light-scanning.png"

@@ -65,10 +65,7 @@ INI
 # A virtual display of our own (DISPLAY is set) with openbox managing it, for the program under test in
 # $work/bin/tavelo-transfer: settings, runtime and data folders in $work, no session bus.
 start_display_with_openbox() {
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-    xvfb_pid=$!
-    wait_for "Xvfb" test -s "$work/display"
-    export DISPLAY=":$(head -n1 "$work/display")"
+    start_display
     export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home"
     export QT_QPA_PLATFORM=xcb
     unset TAVELO_FAKE_CORE_GATE
@@ -79,16 +76,41 @@ start_display_with_openbox() {
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm_pid=$!
     wm_running() {
-        kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended early: $(cat "$work/openbox.log")"
+        kill -0 "$wm_pid" 2>/dev/null ||
+            fail "openbox ended early: $(cat "$work/openbox.log"); the X server's log: $(cat "$work/xvfb.log")"
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
     }
     wait_for "the window manager" wm_running
 }
 
+# Starts Xvfb on a display number it picks itself (DISPLAY is set; the screen is $xvfb_screen, 1920x1080x24 unless
+# set) and waits until the display answers. A server that ends while starting is started again, up to three times;
+# its log is $work/xvfb.log.
+start_display() {
+    local attempt
+    for attempt in 1 2 3; do
+        rm -f "$work/display"
+        Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1920x1080x24}" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        display_answers() {
+            kill -0 "$xvfb_pid" 2>/dev/null || return 0
+            [ -s "$work/display" ] && DISPLAY=":$(head -n1 "$work/display")" xprop -root >/dev/null 2>&1
+        }
+        wait_for "Xvfb" display_answers
+        if kill -0 "$xvfb_pid" 2>/dev/null; then
+            export DISPLAY=":$(head -n1 "$work/display")"
+            return 0
+        fi
+        wait "$xvfb_pid" 2>/dev/null || true
+        echo "Xvfb ended while starting (attempt $attempt): $(cat "$work/xvfb.log")" >&2
+    done
+    fail "Xvfb did not start"
+}
+
 # Starts the program (log in $work/app.log) and waits for its window on screen (wid).
 launch() {
     : >"$work/app.log"
-    "$work/bin/tavelo-transfer" >"$work/app.log" 2>&1 &
+    ${app_wrapper[@]+"${app_wrapper[@]}"} "$work/bin/tavelo-transfer" >"$work/app.log" 2>&1 &
     app_pid=$!
     find_window() { wid=$(xdotool search --classname tavelo-transfer 2>/dev/null | head -n1) && [ -n "$wid" ]; }
     wait_for "the main window" find_window
@@ -108,6 +130,16 @@ geometry() {
 shot() { import -window "$wid" "$1" 2>/dev/null; }
 pixel() { identify -format "%[hex:p{$2,$3}]" "$1" | cut -c1-6; }
 routed() { grep -qE "\[Router\] location: $1\$" "$work/app.log"; }
+# Runs the program of the next launches in a network of its own (loopback only) when this user may make one: other
+# programs of the test run announce themselves on the host's network and would show up as devices.
+private_network() {
+    if [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
+        app_wrapper=(unshare --net -- sh -c 'ip link set lo up && exec "$0" "$@"')
+    else
+        echo "note: not root, the program shares the host's network" >&2
+    fi
+}
+app_wrapper=()
 # Clicks at a point of the window (client coordinates).
 click_at() {
     geometry
