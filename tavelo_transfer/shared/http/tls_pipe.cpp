@@ -5,6 +5,10 @@
 #include <QSslSocket>
 #include <QThread>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -33,6 +37,16 @@ void stopSocketThreads()
         thread->wait();
         thread = nullptr;
     }
+}
+
+// Keeps the system from holding more than a little unsent: sent bytes then go out from this side's write, on the
+// socket's thread. With megabytes held unsent, a reader on this machine pays for them: every acknowledgement it sends
+// makes the system send the next bytes on its own processor, and bytes wait long enough there to leave the caches
+// (curl spent a third more processor time per GiB on a download than from a server that writes as it goes).
+void limitUnsentBytes(QSslSocket& socket)
+{
+    const int limit = TlsPipe::kMaxUnsentBytes;
+    ::setsockopt(int(socket.socketDescriptor()), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &limit, sizeof limit);
 }
 
 QThread* nextSocketThread()
@@ -81,6 +95,7 @@ public:
     // Bytes the socket took while it still lived on the event loop's thread go out first.
     void start()
     {
+        limitUnsentBytes(*_socket);
         readSome();
         if (_socket->state() != QAbstractSocket::ConnectedState)
             _end(QString());

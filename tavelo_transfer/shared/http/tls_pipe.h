@@ -33,6 +33,8 @@ public:
     static constexpr qint64 kMaxUndeliveredBytes = 4 << 20;
     // Decrypted bytes the socket keeps while it waits for the event loop; the rest waits in the system's buffers.
     static constexpr qint64 kReadBufferWhileWaiting = 1 << 20;
+    // Encrypted bytes the system holds unsent at most (TCP_NOTSENT_LOWAT); the rest waits in the socket's buffer.
+    static constexpr int kMaxUnsentBytes = 64 * 1024;
 
     // Takes over `socket`: connected, encrypted, without parent and without connections to objects of this thread.
     explicit TlsPipe(QSslSocket* socket, QObject* parent = nullptr);
