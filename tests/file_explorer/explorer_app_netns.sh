@@ -153,8 +153,16 @@ wait_for "the download to end" ended
 wait_for "the new local row" shown localRow_report.txt
 
 # --- the access-denied warning: a folder the App may not read.
-click_item localRow_locked 1 2
-wait_for "the access-denied warning" shown_text_matches alertMessage '^Access denied to ".*/locked"'
+# (double-clicked again while the warning is not there and the row still is: two clicks far apart on a loaded machine
+# are two single clicks)
+denied() { shown_text_matches alertMessage '^Access denied to ".*/locked"'; }
+opened_locked() {
+    denied && return 0
+    try_click_item localRow_locked 1 2 || true
+    sleep 1
+    denied
+}
+wait_for "the access-denied warning" opened_locked
 still_shot "$artifacts/explorer-app-light-denied.png"
 click_item retryButton
 wait_for "the warning again after Retry (the folder is still locked)" shown_text_matches alertMessage '^Access denied'
