@@ -90,7 +90,8 @@ start_display() {
     local attempt
     for attempt in 1 2 3; do
         rm -f "$work/display"
-        Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1920x1080x24}" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+        Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1920x1080x24}" -nolisten tcp -noreset \
+            3>"$work/display" >"$work/xvfb.log" 2>&1 &
         xvfb_pid=$!
         display_answers() {
             kill -0 "$xvfb_pid" 2>/dev/null || return 0
