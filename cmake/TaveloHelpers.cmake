@@ -9,6 +9,11 @@ target_compile_definitions(tavelo_build_flags INTERFACE
     $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>
     QT_NO_KEYWORDS)
 target_link_options(tavelo_build_flags INTERFACE -Wl,-z,relro,-z,now)
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # In a unity build every source but the first of a batch is an included file, so GCC takes the types of its
+    # anonymous namespace (in coroutine frames, for one) for types leaking out of a header.
+    target_compile_options(tavelo_build_flags INTERFACE -Wno-subobject-linkage)
+endif()
 target_include_directories(tavelo_build_flags INTERFACE "${CMAKE_BINARY_DIR}/generated")
 if(TAVELO_SANITIZE)
     # The tests' own code (assertions, fixtures, fakes: targets marked TAVELO_TEST_CODE) is compiled with
@@ -91,6 +96,16 @@ function(tavelo_mark_test_code dir)
     endforeach()
 endfunction()
 
+# qt_add_qml_module with the build's choice of compiling QML to C++ ahead of time (TAVELO_QML_CACHEGEN). Without it
+# the QML files go into the resources as they are and the engine compiles them when they load.
+function(tavelo_add_qml_module target)
+    set(args ${ARGN})
+    if(NOT TAVELO_QML_CACHEGEN)
+        list(APPEND args NO_CACHEGEN)
+    endif()
+    qt_add_qml_module(${target} ${args})
+endfunction()
+
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt.
 function(tavelo_add_subfolders)
     file(GLOB entries LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
@@ -102,11 +117,13 @@ function(tavelo_add_subfolders)
     endforeach()
 endfunction()
 
-# tavelo_add_test(<name> LABEL <unit|integration|e2e|ui> SOURCES ... LIBS ...)
+# tavelo_add_test(<name> LABEL <unit|integration|e2e|ui> [NO_UNITY] SOURCES ... LIBS ...)
 # One GoogleTest binary per area; every test case is registered with CTest under the label.
 # Without SOURCES, the binary is made of every *_test.cpp of the current folder.
+# NO_UNITY: the files are compiled one by one even in a unity build (CMAKE_UNITY_BUILD), for test files whose
+# file-local helpers share names.
 function(tavelo_add_test name)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_UNITY" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_LABEL)
         set(ARG_LABEL unit)
     endif()
@@ -117,6 +134,9 @@ function(tavelo_add_test name)
         file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
     endif()
     add_executable(${name} ${ARG_SOURCES})
+    if(ARG_NO_UNITY)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+    endif()
     target_link_libraries(${name} PRIVATE tavelo_build_flags tavelo_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST

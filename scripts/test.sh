@@ -4,7 +4,9 @@
 #
 # The build is optimised for debugging (-Og) and carries line tables only (-g1): the sanitizers' reports still name
 # file and line, warnings that need data-flow analysis still fire, and compiling costs about a third of -O2 with full
-# debug information.
+# debug information. It is a unity build (a target's sources compiled eight to a unit, so the templates and inline
+# functions that they share are instantiated and instrumented once per unit, not once per file), and the QML is
+# compiled by the engine when it loads, not to C++ ahead of time: the tests load every QML file they cover either way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,7 +38,9 @@ cmake -S . -B "$build" -G Ninja \
     -DTAVELO_WERROR=ON \
     -DTAVELO_SANITIZE=ON \
     -DTAVELO_BUILD_TESTS=ON \
-    -DTAVELO_BUILD_BENCH=OFF
+    -DTAVELO_BUILD_BENCH=OFF \
+    -DCMAKE_UNITY_BUILD=ON \
+    -DTAVELO_QML_CACHEGEN=OFF
 phase_done configure
 
 cmake --build "$build" -j "$jobs"

@@ -1,6 +1,7 @@
 #include "platform/fd_io.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace tavelo {
@@ -18,6 +19,11 @@ bool writeAllToFd(int fd, const char* data, qint64 size)
         size -= n;
     }
     return true;
+}
+
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace tavelo

@@ -1,6 +1,7 @@
 // Streams, the sync and shell services and the device registry against our device simulator over TCP.
 #include "adb_device_simulator.h"
 #include "device_registry.h"
+#include "fake_link.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ namespace tavelo::adb {
 namespace {
 
 using test::AdbDeviceSimulator;
+using test::text;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes randomBytes(std::size_t n)
@@ -26,11 +28,6 @@ Bytes randomBytes(std::size_t n)
     for (auto& b : out)
         b = static_cast<std::uint8_t>(gen());
     return out;
-}
-
-std::string text(const Bytes& b)
-{
-    return std::string(b.begin(), b.end());
 }
 
 // A phone with a storage folder, reached through the registry under the serial "sim".

@@ -9,6 +9,7 @@ namespace tavelo::adb {
 namespace {
 
 using test::FakeLink;
+using test::text;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Scripted {
@@ -41,11 +42,6 @@ struct Scripted {
     AdbTransport transport;
     FakeLink* link;
 };
-
-std::string text(const Bytes& b)
-{
-    return std::string(b.begin(), b.end());
-}
 
 Bytes record(const char (&id)[5], Bytes data)
 {

@@ -3,8 +3,16 @@
 #include "adb_link.h"
 
 #include <deque>
+#include <string>
+#include <vector>
 
 namespace tavelo::adb::test {
+
+// Bytes read as text, for comparing a payload with what a test expects.
+inline std::string text(const std::vector<std::uint8_t>& b)
+{
+    return std::string(b.begin(), b.end());
+}
 
 // A link whose transfers are scripted: each inbound entry is one received transfer, or a time-out.
 class FakeLink final : public AdbLink {

@@ -1,5 +1,6 @@
 #include "file_receiver.h"
 
+#include "platform/fd_io.h"
 #include "services/security/protocol_security.h"
 #include "services/transfers/active_transfers.h"
 #include "services/transfers/resume_store.h"
@@ -76,11 +77,6 @@ struct Promotion {
     std::optional<QString> placed;
     std::optional<PromotedFile> described;
 };
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 QByteArray fsName(const QString& path)
 {
@@ -247,7 +243,7 @@ struct WriteCursor {
         }
         if (fd < 0) {
             const int error = errno;
-            return QStringLiteral("cannot open %1: %2").arg(partial, systemError(error));
+            return QStringLiteral("cannot open %1: %2").arg(partial, systemErrorText(error));
         }
         file = std::make_shared<PartialFile>(fd);
         index = i;
@@ -631,7 +627,7 @@ private:
             // A full disk ends the receive as a connection error would, also when the peer's close came first.
             _failed = true;
             if (!_ended)
-                _endRequest = EndRequest{EndKind::error, systemError(done.writeError)};
+                _endRequest = EndRequest{EndKind::error, systemErrorText(done.writeError)};
             co_return;
         }
         if (done.mismatchAt >= 0) {
@@ -1059,7 +1055,7 @@ std::optional<QString> FileReceiver::promotePartial(const QString& partialPath, 
         } else if (errno != EEXIST) {
             const int error = errno;
             qCWarning(lcTaveloLanTransfers).noquote()
-                << QStringLiteral("[Transfer] could not promote %1: %2").arg(partialPath, systemError(error));
+                << QStringLiteral("[Transfer] could not promote %1: %2").arg(partialPath, systemErrorText(error));
             return std::nullopt;
         }
     }
@@ -1068,7 +1064,7 @@ std::optional<QString> FileReceiver::promotePartial(const QString& partialPath, 
     if (modified && !setModified(*chosen, *modified)) {
         const int error = errno;
         qCWarning(lcTaveloLanTransfers).noquote()
-            << QStringLiteral("[Transfer] could not date %1: %2").arg(*chosen, systemError(error));
+            << QStringLiteral("[Transfer] could not date %1: %2").arg(*chosen, systemErrorText(error));
     }
     return chosen;
 }

@@ -2,6 +2,7 @@
 
 #include "services/connections/socket_stream.h"
 
+#include "platform/fd_io.h"
 #include "platform/openssl_util.h"
 #include "services/connections/line_reader.h"
 #include "services/connections/secure_connector.h"
@@ -64,11 +65,6 @@ std::optional<StatFacts> statFile(const QString& path)
     return factsOf(st);
 }
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(strerror(error));
-}
-
 // The files behind the paths, stat-ed: (paths, entries without digests).
 struct Expanded {
     QStringList filePaths;
@@ -83,7 +79,7 @@ Expanded expandAndStat(const QStringList& paths)
         for (const SendPath& p : expandSendPaths(paths)) {
             const auto facts = statFile(p.path);
             if (!facts) {
-                out.error = QStringLiteral("cannot read %1: %2").arg(p.path, QString::fromLocal8Bit(strerror(errno)));
+                out.error = QStringLiteral("cannot read %1: %2").arg(p.path, systemErrorText(errno));
                 return out;
             }
             out.filePaths.append(p.path);
@@ -142,7 +138,7 @@ BatchDigests hashSmallFiles(const QStringList& paths)
         thread_local QByteArray data;
         if (!readWhole(path, data)) {
             const int error = errno;
-            return One{{}, QStringLiteral("cannot read %1: %2").arg(path, systemError(error))};
+            return One{{}, QStringLiteral("cannot read %1: %2").arg(path, systemErrorText(error))};
         }
         return One{sha256Hex(data), {}};
     };
@@ -203,12 +199,12 @@ ReadBlock readAhead(ReadCursor& c, QByteArray buffer, qint64 capacity)
         if (c.fd < 0) {
             c.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
             if (c.fd < 0) {
-                out.error = QStringLiteral("cannot open %1: %2").arg(path, systemError(errno));
+                out.error = QStringLiteral("cannot open %1: %2").arg(path, systemErrorText(errno));
                 break;
             }
             const qint64 at = std::exchange(c.firstFileOffset, 0);
             if (at > 0 && ::lseek(c.fd, off_t(at), SEEK_SET) != off_t(at)) {
-                out.error = QStringLiteral("cannot read %1: %2").arg(path, systemError(errno));
+                out.error = QStringLiteral("cannot read %1: %2").arg(path, systemErrorText(errno));
                 break;
             }
             if (entry.size - at >= capacity)
@@ -236,7 +232,7 @@ ReadBlock readAhead(ReadCursor& c, QByteArray buffer, qint64 capacity)
             n = ::read(c.fd, buffer.data() + filled, size_t(want));
         while (n < 0 && errno == EINTR);
         if (n <= 0) {
-            out.error = n < 0 ? QStringLiteral("cannot read %1: %2").arg(path, systemError(errno))
+            out.error = n < 0 ? QStringLiteral("cannot read %1: %2").arg(path, systemErrorText(errno))
                               : QStringLiteral("%1 ended before its announced size").arg(path);
             break;
         }

@@ -1,5 +1,6 @@
 #include "staged_file.h"
 
+#include "platform/fd_io.h"
 #include "platform/openssl_util.h"
 #include "services/transfers/transfer_paths.h"
 
@@ -13,15 +14,6 @@
 #include <unistd.h>
 
 namespace tavelo::lan {
-
-namespace {
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
 
 StagedFile::~StagedFile()
 {
@@ -48,7 +40,7 @@ std::unique_ptr<StagedFile> StagedFile::create(const QString& finalPath, bool fo
     const int noFollow = followParentLink ? 0 : O_NOFOLLOW;
     staged->_dirFd = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | noFollow | O_CLOEXEC);
     if (staged->_dirFd < 0)
-        return fail(errnoText(errno));
+        return fail(systemErrorText(errno));
     // Hidden, unique, and with the suffix that the receiving side keeps for itself.
     for (int attempt = 0; attempt < 8 && staged->_fd < 0; ++attempt) {
         staged->_tempName
@@ -56,7 +48,7 @@ std::unique_ptr<StagedFile> StagedFile::create(const QString& finalPath, bool fo
         staged->_fd = ::openat(
             staged->_dirFd, staged->_tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (staged->_fd < 0 && errno != EEXIST)
-            return fail(errnoText(errno));
+            return fail(systemErrorText(errno));
     }
     if (staged->_fd < 0)
         return fail(QStringLiteral("no free temporary name"));
@@ -97,13 +89,13 @@ bool StagedFile::commit(QString* error)
     _fd = -1;
     if (!synced || !closed) {
         if (error)
-            *error = errnoText(!synced ? syncError : closeError);
+            *error = systemErrorText(!synced ? syncError : closeError);
         discard();
         return false;
     }
     if (::renameat(_dirFd, _tempName.constData(), _dirFd, _name.constData()) != 0) {
         if (error)
-            *error = errnoText(errno);
+            *error = systemErrorText(errno);
         discard();
         return false;
     }

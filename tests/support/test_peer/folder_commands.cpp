@@ -62,7 +62,7 @@ QCoro::Task<QString> cutUpload(
     co_return QString::number(bytes);
 }
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool folderCommandsRegistered = [] {
     registerCommand(
         QStringLiteral("share"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
             auto sharing = s.shareDirectory(args.value(1), args.value(0), args.value(2) == QLatin1String("ro"));

@@ -19,7 +19,7 @@ QCoro::Task<void> confirmLater(lan::NativeTransferService* service, QString devi
     co_await std::move(confirming);
 }
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool pairingCommandsRegistered = [] {
     registerCommand(QStringLiteral("pair"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
         const QString id = args.value(0);
         auto confirm = QObject::connect(&s, &lan::TransferService::initiatorRemoteAccepted, &s,

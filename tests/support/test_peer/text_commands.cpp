@@ -7,7 +7,7 @@
 namespace tavelo::testpeer {
 namespace {
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool textCommandsRegistered = [] {
     registerCommand(QStringLiteral("send-text"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
         auto sending = s.sendText(args.value(0), args.value(1));
         co_await std::move(sending);

@@ -94,7 +94,7 @@ QCoro::Task<QString> waitFor(QString id, int seconds)
     co_return watch().ended.value(id);
 }
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool transferCommandsRegistered = [] {
     registerCommand(QStringLiteral("watch-transfers"),
                     [](lan::NativeTransferService& s, QStringList) -> QCoro::Task<QString> {
                         installWatch(s);

@@ -45,11 +45,6 @@ constexpr qint64 kHashBlockBytes = 1024 * 1024;
 // Bytes taken from the network layer per read while streaming a body to disk.
 constexpr qint64 kDownloadChunkBytes = 1024 * 1024;
 
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 QString limitText(std::chrono::milliseconds limit)
 {
     return QString::number(double(limit.count()) / 1000.0, 'g', 6) + QStringLiteral(" s");
@@ -299,7 +294,7 @@ public:
         _folder = folder;
         _dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (_dirFd < 0) {
-            *error = errnoText(errno);
+            *error = systemErrorText(errno);
             return false;
         }
         const QByteArray base = QFile::encodeName(name).left(200);
@@ -307,7 +302,7 @@ public:
             _name = "." + base + "." + secureRandomHex(6).toLatin1() + ".part";
             _fd = ::openat(_dirFd, _name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
             if (_fd < 0 && errno != EEXIST) {
-                *error = errnoText(errno);
+                *error = systemErrorText(errno);
                 _name.clear();
                 return false;
             }
@@ -326,7 +321,7 @@ public:
     {
         const int fd = std::exchange(_fd, -1);
         if (fd >= 0 && ::close(fd) != 0) {
-            *error = errnoText(errno);
+            *error = systemErrorText(errno);
             return false;
         }
         return true;
@@ -340,7 +335,7 @@ public:
             return;
         if (::unlinkat(_dirFd, _name.constData(), 0) != 0 && errno != ENOENT) {
             const QString message
-                = QStringLiteral("Could not delete partial download %1: %2").arg(path(), errnoText(errno));
+                = QStringLiteral("Could not delete partial download %1: %2").arg(path(), systemErrorText(errno));
             if (logger)
                 logger(QStringLiteral("warning"), message, kTag);
         }
@@ -363,7 +358,7 @@ public:
             if (errno == EEXIST)
                 continue; // taken since the look
             throw std::runtime_error(
-                QStringLiteral("Cannot save %1: %2").arg(candidate, errnoText(errno)).toStdString());
+                QStringLiteral("Cannot save %1: %2").arg(candidate, systemErrorText(errno)).toStdString());
         }
         return std::nullopt;
     }
@@ -703,7 +698,7 @@ QCoro::Task<QString> AppUpdateService::downloadInstaller(DownloadInfo info, QStr
             break;
         case StopReason::writeFailed:
             throw std::runtime_error(
-                QStringLiteral("Cannot write %1: %2").arg(part.path(), errnoText(writeError)).toStdString());
+                QStringLiteral("Cannot write %1: %2").arg(part.path(), systemErrorText(writeError)).toStdString());
         default:
             break;
         }

@@ -5,7 +5,7 @@
 namespace tavelo::kit {
 
 namespace {
-const QString kTag = QStringLiteral("Update");
+const QString kRevealerTag = QStringLiteral("Update");
 }
 
 FileRevealer::FileRevealer(UpdateLogger logger, std::shared_ptr<FileManager> fileManager)
@@ -17,7 +17,7 @@ FileRevealer::FileRevealer(UpdateLogger logger, std::shared_ptr<FileManager> fil
 QCoro::Task<bool> FileRevealer::showInFolder(QString path)
 {
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        _logger(QStringLiteral("error"), QStringLiteral("File not found: ") + path, kTag);
+        _logger(QStringLiteral("error"), QStringLiteral("File not found: ") + path, kRevealerTag);
         co_return false;
     }
     // Held by the call, so a revealer dropped meanwhile does not take them away.
@@ -26,7 +26,7 @@ QCoro::Task<bool> FileRevealer::showInFolder(QString path)
     const Result<bool> shown = co_await fileManager->revealInFileManager(path);
     if (!shown) {
         logger(QStringLiteral("error"),
-            QStringLiteral("Could not show %1: %2").arg(path, QString::fromStdString(shown.error())), kTag);
+            QStringLiteral("Could not show %1: %2").arg(path, QString::fromStdString(shown.error())), kRevealerTag);
         co_return false;
     }
     co_return shown.value();
