@@ -3,7 +3,8 @@
 # that are held silent, that trickle a request head one byte every 20 s; 64 and 500 of them from the ten addresses
 # 127.0.0.2 to 127.0.0.11, each opened again as soon as it ends) curl with the link and the PIN downloads a 1 MiB
 # file ten times, and once the flood stops, the time until the share answers again is measured. Prints the slowest
-# download during the flood and that time, in seconds; the target is 3 s and 1 s. Every download is checked (status
+# and the median download during the flood, the slowest TCP connect among them and that time, in seconds; the
+# target is 3 s and 1 s. Every download is checked (status
 # and SHA-256) or the benchmark stops.
 # Usage: bench/link_share_flood_bench.sh <build dir with bench/link_share_serve> [connections...]
 set -euo pipefail
@@ -32,9 +33,9 @@ want=$(sha256sum file.bin | cut -d' ' -f1)
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=bench -keyout key.pem -out cert.pem 2>/dev/null
 pin=482915
 
-printf '%-10s %6s %12s %12s %14s\n' flood conns "slowest (s)" "median (s)" "again (s)"
+printf '%-10s %6s %12s %12s %12s %10s\n' flood conns "slowest (s)" "median (s)" "connect (s)" "again (s)"
 for size in "${sizes[@]}"; do
-    for mode in close hold slowloris; do
+    for mode in ${TAVELO_FLOOD_MODES:-close hold slowloris}; do
         seconds=1
         [ "$mode" = close ] || seconds=20
         rm -f in.serve in.flood url out.flood
@@ -53,14 +54,15 @@ for size in "${sizes[@]}"; do
         for _ in $(seq 600); do grep -q ready out.flood && break; sleep 0.1; done
         grep -q ready out.flood || fail "the $mode flood did not get ready: $(cat out.flood)"
         sleep 2 # the flood in full swing
-        times=()
+        times=() connects=()
         for _ in $(seq 10); do
             rm -f got
-            read -r code took < <(curl -k -s --max-time 60 -o got -w '%{http_code} %{time_total}\n' \
-                "${base}f/0?pin=$pin" || true)
+            read -r code connect took < <(curl -k -s --max-time 60 -o got \
+                -w '%{http_code} %{time_connect} %{time_total}\n' "${base}f/0?pin=$pin" || true)
             [ "$code" = 200 ] && [ "$(sha256sum got | cut -d' ' -f1)" = "$want" ] ||
                 fail "$mode x $size: download failed (status ${code:-none})"
             times+=("$took")
+            connects+=("$connect")
         done
         exec {hold_flood}>&-
         wait "$flood_pid" || true
@@ -68,8 +70,10 @@ for size in "${sizes[@]}"; do
         until curl -k -s --max-time 5 -o /dev/null "${base}?pin=$pin"; do :; done
         again=$(echo "$(date +%s.%N) - $start" | bc)
         slowest=$(printf '%s\n' "${times[@]}" | sort -g | tail -n 1)
+        slowest_connect=$(printf '%s\n' "${connects[@]}" | sort -g | tail -n 1)
         median=$(printf '%s\n' "${times[@]}" | sort -g | sed -n 5p)
-        printf '%-10s %6s %12s %12s %14.3f   (%s)\n' "$mode" "$size" "$slowest" "$median" "$again" \
+        printf '%-10s %6s %12s %12s %12s %10.3f   (%s)\n' "$mode" "$size" "$slowest" "$median" "$slowest_connect" \
+            "$again" \
             "$(tail -n 1 out.flood)"
         exec {hold_serve}>&-
         wait

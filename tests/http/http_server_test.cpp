@@ -462,6 +462,24 @@ TEST_F(HttpServerTest, PastTheLimitsAnIdleConnectionMakesRoom)
         EXPECT_TRUE(client->ok) << from;
         return client;
     };
+    // A bare socket: Qt's client may not even report a connection that the server resets at once.
+    const auto cutOnArrival = [&](quint32 from) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in local{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(from)}, .sin_zero = {}};
+        sockaddr_in remote{.sin_family = AF_INET,
+            .sin_port = htons(server->serverPort()),
+            .sin_addr = {htonl(0x7f000001)},
+            .sin_zero = {}};
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote);
+        const bool cut = pumpUntil([&] {
+            char byte;
+            const ssize_t got = ::recv(fd, &byte, 1, 0);
+            return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN);
+        });
+        ::close(fd);
+        return cut;
+    };
     const auto hold = [&](RawHttpClient& client) {
         const int before = holding;
         client.send(get("/hold"));
@@ -481,28 +499,20 @@ TEST_F(HttpServerTest, PastTheLimitsAnIdleConnectionMakesRoom)
     // Past the limit in all, the address that holds the most gives its oldest idle connection.
     auto c1 = open("127.0.0.4");
     EXPECT_TRUE(a3->closedByServer());
-    ASSERT_TRUE(hold(*b1));
+    // Every address now holds one: a second one from any of them takes the place of its own address's idle one, and
+    // is cut when there is none (it pushes no other address's connection out).
+    auto b2 = open("127.0.0.3");
+    EXPECT_TRUE(b1->closedByServer());
+    EXPECT_TRUE(cutOnArrival(0x7f000002));
+    EXPECT_EQ(server->connectionCount(), 3);
+    ASSERT_TRUE(hold(*b2));
     ASSERT_TRUE(hold(*c1));
-    // Every place has a request in progress: the newcomer is cut (a bare socket: Qt's client may not even report
-    // a connection that the server resets at once).
-    const int d1 = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in local{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(0x7f000005)}, .sin_zero = {}};
-    sockaddr_in remote{.sin_family = AF_INET,
-        .sin_port = htons(server->serverPort()),
-        .sin_addr = {htonl(0x7f000001)},
-        .sin_zero = {}};
-    ASSERT_EQ(::bind(d1, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    ::connect(d1, reinterpret_cast<sockaddr*>(&remote), sizeof remote);
-    EXPECT_TRUE(pumpUntil([&] {
-        char byte;
-        const ssize_t got = ::recv(d1, &byte, 1, 0);
-        return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN);
-    }));
-    ::close(d1);
+    // Every place has a request in progress: the newcomer is cut.
+    EXPECT_TRUE(cutOnArrival(0x7f000005));
     EXPECT_EQ(server->connectionCount(), 3);
 
     released = true;
-    for (RawHttpClient* client : {a1.get(), b1.get(), c1.get()}) {
+    for (RawHttpClient* client : {a1.get(), b2.get(), c1.get()}) {
         const auto reply = client->next();
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->body, "/hold");

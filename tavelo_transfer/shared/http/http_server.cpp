@@ -142,8 +142,10 @@ bool HttpServer::makeRoomFor(const QHostAddress& peer)
     if (int(m_connections.size()) < m_options.maxConnections)
         return true;
 
-    // The oldest idle connection of the address that holds the most: a crowd of connections from a few addresses
-    // gives way before the one connection of another.
+    // Fair shares: the oldest idle connection of the address that holds the most gives way to a newcomer whose
+    // address holds clearly fewer (at least two fewer, or none), and to one of its own address. A crowd from a few
+    // addresses thus makes room for the one connection of another, while a newcomer of a crowd that holds its even
+    // share is cut at once, before any handshake, instead of pushing another address's connection out in turn.
     QHash<QHostAddress, int> perAddress;
     for (const auto& c : m_connections)
         ++perAddress[c->peer()];
@@ -151,12 +153,16 @@ bool HttpServer::makeRoomFor(const QHostAddress& peer)
     int victimAddressCount = 0;
     for (const auto& c : m_connections) {
         const int count = perAddress.value(c->peer());
-        if (!c->busy() && count > victimAddressCount) {
+        // Among the heaviest, the newcomer's own address first, then the oldest.
+        const bool heavier = count > victimAddressCount
+            || (count == victimAddressCount && c->peer() == peer && victim->peer() != peer);
+        if (!c->busy() && heavier) {
             victim = c.data();
             victimAddressCount = count;
         }
     }
-    if (!victim)
+    const int own = perAddress.value(peer);
+    if (!victim || (victim->peer() != peer && own > 0 && own + 1 >= victimAddressCount))
         return false;
     evict(victim);
     return true;
