@@ -21,6 +21,9 @@ constexpr qint64 kLimitLogIntervalMs = 60'000;
 constexpr int kAdmitPerTurn = 16;
 // Accepted connections waiting for admission, past which new ones are cut at once.
 constexpr std::size_t kMaxTaken = 1024;
+// Connections the system may hold for us between two turns of the event loop (Qt's default is 50): past it a
+// client's connection attempt is dropped and retried a second later.
+constexpr int kListenBacklog = 1024;
 
 // Closes an accepted descriptor with a reset.
 void cutDescriptor(qintptr descriptor)
@@ -61,6 +64,7 @@ bool HttpServer::startListening(const QHostAddress& address, quint16 port)
     if (m_listener)
         close();
     auto listener = std::make_unique<AcceptingServer>();
+    listener->setListenBacklogSize(kListenBacklog);
     if (!listener->listen(address, port)) {
         m_error = listener->errorString();
         qCWarning(lcTaveloHttp) << "cannot listen on" << address.toString() << port << ":" << m_error;
