@@ -7,6 +7,7 @@
 # target is 3 s and 1 s. Every download is checked (status
 # and SHA-256) or the benchmark stops.
 # Usage: bench/link_share_flood_bench.sh <build dir with bench/link_share_serve> [connections...]
+# (TAVELO_FLOOD_MODES="close hold slowloris" chooses the floods.)
 set -euo pipefail
 fail() {
     echo "link_share_flood_bench: $*" >&2
