@@ -4,8 +4,7 @@
 # 127.0.0.2 to 127.0.0.11, each opened again as soon as it ends) curl with the link and the PIN downloads a 1 MiB
 # file ten times, and once the flood stops, the time until the share answers again is measured. Prints the slowest
 # and the median download during the flood, the slowest TCP connect among them and that time, in seconds; the
-# target is 3 s and 1 s. Every download is checked (status
-# and SHA-256) or the benchmark stops.
+# target is 3 s and 1 s. Every download is checked (status and SHA-256) or the benchmark stops.
 # Usage: bench/link_share_flood_bench.sh <build dir with bench/link_share_serve> [connections...]
 # (TAVELO_FLOOD_MODES="close hold slowloris" chooses the floods.)
 set -euo pipefail
