@@ -1,5 +1,5 @@
-// Serves files through a link share on 127.0.0.1 for the download benchmark, every download allowed.
-//   link_share_serve <cert.pem> <key.pem> <file>...
+// Serves files through a link share on 127.0.0.1 for the download and flood benchmarks, every download allowed.
+//   link_share_serve [--pin <six digits>] <cert.pem> <key.pem> <file>...
 // Prints the URL on one line, then serves until standard input ends.
 #include "platform/heap_tuning.h"
 #include "services/link_share/link_share_server.h"
@@ -12,6 +12,7 @@
 #include <QSslKey>
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 using namespace tavelo::lan;
@@ -20,9 +21,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     tavelo::keepStreamBuffersInHeap();
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    std::optional<QString> pin;
+    if (args.size() > 2 && args[1] == QLatin1String("--pin")) {
+        pin = args[2];
+        args.remove(1, 2);
+    }
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: link_share_serve <cert.pem> <key.pem> <file>...\n");
+        std::fprintf(stderr, "usage: link_share_serve [--pin <six digits>] <cert.pem> <key.pem> <file>...\n");
         return 2;
     }
     QFile certFile(args[1]), keyFile(args[2]);
@@ -39,6 +45,7 @@ int main(int argc, char** argv)
 
     LinkShareServer server(QHostAddress(QHostAddress::LocalHost), tls, files);
     server.confirm = [](LinkShareRequest) -> QCoro::Task<bool> { co_return true; };
+    server.pin = pin;
     [](LinkShareServer& s) -> QCoro::Task<void> {
         const QString url = co_await s.start();
         std::printf("%s\n", qPrintable(url));

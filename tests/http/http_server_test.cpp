@@ -13,6 +13,13 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 using namespace std::chrono_literals;
 using tavelo::http::HttpConnectionError;
 using tavelo::http::HttpHandler;
@@ -401,30 +408,122 @@ TEST_F(HttpServerTest, ClosesIdleConnectionsAndAnswers408ToAStalledHead)
     EXPECT_TRUE(stalled.closedByServer());
 }
 
-TEST_F(HttpServerTest, ClosesConnectionsBeyondTheLimit)
+TEST_F(HttpServerTest, AHeadThatKeepsTricklingIsCutAtItsDeadline)
+{
+    // Bytes come far more often than the idle time-out: only the deadline of the whole head ends it.
+    HttpServerOptions options;
+    options.idleTimeout = 60s;
+    options.headTimeout = 300ms;
+    start(echoTarget, options);
+    RawHttpClient client = connect();
+    const QByteArray head = get("/slow"); // a byte at most every 20 ms: longer than the deadline in all
+    QTimer trickle;
+    qsizetype sent = 0;
+    QObject::connect(&trickle, &QTimer::timeout, [&] {
+        if (sent < head.size() - 1)
+            client.send(head.mid(sent++, 1));
+    });
+    trickle.start(20);
+    const auto reply = client.next();
+    trickle.stop();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 408);
+    EXPECT_TRUE(client.closedByServer());
+
+    // A keep-alive connection may wait between requests: the deadline starts with the next head's first byte.
+    RawHttpClient kept = connect();
+    kept.send(get("/first"));
+    ASSERT_TRUE(kept.next());
+    QTimer::singleShot(500ms, [&] { kept.send(get("/later")); });
+    const auto later = kept.next();
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->body, "GET /later");
+}
+
+TEST_F(HttpServerTest, PastTheLimitsAnIdleConnectionMakesRoom)
 {
     HttpServerOptions options;
-    options.maxConnections = 2;
-    start(echoTarget, options);
-    RawHttpClient first = connect();
-    RawHttpClient second = connect();
+    options.maxConnections = 3;
+    options.maxConnectionsPerAddress = 2;
+    bool released = false;
+    int holding = 0;
+    start(
+        [&](HttpRequest& request, HttpResponse& response) -> QCoro::Task<void> {
+            if (request.path() == "/hold") {
+                ++holding;
+                while (!released)
+                    co_await QCoro::sleepFor(5ms);
+            }
+            co_await response.send(200, request.target(), "text/plain");
+        },
+        options);
+    const auto open = [&](const char* from) {
+        auto client = std::make_unique<RawHttpClient>(server->serverPort(), QSslCertificate(), QHostAddress(from));
+        EXPECT_TRUE(client->ok) << from;
+        return client;
+    };
+    // A bare socket: Qt's client may not even report a connection that the server resets at once.
+    const auto cutOnArrival = [&](quint32 from) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in local{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(from)}, .sin_zero = {}};
+        sockaddr_in remote{.sin_family = AF_INET,
+            .sin_port = htons(server->serverPort()),
+            .sin_addr = {htonl(0x7f000001)},
+            .sin_zero = {}};
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote);
+        const bool cut = pumpUntil([&] {
+            char byte;
+            const ssize_t got = ::recv(fd, &byte, 1, 0);
+            return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN);
+        });
+        ::close(fd);
+        return cut;
+    };
+    const auto hold = [&](RawHttpClient& client) {
+        const int before = holding;
+        client.send(get("/hold"));
+        return pumpUntil([&] { return holding == before + 1; });
+    };
+
+    auto a1 = open("127.0.0.2");
+    ASSERT_TRUE(hold(*a1));
+    auto a2 = open("127.0.0.2");
     ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 2; }));
-    RawHttpClient third(server->serverPort());
-    EXPECT_TRUE(third.closedByServer());
-    for (RawHttpClient* client : {&first, &second}) {
-        client->send(get("/kept"));
+    // Its own address's oldest idle connection gives way; the one with a request in progress stays.
+    auto a3 = open("127.0.0.2");
+    EXPECT_TRUE(a2->closedByServer());
+    ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 2; }));
+    auto b1 = open("127.0.0.3");
+    ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 3; }));
+    // Past the limit in all, the address that holds the most gives its oldest idle connection.
+    auto c1 = open("127.0.0.4");
+    EXPECT_TRUE(a3->closedByServer());
+    // Every address now holds one: a second one from any of them takes the place of its own address's idle one, and
+    // is cut when there is none (it pushes no other address's connection out).
+    auto b2 = open("127.0.0.3");
+    EXPECT_TRUE(b1->closedByServer());
+    EXPECT_TRUE(cutOnArrival(0x7f000002));
+    EXPECT_EQ(server->connectionCount(), 3);
+    ASSERT_TRUE(hold(*b2));
+    ASSERT_TRUE(hold(*c1));
+    // Every place has a request in progress: the newcomer is cut.
+    EXPECT_TRUE(cutOnArrival(0x7f000005));
+    EXPECT_EQ(server->connectionCount(), 3);
+
+    released = true;
+    for (RawHttpClient* client : {a1.get(), b2.get(), c1.get()}) {
         const auto reply = client->next();
         ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->body, "GET /kept");
+        EXPECT_EQ(reply->body, "/hold");
     }
-    // A closed connection frees its place.
-    first.socket->disconnectFromHost();
-    ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 1; }));
-    RawHttpClient fourth = connect();
-    fourth.send(get("/fourth"));
-    const auto reply = fourth.next();
+    // Between requests a kept connection is idle again: the oldest of them makes room.
+    auto e1 = open("127.0.0.6");
+    EXPECT_TRUE(a1->closedByServer());
+    e1->send(get("/e"));
+    const auto reply = e1->next();
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->body, "GET /fourth");
+    EXPECT_EQ(reply->body, "/e");
 }
 
 TEST_F(HttpServerTest, CloseCutsOpenConnectionsAndFailsTheirHandlers)
@@ -493,6 +592,40 @@ TEST_F(HttpServerTest, ServesOverTlsWithTheGivenConfiguration)
     plain.send(get("/"));
     EXPECT_TRUE(plain.closedByServer());
     EXPECT_FALSE(plain.buffer.startsWith("HTTP/"));
+}
+
+TEST_F(HttpServerTest, TlsConnectionsThatNeverHandshakeCannotKeepClientsOut)
+{
+    const auto cert = tavelo::test::TestCertificate::make();
+    ASSERT_FALSE(cert.certificate.isNull());
+    HttpServerOptions options;
+    options.maxConnections = 4;
+    options.handshakeTimeout = 300ms;
+    server = std::make_unique<HttpServer>(echoTarget, options);
+    ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0, cert.serverConfiguration()));
+
+    // Clients that leave before their handshake free their places at once.
+    {
+        std::vector<std::unique_ptr<RawHttpClient>> leaving;
+        for (int i = 0; i < 12; ++i)
+            leaving.push_back(std::make_unique<RawHttpClient>(server->serverPort()));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 0; }));
+
+    // Silent ones fill every place; a TLS client is served all the same, and the silent ones end at their deadline.
+    std::vector<std::unique_ptr<RawHttpClient>> silent;
+    for (int i = 0; i < 4; ++i)
+        silent.push_back(std::make_unique<RawHttpClient>(server->serverPort()));
+    ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 4; }));
+    RawHttpClient client(server->serverPort(), cert.certificate);
+    ASSERT_TRUE(client.ok);
+    client.send(get("/served"));
+    const auto reply = client.next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, "GET /served");
+    for (const auto& s : silent)
+        EXPECT_TRUE(s->closedByServer());
+    EXPECT_EQ(server->connectionCount(), 1);
 }
 
 } // namespace

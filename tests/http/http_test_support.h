@@ -46,7 +46,9 @@ struct HttpReply {
 class RawHttpClient {
 public:
     // tlsCa: when set, the connection is TLS and the server must present a certificate for "localhost" issued by it.
-    explicit RawHttpClient(quint16 port, const QSslCertificate& tlsCa = QSslCertificate())
+    // from: the local address to connect from (another loopback address stands for another host).
+    explicit RawHttpClient(
+        quint16 port, const QSslCertificate& tlsCa = QSslCertificate(), const QHostAddress& from = QHostAddress())
     {
         if (!tlsCa.isNull()) {
             auto* tls = new QSslSocket;
@@ -59,6 +61,8 @@ public:
             ok = ok && tls->isEncrypted();
         } else {
             socket = std::make_unique<QTcpSocket>();
+            if (!from.isNull())
+                socket->bind(from);
             socket->connectToHost(QHostAddress::LocalHost, port);
             ok = pumpUntil([this] {
                 return socket->state() != QAbstractSocket::ConnectingState
@@ -141,26 +145,32 @@ inline CurlRun curl(const QStringList& args)
     return run;
 }
 
-// A self-signed certificate for "localhost" and its key, made with the openssl program.
+// A self-signed certificate for "localhost" and its key (EC P-256, or RSA 2048 as the device identity has), made with
+// the openssl program.
 struct TestCertificate {
     QSslCertificate certificate;
     QSslKey key;
 
-    static TestCertificate make()
+    enum class Key { Ec, Rsa };
+    static TestCertificate make(Key type = Key::Ec)
     {
         QTemporaryDir dir;
         QProcess openssl;
+        const QStringList keyArgs = type == Key::Rsa
+            ? QStringList{"-newkey", "rsa:2048"}
+            : QStringList{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"};
         openssl.start(QStringLiteral("openssl"),
-            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
-                "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout",
-                dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+            QStringList{"req", "-x509"} + keyArgs
+                + QStringList{"-nodes", "-days", "2", "-subj", "/CN=localhost", "-addext",
+                    "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out",
+                    dir.filePath("cert.pem")});
         openssl.waitForFinished(30000);
         TestCertificate made;
         QFile cert(dir.filePath("cert.pem"));
         QFile key(dir.filePath("key.pem"));
         if (cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
             made.certificate = QSslCertificate(cert.readAll(), QSsl::Pem);
-            made.key = QSslKey(key.readAll(), QSsl::Ec, QSsl::Pem);
+            made.key = QSslKey(key.readAll(), type == Key::Rsa ? QSsl::Rsa : QSsl::Ec, QSsl::Pem);
         }
         return made;
     }

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 using namespace tavelo;
 using namespace tavelo::lan;
@@ -277,6 +278,123 @@ TEST_F(LinkShareTest, PinPageWrongPinsAndTheLockOut)
 
     server->pin = LinkShareServer::newPin();  // a new PIN: links of the earlier page fail
     EXPECT_TRUE(get("/f/0?pin=482915").body.contains("<p><b>Wrong PIN.</b></p>"));
+}
+
+TEST_F(LinkShareTest, WrongPinsFromManyAddressesSpendTheShareBudget)
+{
+    confirmWith(true);
+    server->pin = QStringLiteral("482915");
+    int spentSignals = 0;
+    QObject::connect(server.get(), &LinkShareServer::pinBudgetSpentChanged, [&] { ++spentSignals; });
+    // Four wrong PINs from each address stay under the lock-out of one address; the share counts them all.
+    int wrong = 0;
+    for (int host = 2; wrong < LinkShareServer::kMaxWrongPinsInAll; ++host) {
+        const QString from = QStringLiteral("127.0.0.%1").arg(host);
+        for (int i = 0; i < LinkShareServer::kMaxWrongPins - 1 && wrong < LinkShareServer::kMaxWrongPinsInAll; ++i) {
+            ++wrong;
+            const Answer answer
+                = get("/?pin=1" + QString::number(wrong).rightJustified(5, u'0'), {"--interface", from});
+            const bool last = wrong == LinkShareServer::kMaxWrongPinsInAll;
+            EXPECT_EQ(answer.status, last ? 429 : 200) << wrong;
+            EXPECT_EQ(server->pinBudgetSpent(), last) << wrong;
+        }
+    }
+    EXPECT_EQ(spentSignals, 1);
+    // From then on no PIN is taken, the right one included, from any address and whatever time passes.
+    clock.advanceMs(LinkShareServer::kWrongPinWindowMs + 1);
+    EXPECT_EQ(get("/?pin=482915").status, 429);
+    EXPECT_EQ(get("/f/0?pin=482915", {"--interface", "127.0.0.20"}).status, 429);
+    server->pin = LinkShareServer::newPin();
+    EXPECT_EQ(get("/?pin=" + *server->pin).status, 429);
+    EXPECT_EQ(spentSignals, 1);
+}
+
+TEST_F(LinkShareTest, EveryAnswerForbidsCachingSniffingAndReferrers)
+{
+    confirmWith(true);
+    for (const QString& path : {QStringLiteral("/"), QStringLiteral("/f/1"), QStringLiteral("/f/9")}) {
+        const Answer answer = get(path);
+        EXPECT_NE(answer.status, 0) << path.toStdString();
+        EXPECT_EQ(answer.header("cache-control"), "no-store") << path.toStdString();
+        EXPECT_EQ(answer.header("referrer-policy"), "no-referrer") << path.toStdString();
+        EXPECT_EQ(answer.header("x-content-type-options"), "nosniff") << path.toStdString();
+    }
+    server->pin = QStringLiteral("482915");
+    EXPECT_EQ(get("/").header("cache-control"), "no-store"); // the PIN page
+
+    // A right-to-left override cannot make a name read reversed on the list page.
+    write("bidi", "x");
+    LinkShareServer bidi(QHostAddress(QHostAddress::LocalHost),
+        tavelo::test::TestCertificate::make().serverConfiguration(),
+        {{dir.filePath("bidi"), QString::fromUtf8("invoice\u202Efdp.exe")}}, clock);
+    const QString url = runTask(bidi.start());
+    const CurlRun list = curl({"-k", url});
+    EXPECT_TRUE(list.out.contains("invoice[U+202E]fdp.exe <small>")) << list.out.toStdString();
+    EXPECT_FALSE(list.out.contains("\u202E")) << list.out.toStdString();
+}
+
+TEST_F(LinkShareTest, Tls12TakesOnlyEcdheWithAeadCiphers)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        GTEST_SKIP() << "openssl is not installed";
+    // The device identity's key is RSA: serve with one.
+    const auto rsa = tavelo::test::TestCertificate::make(tavelo::test::TestCertificate::Key::Rsa);
+    ASSERT_FALSE(rsa.key.isNull());
+    LinkShareServer share(QHostAddress(QHostAddress::LocalHost), rsa.serverConfiguration(), server->files(), clock);
+    const quint16 port = QUrl(runTask(share.start())).port();
+    const struct {
+        QStringList args;
+        bool accepted;
+    } cases[] = {
+        {{"-tls1_3"}, true},
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, true},
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-AES256-GCM-SHA384"}, true},
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305"}, true},
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA"}, false},
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-AES256-SHA384"}, false},
+        {{"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, false},
+        {{"-tls1_2", "-cipher", "AES128-SHA"}, false},
+        {{"-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256"}, false},
+    };
+    for (const auto& c : cases) {
+        QProcess client;
+        client.start("openssl", QStringList{"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(port)} + c.args);
+        client.closeWriteChannel();
+        ASSERT_TRUE(pumpUntil([&] { return client.state() == QProcess::NotRunning; }, 30'000));
+        const QByteArray out = client.readAllStandardOutput();
+        const bool handshook = client.exitCode() == 0 && !out.contains("Cipher is (NONE)");
+        EXPECT_EQ(handshook, c.accepted) << c.args.join(' ').toStdString() << "\n" << out.toStdString();
+    }
+}
+
+// Connections that never complete a request, from ten addresses and reopened as they are cut: a browser with the
+// link and the PIN is served all along, and the share takes new connections once the flood stops.
+TEST_F(LinkShareTest, ServesThroughConnectionFloods)
+{
+    confirmWith(true);
+    server->pin = QStringLiteral("482915");
+    const QString port = QString::number(QUrl(base).port());
+    const struct {
+        const char* mode;
+        const char* seconds; // close after; or between the bytes of a head
+    } floods[] = {{"close", "1"}, {"hold", "20"}, {"slowloris", "1"}};
+    for (const auto& f : floods) {
+        QProcess flood;
+        flood.start("python3",
+            {TAVELO_TESTS_DIR "/services/link_share_flood.py", port, f.mode, "80", "127.0.0.2", "10", f.seconds});
+        ASSERT_TRUE(pumpUntil([&] { return flood.canReadLine() || flood.state() == QProcess::NotRunning; }, 60'000))
+            << f.mode;
+        ASSERT_EQ(flood.readLine().trimmed(), "ready") << f.mode << flood.readAllStandardError().toStdString();
+
+        const Answer during = get("/f/0?pin=482915", {"--max-time", "15"});
+        EXPECT_EQ(during.status, 200) << f.mode;
+        EXPECT_EQ(sha256(during.body), sha256(content)) << f.mode;
+
+        flood.closeWriteChannel();
+        ASSERT_TRUE(pumpUntil([&] { return flood.state() == QProcess::NotRunning; }, 30'000)) << f.mode;
+        EXPECT_EQ(flood.exitCode(), 0) << f.mode << flood.readAllStandardError().toStdString();
+        EXPECT_EQ(get("/?pin=482915", {"--max-time", "15"}).status, 200) << f.mode;
+    }
 }
 
 TEST_F(LinkShareTest, StopsAfterItsLifetimeCuttingOpenDownloads)

@@ -3,6 +3,7 @@
 // folder); zbarimg reads the dialog's QR code back as the link.
 #include "app_providers.h"
 #include "fake_clipboard.h"
+#include "fake_clock.h"
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/ui/clipboard_views.h"
@@ -176,6 +177,50 @@ TEST_F(TextsAndSharingScreens, shareDialogWithPinAndTwoAsksAndAReadableQrCode)
     QTest::mouseClick(
         &screen.view(), Qt::LeftButton, {}, stop->mapToScene(QPointF(stop->width() / 2, stop->height() / 2)).toPoint());
     ASSERT_TRUE(test::pumpUntil([&] { return !dialog; }, 5000)) << "the dialog stays";
+    ASSERT_TRUE(test::pumpUntil([&] { return !watched; }, 5000)) << "the session stays";
+}
+
+TEST_F(TextsAndSharingScreens, shareDialogSaysWhenTooManyWrongPinsCame)
+{
+    test::FakeClock clock;
+    const auto cert = test::TestCertificate::make();
+    auto server = std::make_unique<lan::LinkShareServer>(QHostAddress(QHostAddress::LocalHost),
+        cert.serverConfiguration(), QList<lan::SendPath>{{"/tmp/a.jpg", "a.jpg"}}, clock);
+    const QString url = test::runTask(server->start());
+    auto* session = new ShareLinkSession(std::move(server));
+    session->setAskPin(true);
+    ASSERT_TRUE(screen.load(
+        "import QtQuick\nimport Tavelo.Kit as Kit\nRectangle { color: Kit.Theme.pageBackground }", {760, 720}))
+        << screen.errors().toStdString();
+    ASSERT_TRUE(SharingViews::showShareLinkDialog(screen.root(), session));
+    drainEvents();
+    EXPECT_FALSE(screen.find("shareLinkPinBudgetSpent")->isVisible());
+
+    // Wrong PINs from a browser, spread out in time so that its address is never locked out.
+    test::RawHttpClient browser(QUrl(url).port(), cert.certificate);
+    ASSERT_TRUE(browser.ok);
+    const QByteArray path = QUrl(url).path().toUtf8();
+    const QString right = session->server().pin.value();
+    for (int i = 0; i < lan::LinkShareServer::kMaxWrongPinsInAll; ++i) {
+        if (i % (lan::LinkShareServer::kMaxWrongPins - 1) == 0)
+            clock.advanceMs(lan::LinkShareServer::kWrongPinWindowMs + 1);
+        const QByteArray wrong = QByteArray::number(right == "100000" ? 100001 : 100000);
+        browser.send("GET " + path + "?pin=" + wrong + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        ASSERT_TRUE(browser.next()) << i;
+    }
+    drainEvents();
+    EXPECT_TRUE(session->pinBudgetSpent());
+    EXPECT_TRUE(screen.find("shareLinkPinBudgetSpent")->isVisible());
+    EXPECT_EQ(text("shareLinkPinBudgetSpent"),
+        "Too many wrong PINs were tried: this link no longer takes any PIN. Stop sharing and share again for a new "
+        "link.");
+    ScreenView::save(screen.grab(), "share-link-dialog-pin-budget-spent");
+
+    QPointer<ShareLinkSession> watched(session);
+    auto* stop = screen.find("shareLinkStop");
+    ASSERT_TRUE(stop);
+    QTest::mouseClick(
+        &screen.view(), Qt::LeftButton, {}, stop->mapToScene(QPointF(stop->width() / 2, stop->height() / 2)).toPoint());
     ASSERT_TRUE(test::pumpUntil([&] { return !watched; }, 5000)) << "the session stays";
 }
 

@@ -55,6 +55,7 @@ ShareLinkSession::ShareLinkSession(std::unique_ptr<lan::LinkShareServer> server,
     , _options(options)
 {
     _server->confirm = [this](lan::LinkShareRequest request) { return _ask(std::move(request)); };
+    connect(_server.get(), &lan::LinkShareServer::pinBudgetSpentChanged, this, &ShareLinkSession::changed);
     connect(_server.get(), &lan::LinkShareServer::done, this, [this] {
         Q_EMIT changed();
         if (!_closing && !_released)

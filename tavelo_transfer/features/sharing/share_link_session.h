@@ -34,6 +34,7 @@ class ShareLinkSession : public QObject {
     Q_PROPERTY(int fileCount READ fileCount CONSTANT)
     Q_PROPERTY(bool hasPin READ hasPin NOTIFY changed)
     Q_PROPERTY(QString pinText READ pinText NOTIFY changed)
+    Q_PROPERTY(bool pinBudgetSpent READ pinBudgetSpent NOTIFY changed)
     Q_PROPERTY(bool acceptAll READ acceptAll WRITE setAcceptAll NOTIFY changed)
     Q_PROPERTY(QVariantList asks READ askList NOTIFY changed)
 public:
@@ -56,6 +57,8 @@ public:
     bool hasPin() const { return _server->pin.has_value(); }
     // The PIN as "123 456"; empty without one.
     QString pinText() const;
+    // Too many wrong PINs came: the link takes no PIN any more (the dialog says so; a new share starts afresh).
+    bool pinBudgetSpent() const { return _server->pinBudgetSpent(); }
     bool acceptAll() const { return _acceptAll; }
     // {id, address, fileName, size} maps, in arrival order.
     QVariantList askList() const;

@@ -5,6 +5,7 @@
 #include "services/security/certificate_utils.h"
 #include "services/security/identity_service.h"
 #include "services/security/protocol_security.h"
+#include "shared/http/accepting_server.h"
 #include "tavelo_lan_connections_log.h"
 
 #include <qcoro/qcorosignal.h>
@@ -12,45 +13,19 @@
 
 #include <QTimer>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace tavelo::lan {
 
 namespace {
 
-// A listening socket that hands every accepted descriptor over at once, so nothing waits in a pending queue whose
-// limit would stop the accepting.
-class AcceptingServer final : public QTcpServer {
-public:
-    using QTcpServer::QTcpServer;
-    std::function<void(qintptr)> onDescriptor;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        if (onDescriptor)
-            onDescriptor(descriptor);
-        else
-            ::close(int(descriptor));
-    }
-};
+using http::AcceptingServer;
+using http::cutWithReset;
 
 // Message types that may come without a "sender" bound to the client certificate.
 const QSet<QString> kSenderlessTypes
     = {QStringLiteral("pair_request"), QStringLiteral("transfer_accept"), QStringLiteral("transfer_decline")};
 const QString kPairRequest = QStringLiteral("pair_request");
-
-// Closes with a reset rather than in order, so that a client never takes a refusal for a peer that read its line,
-// and nothing lingers in the system for a refused client.
-void cutWithReset(QSslSocket* socket)
-{
-    const linger reset{1, 0};
-    if (const qintptr fd = socket->socketDescriptor(); fd >= 0)
-        ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    socket->abort();
-    socket->deleteLater();
-}
 
 QString addressOf(const QAbstractSocket* socket)
 {

@@ -162,10 +162,11 @@ QCoro::Task<QString> LinkShareServer::start()
     // One block queued for the connection's TLS thread while the next is read.
     http::HttpServerOptions options;
     options.writeHighWaterBytes = kReadBlockBytes;
+    options.maxConnectionsPerAddress = kMaxConnectionsPerAddress;
     _server = std::make_unique<http::HttpServer>(
         [this](http::HttpRequest& request, http::HttpResponse& response) { return _handle(request, response); },
         options);
-    if (!_server->listen(_bindAddress, 0, _tls)) {
+    if (!_server->listen(_bindAddress, 0, restrictedTls(_tls))) {
         const QString error = _server->errorString();
         _server.reset();
         throw TransferException(error);
@@ -200,6 +201,10 @@ QCoro::Task<void> LinkShareServer::stop()
 
 QCoro::Task<void> LinkShareServer::_handle(http::HttpRequest& request, http::HttpResponse& response)
 {
+    // On every answer: the link, PIN and files stay out of caches and referrers, and a file is never taken for a page.
+    response.addHeader("Cache-Control", "no-store");
+    response.addHeader("Referrer-Policy", "no-referrer");
+    response.addHeader("X-Content-Type-Options", "nosniff");
     if (request.method() != "GET")
         co_return co_await _status(response, 404);
 
@@ -231,12 +236,12 @@ QCoro::Task<void> LinkShareServer::_handle(http::HttpRequest& request, http::Htt
         std::optional<QString> given;
         if (query.hasQueryItem(QStringLiteral("pin")))
             given = query.queryItemValue(QStringLiteral("pin"), QUrl::FullyDecoded);
-        if (_locked(client))
+        if (_locked(client) || pinBudgetSpent())
             co_return co_await _status(response, 429);
         if (!given || !ProtocolSecurity::constantTimeEquals(given->toUtf8(), expected->toUtf8())) {
             if (given)
                 _countWrongPin(client);
-            if (_locked(client))
+            if (_locked(client) || pinBudgetSpent())
                 co_return co_await _status(response, 429);
             co_return co_await _page(response, _pinPage(given.has_value()));
         }
@@ -346,7 +351,7 @@ QByteArray LinkShareServer::_listPage() const
         const qint64 size = info.exists() ? info.size() : 0;
         body += QStringLiteral("<a href=\"f/%1%2\">%3 <small>%4</small></a>")
                     .arg(i)
-                    .arg(q, escapeHtml(_files[i].relativeName), sizeText(size));
+                    .arg(q, shownNameHtml(_files[i].relativeName), sizeText(size));
     }
     return body.toUtf8();
 }
@@ -374,6 +379,11 @@ QCoro::Task<void> LinkShareServer::_status(http::HttpResponse& response, int cod
 void LinkShareServer::_countWrongPin(const QString& client)
 {
     _wrongPins[client].append(_clock.nowMs());
+    if (++_wrongPinsInAll == kMaxWrongPinsInAll) {
+        qCWarning(lcTaveloLanLinkShare).noquote()
+            << QStringLiteral("[LinkShare] %1 wrong PINs: the link takes no PIN any more").arg(kMaxWrongPinsInAll);
+        Q_EMIT pinBudgetSpentChanged();
+    }
 }
 
 bool LinkShareServer::_locked(const QString& client)
@@ -406,6 +416,40 @@ QString LinkShareServer::escapeHtml(const QString& text)
 {
     // Names stand in element text and could stand in an attribute: quotes are written as entities too.
     return text.toHtmlEscaped().replace(u'\'', QStringLiteral("&#39;"));
+}
+
+QString LinkShareServer::shownNameHtml(const QString& name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        // Arabic letter mark, left-to-right and right-to-left marks, embeddings, overrides and isolates.
+        const bool bidiControl
+            = u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+        if (bidiControl)
+            shown += QStringLiteral("[U+%1]").arg(uint(u), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            shown += c;
+    }
+    return escapeHtml(shown);
+}
+
+QSslConfiguration LinkShareServer::restrictedTls(QSslConfiguration tls)
+{
+    QList<QSslCipher> ciphers;
+    for (const QSslCipher& cipher : QSslConfiguration::supportedCiphers()) {
+        if (cipher.protocol() == QSsl::TlsV1_3) {
+            ciphers.append(cipher);
+            continue;
+        }
+        const QString name = cipher.name();
+        const bool aead = name.contains(QLatin1String("GCM")) || name.contains(QLatin1String("CHACHA20"));
+        if (cipher.protocol() == QSsl::TlsV1_2 && name.startsWith(QLatin1String("ECDHE-")) && aead)
+            ciphers.append(cipher);
+    }
+    tls.setCiphers(ciphers);
+    return tls;
 }
 
 QByteArray LinkShareServer::contentDisposition(const QString& shownName)

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslCipher>
 #include <QSslConfiguration>
 #include <QTimer>
 
@@ -38,8 +39,10 @@ struct LinkShareRequest {
 
 // A link share: a small HTTPS server on the LAN address that offers picked files to any web browser under a URL with
 // a secret token ("https://<address>:<port>/<token>/"). The list page links every file; with a PIN set, every request
-// must carry it as the query parameter "pin" (five wrong ones within 300 s lock the client's address out); every
-// download waits for `confirm`. The server stops by itself after its lifetime.
+// must carry it as the query parameter "pin" (five wrong ones within 300 s lock the client's address out, and after
+// kMaxWrongPinsInAll wrong ones from anywhere the share takes no PIN at all: `pinBudgetSpent`); every download waits
+// for `confirm`. The server stops by itself after its lifetime. TLS 1.2 is limited to ECDHE key exchange with AEAD
+// ciphers (TLS 1.3 as the configuration allows); no page or file may be cached, sniffed or named as a referrer.
 class LinkShareServer : public QObject {
     Q_OBJECT
 public:
@@ -48,7 +51,12 @@ public:
     static constexpr std::chrono::milliseconds kConfirmTimeout{60'000};
     static constexpr qint64 kWrongPinWindowMs = 300'000;
     static constexpr int kMaxWrongPins = 5;
+    // Wrong PINs from all addresses together over the share's life; past them every PIN is refused (429), the right
+    // one too, so that many addresses cannot share out the guessing. A new share starts afresh.
+    static constexpr int kMaxWrongPinsInAll = 20;
     static constexpr qint64 kReadBlockBytes = 1024 * 1024;
+    // Connections one browser's address may hold, of the HTTP layer's 64 in all.
+    static constexpr int kMaxConnectionsPerAddress = 16;
 
     // Answers one download: true allows it. Set by the share dialog while it is open.
     using Confirm = std::function<QCoro::Task<bool>(LinkShareRequest)>;
@@ -65,6 +73,8 @@ public:
     // The URL while the server runs.
     std::optional<QString> url() const;
     bool isStopped() const { return _stopped; }
+    // True once kMaxWrongPinsInAll wrong PINs came: no PIN is taken any more.
+    bool pinBudgetSpent() const { return _wrongPinsInAll >= kMaxWrongPinsInAll; }
 
     const QList<SendPath>& files() const { return _files; }
     std::optional<QString> pin;
@@ -83,10 +93,17 @@ public:
     static QString escapeHtml(const QString& text);
     // "attachment; filename*=UTF-8''<last part of the name, percent-encoded>".
     static QByteArray contentDisposition(const QString& shownName);
+    // A name as the list page shows it: bidirectional controls (which could make it read reversed) written as
+    // "[U+202E]", then HTML-escaped.
+    static QString shownNameHtml(const QString& name);
+    // The configuration as the server uses it: its TLS 1.2 ciphers limited to ECDHE with AEAD.
+    static QSslConfiguration restrictedTls(QSslConfiguration tls);
 
 Q_SIGNALS:
     // Emitted once, when the server stops.
     void done();
+    // Emitted once, when the last wrong PIN of the budget came.
+    void pinBudgetSpentChanged();
 
 private:
 
@@ -109,6 +126,7 @@ private:
     std::chrono::milliseconds _confirmTimeout = kConfirmTimeout;
     QString _token;
     QHash<QString, QList<qint64>> _wrongPins;  // client address -> times (ms) of its wrong PINs
+    int _wrongPinsInAll = 0;
     std::unique_ptr<http::HttpServer> _server;
     std::unique_ptr<QTimer> _lifetimeTimer;
     std::vector<std::shared_ptr<LinkShareAnswer>> _pending;

@@ -10,6 +10,7 @@
 #include <qcoro/qcoroiodevice.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSslSocket>
 #include <QTcpSocket>
 
@@ -35,6 +36,12 @@ QByteArray reasonPhrase(int status)
     if (reason.starts_with('<')) // "<unknown-status>"
         return {};
     return QByteArray(reason.data(), qsizetype(reason.size()));
+}
+
+// What is left of a finite deadline, at least a millisecond.
+std::chrono::milliseconds timeLeft(const QDeadlineTimer& deadline)
+{
+    return std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1));
 }
 
 bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b)
@@ -79,11 +86,13 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const HttpServerOptions& opti
     connect(m_socket, &QIODevice::readyRead, this, &HttpConnection::postWake);
     connect(m_socket, &QIODevice::bytesWritten, this, &HttpConnection::postWake);
     connect(m_socket, &QAbstractSocket::disconnected, this, &HttpConnection::postWake);
-    connect(m_socket, &QAbstractSocket::errorOccurred, this, &HttpConnection::postWake);
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this] {
+        m_socketFailed = true;
+        postWake();
+    });
     if (m_tls) {
+        connect(m_tls, &QSslSocket::encrypted, this, &HttpConnection::postWake);
         connect(m_tls, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::postWake);
-        // Not inside the server's signal that handed the socket over.
-        QMetaObject::invokeMethod(this, &HttpConnection::moveToPipe, Qt::QueuedConnection);
     }
 }
 
@@ -91,7 +100,7 @@ HttpConnection::~HttpConnection() = default;
 
 void HttpConnection::moveToPipe()
 {
-    if (m_pipe || m_cut || m_socket->state() != QAbstractSocket::ConnectedState)
+    if (m_pipe || m_cut || m_socket->state() != QAbstractSocket::ConnectedState || !m_tls->isEncrypted())
         return;
     QSslSocket* socket = m_tls;
     socket->disconnect(this);
@@ -188,6 +197,8 @@ qint64 HttpConnection::queuedBytes() const
 QCoro::Task<void> HttpConnection::serve(std::shared_ptr<HttpConnection> self)
 {
     try {
+        if (self->m_tls && !co_await self->handshake())
+            throw HttpConnectionError("TLS handshake failed or not finished in time");
         co_await self->serveRequests();
         co_await self->closeGracefully();
     } catch (const std::exception& e) {
@@ -200,9 +211,24 @@ QCoro::Task<void> HttpConnection::serve(std::shared_ptr<HttpConnection> self)
         QCoreApplication::instance(), [keep = std::move(self)] {}, Qt::QueuedConnection);
 }
 
+QCoro::Task<bool> HttpConnection::handshake()
+{
+    const QDeadlineTimer deadline(m_options.handshakeTimeout);
+    m_tls->startServerEncryption();
+    while (!m_tls->isEncrypted()) {
+        if (m_socketFailed || !connected() || deadline.hasExpired())
+            co_return false;
+        co_await waitIo(timeLeft(deadline));
+    }
+    // Resumed from the event loop, not inside a signal of the socket.
+    moveToPipe();
+    co_return connected();
+}
+
 QCoro::Task<void> HttpConnection::serveRequests()
 {
     while (!m_ending) {
+        m_busy = false;
         m_parser = std::make_unique<RequestParser>(m_body, m_options.maxHeaderBytes, m_options.maxBodyBytes);
         m_body.clear();
         m_parseError = 0;
@@ -211,6 +237,7 @@ QCoro::Task<void> HttpConnection::serveRequests()
         m_announced = m_sent = 0;
         if (!co_await readHead())
             co_return;
+        m_busy = true;
 
         HttpRequest request(*this);
         request.m_method = std::move(m_parser->method);
@@ -251,7 +278,12 @@ QCoro::Task<void> HttpConnection::serveRequests()
 
 QCoro::Task<bool> HttpConnection::readHead()
 {
+    // The idle time-out bounds the wait for the head's first byte and every pause; the head time-out, counted from
+    // that first byte, bounds the whole head however steadily its bytes come.
     bool received = !m_in.isEmpty();
+    QDeadlineTimer headDeadline(QDeadlineTimer::Forever);
+    if (received)
+        headDeadline.setRemainingTime(m_options.headTimeout);
     for (;;) {
         if (!m_in.isEmpty()) {
             parseAvailable();
@@ -272,12 +304,17 @@ QCoro::Task<bool> HttpConnection::readHead()
             }
         }
         if (pull()) {
-            received = true;
+            if (!std::exchange(received, true))
+                headDeadline.setRemainingTime(m_options.headTimeout);
             continue;
         }
         if (!connected())
             co_return false;
-        co_await waitIo(m_options.idleTimeout);
+        if (received && headDeadline.hasExpired()) {
+            refuse(408);
+            co_return false;
+        }
+        co_await waitIo(received ? std::min(m_options.idleTimeout, timeLeft(headDeadline)) : m_options.idleTimeout);
         if (m_timedOut) {
             if (received)
                 refuse(408);

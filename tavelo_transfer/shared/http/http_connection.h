@@ -25,8 +25,9 @@ class TlsPipe;
 class HttpConnection final : public QObject {
     Q_OBJECT
 public:
-    // Takes ownership of the connected socket. A TLS socket (encrypted already) moves to a thread of its own on the
-    // next turn of the event loop, so that encrypting responses never holds the event loop up.
+    // Takes ownership of the connected socket. A TLS socket (configured, not yet encrypted) runs its server handshake
+    // first, within the handshake time-out, then moves to a thread of its own, so that encrypting responses never
+    // holds the event loop up.
     HttpConnection(QTcpSocket* socket, const HttpServerOptions& options, HttpHandler handler);
     ~HttpConnection() override;
 
@@ -34,6 +35,9 @@ public:
     static QCoro::Task<void> serve(std::shared_ptr<HttpConnection> self);
     // Cuts the connection now; a waiting read or write fails with HttpConnectionError.
     void abort();
+    QHostAddress peer() const { return m_peer; }
+    // A request is in progress: its head is complete and its exchange not yet over.
+    bool busy() const { return m_busy; }
 
     // Used by HttpRequest.
     QCoro::Task<QByteArray> readBody(qint64 maxBytes);
@@ -55,6 +59,7 @@ private:
     struct IoWait;
     enum class Wait { Done, TimedOut };
 
+    QCoro::Task<bool> handshake();
     QCoro::Task<void> serveRequests();
     QCoro::Task<bool> readHead();
     QCoro::Task<void> finishExchange();
@@ -90,6 +95,8 @@ private:
     bool m_timedOut = false;
     bool m_cut = false; // aborted: nothing more is sent or read
     bool m_ending = false; // the current exchange is the last one
+    bool m_busy = false;
+    bool m_socketFailed = false; // an error before the TLS handshake ended
 
     // Request side.
     std::unique_ptr<RequestParser> m_parser;

@@ -14,22 +14,36 @@
 // whatever it does not serve. A handler that returns without answering gets 500; one that throws gets 500 when its
 // head was not yet sent and a cut connection otherwise; a body shorter than its announced length cuts the connection.
 //
+// Admission: every connection is taken from the system at once (nothing waits in a queue that could fill), admitted
+// a few per turn of the event loop, and a TLS connection runs its handshake here, within handshakeTimeout. The limits
+// count admitted connections. A connection
+// with no request in progress (in its handshake, waiting for or receiving a request head, or idle between requests)
+// is "idle"; a new connection past a limit makes room by cutting an idle one: past maxConnectionsPerAddress the
+// oldest idle one of its own address, past maxConnections the oldest idle one of the address that holds the most
+// connections, provided that is the new connection's own address or holds at least two more. Otherwise, and when
+// every connection in the way has a request in progress, the new one is cut instead. So a flood of connections that
+// never complete a request cannot keep a client out, one address cannot take every place, and a flood from several
+// addresses that holds its even share is cut on arrival rather than pushing the others' connections out in turn.
+//
 // Bad input is answered by the layer and closes the connection: malformed request 400, header larger than
-// maxHeaderBytes 431, body larger than maxBodyBytes 413, no complete request head within the idle time-out 408 (a
-// silent idle connection is just closed). "Expect: 100-continue" is answered when the handler first reads the body.
-// The layer never logs request targets or header values: they may carry tokens and secret path prefixes.
+// maxHeaderBytes 431, body larger than maxBodyBytes 413, a request head not complete within headTimeout of its first
+// byte or stalled for the idle time-out 408 (a silent idle connection is just closed). "Expect: 100-continue" is
+// answered when the handler first reads the body. The layer never logs request targets or header values: they may
+// carry tokens and secret path prefixes.
 
+#include "shared/http/accepting_server.h"
 #include "shared/http/http_exchange.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
-#include <QTcpServer>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,8 +59,14 @@ inline constexpr quint64 kDefaultMaxBodyBytes = 1024 * 1024;
 inline constexpr quint64 kUnlimitedBody = ~quint64{0};
 // How long a connection may wait for the client (request head, body bytes, reading the response) before it closes.
 inline constexpr std::chrono::milliseconds kDefaultIdleTimeout{60'000};
-// Open connections per server; further ones are closed on arrival.
+// Open connections per server, and from one client address; past either an idle one makes room (see above). By
+// default an address may take every place: a server whose clients come from elsewhere sets a lower limit.
 inline constexpr int kDefaultMaxConnections = 64;
+inline constexpr int kDefaultMaxConnectionsPerAddress = kDefaultMaxConnections;
+// How long a TLS connection may take from acceptance to the end of its handshake.
+inline constexpr std::chrono::milliseconds kDefaultHandshakeTimeout{10'000};
+// How long a request head may take from its first byte to its end, however steadily its bytes come.
+inline constexpr std::chrono::milliseconds kDefaultHeadTimeout{5'000};
 // Response bytes queued on a socket above which writes wait for the client.
 inline constexpr qint64 kDefaultWriteHighWaterBytes = 2 * 1024 * 1024;
 // Block size of writeFrom and of the socket's read buffer.
@@ -57,6 +77,9 @@ struct HttpServerOptions {
     quint64 maxBodyBytes = kDefaultMaxBodyBytes;
     std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout;
     int maxConnections = kDefaultMaxConnections;
+    int maxConnectionsPerAddress = kDefaultMaxConnectionsPerAddress;
+    std::chrono::milliseconds handshakeTimeout = kDefaultHandshakeTimeout;
+    std::chrono::milliseconds headTimeout = kDefaultHeadTimeout;
     qint64 writeHighWaterBytes = kDefaultWriteHighWaterBytes;
 };
 
@@ -78,17 +101,27 @@ public:
 
     // Stops listening and cuts every open connection at once; their handlers' next read or write fails.
     void close();
+    // Taken connections, those in their TLS handshake included.
     int connectionCount() const;
 
 private:
-    bool startListening(std::unique_ptr<QTcpServer> listener, const QHostAddress& address, quint16 port);
-    void acceptPending();
+    bool startListening(const QHostAddress& address, quint16 port);
+    void takeAccepted(qintptr descriptor);
+    void admitTaken();
+    void admit(qintptr descriptor);
+    // Makes room for a connection from `peer`; false when every connection in the way has a request in progress.
+    bool makeRoomFor(const QHostAddress& peer);
+    void logLimitReached();
 
     HttpHandler m_handler;
     HttpServerOptions m_options;
-    std::unique_ptr<QTcpServer> m_listener;
+    std::optional<QSslConfiguration> m_tls;
+    std::unique_ptr<AcceptingServer> m_listener;
     QString m_error;
-    std::vector<QPointer<HttpConnection>> m_connections;
+    std::vector<QPointer<HttpConnection>> m_connections; // oldest first
+    std::deque<qintptr> m_taken; // accepted, not yet admitted
+    bool m_admitQueued = false;
+    QElapsedTimer m_sinceLimitLogged;
 };
 
 } // namespace tavelo::http

@@ -5,8 +5,8 @@ import Tavelo.App
 import Tavelo.Sharing
 
 // The dialog of a running link share (`session`, a ShareLinkSession): the link with its QR code and the PIN, the
-// PIN and accept-all switches, one row per download that waits for Allow or Refuse, and "Stop sharing". A click
-// outside does not close it. When the server stops by itself the dialog closes with "The link has stopped".
+// PIN and accept-all switches, one row per download that waits for Allow or Refuse, and "Stop sharing"; once too
+// many wrong PINs came, a warning that the link takes no PIN any more. A click outside does not close it. When the server stops by itself the dialog closes with "The link has stopped".
 // Browser addresses and file names are plain text.
 Dialog {
     id: root
@@ -112,6 +112,16 @@ Dialog {
                         text: (root.t.language, root.t.shareLinkCertificate)
                     }
                 }
+            }
+            Text {
+                objectName: "shareLinkPinBudgetSpent"
+                width: parent.width
+                visible: root.session ? root.session.pinBudgetSpent : false
+                text: (root.t.language, root.t.shareLinkPinBudgetSpent)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: Kit.Theme.statusWarning
             }
             CheckBox {
                 objectName: "shareLinkAskPin"
