@@ -388,6 +388,12 @@ private:
             .flatpak = shared::flatpakProvider(),
         });
         usb::AndroidExplorerProviders::install(_explorers.get());
+        // The phone folders that uploads staged into, so that the next run sweeps what an interrupted one left.
+        const QString stagingKey = QStringLiteral("usb_staging_folders");
+        usb::AdbFs::setStagingJournal({
+            .load = [prefs = _prefs, stagingKey] { return prefs->getStringList(stagingKey).value_or(QStringList()); },
+            .save = [prefs = _prefs, stagingKey](const QStringList& pairs) { prefs->setStringList(stagingKey, pairs); },
+        });
 
         // The device ring's page (the start page) and the holders it reads besides the notifier.
         _ringOptions = std::make_unique<ring::RingViewOptionsNotifier>(*_prefs);
