@@ -394,6 +394,9 @@ private:
             .load = [prefs = _prefs, stagingKey] { return prefs->getStringList(stagingKey).value_or(QStringList()); },
             .save = [prefs = _prefs, stagingKey](const QStringList& pairs) { prefs->setStringList(stagingKey, pairs); },
         });
+        // The phones' explorer pages belong to the root, not to the panel whose button opened them.
+        _providers->pageRegistry().registerSlot(QStringLiteral("androidExplorerHost"),
+            QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Usb/AndroidExplorerHost.qml")));
 
         // The device ring's page (the start page) and the holders it reads besides the notifier.
         _ringOptions = std::make_unique<ring::RingViewOptionsNotifier>(*_prefs);
