@@ -236,6 +236,11 @@ for i in 1 2 3 4 5 6 7 8; do cmp -s "$work/up$i" "$root/race.bin" && kept=1; don
 check "the file is one whole upload" [ "$kept" = 1 ]
 check "no staging file left" [ -z "$(find "$root" -name '.*.tavelo-part')" ]
 
+# A name as long as the phone allows (255 bytes) uploads: the staging name does not take from it.
+longest=$(head -c 251 /dev/zero | tr '\0' n).txt
+expect 201 "PUT of a 255-byte name" -T - "$U/$longest" <<<"long"
+check "255-byte name written" [ "$(cat "$root/$longest")" = long ]
+
 head -c 70000 /dev/zero | tr '\0' a >"$work/huge"
 expect 413 "LOCK body over 64 KiB" -X LOCK --data-binary "@$work/huge" "$U/huge.txt"
 printf '<owner>\xff</owner>' >"$work/latin1"
