@@ -175,6 +175,40 @@ TEST_F(DavLocks, RefreshKeepsItsPlaceAndReleaseIsExact)
     EXPECT_FALSE(locks.conflicting(QStringLiteral("/sdcard/x")));
 }
 
+// The If header's lists: tags, Not, state tokens and entity tags; anything that does not parse gives none.
+TEST(DavXmlHeaders, IfHeaderLists)
+{
+    using L = DavXml::IfList;
+    using C = DavXml::IfCondition;
+    const QString token = QStringLiteral("opaquelocktoken:0123456789abcdef");
+    const struct {
+        const char* header;
+        std::optional<QList<L>> lists;
+    } cases[] = {
+        {"(<opaquelocktoken:0123456789abcdef>)", QList<L>{{std::nullopt, {C{false, false, token}}}}},
+        {" ( Not <DAV:no-lock>  [W/\"1-2\"] ) ",
+            QList<L>{{std::nullopt, {C{true, false, "DAV:no-lock"}, C{false, true, "W/\"1-2\""}}}}},
+        {"<http://h:1/t/v/a> (<opaquelocktoken:0123456789abcdef> [\"e\"]) (not [\"f\"])",
+            QList<L>{{QStringLiteral("http://h:1/t/v/a"), {C{false, false, token}, C{false, true, "\"e\""}}},
+                {QStringLiteral("http://h:1/t/v/a"), {C{true, true, "\"f\""}}}}},
+        {"<http://h/a> (<x:1>) <http://h/b> (<x:2>)",
+            QList<L>{{QStringLiteral("http://h/a"), {C{false, false, "x:1"}}},
+                {QStringLiteral("http://h/b"), {C{false, false, "x:2"}}}}},
+        {"", std::nullopt},
+        {"()", std::nullopt},
+        {"(<a>", std::nullopt},
+        {"(<a)", std::nullopt},
+        {"([\"e\")", std::nullopt},
+        {"(Not)", std::nullopt},
+        {"(<>)", std::nullopt},
+        {"<http://h/a>", std::nullopt},
+        {"(<a>) <http://h/b> (<b>)", std::nullopt}, // untagged and tagged lists do not mix
+        {"opaquelocktoken:x", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DavXml::parseIfHeader(QString::fromUtf8(c.header)), c.lists) << c.header;
+}
+
 TEST(DavXmlHeaders, IfTokensAndLockOwners)
 {
     EXPECT_EQ(DavXml::tokensFromIfHeader(std::nullopt), QStringList());
