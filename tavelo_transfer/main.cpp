@@ -388,6 +388,15 @@ private:
             .flatpak = shared::flatpakProvider(),
         });
         usb::AndroidExplorerProviders::install(_explorers.get());
+        // The phone folders that uploads staged into, so that the next run sweeps what an interrupted one left.
+        const QString stagingKey = QStringLiteral("usb_staging_folders");
+        usb::AdbFs::setStagingJournal({
+            .load = [prefs = _prefs, stagingKey] { return prefs->getStringList(stagingKey).value_or(QStringList()); },
+            .save = [prefs = _prefs, stagingKey](const QStringList& pairs) { prefs->setStringList(stagingKey, pairs); },
+        });
+        // The phones' explorer pages belong to the root, not to the panel whose button opened them.
+        _providers->pageRegistry().registerSlot(QStringLiteral("androidExplorerHost"),
+            QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Usb/AndroidExplorerHost.qml")));
 
         // The device ring's page (the start page) and the holders it reads besides the notifier.
         _ringOptions = std::make_unique<ring::RingViewOptionsNotifier>(*_prefs);

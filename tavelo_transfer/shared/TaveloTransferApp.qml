@@ -4,7 +4,8 @@ import QtQuick.Window
 import Tavelo.Kit as Kit
 
 // The root of the App's views, in the window's content item below the launch splash. From outside in: the
-// notification host, the edit commands, the pairing-request host's slot, the opened-files host's slot, then the
+// notification host, the edit commands, the pairing-request host's slot, the phones' explorer pages' slot, the
+// opened-files host's slot, then the
 // routed page: the onboarding on its own, every other route inside the shell. Dialogs open on the window's
 // overlay. A theme change fades: a picture of the window as it was lies on top and fades out over 200 ms.
 Item {
@@ -31,6 +32,11 @@ Item {
                 objectName: "pairingRequestHostSlot"
                 anchors.fill: parent
                 source: (Providers.pages.revision, Providers.pages.slotFor("pairingRequestHost"))
+            }
+            Loader {
+                objectName: "androidExplorerHostSlot"
+                anchors.fill: parent
+                source: (Providers.pages.revision, Providers.pages.slotFor("androidExplorerHost"))
             }
             Loader {
                 objectName: "openFilesHostSlot"

@@ -1,5 +1,5 @@
-// The WebDAV drive's readers of a client's LOCK: the owner in the request body, the lock tokens of an If header and
-// the Timeout header. Input: the If header, a line feed, the Timeout header, a line feed, then the body.
+// The WebDAV drive's readers of a client's LOCK: the owner in the request body, the lock tokens and the lists of an
+// If header and the Timeout header. Input: the If header, a line feed, the Timeout header, a line feed, then the body.
 #include "usb/application/dav_xml.h"
 
 #include <cstdint>
@@ -18,6 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QString& token : DavXml::tokensFromIfHeader(ifHeader)) {
         if (!token.startsWith(QLatin1String("opaquelocktoken:")) || token.contains(QLatin1Char('>')))
             __builtin_trap();
+    }
+    // A parsed If header has lists of conditions, each a state token or an entity tag without its closing bracket.
+    if (const auto lists = DavXml::parseIfHeader(ifHeader)) {
+        if (lists->isEmpty())
+            __builtin_trap();
+        for (const DavXml::IfList& list : *lists) {
+            if (list.conditions.isEmpty() || (list.resource && list.resource->isEmpty()))
+                __builtin_trap();
+            for (const DavXml::IfCondition& c : list.conditions) {
+                if (c.value.isEmpty() || c.value.contains(c.isEntityTag ? QLatin1Char(']') : QLatin1Char('>')))
+                    __builtin_trap();
+            }
+        }
     }
     if (const auto timeout = DavXml::parseTimeout(timeoutHeader); timeout && timeout->count() < 0)
         __builtin_trap();

@@ -22,6 +22,7 @@ public:
     std::deque<bool> unmountResults; // taken in order
     bool holdMounts = false;
     bool holdUnmounts = false;
+    QString unmountReason; // given with a refused unmount
 
     QStringList calls; // "mount <url> <user>", "unmount <point>", "reveal <point>"
     QStringList passwords; // what each mount was handed
@@ -58,6 +59,12 @@ public:
             co_return result;
         }
         co_return true;
+    }
+
+    QCoro::Task<usb::UnmountOutcome> unmountWithReason(QString point) override
+    {
+        const bool unmounted = co_await unmount(std::move(point));
+        co_return usb::UnmountOutcome{unmounted, unmounted ? QString() : unmountReason};
     }
 
     QCoro::Task<void> reveal(QString point) override

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <QSet>
+
 namespace tavelo::usb {
 namespace {
 
@@ -14,7 +17,9 @@ using tavelo::test::runTask;
 class AdbFsCommands : public ::testing::Test {
 protected:
     std::shared_ptr<test::FakeAdbNative> _native = std::make_shared<test::FakeAdbNative>();
-    AdbFs _fs{AdbClient(QStringLiteral("/keys"), _native), QStringLiteral("phone")};
+    // A phone of each test's own: the folders to sweep are remembered per phone for the whole run.
+    AdbFs _fs{AdbClient(QStringLiteral("/keys"), _native),
+        QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name())};
 };
 
 TEST_F(AdbFsCommands, EachOperationIsOneQuotedCommand)
@@ -26,7 +31,7 @@ TEST_F(AdbFsCommands, EachOperationIsOneQuotedCommand)
     EXPECT_TRUE(runTask(_fs.move(QStringLiteral("/sdcard/a"), QStringLiteral("/sdcard/-b"))));
     EXPECT_TRUE(runTask(_fs.copy(QStringLiteral("/sdcard/a"), QStringLiteral("/sdcard/b"))));
     EXPECT_TRUE(runTask(_fs.makeDirectory(QStringLiteral("/sdcard/n/m"))));
-    runTask(_fs.sweepPartials());
+    EXPECT_EQ(runTask(_fs.sweepPartials()), 0); // no upload went anywhere: nothing to sweep, nothing sent
     EXPECT_EQ(_native->commands,
         (QStringList{
             "find -L '/sdcard/it'\"'\"'s' -maxdepth 1 -mindepth 1 ! -name '*\n*' -exec stat -L -c '%n|%s|%Y|%F' "
@@ -37,7 +42,6 @@ TEST_F(AdbFsCommands, EachOperationIsOneQuotedCommand)
             "mv -f '/sdcard/a' '/sdcard/-b'",
             "cp -r '/sdcard/a' '/sdcard/b'",
             "mkdir -p '/sdcard/n/m'",
-            "find '/sdcard' -name '*.tavelo-part' -type f -print -delete 2>/dev/null",
         }));
 }
 
@@ -62,7 +66,7 @@ TEST_F(AdbFsCommands, TheStorageRootIsNeverDeletedOrMoved)
 
 TEST_F(AdbFsCommands, ResultsFromScriptedOutput)
 {
-    // A listing keeps only direct children and hides partial uploads.
+    // A listing keeps only direct children and hides staging files.
     _native->shellReplies.push_back(AdbResult{1,
         "/sdcard/d/photo.jpg|3|1|regular file\n"
         "/sdcard/d/photo.jpg.tavelo-part|2|1|regular file\n"
@@ -82,30 +86,72 @@ TEST_F(AdbFsCommands, ResultsFromScriptedOutput)
     _native->shellReplies.push_back(AdbResult{0, "/sdcard/x|5|1|regular file\n", QString()});
     EXPECT_EQ(runTask(_fs.stat(QStringLiteral("/sdcard/x")))->size, 5);
 
-    // The sweep counts non-blank lines, and 0 when find failed.
-    _native->shellReplies.push_back(AdbResult{0, "/sdcard/a.tavelo-part\n  \n/sdcard/b/c.tavelo-part\n", QString()});
-    EXPECT_EQ(runTask(_fs.sweepPartials()), 2);
-    _native->shellReplies.push_back(AdbResult{1, "/sdcard/a.tavelo-part\n", QString()});
-    EXPECT_EQ(runTask(_fs.sweepPartials()), 0);
-
     // Failing commands are false.
     _native->shellReplies.push_back(AdbResult{1, QString(), QStringLiteral("mkdir: Permission denied")});
     EXPECT_FALSE(runTask(_fs.makeDirectory(QStringLiteral("/sdcard/n"))));
     EXPECT_EQ(runTask(_fs.readHead(QStringLiteral("/sdcard/x"))).size(), 65536);
 }
 
-TEST_F(AdbFsCommands, AFailedUploadRemovesItsPartialFile)
+TEST_F(AdbFsCommands, EveryUploadStagesUnderANameOfItsOwnAndTheSweepTakesOnlyOurs)
 {
     _native->pushFails = true;
-    EXPECT_FALSE(runTask(_fs.writeFile(QStringLiteral("/sdcard/a.txt"), QStringLiteral("/tmp/local"))));
+    EXPECT_FALSE(runTask(_fs.writeFile(QStringLiteral("/sdcard/d/a.txt"), QStringLiteral("/tmp/local"))));
     _native->pushFails = false;
     _native->shellReplies.push_back(AdbResult{1, QString(), QString()}); // the rename fails
-    EXPECT_FALSE(runTask(_fs.writeFile(QStringLiteral("/sdcard/a.txt"), QStringLiteral("/tmp/local"))));
-    EXPECT_TRUE(runTask(_fs.writeFile(QStringLiteral("/sdcard/a.txt"), QStringLiteral("/tmp/local"))));
-    EXPECT_EQ(_native->pushes, QStringList(3, QStringLiteral("/tmp/local -> /sdcard/a.txt.tavelo-part")));
-    const QString rename = "[ ! -d '/sdcard/a.txt' ] && mv -f '/sdcard/a.txt.tavelo-part' '/sdcard/a.txt'";
-    const QString cleanup = "rm -f '/sdcard/a.txt.tavelo-part'";
-    EXPECT_EQ(_native->commands, (QStringList{cleanup, rename, cleanup, rename}));
+    EXPECT_FALSE(runTask(_fs.writeFile(QStringLiteral("/sdcard/d/a.txt"), QStringLiteral("/tmp/local"))));
+    EXPECT_TRUE(runTask(_fs.writeFile(QStringLiteral("/sdcard/d/a.txt"), QStringLiteral("/tmp/local"))));
+
+    // Three staging names in the target's folder, each a different one.
+    const QRegularExpression push(QStringLiteral("^/tmp/local -> (/sdcard/d/\\.[0-9a-f]{12}\\.tavelo-part)$"));
+    QStringList staged;
+    for (const QString& line : _native->pushes) {
+        const auto m = push.match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+        staged << m.captured(1);
+    }
+    ASSERT_EQ(staged.size(), 3);
+    EXPECT_EQ(QSet<QString>(staged.begin(), staged.end()).size(), 3);
+    const auto rename
+        = [](const QString& from) { return "[ ! -d '/sdcard/d/a.txt' ] && mv -f '" + from + "' '/sdcard/d/a.txt'"; };
+    const auto cleanup = [](const QString& from) { return "rm -f '" + from + "'"; };
+    EXPECT_EQ(
+        _native->commands, (QStringList{cleanup(staged[0]), rename(staged[1]), cleanup(staged[1]), rename(staged[2])}));
+
+    // The sweep looks in that folder only, for our names only, and counts what it deleted.
+    _native->commands.clear();
+    _native->shellReplies.push_back(
+        AdbResult{0, "/sdcard/d/.0123456789ab.tavelo-part\n  \n/sdcard/d/.ba9876543210.tavelo-part\n", QString()});
+    EXPECT_EQ(runTask(_fs.sweepPartials()), 2);
+    EXPECT_EQ(_native->commands,
+        QStringList{"find '/sdcard/d' -maxdepth 1 -type f -name '." + QStringLiteral("[0-9a-f]").repeated(12)
+            + ".tavelo-part' -print -delete 2>/dev/null"});
+    EXPECT_EQ(runTask(_fs.sweepPartials()), 0); // swept: the folder is forgotten
+    EXPECT_EQ(_native->commands.size(), 1);
+}
+
+// The folders that uploads staged into are written down before the push, so that a later run sweeps what an
+// interrupted one left; a swept folder is forgotten.
+TEST_F(AdbFsCommands, TheJournalCarriesStagingFoldersAcrossRuns)
+{
+    const QString serial = _fs.serial();
+    QStringList saved;
+    AdbFs::setStagingJournal({.load =
+                                  [&] {
+                                      return QStringList{serial, QStringLiteral("/sdcard/from last run")};
+                                  },
+        .save = [&](const QStringList& pairs) { saved = pairs; }});
+    _native->shellReplies.push_back(
+        AdbResult{0, QStringLiteral("/sdcard/from last run/.0123456789ab.tavelo-part\n"), QString()});
+    EXPECT_EQ(runTask(_fs.sweepPartials()), 1);
+    ASSERT_EQ(_native->commands.size(), 1);
+    EXPECT_TRUE(_native->commands[0].startsWith("find '/sdcard/from last run' -maxdepth 1 "))
+        << _native->commands[0].toStdString();
+    EXPECT_FALSE(saved.contains(QStringLiteral("/sdcard/from last run")));
+
+    _native->pushFails = true; // written down even when the push then fails
+    EXPECT_FALSE(runTask(_fs.writeFile(QStringLiteral("/sdcard/New/a.txt"), QStringLiteral("/tmp/local"))));
+    EXPECT_EQ(saved, (QStringList{serial, QStringLiteral("/sdcard/New")}));
+    AdbFs::setStagingJournal({});
 }
 
 } // namespace

@@ -21,10 +21,12 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes(); // the sanitiz
 #endif
 
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -244,38 +246,141 @@ TEST_F(AdbFsOnPhone, NamesWithALineFeedCannotForgeEntries)
     EXPECT_EQ(names(_root), (QStringList{"a|b.txt", "ok.txt"}));
 }
 
+// Hidden files in a folder of the simulated phone (staging files among them).
+QStringList hiddenIn(const QString& folder)
+{
+    return QDir(folder)
+        .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
 TEST_F(AdbFsOnPhone, UploadsAreStagedAndPartialsSwept)
 {
     plant("DCIM/photo.jpg", "old");
-    plant("DCIM/photo.jpg.tavelo-part", "half");
-    plant("deep/er/x.tavelo-part", "half");
-    ASSERT_TRUE(QDir().mkpath(at("folder.tavelo-part")));
-    // Listings hide partial files.
+    plant("DCIM/photo.jpg.tavelo-part", "a user's own file");
+    plant("DCIM/.0123456789ab.tavelo-part", "left by an interrupted upload");
+    plant("deep/er/.0123456789ab.tavelo-part", "in a folder never written to");
+    // Listings hide staging names.
     EXPECT_EQ(names(at("DCIM")), QStringList{"photo.jpg"});
 
-    // A source that fails part-way changes nothing on the phone.
+    // A source that fails part-way changes nothing on the phone and leaves no staging file.
     EXPECT_FALSE(runTask(_fs.write(at("DCIM/photo.jpg"), std::make_unique<BrokenSource>())));
     EXPECT_EQ(contentOf("DCIM/photo.jpg"), QByteArray("old"));
 
-    // A complete upload replaces the file and leaves no partial file behind.
+    // A complete upload replaces the file and leaves no staging file behind.
     EXPECT_TRUE(runTask(_fs.write(at("DCIM/photo.jpg"), std::make_unique<MemoryByteSource>("new"))));
     EXPECT_EQ(contentOf("DCIM/photo.jpg"), QByteArray("new"));
-    EXPECT_FALSE(QFileInfo::exists(at("DCIM/photo.jpg.tavelo-part")));
+    EXPECT_EQ(hiddenIn(at("DCIM")), QStringList{".0123456789ab.tavelo-part"});
 
     // A push that fails leaves the target alone; an upload onto a folder is refused and leaves nothing inside.
     EXPECT_FALSE(runTask(_fs.writeFile(at("DCIM/photo.jpg"), _base.filePath("no-such-file"))));
     EXPECT_EQ(contentOf("DCIM/photo.jpg"), QByteArray("new"));
     EXPECT_FALSE(runTask(_fs.write(at("DCIM"), std::make_unique<MemoryByteSource>("x"))));
     EXPECT_TRUE(QFileInfo(at("DCIM")).isDir());
-    EXPECT_EQ(
-        QDir(at("DCIM")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"photo.jpg"});
+    EXPECT_EQ(QDir(at("DCIM")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        (QStringList{".0123456789ab.tavelo-part", "photo.jpg", "photo.jpg.tavelo-part"}));
 
-    plant("DCIM/photo.jpg.tavelo-part", "half");
-    EXPECT_EQ(runTask(_fs.sweepPartials()), 2);
-    EXPECT_FALSE(QFileInfo::exists(at("DCIM/photo.jpg.tavelo-part")));
-    EXPECT_FALSE(QFileInfo::exists(at("deep/er/x.tavelo-part")));
-    EXPECT_TRUE(QFileInfo(at("folder.tavelo-part")).isDir());
-    EXPECT_EQ(runTask(_fs.sweepPartials()), 0);
+    // The next file system of this phone sweeps our staging names in the folders uploads went to, and nothing else:
+    // neither a user's file with the suffix nor a folder never written to.
+    AdbFs next(_client, QStringLiteral("sim"), _root);
+    EXPECT_EQ(runTask(next.sweepPartials()), 1);
+    EXPECT_EQ(hiddenIn(at("DCIM")), QStringList{});
+    EXPECT_EQ(contentOf("DCIM/photo.jpg.tavelo-part"), QByteArray("a user's own file"));
+    EXPECT_TRUE(QFileInfo::exists(at("deep/er/.0123456789ab.tavelo-part")));
+    EXPECT_EQ(runTask(next.sweepPartials()), 0);
+}
+
+// A source that hands out its bytes in blocks and can hold back until the test lets it go on.
+class BlockSource : public ByteChunkSource {
+public:
+    BlockSource(QByteArray block, qint64 blocks)
+        : _block(std::move(block))
+        , _left(blocks)
+    {
+    }
+    QCoro::Task<std::optional<QByteArray>> next() override
+    {
+        if (onBlock)
+            onBlock(_left);
+        if (_left == 0)
+            co_return std::nullopt;
+        --_left;
+        QByteArray block = _block; // a copy: g++ 12 moves a member named in co_return
+        co_return block;
+    }
+    std::function<void(qint64 left)> onBlock;
+
+private:
+    QByteArray _block;
+    qint64 _left;
+};
+
+// Uploads of one path running together each stage under a name of their own: every one completes and the file is
+// always one whole upload.
+TEST_F(AdbFsOnPhone, UploadsOfOnePathAtOnceKeepEveryByte)
+{
+    constexpr int kUploads = 6;
+    std::vector<QCoro::Task<bool>> writes;
+    QList<QByteArray> bodies;
+    for (int i = 0; i < kUploads; ++i) {
+        bodies.append(QByteArray(200 * 1024 + i, char('a' + i)));
+        writes.push_back(_fs.write(at("race.bin"), std::make_unique<BlockSource>(bodies.last(), 1)));
+    }
+    for (auto& write : writes)
+        EXPECT_TRUE(runTask(std::move(write)));
+    EXPECT_TRUE(bodies.contains(contentOf("race.bin")));
+    EXPECT_EQ(hiddenIn(_root), QStringList{});
+}
+
+// A large upload goes to the phone as it arrives: neither the heap nor the temporary folder holds it.
+TEST_F(AdbFsOnPhone, AnUploadStreamsWithoutStaging)
+{
+    constexpr qint64 kBlock = 1 << 20;
+    constexpr qint64 kBlocks = 96;
+    constexpr qint64 kLimit = 32 << 20;
+    QTemporaryDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toUtf8());
+    QByteArray block(kBlock, '\0');
+    for (qint64 i = 0; i < kBlock; ++i)
+        block[i] = static_cast<char>(i * 13 + i / 509);
+    ASSERT_EQ(runTask(_client.shell("sim", "true")).exitCode, 0); // connected before the baseline
+
+    const qint64 heapBefore = heapInUse();
+    qint64 heapPeak = heapBefore, stagedPeak = 0;
+    auto source = std::make_unique<BlockSource>(block, kBlocks);
+    source->onBlock = [&](qint64) {
+        heapPeak = std::max(heapPeak, heapInUse());
+        qint64 staged = 0;
+        QDirIterator files(temp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            staged += QFileInfo(files.next()).size();
+        stagedPeak = std::max(stagedPeak, staged);
+    };
+    EXPECT_TRUE(runTask(_fs.write(at("big.bin"), std::move(source))));
+    qputenv("TMPDIR", oldTemp);
+    EXPECT_EQ(QFileInfo(at("big.bin")).size(), kBlock * kBlocks);
+    QFile written(at("big.bin"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.read(kBlock), block);
+    EXPECT_TRUE(written.seek(kBlock * (kBlocks - 1)));
+    EXPECT_EQ(written.read(kBlock), block);
+    EXPECT_EQ(stagedPeak, 0);
+    EXPECT_LT(heapPeak - heapBefore, kLimit);
+    EXPECT_TRUE(QDir(temp.path()).isEmpty());
+}
+
+// A name as long as the phone's file system allows (255 bytes) uploads; the staging name does not take from it.
+TEST_F(AdbFsOnPhone, NamesUpToTheLimitUpload)
+{
+    const QString longest = QString(251, QLatin1Char('n')) + QStringLiteral(".txt");
+    EXPECT_TRUE(runTask(_fs.write(at(longest), std::make_unique<MemoryByteSource>("long"))));
+    EXPECT_EQ(contentOf(longest), QByteArray("long"));
+    const QString multiByte = QString(127, QChar(0x00E9)) + QStringLiteral("x"); // 255 bytes in UTF-8
+    EXPECT_TRUE(runTask(_fs.write(at(multiByte), std::make_unique<MemoryByteSource>("accents"))));
+    EXPECT_EQ(contentOf(multiByte), QByteArray("accents"));
+    EXPECT_FALSE(runTask(_fs.write(at(longest + QStringLiteral("x")), std::make_unique<MemoryByteSource>("x"))));
+    EXPECT_EQ(hiddenIn(_root), QStringList{});
 }
 
 TEST_F(AdbFsOnPhone, TheRootSurvivesDeleteAndMove)

@@ -196,9 +196,9 @@ TEST(ExplorerController, KeysFollowTheirTable)
         EXPECT_EQ(p.c.path(), p.root);
     }
     ASSERT_EQ(renames.size(), 1);
-    EXPECT_EQ(renames[0][0].toInt(), 1);
+    EXPECT_EQ(renames[0][0].value<AndroidFsEntry>().path, p.at("b.txt"));
     ASSERT_EQ(deletes.size(), 1);
-    EXPECT_EQ(deletes[0][0].toInt(), 2);
+    EXPECT_EQ(deletes[0][0].value<AndroidFsEntry>().path, p.at("c.jpg"));
 
     // Enter opens a folder; Backspace goes back up.
     p.c.select(0);
@@ -327,6 +327,42 @@ TEST(ExplorerController, AnUnavailablePhoneShowsWhyAndRetryListsTheFolder)
     runTask(p.c.load({}));
     EXPECT_FALSE(p.c.unavailable());
     EXPECT_EQ(namesOf(p.c), QStringList{"a.txt"});
+}
+
+// A dialog or menu names an entry; a listing that lands while it is open moves the rows, and the operation still
+// acts on the entry it named.
+TEST(ExplorerController, OperationsActOnTheNamedEntryAfterAReload)
+{
+    Page p;
+    plant(p.at("b.txt"), "B");
+    plant(p.at("c.txt"), "C");
+    plant(p.at("d.txt"), "D");
+    p.load();
+    QSignalSpy deletes(&p.c, &AndroidExplorerController::deleteRequested);
+    p.c.select(p.indexOf("c.txt"));
+    ASSERT_TRUE(p.c.handleKey(Qt::Key_Delete, 0));
+    ASSERT_EQ(deletes.size(), 1);
+    const QVariant named = deletes[0][0];
+    const QVariant renamed = p.c.entries()[p.indexOf("b.txt")];
+
+    // Meanwhile a folder appears at the top and the listing is taken again: every row below it moves down.
+    plant(p.at("A folder/x.txt"));
+    p.load();
+    ASSERT_EQ(namesOf(p.c), (QStringList{"A folder", "b.txt", "c.txt", "d.txt"}));
+
+    p.c.remove(named);
+    p.c.rename(renamed, QStringLiteral("e.txt"));
+    ASSERT_TRUE(tavelo::test::pumpUntil([&] {
+        return namesOf(p.c) == QStringList{"A folder", "d.txt", "e.txt"};
+    })) << namesOf(p.c).join(',').toStdString();
+    EXPECT_EQ(contentOf(p.at("e.txt")), "B");
+    EXPECT_EQ(contentOf(p.at("d.txt")), "D");
+    EXPECT_TRUE(QFileInfo::exists(p.at("A folder/x.txt")));
+
+    // Anything that is not an entry does nothing.
+    p.c.remove(QVariant(1));
+    p.c.remove(QVariant());
+    EXPECT_TRUE(QFileInfo::exists(p.at("d.txt")));
 }
 
 TEST(ExplorerController, OperationsListAgainOnSuccessAndFailure)

@@ -85,7 +85,9 @@ TEST(AndroidExplorerSession, mountChecksStartsTheServerAndMountsItsUrlWithItsPas
     EXPECT_EQ(f.mounter->passwords, QStringList({f.session->server()->password()}));
     ASSERT_NE(f.session->fileSystem(), nullptr);
     EXPECT_EQ(f.session->fileSystem()->root(), "/sdcard");
-    EXPECT_TRUE(f.native->commands.join('\n').contains(".tavelo-part")) << "the leftover partial files are swept";
+    // Nothing was uploaded to this phone in this run: no sweep, and never a search of the whole storage.
+    EXPECT_FALSE(f.native->commands.join('\n').contains("find '/sdcard' "))
+        << f.native->commands.join('\n').toStdString();
 
     runTask(f.session->mount()); // mounted: nothing happens
     EXPECT_EQ(f.take(), QStringList());

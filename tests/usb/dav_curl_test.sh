@@ -79,7 +79,7 @@ check "OPTIONS headers" grep -q '^DAV: 1, 2' <(curl -s -D - -o /dev/null "${AUTH
 expect 207 "PROPFIND root" -X PROPFIND "$U/"
 [ "$(curl -s "${AUTH[@]}" -X PROPFIND -H 'Depth: 0' "$U/DCIM" | responses)" = 1 ] ||
     { echo "FAIL Depth 0" >&2; failures=$((failures + 1)); }
-for depth in "" "Depth: 1" "Depth: infinity"; do
+for depth in "" "Depth: 1"; do
     listing=$(curl -s "${AUTH[@]}" -X PROPFIND ${depth:+-H "$depth"} "$escaped/DCIM/")
     # DCIM itself and Camera: side files and the name with a control character are left out.
     [ "$(responses <<<"$listing")" = 2 ] || { echo "FAIL PROPFIND ($depth): $listing" >&2; failures=$((failures + 1)); }
@@ -88,6 +88,11 @@ done
 check "child hrefs" grep -q "<D:href>/$token/Anna's%20Pixel%20(work)!/DCIM/Camera</D:href>" \
     <(curl -s "${AUTH[@]}" -X PROPFIND "$U/DCIM")
 expect 404 "PROPFIND missing" -X PROPFIND "$U/nothing"
+# A whole tree is refused as the RFC allows, never answered one level deep.
+check "Depth infinity refused" grep -q '<D:propfind-finite-depth/>' \
+    <(curl -s "${AUTH[@]}" -X PROPFIND -H 'Depth: infinity' "$U/DCIM")
+expect 403 "Depth infinity" -X PROPFIND -H 'Depth: infinity' "$U/"
+expect 207 "Depth infinity on a file" -X PROPFIND -H 'Depth: infinity' "$U/notes.txt"
 check "GET body" [ "$(curl -s "${AUTH[@]}" "$U/DCIM/Camera/a.jpg")" = photo ]
 check "GET headers" grep -qi '^Content-Type: image/jpeg' <(curl -s -D - -o /dev/null "${AUTH[@]}" "$U/DCIM/Camera/a.jpg")
 check "HEAD length" grep -qi '^Content-Length: 5' <(curl -s -I "${AUTH[@]}" "$U/DCIM/Camera/a.jpg")
@@ -155,6 +160,87 @@ expect 204 "UNLOCK" -X UNLOCK -H "Lock-Token: <$lock>" "$U/locked.txt"
 expect 204 "PUT after UNLOCK" -T - "$U/locked.txt" <<<"y"
 expect 200 "LOCK a missing side file" -X LOCK --data "$lockbody" "$U/._ghost.jpg"
 check "side file not created" [ ! -e "$root/._ghost.jpg" ]
+sharedbody='<?xml version="1.0"?><D:lockinfo xmlns:D="DAV:"><D:lockscope><D:shared/></D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>'
+expect 422 "shared LOCK refused" -X LOCK --data "$sharedbody" "$U/shared.txt"
+check "refused lock created nothing" [ ! -e "$root/shared.txt" ]
+
+# Locks over folders. lockOn <url> <depth>: the new lock's token.
+lockOn() {
+    curl -s -D "$work/lh" -o /dev/null "${AUTH[@]}" -X LOCK -H "Depth: $2" --data "$lockbody" "$1"
+    sed -n 's/^Lock-Token: <\(.*\)>\r$/\1/Ip' "$work/lh"
+}
+mkdir -p "$root/docs" "$root/box" "$root/deep"
+printf 'report' >"$root/docs/report.odt"
+member=$(lockOn "$U/docs/report.odt" 0)
+expect 423 "DELETE the folder of a locked file" -X DELETE "$U/docs"
+expect 423 "MOVE the folder of a locked file" -X MOVE "$U/docs" -H "Destination: $U/docs2"
+expect 423 "COPY onto the folder of a locked file" -X COPY "$U/Music" -H "Destination: $U/docs"
+expect 423 "MOVE onto the folder of a locked file" -X MOVE "$U/Music" -H "Destination: $U/docs"
+expect 423 "deep LOCK over a locked member" -X LOCK -H "Depth: infinity" --data "$lockbody" "$U/"
+expect 423 "deep LOCK of the folder" -X LOCK -H "Depth: infinity" --data "$lockbody" "$U/docs"
+check "locked file kept" [ "$(cat "$root/docs/report.odt")" = report ]
+expect 204 "the owner still writes" -T - -H "If: (<$member>)" "$U/docs/report.odt" <<<"v2"
+expect 201 "COPY of a locked file needs no token" -X COPY "$U/docs/report.odt" -H "Destination: $U/report-copy.odt"
+expect 204 "DELETE the folder naming the member's lock" -X DELETE -H "If: <$U/docs/report.odt> (<$member>)" "$U/docs"
+expect 409 "the deleted member's lock went with it" -X UNLOCK -H "Lock-Token: <$member>" "$U/docs/report.odt"
+deep=$(lockOn "$U/deep" infinity)
+expect 423 "MKCOL inside a deep lock" -X MKCOL "$U/deep/sub"
+expect 423 "PUT inside a deep lock" -T - "$U/deep/new.txt" <<<"x"
+expect 201 "MKCOL inside a deep lock, with its token" -X MKCOL -H "If: (<$deep>)" "$U/deep/sub"
+expect 423 "LOCK inside a deep lock" -X LOCK --data "$lockbody" "$U/deep/sub"
+expect 204 "UNLOCK the deep lock" -X UNLOCK -H "Lock-Token: <$deep>" "$U/deep"
+box=$(lockOn "$U/box" 0)
+expect 423 "PUT of a new member into a depth-0 lock" -T - "$U/box/new.txt" <<<"x"
+expect 423 "MKCOL in a depth-0 lock" -X MKCOL "$U/box/sub"
+expect 201 "PUT of a new member, naming the folder's lock" -T - -H "If: <$U/box> (<$box>)" "$U/box/new.txt" <<<"x"
+expect 204 "PUT over a member needs no folder lock" -T - "$U/box/new.txt" <<<"y"
+expect 423 "DELETE of a member of a depth-0 lock" -X DELETE "$U/box/new.txt"
+
+# Conditional requests: ETags on GET, HEAD and PROPFIND; If-Match, If-None-Match and the If header.
+printf 'first' >"$root/cond.txt"
+etag=$(curl -s -I "${AUTH[@]}" "$U/cond.txt" | sed -n 's/^ETag: \(.*\)\r$/\1/Ip')
+check "ETag on HEAD" grep -Eq '^"[0-9a-f]+-[0-9a-f]+"$' <<<"$etag"
+check "ETag on GET" grep -qF "ETag: $etag" <(curl -s -D - -o /dev/null "${AUTH[@]}" "$U/cond.txt")
+check "ETag in PROPFIND" grep -qF "<D:getetag>${etag//\"/\&quot;}</D:getetag>" \
+    <(curl -s "${AUTH[@]}" -X PROPFIND -H 'Depth: 0' "$U/cond.txt")
+expect 412 "If-None-Match * over a file" -T - -H "If-None-Match: *" "$U/cond.txt" <<<"clobbered"
+check "file kept" [ "$(cat "$root/cond.txt")" = first ]
+expect 201 "If-None-Match * for a new file" -T - -H "If-None-Match: *" "$U/cond-new.txt" <<<"fresh"
+expect 412 "If-Match with another ETag" -T - -H 'If-Match: "0-0"' "$U/cond.txt" <<<"x"
+expect 412 "If-Match on a missing file" -T - -H "If-Match: *" "$U/cond-missing.txt" <<<"x"
+expect 304 "GET If-None-Match with its ETag" -H "If-None-Match: $etag" "$U/cond.txt"
+expect 412 "GET If-Match with another ETag" -H 'If-Match: "0-0"' "$U/cond.txt"
+expect 412 "DELETE If-Match with another ETag" -X DELETE -H 'If-Match: "0-0"' "$U/cond.txt"
+expect 412 "MOVE If-Match with another ETag" -X MOVE -H 'If-Match: "0-0"' -H "Destination: $U/cond2.txt" "$U/cond.txt"
+expect 412 "COPY If-None-Match *" -X COPY -H 'If-None-Match: *' -H "Destination: $U/cond2.txt" "$U/cond.txt"
+expect 412 "If with DAV:no-lock" -T - -H "If: (<DAV:no-lock>)" "$U/cond.txt" <<<"x"
+expect 412 "If with another ETag" -T - -H 'If: (["0-0"])' "$U/cond.txt" <<<"x"
+expect 400 "malformed If" -T - -H "If: (<DAV:no-lock>" "$U/cond.txt" <<<"x"
+check "file kept" [ "$(cat "$root/cond.txt")" = first ]
+expect 204 "If-Match with its ETag" -T - -H "If-Match: $etag" "$U/cond.txt" <<<"second write"
+expect 204 "If with Not DAV:no-lock" -T - -H "If: (Not <DAV:no-lock>)" "$U/cond.txt" <<<"third"
+
+# Uploads of one path at once: every one is answered 201 or 204 and the file is one of them, whole.
+uploads=()
+for i in 1 2 3 4 5 6 7 8; do
+    head -c $((300000 + i)) /dev/urandom >"$work/up$i"
+    curl -s -o /dev/null -w '%{http_code}' "${AUTH[@]}" -T "$work/up$i" "$U/race.bin" >"$work/code$i" &
+    uploads+=($!)
+done
+wait "${uploads[@]}"
+for i in 1 2 3 4 5 6 7 8; do
+    grep -Eq '^20[14]$' "$work/code$i" || { echo "FAIL parallel upload $i: $(cat "$work/code$i")" >&2; failures=$((failures + 1)); }
+done
+kept=0
+for i in 1 2 3 4 5 6 7 8; do cmp -s "$work/up$i" "$root/race.bin" && kept=1; done
+check "the file is one whole upload" [ "$kept" = 1 ]
+check "no staging file left" [ -z "$(find "$root" -name '.*.tavelo-part')" ]
+
+# A name as long as the phone allows (255 bytes) uploads: the staging name does not take from it.
+longest=$(head -c 251 /dev/zero | tr '\0' n).txt
+expect 201 "PUT of a 255-byte name" -T - "$U/$longest" <<<"long"
+check "255-byte name written" [ "$(cat "$root/$longest")" = long ]
+
 head -c 70000 /dev/zero | tr '\0' a >"$work/huge"
 expect 413 "LOCK body over 64 KiB" -X LOCK --data-binary "@$work/huge" "$U/huge.txt"
 printf '<owner>\xff</owner>' >"$work/latin1"

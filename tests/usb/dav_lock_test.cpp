@@ -89,39 +89,124 @@ TEST_F(DavLocks, CoverageRunsOneWay)
     EXPECT_FALSE(shallow.covers(QStringLiteral("/sdcard/DCIM/a.jpg")));
     EXPECT_TRUE(slash.covers(QStringLiteral("/sdcard/DCIM/a.jpg")));
 
-    // A folder may be locked over a locked file inside it; the file not under a deep lock on its folder.
-    ASSERT_TRUE(locks.acquire(false, {}, QStringLiteral("/sdcard/DCIM/a.jpg"), {}));
-    const auto folder = locks.acquire(true, {}, QStringLiteral("/sdcard/DCIM"), {});
+    // A file may not be locked under a deep lock on its folder, nor the folder deeply over a locked file (its owner
+    // could no longer change it); a depth-0 lock on the folder leaves its members alone.
+    const auto file = locks.acquire(false, {}, QStringLiteral("/sdcard/DCIM/a.jpg"), {});
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(locks.acquire(true, {}, QStringLiteral("/sdcard/DCIM"), {}));
+    EXPECT_FALSE(locks.acquire(true, {}, QStringLiteral("/sdcard"), {}));
+    const auto folder = locks.acquire(false, {}, QStringLiteral("/sdcard/DCIM"), {});
     ASSERT_TRUE(folder);
-    EXPECT_FALSE(locks.acquire(false, {}, QStringLiteral("/sdcard/DCIM/b.jpg"), {}));
     EXPECT_FALSE(locks.acquire(false, {}, QStringLiteral("/sdcard/DCIM"), {}));
-    EXPECT_TRUE(locks.acquire(false, {}, QStringLiteral("/sdcard/DCIM2"), {}));
+    const auto music = locks.acquire(true, {}, QStringLiteral("/sdcard/Music"), {});
+    ASSERT_TRUE(music);
+    EXPECT_FALSE(locks.acquire(false, {}, QStringLiteral("/sdcard/Music/b.mp3"), {}));
+    EXPECT_TRUE(locks.acquire(true, {}, QStringLiteral("/sdcard/DCIM2"), {}));
     // The first covering lock in the order granted; the excepted token is skipped.
-    EXPECT_EQ(locks.conflicting(QStringLiteral("/sdcard/DCIM/a.jpg"))->path, QStringLiteral("/sdcard/DCIM/a.jpg"));
-    EXPECT_EQ(locks.conflicting(QStringLiteral("/sdcard/DCIM/b.jpg"), folder->token), std::nullopt);
+    EXPECT_EQ(locks.conflicting(QStringLiteral("/sdcard/DCIM/a.jpg"))->token, file->token);
+    EXPECT_EQ(locks.conflicting(QStringLiteral("/sdcard/DCIM/a.jpg"), file->token), std::nullopt);
+    EXPECT_EQ(locks.conflicting(QStringLiteral("/sdcard/Music/x"), music->token), std::nullopt);
+}
+
+// What a change must name the tokens of: the locks covering the path, with a subtree those below it, with a change
+// of membership a lock on the folder itself.
+TEST_F(DavLocks, ProtectingLocksOfAChange)
+{
+    const auto file = locks.acquire(false, {}, QStringLiteral("/sdcard/docs/report.odt"), {});
+    const auto folder = locks.acquire(false, {}, QStringLiteral("/sdcard/docs"), {});
+    const auto deep = locks.acquire(true, {}, QStringLiteral("/sdcard/box"), {});
+    ASSERT_TRUE(file && folder && deep);
+    const auto tokens = [&](const QString& path, bool subtree, bool membership) {
+        QStringList out;
+        for (const DavLock& lock : locks.protecting(path, subtree, membership))
+            out << (lock.token == file->token ? "file" : lock.token == folder->token ? "folder" : "deep");
+        return out;
+    };
+    const struct {
+        const char* path;
+        bool subtree, membership;
+        QStringList expected;
+    } cases[] = {
+        {"/sdcard/docs/report.odt", false, false, {"file"}}, // PUT over the file
+        {"/sdcard/docs/report.odt", true, true, {"file", "folder"}}, // DELETE or MOVE of the file
+        {"/sdcard/docs/new.txt", false, true, {"folder"}}, // PUT of a new member
+        {"/sdcard/docs/new.txt", false, false, {}},
+        {"/sdcard/docs", true, true, {"file", "folder"}}, // DELETE of the folder
+        {"/sdcard/docs", false, false, {"folder"}},
+        {"/sdcard", true, true, {"file", "folder", "deep"}},
+        {"/sdcard/box/a/b", false, true, {"deep"}}, // MKCOL deep inside
+        {"/sdcard/box", true, true, {"deep"}},
+        {"/sdcard/boxes", true, true, {}},
+        {"/sdcard/docs2", true, true, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tokens(QString::fromLatin1(c.path), c.subtree, c.membership), c.expected) << c.path;
+
+    // Gone with what they locked.
+    locks.releaseWithin(QStringLiteral("/sdcard/docs"));
+    EXPECT_EQ(tokens(QStringLiteral("/sdcard"), true, true), QStringList{"deep"});
+    EXPECT_TRUE(locks.isStateTokenOf(deep->token, QStringLiteral("/sdcard/box/x")));
+    EXPECT_FALSE(locks.isStateTokenOf(deep->token, QStringLiteral("/sdcard/boxes")));
 }
 
 TEST_F(DavLocks, RefreshKeepsItsPlaceAndReleaseIsExact)
 {
-    // Both cover /sdcard/x/y: the file's lock first, then its folder's deep lock.
+    // Both protect /sdcard/x as a whole: the file's lock first, then the folder's own.
     const auto first = locks.acquire(false, {}, QStringLiteral("/sdcard/x/y"), 60s);
-    const auto second = locks.acquire(true, {}, QStringLiteral("/sdcard/x"), 60s);
+    const auto second = locks.acquire(false, {}, QStringLiteral("/sdcard/x"), 60s);
     ASSERT_TRUE(first && second);
     clock.advanceMs(50'000);
     const auto renewed = locks.refresh(first->token, 120s, clock.now());
     ASSERT_TRUE(renewed);
     EXPECT_EQ(renewed->secondsRemainingAt(clock.now()), 120);
     EXPECT_EQ(renewed->token, first->token);
-    EXPECT_EQ(locks.conflicting(QStringLiteral("/sdcard/x/y"))->token, first->token); // still first in order
+    const auto protecting = locks.protecting(QStringLiteral("/sdcard/x"), true, false);
+    ASSERT_EQ(protecting.size(), 2u);
+    EXPECT_EQ(protecting[0].token, first->token); // still first in order
     EXPECT_FALSE(locks.refresh(QStringLiteral("opaquelocktoken:0000000000000000"), 60s, clock.now()));
 
     EXPECT_FALSE(locks.release(QStringLiteral("opaquelocktoken:unknown")));
-    EXPECT_TRUE(locks.conflicting(QStringLiteral("/sdcard/x/y"), first->token));
+    EXPECT_TRUE(locks.conflicting(QStringLiteral("/sdcard/x/y")));
     EXPECT_TRUE(locks.release(first->token));
     EXPECT_FALSE(locks.release(first->token));
-    EXPECT_EQ(locks.conflicting(QStringLiteral("/sdcard/x/y"))->token, second->token);
-    locks.releaseAll();
     EXPECT_FALSE(locks.conflicting(QStringLiteral("/sdcard/x/y")));
+    EXPECT_EQ(locks.conflicting(QStringLiteral("/sdcard/x"))->token, second->token);
+    locks.releaseAll();
+    EXPECT_FALSE(locks.conflicting(QStringLiteral("/sdcard/x")));
+}
+
+// The If header's lists: tags, Not, state tokens and entity tags; anything that does not parse gives none.
+TEST(DavXmlHeaders, IfHeaderLists)
+{
+    using L = DavXml::IfList;
+    using C = DavXml::IfCondition;
+    const QString token = QStringLiteral("opaquelocktoken:0123456789abcdef");
+    const struct {
+        const char* header;
+        std::optional<QList<L>> lists;
+    } cases[] = {
+        {"(<opaquelocktoken:0123456789abcdef>)", QList<L>{{std::nullopt, {C{false, false, token}}}}},
+        {" ( Not <DAV:no-lock>  [W/\"1-2\"] ) ",
+            QList<L>{{std::nullopt, {C{true, false, "DAV:no-lock"}, C{false, true, "W/\"1-2\""}}}}},
+        {"<http://h:1/t/v/a> (<opaquelocktoken:0123456789abcdef> [\"e\"]) (not [\"f\"])",
+            QList<L>{{QStringLiteral("http://h:1/t/v/a"), {C{false, false, token}, C{false, true, "\"e\""}}},
+                {QStringLiteral("http://h:1/t/v/a"), {C{true, true, "\"f\""}}}}},
+        {"<http://h/a> (<x:1>) <http://h/b> (<x:2>)",
+            QList<L>{{QStringLiteral("http://h/a"), {C{false, false, "x:1"}}},
+                {QStringLiteral("http://h/b"), {C{false, false, "x:2"}}}}},
+        {"", std::nullopt},
+        {"()", std::nullopt},
+        {"(<a>", std::nullopt},
+        {"(<a)", std::nullopt},
+        {"([\"e\")", std::nullopt},
+        {"(Not)", std::nullopt},
+        {"(<>)", std::nullopt},
+        {"<http://h/a>", std::nullopt},
+        {"(<a>) <http://h/b> (<b>)", std::nullopt}, // untagged and tagged lists do not mix
+        {"opaquelocktoken:x", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DavXml::parseIfHeader(QString::fromUtf8(c.header)), c.lists) << c.header;
 }
 
 TEST(DavXmlHeaders, IfTokensAndLockOwners)

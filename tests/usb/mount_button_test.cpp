@@ -9,6 +9,7 @@
 
 #include "app_localizations.h"
 #include "core/tinted_svg_provider.h"
+#include "notifications/notification_hub.h"
 #include "usb/application/android_explorer_providers.h"
 #include "usb/ui/mount_button.h"
 #include "usb/ui/usb_section.h"
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <QDir>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -155,6 +157,39 @@ TEST(MountButtonLayout, controlsPerStageAndNotesNotAlreadyExplained)
 
     EXPECT_FALSE(layoutMountButton(AndroidExplorerState::idle(), std::nullopt, true, *kEnglish).showMountControls)
         << "a Flatpak copy leaves the mount controls out";
+
+    // A mount is offered only when it can do something: not while the section already says why the phone cannot
+    // be used, and not while one is under way.
+    const struct {
+        std::optional<CableDeviceState> cable;
+        AndroidExplorerState state;
+        bool enabled;
+    } mounts[] = {
+        {std::nullopt, AndroidExplorerState::idle(), true},
+        {CableDeviceState::ready, AndroidExplorerState::idle(), true},
+        {CableDeviceState::checking, AndroidExplorerState::idle(), true},
+        {CableDeviceState::ready, AndroidExplorerState::failed({MountFailureKind::gioFailed, {}}), true},
+        {CableDeviceState::debuggingOff, AndroidExplorerState::idle(), false},
+        {CableDeviceState::debuggingOff, AndroidExplorerState::unavailable(AdbAvailability::deviceNotFound), false},
+        {CableDeviceState::unauthorized, AndroidExplorerState::idle(), false},
+        {CableDeviceState::noPermissions, AndroidExplorerState::idle(), false},
+        {CableDeviceState::heldByAnotherProgram, AndroidExplorerState::idle(), false},
+        {CableDeviceState::lockedByOs, AndroidExplorerState::idle(), false},
+        {CableDeviceState::unreachable, AndroidExplorerState::idle(), false},
+        {std::nullopt, AndroidExplorerState::mounting(), false},
+    };
+    for (const auto& c : mounts) {
+        EXPECT_EQ(layoutMountButton(c.state, c.cable, false, *kEnglish).mountEnabled, c.enabled)
+            << (c.cable ? enumName(*c.cable).toStdString() : "none") << " / " << enumName(c.state.stage).toStdString();
+    }
+}
+
+QStringList noticeTitles()
+{
+    QStringList out;
+    for (const auto& n : kit::NotificationHub::instance()->toasts())
+        out.append(n->title());
+    return out;
 }
 
 // MountButton.qml in a cable-only phone's USB section, over a session whose phone and mounter the test scripts.
@@ -179,7 +214,9 @@ protected:
         AndroidExplorerProviders::install(nullptr);
     }
 
-    void show(std::optional<CableDeviceState> cable = std::nullopt)
+    // `hidden`: the controls are not shown at the window's first frame (a phone attached after the panel opened).
+    void show(std::optional<CableDeviceState> cable = std::nullopt, bool hidden = false,
+        const char* harness = "MountHost.qml")
     {
         const UsbDeviceInfo pixel{"Google", "Pixel 7", "R5CT", 0x18D1, 0x4EE7, 480'000'000, 0x0210};
         model.setSection(UsbSection::forCableDevice({"R5CT", pixel, cable.value_or(CableDeviceState::ready)}));
@@ -192,12 +229,13 @@ protected:
         view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view->engine()->addImageProvider(shell::TintedSvgProvider::kId, new shell::TintedSvgProvider);
         view->setInitialProperties({{"sectionModel", QVariant::fromValue(&model)}});
-        view->setSource(QUrl::fromLocalFile(QStringLiteral(TAVELO_USB_TEST_DIR "/MountHost.qml")));
+        view->setSource(QUrl::fromLocalFile(QStringLiteral(TAVELO_USB_TEST_DIR "/") + QString::fromLatin1(harness)));
         ASSERT_EQ(view->status(), QQuickView::Ready) << qPrintable(view->errors().value(0).toString());
         controls = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("mountControls"));
         ASSERT_NE(controls, nullptr);
         controller = controls->property("controller").value<MountButtonController*>();
         ASSERT_NE(controller, nullptr);
+        controls->setVisible(!hidden);
         view->show();
         view->resize(view->rootObject()->size().toSize());
         view->grabWindow(); // the first frame
@@ -293,6 +331,79 @@ TEST_F(MountButtonView, mountsByItselfOnceDisabledWhileMountingThenOpensAndUnmou
     tavelo::test::drainEvents();
     EXPECT_EQ(mounter->calls.filter(QRegularExpression("^mount ")).size(), 1);
     EXPECT_EQ(controller->stage(), "idle");
+}
+
+TEST_F(MountButtonView, mountsByItselfOnceFirstShownAfterTheFirstFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(show(std::nullopt, true));
+    tavelo::test::drainEvents();
+    EXPECT_TRUE(mounter->calls.isEmpty()) << "nothing while hidden";
+    controls->setVisible(true);
+    ASSERT_TRUE(stageIs("mounted"));
+    controls->setVisible(false);
+    controls->setVisible(true);
+    tavelo::test::drainEvents();
+    EXPECT_EQ(mounter->calls.filter(QRegularExpression("^mount ")).size(), 1);
+}
+
+// The page belongs to the root's host: it stays while the panel that opened it goes, and closes with a notice when
+// its phone leaves the cable.
+TEST_F(MountButtonView, theExplorerPageOutlivesItsPanelAndClosesWhenThePhoneLeaves)
+{
+    autoMount = false;
+    ASSERT_NO_FATAL_FAILURE(show(std::nullopt, false, "ExplorerPagesHost.qml"));
+    auto* host = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("androidExplorerHost"));
+    ASSERT_NE(host, nullptr);
+    click("explorerButton");
+    QPointer<QObject> page = host->findChild<QObject*>(QStringLiteral("explorerPopup"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(controls->findChild<QObject*>(QStringLiteral("explorerPopup")), nullptr) << "not the panel's own";
+    ASSERT_TRUE(pumpUntil([&] { return page->property("opened").toBool(); }));
+    click("explorerButton");
+    EXPECT_EQ(host->findChildren<QObject*>(QStringLiteral("explorerPopup")).size(), 1) << "one page per phone";
+
+    view->rootObject()->findChild<QObject*>(QStringLiteral("panel"))->setProperty("active", false);
+    controls = nullptr;
+    tavelo::test::drainEvents();
+    ASSERT_TRUE(page) << "the page outlives its panel";
+    EXPECT_TRUE(page->property("opened").toBool());
+
+    ASSERT_TRUE(pumpUntil([&] { return usb->adbDevicesProvider().has_value() && !timer->pending.empty(); }));
+    native->devices = {};
+    ASSERT_TRUE(timer->fireNext());
+    ASSERT_TRUE(pumpUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the page destroys itself once closed
+        return page.isNull();
+    })) << "closed when the phone left";
+    EXPECT_TRUE(noticeTitles().contains(kEnglish->usbExplorerPhoneGone(QStringLiteral("Pixel 7"))))
+        << noticeTitles().join('|').toStdString();
+}
+
+TEST_F(MountButtonView, aRefusedUnmountStaysMountedAndSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_TRUE(stageIs("mounted"));
+    mounter->unmountResults.push_back(false);
+    const QString expected = kEnglish->usbUnmountFailed(QStringLiteral("the volume is busy"));
+    mounter->unmountReason = QStringLiteral("the volume is busy");
+    click("unmountButton");
+    ASSERT_TRUE(pumpUntil([&] { return noticeTitles().contains(expected); })) << noticeTitles().join('|').toStdString();
+    EXPECT_EQ(controller->stage(), "mounted");
+    EXPECT_TRUE(visible("unmountButton"));
+    EXPECT_NE(session().server(), nullptr) << "the server keeps running, so the unmount can be tried again";
+    click("unmountButton");
+    ASSERT_TRUE(stageIs("idle"));
+}
+
+TEST_F(MountButtonView, aPhoneWithUsbDebuggingOffOffersNoMount)
+{
+    native->devices = {};
+    ASSERT_NO_FATAL_FAILURE(show(CableDeviceState::debuggingOff));
+    EXPECT_FALSE(item("mountButton")->isEnabled());
+    click("mountButton");
+    tavelo::test::drainEvents();
+    EXPECT_TRUE(mounter->calls.isEmpty());
+    screenshot("debugging-off");
 }
 
 TEST_F(MountButtonView, withAutoMountOffNothingMountsUntilClicked)

@@ -178,7 +178,12 @@ protected:
 TEST_F(GvfsMount, mountsListsTakesAFileUnmountsAndMountsAgainOnANewPort)
 {
     plant(QStringLiteral("DCIM/it's (1).txt"), "hello phone");
-    plant(QStringLiteral("Download/x.tavelo-part"), "half an upload");
+    // An upload of an earlier run stopped half-way in Download, which that run wrote down; beside its staging file a
+    // file of the user's own with the same suffix.
+    plant(QStringLiteral("Download/.0123456789ab.tavelo-part"), "half an upload");
+    plant(QStringLiteral("Download/x.tavelo-part"), "the user's own");
+    const QStringList journal{QStringLiteral("sim"), root() + QStringLiteral("/Download")};
+    AdbFs::setStagingJournal({.load = [journal] { return journal; }, .save = {}});
     AndroidExplorerSession& phone = _explorers->androidExplorerSessionProvider({"sim", "Pixel 7"});
 
     runTask(phone.mount());
@@ -186,8 +191,10 @@ TEST_F(GvfsMount, mountsListsTakesAFileUnmountsAndMountsAgainOnANewPort)
         << (phone.state().failure ? phone.state().failure->detail.value_or("").toStdString() : "");
     const QString point = *phone.state().mountPoint;
     EXPECT_TRUE(point.startsWith(_runtime.filePath(QStringLiteral("gvfs/")))) << point.toStdString();
-    EXPECT_TRUE(pumpUntil([&] { return !QFileInfo::exists(root() + "/Download/x.tavelo-part"); }, kGuardMs))
-        << "the leftover partial upload is swept";
+    EXPECT_TRUE(pumpUntil([&] { return !QFileInfo::exists(root() + "/Download/.0123456789ab.tavelo-part"); }, kGuardMs))
+        << "the earlier run's staging file is swept";
+    EXPECT_TRUE(QFileInfo::exists(root() + "/Download/x.tavelo-part")) << "a user's file is not";
+    AdbFs::setStagingJournal({});
 
     const Child listed = runChild(QStringLiteral("ls"), {"-1", point, point + "/DCIM"});
     EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();

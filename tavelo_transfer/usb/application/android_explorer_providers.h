@@ -63,6 +63,9 @@ public:
 
     // Asks the screens to open a phone's explorer page.
     void requestExplorer(const AndroidDeviceRef& ref);
+    // Whether a host of the explorer pages listens to explorerRequested (the root's; then it opens the pages).
+    bool explorerHosted() const { return _explorerHosts > 0; }
+    void setExplorerHosted(bool hosted) { _explorerHosts += hosted ? 1 : -1; }
 
     QCoro::Task<void> releaseUsbDevices(std::chrono::milliseconds unmountLimit = kUnmountLimit);
 
@@ -77,6 +80,7 @@ private:
     std::function<QCoro::Task<Status>(DavServer&)> _startServer;
     std::function<bool()> _autoMountUsb;
     bool _flatpak;
+    int _explorerHosts = 0;
     QHash<AndroidDeviceRef, AndroidExplorerSession*> _sessions; // children of this object
 };
 

@@ -189,11 +189,13 @@ QCoro::Task<bool> AndroidExplorerSession::unmount()
 {
     QPointer<AndroidExplorerSession> self(this);
     if (const auto point = _state.mountPoint) {
-        const bool unmounted = co_await _mounter->unmount(*point);
+        const UnmountOutcome outcome = co_await _mounter->unmountWithReason(*point);
         if (!self)
-            co_return unmounted;
-        if (!unmounted) {
+            co_return outcome.unmounted;
+        if (!outcome.unmounted) {
             qCWarning(lcTaveloUsbApplication) << "[usb] the drive is still mounted; the server keeps running";
+            if (!_closed)
+                Q_EMIT unmountRefused(outcome.reason);
             co_return false;
         }
     }

@@ -118,6 +118,8 @@ public:
 
 Q_SIGNALS:
     void changes(const tavelo::usb::AndroidExplorerState& state);
+    // The mounter refused to unmount the drive (it stays mounted); `reason` is its word for why.
+    void unmountRefused(const QString& reason);
 
 private:
     void _emit(const AndroidExplorerState& state);

@@ -28,6 +28,9 @@ std::optional<DavLock> DavLockManager::acquire(
 {
     if (conflicting(path))
         return std::nullopt;
+    // A deep lock would cover the locks below it, whose owners could then no longer change what they locked.
+    if (deep && !protecting(path, true, false).empty())
+        return std::nullopt;
     DavLock lock{_mintToken(), path, deep, owner, now().addSecs(_clamp(timeout).count())};
     _locks.push_back(lock);
     return lock;
@@ -41,6 +44,30 @@ std::optional<DavLock> DavLockManager::conflicting(const QString& path, const st
             return lock;
     }
     return std::nullopt;
+}
+
+std::vector<DavLock> DavLockManager::protecting(const QString& path, bool subtree, bool membership)
+{
+    _sweep();
+    const QString below = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    QString folder = path;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    folder = folder.left(std::max<qsizetype>(folder.lastIndexOf(QLatin1Char('/')), 1));
+    std::vector<DavLock> found;
+    for (const DavLock& lock : _locks) {
+        if (lock.covers(path) || (subtree && lock.path.startsWith(below))
+            || (membership && (lock.path == folder || lock.path == folder + QLatin1Char('/'))))
+            found.push_back(lock);
+    }
+    return found;
+}
+
+bool DavLockManager::isStateTokenOf(const QString& token, const QString& path)
+{
+    _sweep();
+    return std::any_of(
+        _locks.begin(), _locks.end(), [&](const DavLock& lock) { return lock.token == token && lock.covers(path); });
 }
 
 std::optional<DavLock> DavLockManager::refresh(
@@ -65,6 +92,12 @@ bool DavLockManager::release(const QString& token)
 void DavLockManager::releaseAll()
 {
     _locks.clear();
+}
+
+void DavLockManager::releaseWithin(const QString& path)
+{
+    const QString below = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    std::erase_if(_locks, [&](const DavLock& lock) { return lock.path == path || lock.path.startsWith(below); });
 }
 
 std::chrono::seconds DavLockManager::_clamp(std::optional<std::chrono::seconds> timeout)

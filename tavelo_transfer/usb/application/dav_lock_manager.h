@@ -39,11 +39,18 @@ public:
 
     QDateTime now() const { return _clock.now(); }
 
-    // The new lock, already stored; none when a live lock covers `path`.
+    // The new lock, already stored; none when a live lock covers `path` or, for a deep lock, when a live lock lies
+    // below `path`.
     std::optional<DavLock> acquire(
         bool deep, const QString& owner, const QString& path, std::optional<std::chrono::seconds> timeout);
     // The first live lock, in the order granted, that covers `path` and is not `exceptToken`'s.
     std::optional<DavLock> conflicting(const QString& path, const std::optional<QString>& exceptToken = {});
+    // What a change of `path` must name the tokens of: the live locks that cover it; with `subtree` (the change
+    // removes or replaces everything below `path`) also those below it; with `membership` (the change adds or removes
+    // `path` as a member of its folder) also a lock on that folder itself. In the order granted.
+    std::vector<DavLock> protecting(const QString& path, bool subtree, bool membership);
+    // Whether `token` is the token of a live lock that covers `path` (a state token of that resource).
+    bool isStateTokenOf(const QString& token, const QString& path);
     // Renews the live lock of `token` for the clamped time-out from `now`, keeping its place; none when the table has
     // no live lock of that token.
     std::optional<DavLock> refresh(
@@ -51,6 +58,8 @@ public:
     // True when a lock with that token existed.
     bool release(const QString& token);
     void releaseAll();
+    // Forgets the locks on `path` and below it (the resources are gone: deleted or moved away).
+    void releaseWithin(const QString& path);
 
     // No time-out, or one of zero or less: the default; above the maximum: the maximum.
     static std::chrono::seconds _clamp(std::optional<std::chrono::seconds> timeout);

@@ -31,6 +31,8 @@ using http::HttpResponse;
 const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kAlphabetSize = 36;
 const QByteArray kXmlType = QByteArrayLiteral("application/xml; charset=utf-8");
+const QByteArray kFiniteDepthError = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:error "
+                                                       "xmlns:D=\"DAV:\">\n  <D:propfind-finite-depth/>\n</D:error>\n");
 // Pulled bytes a GET hands to the socket in one write, at most (plus one chunk).
 constexpr qint64 kGetBatchBytes = 1024 * 1024;
 
@@ -167,7 +169,14 @@ private:
     bool authorized(const HttpRequest& request) const;
     std::optional<QString> relativePath(const QString& urlPath) const;
     QString hrefForRequested(const QString& relative) const;
-    bool blockedByLock(const HttpRequest& request, const QString& path);
+    // Whether a change of `path` is refused for a lock whose token the request's If header does not name (see
+    // DavLockManager::protecting for `subtree` and `membership`).
+    bool blockedByLock(const HttpRequest& request, const QString& path, bool subtree, bool membership);
+    // The status that the request's conditions (If-Match, If-None-Match and the If header) answer for `path` and its
+    // current `entry`, or 0 when the request may go on. `safe`: a GET or HEAD, whose failed If-None-Match is 304.
+    QCoro::Task<int> preconditions(
+        const HttpRequest& request, QString path, std::optional<AndroidFsEntry> entry, bool safe);
+    QCoro::Task<bool> ifListHolds(DavXml::IfList list, QString path, std::optional<AndroidFsEntry> entry);
 
     QCoro::Task<void> options(HttpResponse& response);
     QCoro::Task<void> propfind(HttpRequest& request, HttpResponse& response, QString path, QString relative);
@@ -297,13 +306,97 @@ QString DavServer::Core::hrefForRequested(const QString& relative) const
     return rest.isEmpty() ? QLatin1Char('/') + prefix : QLatin1Char('/') + prefix + QLatin1Char('/') + rest;
 }
 
-bool DavServer::Core::blockedByLock(const HttpRequest& request, const QString& path)
+bool DavServer::Core::blockedByLock(const HttpRequest& request, const QString& path, bool subtree, bool membership)
 {
-    for (const QString& token : DavXml::tokensFromIfHeader(optionalHeader(request, "if"))) {
-        if (!locks.conflicting(path, token))
-            return false;
+    const QStringList submitted = DavXml::tokensFromIfHeader(optionalHeader(request, "if"));
+    const std::vector<DavLock> relevant = locks.protecting(path, subtree, membership);
+    return std::any_of(
+        relevant.begin(), relevant.end(), [&](const DavLock& lock) { return !submitted.contains(lock.token); });
+}
+
+namespace {
+
+// The entity tags of an If-Match or If-None-Match header ("*" stays as it is).
+QStringList entityTagsOf(const QByteArray& header)
+{
+    QStringList tags;
+    for (const QString& part : latin(header).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString tag = part.trimmed();
+        if (!tag.isEmpty())
+            tags.append(tag);
     }
-    return locks.conflicting(path).has_value();
+    return tags;
+}
+
+QString opaqueTag(const QString& tag)
+{
+    return tag.startsWith(QLatin1String("W/")) ? tag.mid(2) : tag;
+}
+
+} // namespace
+
+QCoro::Task<int> DavServer::Core::preconditions(
+    const HttpRequest& request, QString path, std::optional<AndroidFsEntry> entry, bool safe)
+{
+    const QString current = entry ? entityTag(*entry) : QString();
+    if (request.hasHeader("if-match")) {
+        const QStringList tags = entityTagsOf(request.header("if-match"));
+        // Strong comparison: a weak tag never matches.
+        const bool holds = entry && (tags.contains(QStringLiteral("*")) || tags.contains(current));
+        if (!holds)
+            co_return 412;
+    }
+    if (request.hasHeader("if-none-match")) {
+        const QStringList tags = entityTagsOf(request.header("if-none-match"));
+        const bool matches = entry && std::any_of(tags.begin(), tags.end(), [&](const QString& tag) {
+            return tag == QLatin1String("*") || opaqueTag(tag) == current;
+        });
+        if (matches)
+            co_return safe ? 304 : 412;
+    }
+    if (request.hasHeader("if")) {
+        const std::optional<QList<DavXml::IfList>> lists = DavXml::parseIfHeader(latin(request.header("if")));
+        if (!lists)
+            co_return 400;
+        bool holds = false;
+        for (const DavXml::IfList& list : *lists) {
+            if (co_await ifListHolds(list, path, entry)) {
+                holds = true;
+                break;
+            }
+        }
+        if (!holds)
+            co_return 412;
+    }
+    co_return 0;
+}
+
+QCoro::Task<bool> DavServer::Core::ifListHolds(DavXml::IfList list, QString path, std::optional<AndroidFsEntry> entry)
+{
+    QString resource = path;
+    if (list.resource) {
+        const std::optional<QString> relative = relativePath(DavServer::_pathOfUrl(*list.resource));
+        const std::optional<QString> tagged = relative ? AndroidPath::resolve(*relative, root) : std::nullopt;
+        if (!tagged)
+            co_return false;
+        resource = *tagged;
+    }
+    bool entryKnown = resource == path;
+    for (const DavXml::IfCondition& condition : list.conditions) {
+        bool matches = false;
+        if (condition.isEntityTag) {
+            if (!entryKnown) {
+                entry = co_await fs->stat(resource);
+                entryKnown = true;
+            }
+            matches = entry && opaqueTag(condition.value) == entityTag(*entry);
+        } else {
+            matches = locks.isStateTokenOf(condition.value, resource);
+        }
+        if (matches == condition.negated)
+            co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<void> DavServer::Core::options(HttpResponse& response)
@@ -324,6 +417,9 @@ QCoro::Task<void> DavServer::Core::propfind(
         co_return co_await empty(response, 404);
     QList<DavResource> resources{DavResource::fromEntry(*entry, hrefForRequested(relative))};
     const QString depth = request.hasHeader("depth") ? latin(request.header("depth")).trimmed() : QStringLiteral("1");
+    // A whole tree of a phone's storage is not walked: the client asks folder by folder (RFC 4918, 9.1).
+    if (entry->isDirectory && depth.compare(QLatin1String("infinity"), Qt::CaseInsensitive) == 0)
+        co_return co_await response.send(403, kFiniteDepthError, kXmlType);
     if (entry->isDirectory && depth != QLatin1String("0")) {
         QString base = relative.startsWith(QLatin1Char('/')) ? relative.mid(1) : relative;
         if (!base.isEmpty() && !base.endsWith(QLatin1Char('/')))
@@ -350,6 +446,9 @@ QCoro::Task<void> DavServer::Core::get(HttpRequest& request, HttpResponse& respo
     const std::optional<AndroidFsEntry> entry = co_await fs->stat(path);
     if (!entry || entry->isDirectory)
         co_return co_await empty(response, 404);
+    response.addHeader("ETag", entityTag(*entry).toUtf8());
+    if (const int refused = co_await preconditions(request, path, entry, true))
+        co_return co_await empty(response, refused);
     response.addHeader("Content-Type", guessContentType(entry->name()).toUtf8());
     response.addHeader("Last-Modified", DavXml::httpDate(entry->modified).toUtf8());
     response.addHeader("Accept-Ranges", "none");
@@ -382,12 +481,15 @@ QCoro::Task<void> DavServer::Core::put(HttpRequest& request, HttpResponse& respo
         co_await request.drain();
         co_return co_await empty(response, 201);
     }
-    if (blockedByLock(request, path)) {
-        co_await request.drain();
-        co_return co_await empty(response, 423);
-    }
     const std::optional<AndroidFsEntry> before = co_await fs->stat(path);
     const bool existed = before.has_value();
+    int refused = co_await preconditions(request, path, before, false);
+    if (!refused && blockedByLock(request, path, false, !existed))
+        refused = 423;
+    if (refused) {
+        co_await request.drain();
+        co_return co_await empty(response, refused);
+    }
     const bool written = co_await fs->write(path, std::make_unique<RequestBodySource>(request));
     co_await empty(response, written ? (existed ? 204 : 201) : 403);
 }
@@ -396,6 +498,8 @@ QCoro::Task<void> DavServer::Core::mkcol(HttpRequest& request, HttpResponse& res
 {
     co_await request.drain();
     const std::optional<AndroidFsEntry> existing = co_await fs->stat(path);
+    if (blockedByLock(request, path, false, true))
+        co_return co_await empty(response, 423);
     if (existing)
         co_return co_await empty(response, 405);
     const bool made = co_await fs->makeDirectory(path);
@@ -405,12 +509,16 @@ QCoro::Task<void> DavServer::Core::mkcol(HttpRequest& request, HttpResponse& res
 QCoro::Task<void> DavServer::Core::remove(HttpRequest& request, HttpResponse& response, QString path)
 {
     co_await request.drain();
-    if (blockedByLock(request, path))
-        co_return co_await empty(response, 423);
     const std::optional<AndroidFsEntry> entry = co_await fs->stat(path);
+    if (const int refused = co_await preconditions(request, path, entry, false))
+        co_return co_await empty(response, refused);
+    if (blockedByLock(request, path, true, true))
+        co_return co_await empty(response, 423);
     if (!entry)
         co_return co_await empty(response, 404);
     const bool removed = co_await fs->remove(path, entry->isDirectory);
+    if (removed)
+        locks.releaseWithin(path);
     co_await empty(response, removed ? 204 : 403);
 }
 
@@ -425,7 +533,11 @@ QCoro::Task<void> DavServer::Core::moveOrCopy(HttpRequest& request, HttpResponse
     const std::optional<QString> destination = AndroidPath::resolve(*relative, root);
     if (!destination)
         co_return co_await empty(response, 403);
-    if (blockedByLock(request, path) || blockedByLock(request, *destination))
+    const std::optional<AndroidFsEntry> source = co_await fs->stat(path);
+    if (const int refused = co_await preconditions(request, path, source, false))
+        co_return co_await empty(response, refused);
+    // A copy only reads its source; a move takes it and its members away. The destination is replaced whole.
+    if ((move && blockedByLock(request, path, true, true)) || blockedByLock(request, *destination, true, true))
         co_return co_await empty(response, 423);
     // A destination that is the source, lies in it or holds it cannot be replaced without losing the source.
     if (AndroidPath::isWithin(path, *destination) || AndroidPath::isWithin(*destination, path))
@@ -438,7 +550,6 @@ QCoro::Task<void> DavServer::Core::moveOrCopy(HttpRequest& request, HttpResponse
     if (existing) {
         // mv and cp would put the source inside an existing folder (or refuse to put a folder over a file): the
         // destination goes first, as the overwrite asks. A file over a file is replaced in one step.
-        const std::optional<AndroidFsEntry> source = co_await fs->stat(path);
         if (!source)
             co_return co_await empty(response, 403);
         if (existing->isDirectory || source->isDirectory) {
@@ -448,9 +559,11 @@ QCoro::Task<void> DavServer::Core::moveOrCopy(HttpRequest& request, HttpResponse
         }
     }
     bool done = false;
-    if (move)
+    if (move) {
         done = co_await fs->move(path, *destination);
-    else
+        if (done)
+            locks.releaseWithin(path); // locks do not move with what they locked
+    } else
         done = co_await fs->copy(path, *destination);
     co_await empty(response, done ? (existing ? 204 : 201) : 403);
 }
@@ -466,6 +579,12 @@ QCoro::Task<void> DavServer::Core::lock(HttpRequest& request, HttpResponse& resp
 
     std::optional<DavLock> granted;
     if (!body.trimmed().isEmpty()) {
+        // Every lock here is exclusive: a request for a shared one is refused rather than answered with another kind.
+        static const QRegularExpression kShared(
+            QStringLiteral("<(?:[\\w.-]+:)?lockscope[^>]*>\\s*<(?:[\\w.-]+:)?shared\\b"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (kShared.match(body).hasMatch())
+            co_return co_await empty(response, 422);
         const QString depth
             = request.hasHeader("depth") ? latin(request.header("depth")).trimmed() : QStringLiteral("0");
         granted = locks.acquire(depth != QLatin1String("0"), DavXml::ownerFromLockBody(body), path, timeout);

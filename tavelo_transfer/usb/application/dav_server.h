@@ -11,6 +11,12 @@
 // streams the pull into the answer (a pull that fails part-way cuts the connection, so the client sees a short
 // body); PUT streams the request body into the file system's staged write.
 //
+// Locks are exclusive (a LOCK asking for a shared one gets 422); a change needs the tokens, in its If header, of every
+// lock it touches (DavLockManager::protecting), else 423; a deep LOCK is refused while something below it is locked.
+// GET, HEAD and PROPFIND carry an ETag; If-Match, If-None-Match and the If header are evaluated on GET, HEAD, PUT,
+// DELETE, MOVE and COPY (412; 304 for GET and HEAD; 400 for an If header that does not parse). PROPFIND with Depth
+// infinity on a folder gets 403 with propfind-finite-depth.
+//
 // Access: listeners on 127.0.0.1 (and ::1 on the same port when possible) only; requests with browser headers
 // (Origin, Sec-Fetch-Site, Sec-Fetch-Mode) or a Host other than a loopback name or the phone's alias get 403; then
 // HTTP Basic with the user "tavelo" and a random per-server password (compared in constant time), else 401 with a

@@ -65,6 +65,8 @@ QString _response(const DavResource& r)
             QStringLiteral("<D:getcontentlength>") + QString::number(r.size) + QStringLiteral("</D:getcontentlength>"));
         out += line(
             8, QStringLiteral("<D:getcontenttype>") + escape(r.contentType) + QStringLiteral("</D:getcontenttype>"));
+        if (!r.etag.isEmpty())
+            out += line(8, QStringLiteral("<D:getetag>") + escape(r.etag) + QStringLiteral("</D:getetag>"));
     }
     out += line(8, QStringLiteral("<D:supportedlock>"));
     out += line(10, QStringLiteral("<D:lockentry>"));
@@ -137,6 +139,69 @@ QStringList tokensFromIfHeader(const std::optional<QString>& header)
             tokens.append(inner);
     }
     return tokens;
+}
+
+std::optional<QList<IfList>> parseIfHeader(const QString& header)
+{
+    QList<IfList> lists;
+    std::optional<QString> resource;
+    qsizetype at = 0;
+    const qsizetype end = header.size();
+    const auto skipBlanks = [&] {
+        while (at < end && header.at(at).isSpace())
+            ++at;
+    };
+    // The text up to `close`, after the opening character at `at`; none when it never closes.
+    const auto enclosed = [&](QChar close) -> std::optional<QString> {
+        const qsizetype stop = header.indexOf(close, at + 1);
+        if (stop < 0)
+            return std::nullopt;
+        const QString inner = header.mid(at + 1, stop - at - 1);
+        at = stop + 1;
+        return inner;
+    };
+    for (skipBlanks(); at < end; skipBlanks()) {
+        if (header.at(at) == QLatin1Char('<')) {
+            if (!lists.isEmpty() && !lists.last().resource && !resource)
+                return std::nullopt; // untagged and tagged lists do not mix
+            resource = enclosed(QLatin1Char('>'));
+            if (!resource || resource->isEmpty())
+                return std::nullopt;
+            continue;
+        }
+        if (header.at(at) != QLatin1Char('('))
+            return std::nullopt;
+        ++at;
+        IfList list{resource, {}};
+        for (skipBlanks(); at < end && header.at(at) != QLatin1Char(')'); skipBlanks()) {
+            IfCondition condition;
+            if (header.mid(at, 3).compare(QLatin1String("not"), Qt::CaseInsensitive) == 0) {
+                condition.negated = true;
+                at += 3;
+                skipBlanks();
+                if (at >= end)
+                    return std::nullopt;
+            }
+            std::optional<QString> value;
+            if (header.at(at) == QLatin1Char('<')) {
+                value = enclosed(QLatin1Char('>'));
+            } else if (header.at(at) == QLatin1Char('[')) {
+                condition.isEntityTag = true;
+                value = enclosed(QLatin1Char(']'));
+            }
+            if (!value || value->trimmed().isEmpty())
+                return std::nullopt;
+            condition.value = value->trimmed();
+            list.conditions.append(condition);
+        }
+        if (at >= end || list.conditions.isEmpty())
+            return std::nullopt;
+        ++at; // ")"
+        lists.append(list);
+    }
+    if (lists.isEmpty())
+        return std::nullopt;
+    return lists;
 }
 
 std::optional<std::chrono::seconds> parseTimeout(const std::optional<QString>& header)

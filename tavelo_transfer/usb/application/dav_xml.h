@@ -34,6 +34,25 @@ QString lockDiscovery(const DavLock& lock, const QDateTime& now);
 QString ownerFromLockBody(const QString& body);
 // The lock tokens in angle brackets of an If header, in order; resource tags (URLs) are left out.
 QStringList tokensFromIfHeader(const std::optional<QString>& header);
+// One condition of an If header: a state token (a lock token, or another URI such as DAV:no-lock) or an entity tag
+// in brackets, either of them possibly negated with "Not".
+struct IfCondition {
+    bool negated = false;
+    bool isEntityTag = false;
+    QString value; // the URI without its angle brackets, or the entity tag as written (with its quotes, W/ kept)
+
+    bool operator==(const IfCondition&) const = default;
+};
+// One parenthesised list of an If header, with the resource tag it follows (none: the request's own resource).
+struct IfList {
+    std::optional<QString> resource;
+    QList<IfCondition> conditions;
+
+    bool operator==(const IfList&) const = default;
+};
+// The lists of an If header (RFC 4918, 10.4) in order; none when the header is malformed or holds no list.
+std::optional<QList<IfList>> parseIfHeader(const QString& header);
+
 // The first Second-n of a Timeout header; none without the header, without a usable part, or when "Infinite" comes
 // first.
 std::optional<std::chrono::seconds> parseTimeout(const std::optional<QString>& header);

@@ -29,10 +29,16 @@ QString guessContentType(const QString& name)
     return kTypes.value(name.mid(dot + 1).toLower(), QStringLiteral("application/octet-stream"));
 }
 
+QString entityTag(const AndroidFsEntry& entry)
+{
+    return QLatin1Char('"') + QString::number(entry.modified.toSecsSinceEpoch(), 16) + QLatin1Char('-')
+        + QString::number(entry.size, 16) + QLatin1Char('"');
+}
+
 DavResource DavResource::fromEntry(const AndroidFsEntry& entry, const QString& href)
 {
-    return DavResource{
-        href, entry.name(), entry.isDirectory, entry.size, entry.modified, guessContentType(entry.name())};
+    return DavResource{href, entry.name(), entry.isDirectory, entry.size, entry.modified,
+        guessContentType(entry.name()), entityTag(entry)};
 }
 
 } // namespace tavelo::usb

@@ -11,6 +11,9 @@ namespace tavelo::usb {
 // "application/octet-stream" for a name without one or an extension not in the table.
 QString guessContentType(const QString& name);
 
+// The entity tag of a file or folder: its modification time and size, as a strong validator ("\"<hex>-<hex>\"").
+QString entityTag(const AndroidFsEntry& entry);
+
 // One entry of a PROPFIND answer; an immutable value.
 struct DavResource {
     QString href; // the entry's URL path, already percent-encoded
@@ -19,6 +22,7 @@ struct DavResource {
     qint64 size = 0; // reported for files only
     QDateTime modified;
     QString contentType; // reported for files only
+    QString etag; // reported for files only
 
     static DavResource fromEntry(const AndroidFsEntry& entry, const QString& href);
 };

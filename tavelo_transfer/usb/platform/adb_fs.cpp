@@ -5,10 +5,25 @@
 #include "bridge/native_byte_stream.h"
 #include "services/records/errors.h"
 
+#include "platform/openssl_util.h"
+
+#include <qcoro/qcorotimer.h>
+
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <coroutine>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavelo::usb {
 
@@ -17,6 +32,10 @@ namespace {
 using TargetPtr = std::shared_ptr<const AdbFs::Target>;
 
 const QString kStatFormat = QStringLiteral("%n|%s|%Y|%F");
+// The pipe between an upload's source and its push, when the system lets us make it this large.
+constexpr int kPipeBytes = 1024 * 1024;
+// The longest pause while an upload waits for its push to open the pipe.
+constexpr int kReaderPollMaxMs = 50;
 
 QString q(const QString& text)
 {
@@ -110,58 +129,285 @@ QCoro::Task<std::optional<AndroidFsEntry>> statOn(TargetPtr target, QString path
     co_return entries.first();
 }
 
-QCoro::Task<bool> writeFileOn(TargetPtr target, QString path, QString localFile)
+// The staging files of each phone (by serial) for this run: the folders uploads staged into, which the next file
+// system of that phone sweeps, and the staging names of uploads still under way, which no sweep touches.
+struct StagingBook {
+    QSet<QString> folders;
+    QSet<QString> active;
+};
+
+AdbFs::StagingJournal& stagingJournal()
 {
-    if (!shellSafe(path))
-        co_return false;
-    const QString partial = path + AdbFs::kPartialSuffix;
-    const AdbResult pushed = co_await target->client.pushFile(target->serial, localFile, partial);
-    if (pushed.exitCode == 0) {
-        // mv onto a folder would put the upload inside it, under the partial name, and still succeed.
-        const QString rename = QStringLiteral("[ ! -d ") + q(path) + QStringLiteral(" ] && mv -f ") + q(partial)
+    static AdbFs::StagingJournal journal;
+    return journal;
+}
+
+QHash<QString, StagingBook>& stagingBooks()
+{
+    static QHash<QString, StagingBook> books;
+    static bool loaded = false;
+    if (!loaded && stagingJournal().load) {
+        loaded = true;
+        const QStringList pairs = stagingJournal().load();
+        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+            books[pairs[i]].folders.insert(pairs[i + 1]);
+    }
+    return books;
+}
+
+void saveStagingJournal()
+{
+    if (!stagingJournal().save)
+        return;
+    QStringList pairs;
+    const QHash<QString, StagingBook>& books = stagingBooks();
+    for (auto it = books.begin(); it != books.end(); ++it) {
+        QStringList folders(it->folders.begin(), it->folders.end());
+        folders.sort();
+        for (const QString& folder : folders)
+            pairs << it.key() << folder;
+    }
+    stagingJournal().save(pairs);
+}
+
+// Our staging name for an upload into `folder`: hidden, short, random, and recognisable by kStagingGlob.
+QString stagingPathIn(const QString& folder)
+{
+    const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return base + QLatin1Char('.') + secureRandomHex(AdbFs::kStagingRandomBytes) + AdbFs::kPartialSuffix;
+}
+
+// The staging name of one upload, registered while the upload runs.
+class Staging {
+public:
+    Staging(const TargetPtr& target, const QString& path)
+        : _serial(target->serial)
+        , _path(stagingPathIn(AndroidPath::parentOf(path)))
+    {
+        StagingBook& book = stagingBooks()[_serial];
+        const QString folder = AndroidPath::parentOf(path);
+        book.active.insert(_path);
+        if (!book.folders.contains(folder)) {
+            book.folders.insert(folder);
+            saveStagingJournal(); // before the push: a run that ends mid-upload leaves the folder known
+        }
+    }
+    ~Staging() { stagingBooks()[_serial].active.remove(_path); }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+    const QString& path() const { return _path; }
+
+private:
+    QString _serial;
+    QString _path;
+};
+
+// Moves a complete staging file over `path`, or removes it.
+QCoro::Task<bool> commitStaged(TargetPtr target, QString staging, QString path, bool complete)
+{
+    if (complete) {
+        // mv onto a folder would put the upload inside it, under the staging name, and still succeed.
+        const QString rename = QStringLiteral("[ ! -d ") + q(path) + QStringLiteral(" ] && mv -f ") + q(staging)
             + QLatin1Char(' ') + q(path);
         const AdbResult moved = co_await target->client.shell(target->serial, rename);
         if (moved.exitCode == 0)
             co_return true;
-        qCDebug(lcTaveloUsbPlatform).noquote() << "[usb] could not move" << partial << "into place:" << moved.stderr_;
-    } else {
-        qCDebug(lcTaveloUsbPlatform).noquote() << "[usb] push to" << partial << "failed:" << pushed.stderr_;
+        qCDebug(lcTaveloUsbPlatform).noquote() << "[usb] could not move" << staging << "into place:" << moved.stderr_;
     }
-    co_await target->client.shell(target->serial, QStringLiteral("rm -f ") + q(partial));
+    co_await target->client.shell(target->serial, QStringLiteral("rm -f ") + q(staging));
     co_return false;
 }
 
+QCoro::Task<bool> writeFileOn(TargetPtr target, QString path, QString localFile)
+{
+    if (!shellSafe(path))
+        co_return false;
+    const Staging staging(target, path);
+    const AdbResult pushed = co_await target->client.pushFile(target->serial, localFile, staging.path());
+    if (pushed.exitCode != 0)
+        qCDebug(lcTaveloUsbPlatform).noquote() << "[usb] push to" << staging.path() << "failed:" << pushed.stderr_;
+    co_return co_await commitStaged(target, staging.path(), path, pushed.exitCode == 0);
+}
+
+// The writing end of a pipe that a push reads from, fed from the event loop: write() waits while the pipe is full,
+// and gives up once the reader is gone (the push ended).
+class PipeFeeder : public QObject {
+public:
+    explicit PipeFeeder(int fd)
+        : _fd(fd)
+        , _notifier(fd, QSocketNotifier::Write)
+    {
+        _notifier.setEnabled(false);
+        connect(&_notifier, &QSocketNotifier::activated, this, [this] { wake(); });
+    }
+    ~PipeFeeder() override { close(); }
+
+    // True once every byte is in the pipe; false when the reader went away first.
+    QCoro::Task<bool> write(QByteArray bytes)
+    {
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            if (_readerGone || _fd < 0)
+                co_return false;
+            const ssize_t n = ::write(_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN)
+                co_return false;
+            _notifier.setEnabled(true);
+            co_await Wait{this};
+            _notifier.setEnabled(false);
+        }
+        co_return true;
+    }
+    // The reader's end came: a waiting write gives up.
+    void readerGone()
+    {
+        _readerGone = true;
+        wake();
+    }
+    // The end of the bytes: the reader sees it once it has read what waits.
+    void close()
+    {
+        _notifier.setEnabled(false);
+        if (_fd >= 0)
+            ::close(std::exchange(_fd, -1));
+    }
+
+private:
+    struct Wait {
+        PipeFeeder* self;
+        bool await_ready() const noexcept { return self->_readerGone; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { self->_waiter = waiter; }
+        void await_resume() const noexcept { }
+    };
+    void wake()
+    {
+        if (auto waiter = std::exchange(_waiter, {}))
+            QMetaObject::invokeMethod(
+                this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+
+    int _fd;
+    QSocketNotifier _notifier;
+    std::coroutine_handle<> _waiter;
+    bool _readerGone = false;
+};
+
+struct PushRun {
+    AdbResult result;
+    bool done = false;
+    QPointer<PipeFeeder> feeder;
+};
+
+QCoro::Task<void> pushInto(TargetPtr target, QString localPath, QString phonePath, std::shared_ptr<PushRun> run)
+{
+    run->result = co_await target->client.pushFile(target->serial, localPath, phonePath);
+    run->done = true;
+    if (run->feeder)
+        run->feeder->readerGone();
+}
+
+// Opens the writing end of the pipe once the push waits on its reading end (a writer that opened earlier and closed
+// before the push came would take the bytes with it); -1 when the push ended first or the pipe cannot be opened.
+QCoro::Task<int> openWhenRead(QString pipePath, std::shared_ptr<PushRun> run)
+{
+    const QByteArray name = QFile::encodeName(pipePath);
+    for (int pause = 1; !run->done; pause = std::min(pause * 2, kReaderPollMaxMs)) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            co_return fd;
+        if (errno != ENXIO && errno != EINTR)
+            break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(pause));
+    }
+    co_return -1;
+}
+
+// The bytes go to the phone as they come: the push reads a named pipe in a private folder that this side feeds from
+// the source, so nothing is staged on this computer and at most a pipe's worth waits between the two.
 QCoro::Task<bool> writeOn(TargetPtr target, QString path, std::unique_ptr<ByteChunkSource> source)
 {
-    QTemporaryDir staging(QDir::tempPath() + QStringLiteral("/tavelo_dav_XXXXXX"));
-    if (!staging.isValid())
-        throw lan::TransferException(QStringLiteral("could not make a staging folder: ") + staging.errorString());
-    const QString payload = staging.filePath(QStringLiteral("payload"));
-    try {
-        QFile file(payload);
-        if (!file.open(QIODevice::WriteOnly))
-            co_return false;
-        while (auto bytes = co_await source->next()) {
-            if (file.write(*bytes) != bytes->size())
-                co_return false;
-        }
-        if (!file.flush())
-            co_return false;
-        file.close();
-        co_return co_await writeFileOn(target, path, payload);
-    } catch (const std::exception& e) {
-        qCDebug(lcTaveloUsbPlatform).noquote() << "[usb] upload to" << path << "failed:" << e.what();
+    if (!shellSafe(path))
         co_return false;
+    QTemporaryDir pipeFolder(QDir::tempPath() + QStringLiteral("/tavelo_dav_XXXXXX"));
+    if (!pipeFolder.isValid())
+        throw lan::TransferException(
+            QStringLiteral("could not make a folder for the upload's pipe: ") + pipeFolder.errorString());
+    const QString pipePath = pipeFolder.filePath(QStringLiteral("payload"));
+    if (::mkfifo(QFile::encodeName(pipePath).constData(), 0600) != 0)
+        throw lan::TransferException(
+            QStringLiteral("could not make the upload's pipe: ") + QString::fromLocal8Bit(std::strerror(errno)));
+
+    const Staging staging(target, path);
+    auto run = std::make_shared<PushRun>();
+    QCoro::Task<void> push = pushInto(target, pipePath, staging.path(), run);
+    const int fd = co_await openWhenRead(pipePath, run);
+    bool complete = false;
+    if (fd >= 0) {
+        // A reader of our own, so that a push that ends early makes our writes wait (and give up), not raise SIGPIPE.
+        const int guard = ::open(QFile::encodeName(pipePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes); // a larger pipe when the system allows it
+        PipeFeeder feeder(fd);
+        run->feeder = &feeder;
+        if (run->done)
+            feeder.readerGone();
+        try {
+            complete = true;
+            while (auto bytes = co_await source->next()) {
+                if (!co_await feeder.write(std::move(*bytes))) {
+                    complete = false;
+                    break;
+                }
+            }
+        } catch (const std::exception& e) {
+            qCDebug(lcTaveloUsbPlatform).noquote() << "[usb] upload to" << path << "failed:" << e.what();
+            complete = false;
+        }
+        feeder.close(); // the push reads the end
+        co_await std::move(push);
+        if (guard >= 0)
+            ::close(guard);
+    } else {
+        qCDebug(lcTaveloUsbPlatform).noquote() << "[usb] the push to" << staging.path() << "never read its pipe";
+        co_await std::move(push);
     }
+    if (run->result.exitCode != 0)
+        qCDebug(lcTaveloUsbPlatform).noquote() << "[usb] push to" << staging.path() << "failed:" << run->result.stderr_;
+    co_return co_await commitStaged(target, staging.path(), path, complete && run->result.exitCode == 0);
 }
 
 QCoro::Task<int> sweepOn(TargetPtr target)
 {
-    const QString command = QStringLiteral("find ") + q(target->root) + QStringLiteral(" -name '*")
-        + AdbFs::kPartialSuffix + QStringLiteral("' -type f -print -delete 2>/dev/null");
-    const AdbResult result = co_await target->client.shell(target->serial, command);
-    if (result.exitCode != 0)
+    const StagingBook book = stagingBooks().value(target->serial);
+    QString command = QStringLiteral("find");
+    for (const QString& folder : book.folders) {
+        if (shellSafe(folder))
+            command += QLatin1Char(' ') + q(folder);
+    }
+    if (command == QLatin1String("find"))
         co_return 0;
+    command += QStringLiteral(" -maxdepth 1 -type f -name ") + q(AdbFs::stagingGlob());
+    for (const QString& active : book.active)
+        command += QStringLiteral(" ! -path ") + q(active);
+    command += QStringLiteral(" -print -delete 2>/dev/null");
+    const AdbResult result = co_await target->client.shell(target->serial, command);
+    if (result.exitCode >= 0) {
+        // Swept (a folder that is gone holds nothing to sweep either): these folders are clean unless an upload still
+        // under way stages there.
+        StagingBook& current = stagingBooks()[target->serial];
+        for (const QString& folder : book.folders) {
+            const bool busy = std::any_of(current.active.begin(), current.active.end(),
+                [&](const QString& active) { return AndroidPath::parentOf(active) == folder; });
+            if (!busy)
+                current.folders.remove(folder);
+        }
+        saveStagingJournal();
+    }
     int count = 0;
     for (const QStringView line : QStringView(result.stdout_).split(QLatin1Char('\n'))) {
         if (!line.trimmed().isEmpty())
@@ -269,6 +515,16 @@ QCoro::Task<bool> AdbFs::makeDirectory(QString path)
 QCoro::Task<bool> AdbFs::writeFile(QString path, QString localFile)
 {
     return writeFileOn(_target, std::move(path), std::move(localFile));
+}
+
+void AdbFs::setStagingJournal(StagingJournal journal)
+{
+    stagingJournal() = std::move(journal);
+}
+
+QString AdbFs::stagingGlob()
+{
+    return QStringLiteral(".") + QStringLiteral("[0-9a-f]").repeated(2 * kStagingRandomBytes) + kPartialSuffix;
 }
 
 QCoro::Task<int> AdbFs::sweepPartials()

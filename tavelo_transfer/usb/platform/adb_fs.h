@@ -5,18 +5,24 @@
 #include "usb/domain/android_file_system.h"
 #include "usb/domain/android_path.h"
 
+#include <functional>
 #include <memory>
 
 namespace tavelo::usb {
 
 // A phone's storage over ADB: listings, status, deletes, moves, copies and new folders are commands of the phone's
-// own shell (find, stat, rm, mv, cp, mkdir) with every path quoted; reads are pulls and head reads; writes push to
-// "<path>.tavelo-part" and move that into place, so a file is replaced only by a complete upload.
+// own shell (find, stat, rm, mv, cp, mkdir) with every path quoted; reads are pulls and head reads; writes push to a
+// staging file of their own in the target's folder (".<random hex>.tavelo-part") and move that into place, so a file
+// is replaced only by a complete upload, and of uploads to one path running together the last to complete wins.
 // Calls in progress do not need the AdbFs to stay alive.
 class AdbFs : public AndroidFileSystem {
 public:
-    // Appended to a file's path while its upload is under way; listings hide such names.
+    // Ends the staging name of an upload under way; listings hide such names.
     static constexpr QLatin1String kPartialSuffix{".tavelo-part"};
+    // Random bytes in a staging name (two hexadecimal digits each).
+    static constexpr int kStagingRandomBytes = 6;
+    // The shell pattern of our staging names, and only of them.
+    static QString stagingGlob();
 
     AdbFs(AdbClient client, QString serial, QString root = AndroidPath::storageRoot());
 
@@ -28,8 +34,8 @@ public:
     QCoro::Task<QByteArray> readHead(QString path, qint64 bytes = kDefaultHeadBytes) override;
     // Throws the not-initialised state error when the native core is not loaded.
     std::unique_ptr<ByteChunkStream> read(const QString& path) override;
-    // Stages the bytes in a temporary folder of this computer, then writeFile. Throws when the staging folder
-    // cannot be made; false when the source fails or the upload does.
+    // Streams the bytes to the phone as the source gives them (through a named pipe that the push reads; nothing is
+    // staged on this computer). Throws when the pipe cannot be made; false when the source fails or the upload does.
     QCoro::Task<bool> write(QString path, std::unique_ptr<ByteChunkSource> source) override;
     // The storage root and the folders above it are never deleted.
     QCoro::Task<bool> remove(QString path, bool recursive) override;
@@ -38,11 +44,21 @@ public:
     QCoro::Task<bool> copy(QString from, QString to) override;
     QCoro::Task<bool> makeDirectory(QString path) override;
 
-    // Pushes a local file to the partial name and moves it over `path`; false (and the partial file removed) when
+    // Pushes a local file to a staging name and moves it over `path`; false (and the staging file removed) when
     // the push or the move fails, or when `path` is a folder.
     QCoro::Task<bool> writeFile(QString path, QString localFile);
-    // Deletes the partial files that interrupted uploads left under the root; the number deleted, 0 on failure.
+    // Deletes the staging files that interrupted uploads left behind in the folders they staged into (never those of
+    // uploads still under way, never other names); the number deleted. The folders are those of this run, and of
+    // earlier runs when a staging journal keeps them.
     QCoro::Task<int> sweepPartials();
+
+    // Where the folders that uploads staged into are kept across runs, per phone: a flat list of serial and folder
+    // pairs. Process-wide; without one they are kept for the run only.
+    struct StagingJournal {
+        std::function<QStringList()> load;
+        std::function<void(const QStringList&)> save;
+    };
+    static void setStagingJournal(StagingJournal journal);
 
     struct Target {
         AdbClient client;

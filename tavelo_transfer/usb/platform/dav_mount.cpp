@@ -138,26 +138,39 @@ QCoro::Task<std::optional<QString>> GioDavMount::_findMountPoint(QString uri)
     co_return std::nullopt;
 }
 
+QCoro::Task<UnmountOutcome> DavMount::unmountWithReason(QString mountPoint)
+{
+    const bool unmounted = co_await unmount(std::move(mountPoint));
+    co_return UnmountOutcome{unmounted, QString()};
+}
+
 QCoro::Task<bool> GioDavMount::unmount(QString mountPoint)
+{
+    const UnmountOutcome outcome = co_await unmountWithReason(std::move(mountPoint));
+    co_return outcome.unmounted;
+}
+
+QCoro::Task<UnmountOutcome> GioDavMount::unmountWithReason(QString mountPoint)
 {
     const QStringList plainArguments = QStringList() << QStringLiteral("mount") << QStringLiteral("-u") << mountPoint;
     const ProcessOutcome plain = co_await _run(plainArguments);
     if (plain.succeeded())
-        co_return true;
+        co_return UnmountOutcome{true, QString()};
     const QStringList forcedArguments = QStringList()
         << QStringLiteral("mount") << QStringLiteral("-u") << QStringLiteral("-f") << mountPoint;
     const ProcessOutcome forced = co_await _run(forcedArguments);
     if (forced.succeeded())
-        co_return true;
+        co_return UnmountOutcome{true, QString()};
     // Both refused: gone already (ejected in the file manager), or still there.
     const QStringList infoArguments = QStringList() << QStringLiteral("info") << mountPoint;
     const ProcessOutcome info = co_await _run(infoArguments);
     const bool gone = reportsNotMounted(plain, mountPoint) || reportsNotMounted(forced, mountPoint)
         || (info.exited() && info.exitCode != 0 && reportsNotMounted(info, mountPoint));
-    if (!gone)
-        qCWarning(lcTaveloUsbPlatform).noquote() << "[mount] the drive could not be unmounted:"
-                                                 << gioErrorOf(plain.stderr_).value_or(QStringLiteral("still mounted"));
-    co_return gone;
+    if (gone)
+        co_return UnmountOutcome{true, QString()};
+    const QString reason = gioErrorOf(plain.stderr_).value_or(QStringLiteral("still mounted"));
+    qCWarning(lcTaveloUsbPlatform).noquote() << "[mount] the drive could not be unmounted:" << reason;
+    co_return UnmountOutcome{false, reason};
 }
 
 QCoro::Task<void> GioDavMount::reveal(QString mountPoint)

@@ -34,6 +34,11 @@
 
 namespace tavelo::usb {
 
+struct UnmountOutcome {
+    bool unmounted = false;
+    QString reason; // why the drive is still mounted
+};
+
 struct DavCredentials {
     QString user;
     QString password;
@@ -46,6 +51,8 @@ public:
     virtual QCoro::Task<MountResult> mount(QString url, DavCredentials credentials) = 0;
     // True when the drive is no longer mounted.
     virtual QCoro::Task<bool> unmount(QString mountPoint) = 0;
+    // As unmount, with the mounter's reason when the drive stays mounted (empty when it gives none).
+    virtual QCoro::Task<UnmountOutcome> unmountWithReason(QString mountPoint);
     // Opens the mounted drive in the file manager; the outcome is ignored.
     virtual QCoro::Task<void> reveal(QString mountPoint) = 0;
 };
@@ -64,6 +71,7 @@ public:
 
     QCoro::Task<MountResult> mount(QString url, DavCredentials credentials) override;
     QCoro::Task<bool> unmount(QString mountPoint) override;
+    QCoro::Task<UnmountOutcome> unmountWithReason(QString mountPoint) override;
     QCoro::Task<void> reveal(QString mountPoint) override;
 
     // "dav://..." for "http://..." ("davs://..." for "https://..."); other text unchanged.

@@ -31,13 +31,14 @@ FocusScope {
 
     function entryAt(index) { return index >= 0 && index < explorer.entries.length ? explorer.entries[index] : null }
 
-    function askRename(index) {
-        const entry = entryAt(index)
+    // The dialogs and the menu hold the entry they name, not its row: a listing that lands while they are open
+    // cannot turn them onto another entry.
+    function askRename(entry) {
         if (!entry)
             return
         nameDialog = nameDialogComponent.createObject(root, {
             texts: texts, title: texts.commonRename, label: texts.usbNewName, initial: entry.name, action: texts.commonRename,
-            done: (result) => { if (result !== null && result !== "" && result !== entry.name) explorer.rename(index, result) }
+            done: (result) => { if (result !== null && result !== "" && result !== entry.name) explorer.rename(entry, result) }
         })
         nameDialog.open()
     }
@@ -49,20 +50,18 @@ FocusScope {
         })
         nameDialog.open()
     }
-    function askDelete(index) {
-        const entry = entryAt(index)
+    function askDelete(entry) {
         if (!entry)
             return
         confirmDialog = Dialogs.showConfirmDialog(root, texts.usbDeleteTitle,
             entry.isDirectory ? texts.usbDeleteFolderMessage(entry.name) : texts.usbDeleteFileMessage(entry.name),
-            texts.commonDelete, (confirmed) => { if (confirmed) explorer.remove(index) })
+            texts.commonDelete, (confirmed) => { if (confirmed) explorer.remove(entry) })
     }
     function showMenu(index, item, x, y) {
         if (!explorer.stampMenu())
             return
         explorer.selectForMenu(index)
         body.forceActiveFocus()
-        menu.entryIndex = index
         menu.entry = entryAt(index)
         const at = item.mapToItem(root, x, y)
         menu.popup(root, at.x, at.y)
@@ -108,8 +107,8 @@ FocusScope {
         name: root.name
         language: root.language
         downloadSetting: root.downloadSetting
-        onRenameRequested: (index) => root.askRename(index)
-        onDeleteRequested: (index) => root.askDelete(index)
+        onRenameRequested: (entry) => root.askRename(entry)
+        onDeleteRequested: (entry) => root.askDelete(entry)
         onNewFolderRequested: root.askNewFolder()
     }
     // Tests give the controller its file system before starting it.
@@ -421,7 +420,7 @@ FocusScope {
                             else
                                 explorer.select(row.index)
                         }
-                        onDoubleClicked: (mouse) => { if (mouse.button === Qt.LeftButton) explorer.activate(row.index) }
+                        onDoubleClicked: (mouse) => { if (mouse.button === Qt.LeftButton) explorer.activate(row.modelData) }
                     }
                     FileTypeIcon {
                         id: rowIcon
@@ -477,7 +476,7 @@ FocusScope {
                             visible: !row.modelData.isDirectory
                             icon: "download"
                             tooltip: root.texts.usbCopyToDownloads
-                            onTapped: explorer.download(row.index)
+                            onTapped: explorer.download(row.modelData)
                         }
                     }
                 }
@@ -531,7 +530,7 @@ FocusScope {
                             else
                                 explorer.select(tile.index)
                         }
-                        onDoubleClicked: (mouse) => { if (mouse.button === Qt.LeftButton) explorer.activate(tile.index) }
+                        onDoubleClicked: (mouse) => { if (mouse.button === Qt.LeftButton) explorer.activate(tile.modelData) }
                     }
                     Item {
                         id: picture
@@ -612,10 +611,10 @@ FocusScope {
             thumbnails: explorer.thumbnails
             iconFor: (n) => explorer.iconFor(n)
             openFolderAction: () => explorer.openFolder(explorer.selectedEntry.path)
-            downloadAction: () => explorer.download(explorer.selectedIndex)
-            copyPathAction: () => explorer.copyPath(explorer.selectedIndex)
-            renameAction: () => root.askRename(explorer.selectedIndex)
-            deleteAction: () => root.askDelete(explorer.selectedIndex)
+            downloadAction: () => explorer.download(explorer.selectedEntry)
+            copyPathAction: () => explorer.copyPath(explorer.selectedEntry)
+            renameAction: () => root.askRename(explorer.selectedEntry)
+            deleteAction: () => root.askDelete(explorer.selectedEntry)
             onClose: explorer.setDetailsOpen(false)
         }
     }
@@ -662,7 +661,6 @@ FocusScope {
     Menu {
         id: menu
         objectName: "contextMenu"
-        property int entryIndex: -1
         property var entry: null
         width: 240
         enter: null
@@ -679,7 +677,7 @@ FocusScope {
             glyph: menu.entry && menu.entry.isDirectory ? "folder_open" : "download"
             text: menu.entry && menu.entry.isDirectory ? root.texts.commonOpen : root.texts.usbCopyToDownloads
             shortcutLabel: root.texts.usbKeyEnter
-            onTriggered: explorer.activate(menu.entryIndex)
+            onTriggered: explorer.activate(menu.entry)
         }
         MenuRow {
             objectName: "menuRename"
@@ -688,7 +686,7 @@ FocusScope {
             glyph: "edit"
             text: root.texts.commonRename
             shortcutLabel: "F2"
-            onTriggered: root.askRename(menu.entryIndex)
+            onTriggered: root.askRename(menu.entry)
         }
         MenuRow {
             objectName: "menuCopyPath"
@@ -696,7 +694,7 @@ FocusScope {
             height: visible ? 32 : 0
             glyph: "copy"
             text: root.texts.commonCopyPath
-            onTriggered: explorer.copyPath(menu.entryIndex)
+            onTriggered: explorer.copyPath(menu.entry)
         }
         MenuSeparator { visible: menu.entry !== null; height: visible ? implicitHeight : 0 }
         MenuRow {
@@ -707,7 +705,7 @@ FocusScope {
             danger: true
             text: root.texts.commonDelete
             shortcutLabel: root.texts.usbKeyDelete
-            onTriggered: root.askDelete(menu.entryIndex)
+            onTriggered: root.askDelete(menu.entry)
         }
         MenuSeparator { visible: menu.entry !== null; height: visible ? implicitHeight : 0 }
         MenuRow {

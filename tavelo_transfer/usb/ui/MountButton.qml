@@ -78,7 +78,7 @@ Column {
         objectName: "mountButton"
         visible: controller.showMountControls && !controller.mounted
         highlighted: true
-        enabled: !controller.busy
+        enabled: controller.mountEnabled
         text: controller.mountText
         onClicked: controller.mount()
         contentItem: Row {
@@ -113,12 +113,15 @@ Column {
         objectName: "explorerButton"
         text: controller.explorerText
         onClicked: {
+            // The root's host opens the page when there is one, so that the page outlives this panel.
+            const hosted = controller.explorerHosted()
             controller.openExplorer()
-            root.openExplorerPage()
+            if (!hosted)
+                root.openExplorerPage()
         }
     }
 
-    // Pushes the phone's explorer page over the window.
+    // Pushes the phone's explorer page over the window (without a host: it goes with this control).
     function openExplorerPage() {
         const popup = explorerPage.createObject(root, { serial: root.serial, name: root.name })
         popup.open()

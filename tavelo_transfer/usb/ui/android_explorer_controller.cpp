@@ -385,14 +385,30 @@ void AndroidExplorerController::openFolder(const QString& path)
         (void)load(path);
 }
 
-void AndroidExplorerController::activate(int index)
+namespace {
+
+// The entry a page handed back; none for anything else.
+std::optional<AndroidFsEntry> entryOf(const QVariant& value)
 {
-    if (index < 0 || index >= _entries.size())
+    if (!value.canConvert<AndroidFsEntry>())
+        return std::nullopt;
+    AndroidFsEntry entry = value.value<AndroidFsEntry>();
+    if (entry.path.isEmpty())
+        return std::nullopt;
+    return entry;
+}
+
+} // namespace
+
+void AndroidExplorerController::activate(const QVariant& value)
+{
+    const std::optional<AndroidFsEntry> entry = entryOf(value);
+    if (!entry)
         return;
-    if (_entries[index].isDirectory)
-        openFolder(_entries[index].path);
+    if (entry->isDirectory)
+        openFolder(entry->path);
     else
-        download(index);
+        download(value);
 }
 
 void AndroidExplorerController::goUp()
@@ -482,17 +498,17 @@ bool AndroidExplorerController::handleKey(int key, int /*modifiers*/)
     case Qt::Key_Enter:
         if (selected < 0)
             return false;
-        activate(selected);
+        activate(QVariant::fromValue(_entries[selected]));
         return true;
     case Qt::Key_F2:
         if (selected < 0)
             return false;
-        Q_EMIT renameRequested(selected);
+        Q_EMIT renameRequested(QVariant::fromValue(_entries[selected]));
         return true;
     case Qt::Key_Delete:
         if (selected < 0)
             return false;
-        Q_EMIT deleteRequested(selected);
+        Q_EMIT deleteRequested(QVariant::fromValue(_entries[selected]));
         return true;
     default:
         return false;
@@ -516,10 +532,10 @@ bool AndroidExplorerController::stampMenu()
     return true;
 }
 
-void AndroidExplorerController::rename(int index, const QString& newName)
+void AndroidExplorerController::rename(const QVariant& value, const QString& newName)
 {
-    if (index >= 0 && index < _entries.size())
-        (void)renameEntry(_entries[index], newName);
+    if (const std::optional<AndroidFsEntry> entry = entryOf(value))
+        (void)renameEntry(*entry, newName);
 }
 
 void AndroidExplorerController::createFolder(const QString& name)
@@ -527,25 +543,27 @@ void AndroidExplorerController::createFolder(const QString& name)
     (void)makeFolder(name);
 }
 
-void AndroidExplorerController::remove(int index)
+void AndroidExplorerController::remove(const QVariant& value)
 {
-    if (index >= 0 && index < _entries.size())
-        (void)removeEntry(_entries[index]);
+    if (const std::optional<AndroidFsEntry> entry = entryOf(value))
+        (void)removeEntry(*entry);
 }
 
-void AndroidExplorerController::copyPath(int index)
+void AndroidExplorerController::copyPath(const QVariant& value)
 {
-    if (index < 0 || index >= _entries.size())
+    const std::optional<AndroidFsEntry> entry = entryOf(value);
+    if (!entry)
         return;
     if (auto* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(_entries[index].path);
-    kit::AppNotification::success(_texts->usbPathCopied(_entries[index].path), false);
+        clipboard->setText(entry->path);
+    kit::AppNotification::success(_texts->usbPathCopied(entry->path), false);
 }
 
-void AndroidExplorerController::download(int index)
+void AndroidExplorerController::download(const QVariant& value)
 {
-    if (index >= 0 && index < _entries.size() && !_entries[index].isDirectory)
-        (void)downloadEntry(_entries[index], downloadFolderFor(_downloadSetting));
+    const std::optional<AndroidFsEntry> entry = entryOf(value);
+    if (entry && !entry->isDirectory)
+        (void)downloadEntry(*entry, downloadFolderFor(_downloadSetting));
 }
 
 QCoro::Task<bool> AndroidExplorerController::renameEntry(AndroidFsEntry entry, QString newName)

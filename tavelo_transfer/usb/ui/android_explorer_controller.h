@@ -136,8 +136,10 @@ public:
     Q_INVOKABLE void retry() { start(); }
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void openFolder(const QString& path);
-    // A folder opens, a file is copied to the download folder.
-    Q_INVOKABLE void activate(int index);
+    // A folder opens, a file is copied to the download folder. The operations below take the entry as the page got
+    // it from `entries` (or a signal), never a row number: a listing that lands meanwhile cannot make them act on
+    // another entry.
+    Q_INVOKABLE void activate(const QVariant& entry);
     Q_INVOKABLE void goUp();
     // Selects the row (-1 for none); `openDetails` with a left click, not with a right click.
     Q_INVOKABLE void select(int index, bool openDetails = true);
@@ -153,11 +155,11 @@ public:
     Q_INVOKABLE void selectForMenu(int index);
     Q_INVOKABLE void toggleTreeNode(const QString& path);
 
-    Q_INVOKABLE void rename(int index, const QString& newName);
+    Q_INVOKABLE void rename(const QVariant& entry, const QString& newName);
     Q_INVOKABLE void createFolder(const QString& name);
-    Q_INVOKABLE void remove(int index);
-    Q_INVOKABLE void copyPath(int index);
-    Q_INVOKABLE void download(int index);
+    Q_INVOKABLE void remove(const QVariant& entry);
+    Q_INVOKABLE void copyPath(const QVariant& entry);
+    Q_INVOKABLE void download(const QVariant& entry);
 
     static constexpr int kMenuDebounceMs = 300;
     // Injectable for tests: the milliseconds of the menu clock.
@@ -180,8 +182,8 @@ public:
 Q_SIGNALS:
     void changed();
     // Ask the page (F2, Delete, menu) to confirm or to ask for a name.
-    void renameRequested(int index);
-    void deleteRequested(int index);
+    void renameRequested(const QVariant& entry);
+    void deleteRequested(const QVariant& entry);
     void newFolderRequested();
     void closeRequested();
 

@@ -2,6 +2,8 @@
 
 #include "usb/application/android_explorer_providers.h"
 
+#include "notifications/app_notification.h"
+
 namespace tavelo::usb {
 
 std::optional<AdbAvailability> causeOf(CableDeviceState cableState)
@@ -35,6 +37,7 @@ MountButtonLayout layoutMountButton(const AndroidExplorerState& state, std::opti
     layout.mountedText = texts.usbMountedAt(state.mountPoint.value_or(texts.usbThisComputer()));
     layout.busy = state.stage == AndroidExplorerStage::checking || state.stage == AndroidExplorerStage::mounting;
     layout.mountText = layout.busy ? texts.usbMounting() : texts.usbMountInFinder();
+    layout.mountEnabled = !layout.busy && !(cableState && causeOf(*cableState));
     layout.openText = texts.commonOpen();
     layout.unmountText = texts.usbUnmount();
     layout.explorerText = texts.usbAndroidExplorer();
@@ -102,6 +105,8 @@ void MountButtonController::setShown(bool shown)
     _shown = shown;
     Q_EMIT changed();
     _syncWithPoll();
+    if (_shown && _firstFrameSeen && !_autoMountTried)
+        _maybeAutoMount();
 }
 
 QString MountButtonController::language() const
@@ -136,6 +141,8 @@ void MountButtonController::_bind()
             _bound, &AndroidExplorerSession::changes, this, [this] { _onState(); }, Qt::QueuedConnection);
         _connections << connect(
             &_providers->usb(), &UsbProviders::adbDevicesChanged, this, [this] { _syncWithPoll(); });
+        _connections << connect(_bound, &AndroidExplorerSession::unmountRefused, this,
+            [this](const QString& reason) { kit::AppNotification::error(_texts->usbUnmountFailed(reason)); });
     }
     _onState();
 }
@@ -170,6 +177,7 @@ void MountButtonController::_maybeAutoMount()
     AndroidExplorerSession* session = _session();
     if (!_shown || !session || _providers->flatpak() || !_providers->autoMountUsb())
         return;
+    _autoMountTried = true;
     (void)session->autoMountOnce();
 }
 
@@ -196,6 +204,11 @@ void MountButtonController::reveal()
 {
     if (AndroidExplorerSession* session = _session())
         (void)session->reveal();
+}
+
+bool MountButtonController::explorerHosted() const
+{
+    return _providers && _providers->explorerHosted();
 }
 
 void MountButtonController::openExplorer()

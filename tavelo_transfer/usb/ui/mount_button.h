@@ -6,8 +6,10 @@
 //   MountButton { serial: model.mountSerial; name: model.deviceName; cableState: model.cableState }
 //
 // The controller reads the phone's session from the installed AndroidExplorerProviders (keyed by serial and
-// name) and follows its state. After the view's first frame, and whenever a poll re-arms it, it runs the session's
-// automatic mount when the view is still shown, USB features are on and the setting autoMountUsb is on. On every
+// name) and follows its state. After the view's first frame, or once the view is first shown when it was hidden at
+// that frame, and whenever a poll re-arms it, it runs the session's automatic mount when the view is shown, USB
+// features are on and the setting autoMountUsb is on. An unmount that the mounter refuses posts an error notice
+// with its reason (the state stays mounted). On every
 // ADB poll and every state it hands the phone's polled availability to the session (onPolledAvailability). With no
 // providers installed it shows the idle controls and does nothing.
 
@@ -38,6 +40,9 @@ struct MountButtonLayout {
     bool mounted = false; // a status line with the mount point, "Open" and "Unmount"
     QString mountedText;
     bool busy = false; // checking or mounting: the mount button is disabled and shows a progress ring
+    // false while the cable state already says why the phone cannot be used (the section explains it): a mount
+    // could only end where it started
+    bool mountEnabled = true;
     QString mountText; // "Mount in Finder" or "Mounting..."
     QString openText;
     QString unmountText;
@@ -66,6 +71,7 @@ class MountButtonController : public QObject {
     Q_PROPERTY(bool mounted READ mounted NOTIFY changed)
     Q_PROPERTY(QString mountedText READ mountedText NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool mountEnabled READ mountEnabled NOTIFY changed)
     Q_PROPERTY(QString mountText READ mountText NOTIFY changed)
     Q_PROPERTY(QString openText READ openText NOTIFY changed)
     Q_PROPERTY(QString unmountText READ unmountText NOTIFY changed)
@@ -103,6 +109,7 @@ public:
     bool mounted() const { return _layout.mounted; }
     QString mountedText() const { return _layout.mountedText; }
     bool busy() const { return _layout.busy; }
+    bool mountEnabled() const { return _layout.mountEnabled; }
     QString mountText() const { return _layout.mountText; }
     QString openText() const { return _layout.openText; }
     QString unmountText() const { return _layout.unmountText; }
@@ -121,6 +128,8 @@ public:
     Q_INVOKABLE void reveal();
     // Asks the screens to open this phone's explorer page.
     Q_INVOKABLE void openExplorer();
+    // Whether the root's host opens the explorer pages (else the view opens its own).
+    Q_INVOKABLE bool explorerHosted() const;
     // Called by the view once, after its first frame: the automatic mount.
     Q_INVOKABLE void firstFrameShown();
 
@@ -140,6 +149,7 @@ private:
     std::optional<CableDeviceState> _cableState;
     bool _shown = false;
     bool _firstFrameSeen = false;
+    bool _autoMountTried = false; // the automatic mount was asked for while shown
     std::shared_ptr<const l10n::AppLocalizations> _texts;
     QPointer<AndroidExplorerSession> _bound;
     QList<QMetaObject::Connection> _connections;

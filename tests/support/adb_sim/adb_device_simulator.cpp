@@ -88,6 +88,8 @@ public:
             return std::nullopt;
         auto data = std::move(_incoming.front());
         _incoming.pop_front();
+        _incomingBytes -= data.size();
+        _changed.notify_all();
         return data;
     }
     bool send(const std::vector<std::uint8_t>& data) override
@@ -122,10 +124,13 @@ public:
             _wire.send({A_CLSE, _deviceId, _hostId, {}});
     }
 
-    // From the reading thread.
+    // From the reading thread, which waits while the service has much left to take (as a phone stops reading the
+    // cable), so that a fast host is held back instead of queueing its whole push here.
     void delivered(std::vector<std::uint8_t> data)
     {
-        std::lock_guard guard(_mutex);
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [&] { return _incomingBytes < kMaxQueuedBytes || _closed; });
+        _incomingBytes += data.size();
         _incoming.push_back(std::move(data));
         _changed.notify_all();
     }
@@ -151,7 +156,9 @@ private:
     std::uint32_t _deviceId, _hostId;
     std::mutex _mutex;
     std::condition_variable _changed;
+    static constexpr std::size_t kMaxQueuedBytes = 4 << 20;
     std::deque<std::vector<std::uint8_t>> _incoming;
+    std::size_t _incomingBytes = 0;
     bool _awaitingOkay = false;
     bool _closed = false;
 };

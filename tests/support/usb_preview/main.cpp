@@ -141,6 +141,11 @@ Window {
             }
         }
     }
+
+    // As in the App, the explorer pages belong to the window's root, not to the section that opened them.
+    AndroidExplorerHost {
+        anchors.fill: parent
+    }
 }
 )";
 
