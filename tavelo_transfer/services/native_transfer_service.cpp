@@ -320,6 +320,16 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
 
     _transferServer = std::make_unique<TransferServer>(*_identity, [this](const QString& id) { return isPaired(id); });
     _transferServer->setSettingsPort(quint16(_config->port));
+    // Where a paired device was seen: its connections keep room of their own during a flood.
+    _transferServer->setPairedAddressTest([this](const QString& address) {
+        for (const auto& [id, remembered] : _addresses.remembered())
+            if (remembered == address && isPaired(id))
+                return true;
+        for (const DeviceInfo& d : _discovery->devices())
+            if (d.ipAddress == address && isPaired(d.id))
+                return true;
+        return false;
+    });
     connect(_transferServer.get(), &TransferServer::bound, this,
             [this](quint16 port) { _localDevice = _localDevice->copyWith({.port = port}); });
     _registerPairingHandlers();
