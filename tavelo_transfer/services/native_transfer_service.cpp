@@ -248,17 +248,6 @@ PeerConnector NativeTransferService::_peerConnector()
     return _connector->peerConnector();
 }
 
-QString NativeTransferService::loadOrCreateDeviceId(PreferenceStore& prefs)
-{
-    if (auto stored = prefs.getString(kDeviceIdKey))
-        return *stored;
-    // A per-installation random id: two machines with the same host name must not look like one device.
-    const QString id = secureRandomHex(8);
-    prefs.setString(kDeviceIdKey, id);
-    prefs.sync();
-    return id;
-}
-
 QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
 {
     if (_initialized || _initializing)
@@ -271,12 +260,28 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     });
 
     _config = std::move(config);
-    const QString deviceId = loadOrCreateDeviceId(*_prefs);
+    // A per-installation random id: two machines with the same host name must not look like one device.
+    const std::optional<QString> storedId = _prefs->getString(kDeviceIdKey);
+    QString deviceId = storedId ? *storedId : secureRandomHex(8);
 
     // The identity becomes readable only once it has been loaded or made.
     auto identity = std::make_unique<IdentityService>(_secureStore, _prefs, deviceId, _secureStoreTimeLimit, _clock);
     const IdentityOutcome outcome = co_await identity->initialize();
     _identity = std::move(identity);
+    if (!storedId) {
+        // The certificate names the id peers know: with "device_id" missing or unreadable (a damaged settings file)
+        // the id of the identity that was loaded is kept, never a new one.
+        const std::optional<QString> cn = IdentityService::cnOfPem(_identity->certPem());
+        if (outcome == IdentityOutcome::loaded && cn && isValidDeviceId(*cn) && *cn != deviceId) {
+            deviceId = *cn;
+            qCWarning(lcTaveloLan).noquote() << "[Pairing] device id" << deviceId
+                                             << "was missing from the settings: taken from the stored certificate";
+        } else {
+            qCInfo(lcTaveloLan).noquote() << "[Pairing] new device id" << deviceId;
+        }
+        _prefs->setString(kDeviceIdKey, deviceId);
+        _prefs->sync();
+    }
     if (_identity->keyStoreTimedOut())
         qCWarning(lcTaveloLan).noquote() << "[Pairing] key store did not answer in 60s";
     const QString fp = _identity->certFingerprint();
