@@ -239,6 +239,9 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
             [this](const IncomingTransfer& t) { postEvent([this, t] { Q_EMIT incomingTransfer(t); }); });
     connect(_offers.get(), &IncomingOffers::offerWithdrawn, this,
             [this](const QString& id) { postEvent([this, id] { Q_EMIT offerWithdrawn(id); }); });
+    connect(_offers.get(), &IncomingOffers::receiveRefused, this, [this](const QString& sender, const QString& reason) {
+        postEvent([this, sender, reason] { Q_EMIT receiveRefused(sender, reason); });
+    });
 }
 
 NativeTransferService::~NativeTransferService() = default;
