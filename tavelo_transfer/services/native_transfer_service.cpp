@@ -242,6 +242,9 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
     connect(_offers.get(), &IncomingOffers::receiveRefused, this, [this](const QString& sender, const QString& reason) {
         postEvent([this, sender, reason] { Q_EMIT receiveRefused(sender, reason); });
     });
+    connect(_receiver.get(), &FileReceiver::receiveRefused, this, [this](const QString& sender, const QString& reason) {
+        postEvent([this, sender, reason] { Q_EMIT receiveRefused(sender, reason); });
+    });
 }
 
 NativeTransferService::~NativeTransferService() = default;
