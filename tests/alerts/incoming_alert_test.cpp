@@ -400,8 +400,8 @@ TEST(AppShellListeners, QueuedOffersOfTheHolderOpenOneDialogEach)
     Notices::clear();
     Q_EMIT service.receiveRefused("Carla", "/home/me/Downloads is not a folder");
     drainEvents();
-    EXPECT_EQ(Notices::titles(),
-        QStringList{"Files from Carla could not be received: /home/me/Downloads is not a folder"});
+    EXPECT_EQ(
+        Notices::titles(), QStringList{"Files from Carla could not be received: /home/me/Downloads is not a folder"});
     EXPECT_EQ(dialogs.opened.size(), 2) << "no dialog for a refused offer";
 }
 

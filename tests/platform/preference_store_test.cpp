@@ -106,7 +106,7 @@ struct DamageCase {
     QStringList kept;
 };
 
-class DamagedSettingsFile : public ::testing::TestWithParam<DamageCase> {};
+class DamagedSettingsFile : public ::testing::TestWithParam<DamageCase> { };
 
 } // namespace
 
@@ -159,25 +159,23 @@ TEST_P(DamagedSettingsFile, IsKeptAsideAndWhatReadsIsKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedSettingsFile,
-    ::testing::Values(
-        DamageCase{"random_bytes",
-            [](const QByteArray&) {
-                QByteArray noise;
-                quint32 x = 12345;
-                for (int i = 0; i < 3000; ++i) {
-                    x = x * 1103515245u + 12345u;
-                    // Random bytes without "=" or a line feed: nothing in them reads as a setting.
-                    char b = char(x >> 16);
-                    noise += (b == '=' || b == '\n') ? 'x' : b;
-                }
-                return noise;
-            },
-            {}},
-        DamageCase{"cut_in_a_key",
-            [](const QByteArray& good) { return good.left(good.indexOf("listenPort") + 6); },
+    ::testing::Values(DamageCase{"random_bytes",
+                          [](const QByteArray&) {
+                              QByteArray noise;
+                              quint32 x = 12345;
+                              for (int i = 0; i < 3000; ++i) {
+                                  x = x * 1103515245u + 12345u;
+                                  // Random bytes without "=" or a line feed: nothing in them reads as a setting.
+                                  char b = char(x >> 16);
+                                  noise += (b == '=' || b == '\n') ? 'x' : b;
+                              }
+                              return noise;
+                          },
+                          {}},
+        DamageCase{"cut_in_a_key", [](const QByteArray& good) { return good.left(good.indexOf("listenPort") + 6); },
             {"device_id", "deviceName"}},
-        DamageCase{"a_section_cut_short",
-            [](const QByteArray& good) { return good + "[Gen\n"; }, {"device_id", "deviceName", "listenPort"}},
+        DamageCase{"a_section_cut_short", [](const QByteArray& good) { return good + "[Gen\n"; },
+            {"device_id", "deviceName", "listenPort"}},
         DamageCase{"a_line_that_is_not_a_setting",
             [](const QByteArray& good) { return good + "paired devices were here\n"; },
             {"device_id", "deviceName", "listenPort"}}),

@@ -289,8 +289,10 @@ TEST_F(FileTransfer, ADownloadFolderThatCannotBeWrittenIsSaidOnBothSides)
     writeFile(b.dl("a file"), "not a folder");
     writeFile(b.dl("box"), "a file where the offered folder goes");
     QList<std::pair<QString, QString>> refused; // sender, reason
-    QObject::connect(b.service.get(), &TransferService::receiveRefused,
-        [&](const QString& sender, const QString& reason) { refused.append({sender, reason}); });
+    QObject::connect(
+        b.service.get(), &TransferService::receiveRefused, [&](const QString& sender, const QString& reason) {
+            refused.append({sender, reason});
+        });
     struct Case {
         const char* name;
         QString folder;

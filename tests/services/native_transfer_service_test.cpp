@@ -187,8 +187,8 @@ TEST(NativeTransferService, ADamagedSettingsFileKeepsTheDeviceIdAndIdentity)
         QByteArray (*damage)(const QByteArray& good);
     };
     for (const Case& c : {Case{"random bytes", [](const QByteArray&) { return QByteArray(4096, '\x9c'); }},
-                          Case{"cut in the middle", [](const QByteArray& good) { return good.left(good.size() / 2); }},
-                          Case{"a bad line", [](const QByteArray& good) { return "not a setting\n" + good; }}}) {
+             Case{"cut in the middle", [](const QByteArray& good) { return good.left(good.size() / 2); }},
+             Case{"a bad line", [](const QByteArray& good) { return "not a setting\n" + good; }}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString path = dir.filePath("tavelo-transfer.ini");

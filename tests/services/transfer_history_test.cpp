@@ -260,11 +260,11 @@ TEST(TransferHistory, ADamagedFileKeepsTheRecordsBeforeTheDamage)
     };
     for (const Case& c : {
              Case{"cut inside the third record",
-                 [](const QByteArray& whole, qsizetype third) { return whole.left(third + 20); }, {"id5", "id4"}},
+                 [](const QByteArray&whole, qsizetype third) { return whole.left(third + 20); }, {"id5", "id4"}},
              Case{"cut right after the second record",
-                 [](const QByteArray& whole, qsizetype third) { return whole.left(third - 1); }, {"id5", "id4"}},
+                 [](const QByteArray&whole, qsizetype third) { return whole.left(third - 1); }, {"id5", "id4"}},
              Case{"bytes overwritten in the third record",
-                 [](const QByteArray& whole, qsizetype third) {
+                 [](const QByteArray&whole, qsizetype third) {
                      QByteArray damaged = whole;
                      damaged.replace(third + 10, 40, QByteArray(40, '\xee'));
                      return damaged;

@@ -484,7 +484,8 @@ private:
             delete _plain.take(fd);
             ::close(fd);
             ++reopened;
-            QMetaObject::invokeMethod(this, [this, source] { _openPlain(source); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, source] { _openPlain(source); }, Qt::QueuedConnection);
         });
     }
     void _openTls(const QString& source)
@@ -506,7 +507,8 @@ private:
         s->disconnect(this);
         s->deleteLater();
         ++reopened;
-        QMetaObject::invokeMethod(this, [this, source] { _openTls(source); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, source] { _openTls(source); }, Qt::QueuedConnection);
     }
 
     quint16 _port;
@@ -542,11 +544,12 @@ TEST_F(Server, AFloodReopenedAsItIsCutNeverShutsOutAPairedDevice)
         client.connectToHostEncrypted("127.0.0.1", port);
         client.write(line(message("text_message", a.id)));
         pumpUntil([&] { return !received.isEmpty() || client.state() == QAbstractSocket::UnconnectedState; }, 3'000);
-        ASSERT_EQ(received.size(), 1) << "exchange " << i << " during the flood: " << client.errorString().toStdString();
+        ASSERT_EQ(received.size(), 1) << "exchange " << i
+                                      << " during the flood: " << client.errorString().toStdString();
         slowest = std::max(slowest, took.elapsed());
     }
-    std::printf("[ figure ] paired client answered within %lld ms during the flood (%d reopened)\n",
-        qlonglong(slowest), flood.reopened);
+    std::printf("[ figure ] paired client answered within %lld ms during the flood (%d reopened)\n", qlonglong(slowest),
+        flood.reopened);
     EXPECT_LT(slowest, 3'000);
     EXPECT_LE(server->handshakesInProgress(), TransferServer::kMaxHandshakes + TransferServer::kReservedHandshakes);
 }

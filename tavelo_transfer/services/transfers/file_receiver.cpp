@@ -2,8 +2,8 @@
 
 #include "services/connections/socket_stream.h"
 #include "services/security/protocol_security.h"
-#include "services/transfers/incoming_offers.h"
 #include "services/transfers/active_transfers.h"
+#include "services/transfers/incoming_offers.h"
 #include "services/transfers/resume_store.h"
 #include "services/transfers/resume_tracker.h"
 #include "services/transfers/running_sha256.h"
@@ -415,9 +415,9 @@ public:
             if (!_openFileAt(_cutIndex, prep.offsetInFile)) {
                 // The accept has not gone out yet: the sender hears why instead of a bare close.
                 if (QSslSocket* socket = _connection ? _connection->socket() : nullptr) {
-                    writeMessageLine(socket, Json{{"type", "transfer_decline"},
-                                                  {"magic", std::string(kProtocolMagic)},
-                                                  {"reason", IncomingOffers::kFolderNotWritable.toStdString()}});
+                    writeMessageLine(socket,
+                        Json{{"type", "transfer_decline"}, {"magic", std::string(kProtocolMagic)},
+                            {"reason", IncomingOffers::kFolderNotWritable.toStdString()}});
                     socket->flush();
                 }
                 Q_EMIT _owner.receiveRefused(_offer.senderName, _openError);

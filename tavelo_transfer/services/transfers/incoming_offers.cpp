@@ -129,7 +129,8 @@ void IncomingOffers::_decline(PeerConnection* connection, const QString& reason)
         socket->disconnectFromHost();
 }
 
-bool IncomingOffers::_declineForFolder(PeerConnection* connection, const OfferContent& offer, const QString& downloadDir)
+bool IncomingOffers::_declineForFolder(
+    PeerConnection* connection, const OfferContent& offer, const QString& downloadDir)
 {
     const std::optional<QString> problem = downloadFolderProblem(downloadDir);
     if (!problem)

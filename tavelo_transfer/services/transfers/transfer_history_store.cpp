@@ -212,23 +212,23 @@ QCoro::Task<void> TransferHistoryStore::_mutate(Transform transform, bool replac
 {
     const QString path = _file();  // a missing folder fails the change
     QPointer<TransferHistoryStore> self(this);
-    QFuture<Status> job = QtConcurrent::run(
-        &_io, [path, transform = std::move(transform), replaceAll, reported = _damageReported]() {
-            const auto written = [&reported](Status status) {
-                if (status)
-                    *reported = false; // the file reads whole again
-                return status;
-            };
-            if (replaceAll)
-                return written(writeHistory(path, transform({})));
-            auto read = readHistory(path, *reported);
-            if (!read)
-                return Status::fail(read.error());
-            if (read.value().hasUnreadable)
-                if (Status aside = keepAside(path); !aside)
-                    return aside;
-            return written(writeHistory(path, transform(std::move(read.value().records))));
-        });
+    QFuture<Status> job
+        = QtConcurrent::run(&_io, [path, transform = std::move(transform), replaceAll, reported = _damageReported]() {
+              const auto written = [&reported](Status status) {
+                  if (status)
+                      *reported = false; // the file reads whole again
+                  return status;
+              };
+              if (replaceAll)
+                  return written(writeHistory(path, transform({})));
+              auto read = readHistory(path, *reported);
+              if (!read)
+                  return Status::fail(read.error());
+              if (read.value().hasUnreadable)
+                  if (Status aside = keepAside(path); !aside)
+                      return aside;
+              return written(writeHistory(path, transform(std::move(read.value().records))));
+          });
     const Status done = co_await job;
     if (!done)
         throw TransferException(QString::fromStdString(done.error()));
