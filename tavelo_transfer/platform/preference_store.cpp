@@ -2,6 +2,8 @@
 
 #include "tavelo_platform_log.h"
 
+#include <QFile>
+#include <QSet>
 #include <QSettings>
 
 namespace tavelo {
@@ -106,6 +108,85 @@ SettingsPreferenceStore::SettingsPreferenceStore() : SettingsPreferenceStore(def
 SettingsPreferenceStore::SettingsPreferenceStore(const QString& iniPath)
     : _settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
 {
+    _keepDamagedFile();
+}
+
+namespace {
+
+// The first line (from 1) that is neither empty, a comment, a section nor key=value; nothing when every line is.
+std::optional<qsizetype> firstUnreadableLine(const QByteArray& data)
+{
+    const QList<QByteArray> lines = data.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        if (line.isEmpty() || line.startsWith(';') || (line.startsWith('[') && line.endsWith(']')))
+            continue;
+        if (line.contains('='))
+            continue;
+        return i + 1;
+    }
+    return std::nullopt;
+}
+
+// Damaged files already reported in this process, by path and content (the host and the App open the same one).
+QSet<QString>& reportedDamage()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+} // namespace
+
+void SettingsPreferenceStore::_keepDamagedFile()
+{
+    const QString path = _settings->fileName();
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray data = file.readAll();
+    file.close();
+    QString why;
+    if (const auto line = firstUnreadableLine(data))
+        why = QStringLiteral("line %1 is not a setting").arg(*line);
+    else if (_settings->status() == QSettings::FormatError)
+        why = QStringLiteral("it is not in the settings format");
+    else if (!data.isEmpty() && !data.endsWith('\n')) // every line written ends with a line feed
+        why = QStringLiteral("it ends in the middle of a line");
+    else
+        return;
+
+    // The copy: a free name, or one that already holds these very bytes.
+    std::optional<QString> copy;
+    for (int n = 1; n <= kMaxDamagedCopies && !copy; ++n) {
+        const QString candidate = path + QStringLiteral(".bad") + (n == 1 ? QString() : QStringLiteral(".%1").arg(n));
+        QFile existing(candidate);
+        if (!existing.exists()) {
+            if (QFile::copy(path, candidate))
+                copy = candidate;
+            else
+                break;
+        } else if (existing.open(QIODevice::ReadOnly) && existing.readAll() == data) {
+            copy = candidate;
+        }
+    }
+    _damagedCopy = copy;
+    const QString seen = path + u'\n' + QString::number(qHash(data));
+    if (reportedDamage().contains(seen))
+        return;
+    reportedDamage().insert(seen);
+    const qsizetype readable = _settings->allKeys().size();
+    if (copy)
+        qCWarning(lcTaveloPlatform).noquote() << QStringLiteral(
+            "settings file %1 is damaged (%2): a copy is kept as %3; %4 setting(s) were read from it, "
+            "the others take their defaults")
+                                                     .arg(path, why, *copy)
+                                                     .arg(readable);
+    else
+        qCWarning(lcTaveloPlatform).noquote() << QStringLiteral(
+            "settings file %1 is damaged (%2) and no copy of it could be kept; %3 setting(s) were read "
+            "from it, the others take their defaults")
+                                                     .arg(path, why)
+                                                     .arg(readable);
 }
 
 SettingsPreferenceStore::~SettingsPreferenceStore() = default;

@@ -49,13 +49,23 @@ private:
 
 // Preferences in an INI file. The default location is "tavelo-transfer/tavelo-transfer.ini" in the XDG config
 // folder, one file shared by the host executable and the App library.
+//
+// A file that does not read whole (a format error, a line that is not key=value, or a last line cut short) is copied
+// to "<file>.bad" (else "<file>.bad.2", ...: an older copy is never overwritten) when the store opens it, before
+// anything is written, and one line is logged with the copy's name and the number of settings read; every setting
+// that could be read is kept.
 class SettingsPreferenceStore final : public PreferenceStore {
 public:
+    // Copies of a damaged file tried before giving up: "<file>.bad", "<file>.bad.2", ...
+    static constexpr int kMaxDamagedCopies = 20;
+
     SettingsPreferenceStore();
     explicit SettingsPreferenceStore(const QString& iniPath);
     ~SettingsPreferenceStore() override;
 
     QString fileName() const;
+    // Where the damaged file found on opening was kept; nothing when the file read whole.
+    std::optional<QString> damagedCopy() const { return _damagedCopy; }
     bool contains(const QString& key) const override;
     void remove(const QString& key) override;
     QStringList keys() const override;
@@ -66,7 +76,10 @@ protected:
     void writeRaw(const QString& key, const nlohmann::ordered_json& value) override;
 
 private:
+    void _keepDamagedFile();
+
     std::unique_ptr<QSettings> _settings;
+    std::optional<QString> _damagedCopy;
 };
 
 }  // namespace tavelo

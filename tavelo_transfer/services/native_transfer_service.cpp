@@ -239,6 +239,12 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
             [this](const IncomingTransfer& t) { postEvent([this, t] { Q_EMIT incomingTransfer(t); }); });
     connect(_offers.get(), &IncomingOffers::offerWithdrawn, this,
             [this](const QString& id) { postEvent([this, id] { Q_EMIT offerWithdrawn(id); }); });
+    connect(_offers.get(), &IncomingOffers::receiveRefused, this, [this](const QString& sender, const QString& reason) {
+        postEvent([this, sender, reason] { Q_EMIT receiveRefused(sender, reason); });
+    });
+    connect(_receiver.get(), &FileReceiver::receiveRefused, this, [this](const QString& sender, const QString& reason) {
+        postEvent([this, sender, reason] { Q_EMIT receiveRefused(sender, reason); });
+    });
 }
 
 NativeTransferService::~NativeTransferService() = default;
@@ -246,17 +252,6 @@ NativeTransferService::~NativeTransferService() = default;
 PeerConnector NativeTransferService::_peerConnector()
 {
     return _connector->peerConnector();
-}
-
-QString NativeTransferService::loadOrCreateDeviceId(PreferenceStore& prefs)
-{
-    if (auto stored = prefs.getString(kDeviceIdKey))
-        return *stored;
-    // A per-installation random id: two machines with the same host name must not look like one device.
-    const QString id = secureRandomHex(8);
-    prefs.setString(kDeviceIdKey, id);
-    prefs.sync();
-    return id;
 }
 
 QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
@@ -271,12 +266,28 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     });
 
     _config = std::move(config);
-    const QString deviceId = loadOrCreateDeviceId(*_prefs);
+    // A per-installation random id: two machines with the same host name must not look like one device.
+    const std::optional<QString> storedId = _prefs->getString(kDeviceIdKey);
+    QString deviceId = storedId ? *storedId : secureRandomHex(8);
 
     // The identity becomes readable only once it has been loaded or made.
     auto identity = std::make_unique<IdentityService>(_secureStore, _prefs, deviceId, _secureStoreTimeLimit, _clock);
     const IdentityOutcome outcome = co_await identity->initialize();
     _identity = std::move(identity);
+    if (!storedId) {
+        // The certificate names the id peers know: with "device_id" missing or unreadable (a damaged settings file)
+        // the id of the identity that was loaded is kept, never a new one.
+        const std::optional<QString> cn = IdentityService::cnOfPem(_identity->certPem());
+        if (outcome == IdentityOutcome::loaded && cn && isValidDeviceId(*cn) && *cn != deviceId) {
+            deviceId = *cn;
+            qCWarning(lcTaveloLan).noquote() << "[Pairing] device id" << deviceId
+                                             << "was missing from the settings: taken from the stored certificate";
+        } else {
+            qCInfo(lcTaveloLan).noquote() << "[Pairing] new device id" << deviceId;
+        }
+        _prefs->setString(kDeviceIdKey, deviceId);
+        _prefs->sync();
+    }
     if (_identity->keyStoreTimedOut())
         qCWarning(lcTaveloLan).noquote() << "[Pairing] key store did not answer in 60s";
     const QString fp = _identity->certFingerprint();
@@ -320,6 +331,16 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
 
     _transferServer = std::make_unique<TransferServer>(*_identity, [this](const QString& id) { return isPaired(id); });
     _transferServer->setSettingsPort(quint16(_config->port));
+    // Where a paired device was seen: its connections keep room of their own during a flood.
+    _transferServer->setPairedAddressTest([this](const QString& address) {
+        for (const auto& [id, remembered] : _addresses.remembered())
+            if (remembered == address && isPaired(id))
+                return true;
+        for (const DeviceInfo& d : _discovery->devices())
+            if (d.ipAddress == address && isPaired(d.id))
+                return true;
+        return false;
+    });
     connect(_transferServer.get(), &TransferServer::bound, this,
             [this](quint16 port) { _localDevice = _localDevice->copyWith({.port = port}); });
     _registerPairingHandlers();

@@ -165,10 +165,6 @@ public:
     // The limit on each secure-store call (60 s); tests shorten it.
     void setSecureStoreTimeLimit(std::chrono::milliseconds limit) { _secureStoreTimeLimit = limit; }
 
-    // The device id of this installation: the one stored under "device_id", else a new random one
-    // (16 lower-case hex characters) that is stored for every later start.
-    static QString loadOrCreateDeviceId(PreferenceStore& prefs);
-
     // Outgoing connections: to a host, and to a discovered device (with one retry where it moved).
     DeviceConnector& connector() const { return *_connector; }
 

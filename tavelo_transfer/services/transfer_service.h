@@ -130,6 +130,9 @@ Q_SIGNALS:
     // Sending files and incoming offers: an offer that waits for the user (offerWithdrawn() tells when its
     // connection went away).
     void incomingTransfer(const tavelo::lan::IncomingTransfer& offer);
+    // Files offered by `senderName` were declined because they cannot be written here; `reason` names the download
+    // folder and what is wrong with it.
+    void receiveRefused(const QString& senderName, const QString& reason);
 
 protected:
     // Emits a stream event once the current code has reached its next wait; events keep their order.

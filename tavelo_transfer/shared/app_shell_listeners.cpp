@@ -94,6 +94,10 @@ void AppShellListeners::listenTo(transfer::TransferNotifier* transfers, Everyone
         connect(transfers, &transfer::TransferNotifier::stateChanged, this,
             [this, transfers](
                 const transfer::TransferDashboardState& previous) { onTransferState(previous, transfers->state()); });
+        connect(transfers, &transfer::TransferNotifier::receiveRefused, this,
+            [this](const QString& sender, const QString& reason) {
+                kit::AppNotification::error(windowTexts()->incomingTransferRefused(sender, reason));
+            });
     }
     if (everyone) {
         _everyoneState = everyone->state();

@@ -4,6 +4,7 @@
 // output once done:
 //   offer <id> <sender> <files>   an incoming offer of <files> files of 350,000 bytes each
 //   withdraw <id>                 its sender withdraws it
+//   refuse <sender> <reason...>   an offer of <sender> declined because the download folder cannot take it
 //   bring-to-front on|off         the setting bringToFrontOnRequest
 //   light | dark                  the theme
 //   active?                       answers "active true" or "active false": whether the window has the focus
@@ -141,6 +142,8 @@ int main(int argc, char** argv)
                 Q_EMIT providers.service.incomingTransfer(offer);
             } else if (command == u"withdraw" && words.size() == 2) {
                 Q_EMIT providers.service.offerWithdrawn(words[1]);
+            } else if (command == u"refuse" && words.size() >= 3) {
+                Q_EMIT providers.service.receiveRefused(words[1], words.mid(2).join(u' '));
             } else if (command == u"bring-to-front" && words.size() == 2) {
                 providers.settings.setBringToFrontOnRequest(words[1] == u"on");
             } else if (command == u"light" || command == u"dark") {

@@ -3,6 +3,7 @@
 # private session bus, while another program's window (xmessage) has the focus:
 # - an offer posts the notification (Notify with the alert), activates our window and shows the dialog (light);
 # - the sender withdraws it: the dialog closes and the notice "<name> cancelled the transfer." shows;
+# - an offer declined because the download folder cannot take it shows an error notice naming the folder;
 # - dark: another offer replaces the first notification (replaces_id 1); screenshot;
 # - with bringToFrontOnRequest off the notification is posted and the other window keeps the focus;
 # - a click on that notification (ActionInvoked "default") brings our window forward.
@@ -126,6 +127,14 @@ wait_for "the dialog to close" undimmed
 sleep 0.3
 shot "$work/withdrawn-light.png"
 cp "$work/withdrawn-light.png" "$artifacts/alerts-withdrawn-light.png"
+
+# --- refused: an offer the download folder cannot take is told with the folder and why; no dialog opens.
+send_command refuse Laptop /home/me/Downloads is not a folder
+wait_for "the refusal notice" logged "[notice] Files from Laptop could not be received: /home/me/Downloads is not a folder"
+sleep 0.3
+shot "$work/refused-light.png"
+cp "$work/refused-light.png" "$artifacts/alerts-refused-light.png"
+[ "$(pixel "$work/refused-light.png" 700 120)" = F7F8FA ] || fail "a dialog opened for a refused offer"
 
 # --- dark: the next offer replaces the first notification.
 send_command dark

@@ -395,6 +395,14 @@ TEST(AppShellListeners, QueuedOffersOfTheHolderOpenOneDialogEach)
     EXPECT_EQ(dialogs.closed, QStringList{"t2"});
     EXPECT_EQ(Notices::titles(), QStringList{"Bob cancelled the transfer."});
     EXPECT_EQ(service.transferCallLines("acceptTransfer"), QStringList{"acceptTransfer t1"});
+
+    // Files that cannot be written here: an error notice names the folder and why.
+    Notices::clear();
+    Q_EMIT service.receiveRefused("Carla", "/home/me/Downloads is not a folder");
+    drainEvents();
+    EXPECT_EQ(
+        Notices::titles(), QStringList{"Files from Carla could not be received: /home/me/Downloads is not a folder"});
+    EXPECT_EQ(dialogs.opened.size(), 2) << "no dialog for a refused offer";
 }
 
 TEST(SendToDevice, PairedAndSharingDevicesInRingOrder)

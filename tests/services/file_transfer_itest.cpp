@@ -280,6 +280,55 @@ TEST_F(FileTransfer, UserAcceptsOrDeclinesAndASenderThatLeavesWithdrawsItsOffer)
     EXPECT_EQ(b.history().size(), 1) << "a declined offer leaves no record";
 }
 
+// A download folder that cannot take files: the offer is declined before anything is written, the receiving user
+// is told which folder and why, and the sender records a failure, not a cancellation.
+TEST_F(FileTransfer, ADownloadFolderThatCannotBeWrittenIsSaidOnBothSides)
+{
+    writeFile(source("doc.pdf"), pattern(4'000, 3));
+    writeFile(source("box/inner.pdf"), pattern(4'000, 4));
+    writeFile(b.dl("a file"), "not a folder");
+    writeFile(b.dl("box"), "a file where the offered folder goes");
+    QList<std::pair<QString, QString>> refused; // sender, reason
+    QObject::connect(
+        b.service.get(), &TransferService::receiveRefused, [&](const QString& sender, const QString& reason) {
+            refused.append({sender, reason});
+        });
+    struct Case {
+        const char* name;
+        QString folder;
+        QString sent;
+        QString said; // the start of the reason the user sees, and a part of it
+        QString saidPart;
+        bool automatic;
+    };
+    const QList<Case> cases{
+        {"a file in the folder's place", b.dl("a file"), source("doc.pdf"), b.dl("a file"), "is not a folder", true},
+        {"a folder under a file", b.dl("a file/inbox"), source("doc.pdf"), b.dl("a file/inbox"), "cannot be made",
+            false},
+        // Found only when the first file is opened, still before the accept goes out.
+        {"a file where the offered folder goes", b.downloads(), source("box"), "cannot create", b.dl("box"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        refused.clear();
+        b.service->setDownloadDir(c.folder);
+        b.service->setAutoAcceptPaired(c.automatic);
+        const QString id = runTask(a.service->sendFiles(b.id(), {c.sent}));
+        a.follow(id);
+        ASSERT_TRUE(pumpUntil([&] { return a.ended.contains(id) && !refused.isEmpty(); }));
+        EXPECT_EQ(a.ended.value(id), TransferState::failed);
+        ASSERT_TRUE(pumpUntil([&] { return a.recorded(id).has_value(); }));
+        EXPECT_EQ(a.recorded(id), TransferState::failed);
+        EXPECT_EQ(refused.first().first, "Atelier");
+        EXPECT_TRUE(refused.first().second.startsWith(c.said)) << refused.first().second.toStdString();
+        EXPECT_TRUE(refused.first().second.contains(c.saidPart)) << refused.first().second.toStdString();
+        EXPECT_TRUE(b.offers.isEmpty()) << "the user is not asked to accept files that cannot be written";
+        EXPECT_FALSE(b.service->activeTransfers().isActive(id));
+    }
+    EXPECT_EQ(readFile(b.dl("a file")), "not a folder");
+    EXPECT_EQ(readFile(b.dl("box")), "a file where the offered folder goes");
+}
+
 TEST_F(FileTransfer, SendsGoOnlyToPairedDiscoveredDevicesWithSomethingToSend)
 {
     Engine stranger("Fremd");

@@ -15,6 +15,7 @@
 #include <QNetworkDatagram>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 
 using namespace tavelo::lan;
@@ -175,6 +176,49 @@ TEST(NativeTransferService, IdentityStartUpAndItsLogLines)
             log.contains(QString("[Pairing] identity %1, certificate %2, 0 pinned peer(s)").arg(c.outcome, fp.left(8))))
             << log.join("\n").toStdString();
         EXPECT_EQ(log.contains("[Pairing] key store did not answer in 60s"), c.timeoutLine);
+    }
+}
+
+// Whatever damage the settings file takes, the device keeps its id and its identity: peers still know it.
+TEST(NativeTransferService, ADamagedSettingsFileKeepsTheDeviceIdAndIdentity)
+{
+    struct Case {
+        const char* name;
+        QByteArray (*damage)(const QByteArray& good);
+    };
+    for (const Case& c : {Case{"random bytes", [](const QByteArray&) { return QByteArray(4096, '\x9c'); }},
+             Case{"cut in the middle", [](const QByteArray& good) { return good.left(good.size() / 2); }},
+             Case{"a bad line", [](const QByteArray& good) { return "not a setting\n" + good; }}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("tavelo-transfer.ini");
+        auto secure = std::make_shared<FakeSecureStore>();
+        QString id, fingerprint;
+        {
+            NativeTransferService first(std::make_shared<tavelo::SettingsPreferenceStore>(path), secure);
+            runTask(first.initialize(testConfig()));
+            id = first.localDevice().id;
+            fingerprint = first.identity().certFingerprint();
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray damaged = c.damage(file.readAll());
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+        file.close();
+
+        auto prefs = std::make_shared<tavelo::SettingsPreferenceStore>(path);
+        NativeTransferService again(prefs, secure);
+        runTask(again.initialize(testConfig()));
+        EXPECT_EQ(again.localDevice().id, id);
+        EXPECT_EQ(again.identity().certFingerprint(), fingerprint);
+        EXPECT_EQ(again.identity().outcome(), IdentityOutcome::loaded);
+        EXPECT_EQ(prefs->getString("device_id"), id);
+        ASSERT_TRUE(prefs->damagedCopy());
+        QFile copy(*prefs->damagedCopy());
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), damaged);
     }
 }
 

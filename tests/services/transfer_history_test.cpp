@@ -238,6 +238,66 @@ TEST(TransferHistory, UnreadableFileReadsEmptyAndIsKeptAside)
     }
 }
 
+namespace {
+
+QStringList* historyLog = nullptr;
+void captureHistoryLog(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (historyLog)
+        *historyLog << text;
+}
+
+} // namespace
+
+// A file cut short or overwritten in part gives the records before the damage, says how many once, and keeps the
+// damaged file aside when it is written again.
+TEST(TransferHistory, ADamagedFileKeepsTheRecordsBeforeTheDamage)
+{
+    struct Case {
+        const char* name;
+        QByteArray (*damage)(const QByteArray& whole, qsizetype thirdRecord);
+        QStringList kept;
+    };
+    for (const Case& c : {
+             Case{"cut inside the third record",
+                 [](const QByteArray&whole, qsizetype third) { return whole.left(third + 20); }, {"id5", "id4"}},
+             Case{"cut right after the second record",
+                 [](const QByteArray&whole, qsizetype third) { return whole.left(third - 1); }, {"id5", "id4"}},
+             Case{"bytes overwritten in the third record",
+                 [](const QByteArray&whole, qsizetype third) {
+                     QByteArray damaged = whole;
+                     damaged.replace(third + 10, 40, QByteArray(40, '\xee'));
+                     return damaged;
+                 },
+                 {"id5", "id4"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        HistoryFixture f;
+        f.seed(6); // id5 (newest) first in the file
+        const QByteArray whole = readAll(f.file());
+        const qsizetype third = whole.indexOf("{\"id\":\"id3\"");
+        ASSERT_GT(third, 0);
+        const QByteArray damaged = c.damage(whole, third);
+        writeText(f.file(), damaged);
+
+        QStringList log;
+        historyLog = &log;
+        const auto previous = qInstallMessageHandler(captureHistoryLog);
+        EXPECT_EQ(ids(runTask(f.service.getTransferHistory(10))), c.kept);
+        EXPECT_EQ(ids(runTask(f.service.getTransferHistory(10))), c.kept);
+        qInstallMessageHandler(previous);
+        historyLog = nullptr;
+        const QStringList lines = log.filter("[History]");
+        ASSERT_EQ(lines.size(), 1) << log.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(QString("is damaged: %1 record(s) read").arg(c.kept.size())))
+            << lines[0].toStdString();
+
+        f.add(record(9));
+        EXPECT_EQ(ids(runTask(f.service.getTransferHistory(10))), QStringList{"id9"} + c.kept);
+        EXPECT_EQ(readAll(f.file() + ".bad"), damaged);
+    }
+}
+
 TEST(TransferHistory, FileThatCannotBeReadFailsChangesAndStaysPut)
 {
     HistoryFixture f;

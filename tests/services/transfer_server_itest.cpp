@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 using namespace tavelo;
@@ -417,7 +419,7 @@ TEST_F(Server, AFloodOfSilentAndAnonymousClientsNeitherStopsTheServerNorOutlasts
 TEST_F(Server, SilentClientsAreCutButARequestWaitingForTheUserIsNot)
 {
     startServer();
-    server->setHandshakeTimeout(300);
+    server->setFirstBytesTimeout(300); // the whole handshake keeps its 10 s
     server->setAnonymousIdleTimeout(std::chrono::milliseconds(1'000));
     const int fd = silentConnection("127.0.0.2", *server->port());
     pumpUntil([&] { return server->handshakesInProgress() == 1; });
@@ -436,6 +438,162 @@ TEST_F(Server, SilentClientsAreCutButARequestWaitingForTheUserIsNot)
     EXPECT_EQ(received.size(), 1);
     EXPECT_EQ(asking.state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(server->anonymousConnections(), 1);
+}
+
+namespace {
+
+// Whether the server has cut this connection (a reset or an end is waiting to be read).
+bool wasCut(int fd)
+{
+    char byte = 0;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// An attacker on the LAN: connections that never begin TLS and TLS clients without a certificate that send
+// nothing, each opened again as soon as the server cuts it.
+class Flood : public QObject {
+public:
+    Flood(quint16 port, int plainCount, int idleTlsCount, int addresses)
+        : _port(port)
+    {
+        for (int i = 0; i < plainCount; ++i)
+            _openPlain(QStringLiteral("127.0.0.%1").arg(2 + i % addresses));
+        for (int i = 0; i < idleTlsCount; ++i)
+            _openTls(QStringLiteral("127.0.0.%1").arg(2 + i % addresses));
+    }
+    ~Flood() override
+    {
+        _stopping = true;
+        for (auto it = _plain.cbegin(); it != _plain.cend(); ++it) {
+            delete it.value();
+            ::close(it.key());
+        }
+        for (QSslSocket* s : std::as_const(_tls))
+            delete s;
+    }
+    int reopened = 0;
+
+private:
+    void _openPlain(const QString& source)
+    {
+        const int fd = silentConnection(source, _port);
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+        _plain[fd] = notifier;
+        QObject::connect(notifier, &QSocketNotifier::activated, this, [this, fd, source] {
+            delete _plain.take(fd);
+            ::close(fd);
+            ++reopened;
+            QMetaObject::invokeMethod(
+                this, [this, source] { _openPlain(source); }, Qt::QueuedConnection);
+        });
+    }
+    void _openTls(const QString& source)
+    {
+        if (_stopping)
+            return;
+        auto* s = new QSslSocket;
+        _tls.insert(s);
+        s->setSslConfiguration(clientConfiguration(nullptr));
+        s->bind(QHostAddress(source));
+        QObject::connect(s, &QAbstractSocket::disconnected, this, [this, s, source] { _again(s, source); });
+        QObject::connect(s, &QAbstractSocket::errorOccurred, this, [this, s, source] { _again(s, source); });
+        s->connectToHostEncrypted("127.0.0.1", _port);
+    }
+    void _again(QSslSocket* s, const QString& source)
+    {
+        if (!_tls.remove(s))
+            return;
+        s->disconnect(this);
+        s->deleteLater();
+        ++reopened;
+        QMetaObject::invokeMethod(
+            this, [this, source] { _openTls(source); }, Qt::QueuedConnection);
+    }
+
+    quint16 _port;
+    bool _stopping = false;
+    QHash<int, QSocketNotifier*> _plain;
+    QSet<QSslSocket*> _tls;
+};
+
+} // namespace
+
+// More connections than the server lets into their handshake, spread over a hundred addresses and opened again as
+// they are cut: a paired device is still served at once, every time.
+TEST_F(Server, AFloodReopenedAsItIsCutNeverShutsOutAPairedDevice)
+{
+    const Peer a = makePeer("peera00000000000");
+    pair(a);
+    startServer();
+    server->setPairedAddressTest([](const QString& address) { return address == "127.0.0.1"; });
+    const quint16 port = *server->port();
+    Flood flood(port, 100, 20, 100);
+    pumpUntil([&] {
+        return server->handshakesInProgress() >= TransferServer::kMaxHandshakes && server->anonymousConnections() >= 20;
+    });
+    ASSERT_GE(server->handshakesInProgress(), TransferServer::kMaxHandshakes);
+
+    qint64 slowest = 0;
+    for (int i = 0; i < 5; ++i) {
+        received.clear();
+        QElapsedTimer took;
+        took.start();
+        QSslSocket client;
+        client.setSslConfiguration(clientConfiguration(&a));
+        client.connectToHostEncrypted("127.0.0.1", port);
+        client.write(line(message("text_message", a.id)));
+        pumpUntil([&] { return !received.isEmpty() || client.state() == QAbstractSocket::UnconnectedState; }, 3'000);
+        ASSERT_EQ(received.size(), 1) << "exchange " << i
+                                      << " during the flood: " << client.errorString().toStdString();
+        slowest = std::max(slowest, took.elapsed());
+    }
+    std::printf("[ figure ] paired client answered within %lld ms during the flood (%d reopened)\n", qlonglong(slowest),
+        flood.reopened);
+    EXPECT_LT(slowest, 3'000);
+    EXPECT_LE(server->handshakesInProgress(), TransferServer::kMaxHandshakes + TransferServer::kReservedHandshakes);
+}
+
+// At the limit a new connection cuts the oldest one still in its handshake, never one from a paired device's
+// address; a single address stays at its own limit.
+TEST_F(Server, AtTheLimitTheOldestHandshakeIsCutButNotAPairedDevicesOne)
+{
+    startServer();
+    server->setPairedAddressTest([](const QString& address) { return address == "127.0.0.1"; });
+    const quint16 port = *server->port();
+    const int limit = TransferServer::kMaxHandshakes;
+    std::vector<int> first;
+    for (int i = 0; i < limit; ++i)
+        first.push_back(silentConnection(QStringLiteral("127.0.1.%1").arg(1 + i / 8), port));
+    pumpUntil([&] { return server->handshakesInProgress() == limit; });
+    const int paired = silentConnection("127.0.0.1", port);
+    pumpUntil([&] { return server->handshakesInProgress() == limit + 1; });
+
+    std::vector<int> later;
+    for (int i = 0; i < limit; ++i)
+        later.push_back(silentConnection(QStringLiteral("127.0.2.%1").arg(1 + i / 8), port));
+    pumpUntil([&] { return std::all_of(first.begin(), first.end(), wasCut); });
+    EXPECT_TRUE(std::all_of(first.begin(), first.end(), wasCut));
+    EXPECT_FALSE(wasCut(paired));
+    EXPECT_FALSE(std::any_of(later.begin(), later.end(), wasCut));
+    EXPECT_EQ(server->handshakesInProgress(), limit + 1);
+
+    // A ninth connection from one address is refused; its eight stay.
+    const int ninth = silentConnection("127.0.2.1", port);
+    pumpUntil([&] { return wasCut(ninth); });
+    EXPECT_TRUE(wasCut(ninth));
+    EXPECT_FALSE(std::any_of(later.begin(), later.end(), wasCut));
+
+    // A client that begins its handshake at once is served although the limit is reached.
+    received.clear();
+    EXPECT_EQ(runClient(nullptr, "1.3", {line(message("pair_request", ""))}, [&] { return !received.isEmpty(); }),
+        "connected (open)");
+    for (int fd : first)
+        ::close(fd);
+    for (int fd : later)
+        ::close(fd);
+    ::close(paired);
+    ::close(ninth);
 }
 
 // A connection whose reading is paused (a receive while its partial files are hashed again) keeps a bounded number of

@@ -49,6 +49,7 @@ void TransferNotifier::_init()
 {
     connect(&_service, &lan::TransferService::incomingTransfer, this, &TransferNotifier::_onIncoming);
     connect(&_service, &lan::TransferService::offerWithdrawn, this, &TransferNotifier::offerWithdrawn);
+    connect(&_service, &lan::TransferService::receiveRefused, this, &TransferNotifier::receiveRefused);
     connect(&_service, &lan::TransferService::activeTransfersChanged, this, [this] { (void)_refreshActive(); });
     _timer.start();
 }

@@ -119,6 +119,8 @@ Q_SIGNALS:
     void stateChanged(const tavelo::transfer::TransferDashboardState& previous);
     // When the summary of the active transfers takes another value.
     void activeTransferSummaryChanged();
+    // Files offered by `senderName` were declined because they cannot be written here; `reason` names the folder.
+    void receiveRefused(const QString& senderName, const QString& reason);
 
 private:
     struct Subscription {

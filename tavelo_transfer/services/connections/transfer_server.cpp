@@ -13,6 +13,9 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace tavelo::lan {
@@ -117,8 +120,8 @@ bool TransferServer::bindOnce(quint16 port)
         if (auto fp = IdentityService::fingerprintOfPem(pem))
             _trustedFingerprints.insert(*fp);
     qCInfo(lcTaveloLanConnections).noquote() << QStringLiteral("[Pairing] listening on port %1, trusting %2")
-                                         .arg(server->serverPort())
-                                         .arg(pinnedFingerprintsForLog());
+                                                    .arg(server->serverPort())
+                                                    .arg(pinnedFingerprintsForLog());
     Q_EMIT bound(server->serverPort());
     return true;
 }
@@ -158,44 +161,108 @@ void TransferServer::_admit(qintptr descriptor)
         return;
     }
     const QString address = addressOf(socket);
-    if (_handshakes >= kMaxHandshakes || _handshakesByAddress.value(address) >= kMaxHandshakesPerAddress) {
+    if (_handshakesByAddress.value(address) >= kMaxHandshakesPerAddress) {
         _refuseForLimit(socket, address, QStringLiteral("too many connections in their TLS handshake"));
         return;
     }
+    const bool reserved = _reservedHandshakes < kReservedHandshakes && _isPairedAddress && _isPairedAddress(address);
+    if (!reserved && _handshakes - _reservedHandshakes >= kMaxHandshakes)
+        _cutOldestHandshake();
+    const quint64 serial = _nextSerial++;
+    _inHandshake.insert(serial, InHandshake{socket, address, reserved});
     ++_handshakes;
+    if (reserved)
+        ++_reservedHandshakes;
     ++_handshakesByAddress[address];
-    auto settled = std::make_shared<bool>(false);
-    auto release = [this, address, settled] {
-        if (std::exchange(*settled, true))
-            return;
-        --_handshakes;
-        if (--_handshakesByAddress[address] <= 0)
-            _handshakesByAddress.remove(address);
-    };
+
+    // The handshake counts from the connection's arrival; nothing starts for a connection that sends nothing.
     auto* deadline = new QTimer(socket);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, this, [this, socket, address, release] {
-        release();
-        _refuseForLimit(socket, address, QStringLiteral("TLS handshake not finished in time"));
+    connect(deadline, &QTimer::timeout, this, [this, socket, address, serial] {
+        if (_settleHandshake(serial))
+            _refuseForLimit(socket, address, QStringLiteral("TLS handshake not finished in time"));
     });
-    auto fail = [this, socket, release] {
+    auto* firstBytes = new QTimer(socket);
+    firstBytes->setSingleShot(true);
+    connect(firstBytes, &QTimer::timeout, this, [this, socket, address, serial] {
+        if (_settleHandshake(serial))
+            _refuseForLimit(socket, address, QStringLiteral("nothing sent to begin the TLS handshake in time"));
+    });
+    const auto begin = [this, socket, firstBytes, deadline, serial] {
+        delete firstBytes;
         QObject::disconnect(socket, nullptr, this, nullptr);
-        release();
-        qCInfo(lcTaveloLanConnections).noquote() << "[Transfer] incoming TLS handshake failed:" << socket->errorString();
+        _startHandshake(serial, socket, deadline);
+    };
+    const auto gone = [this, socket, serial] {
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        _settleHandshake(serial);
+        socket->abort();
+        socket->deleteLater();
+    };
+    connect(socket, &QAbstractSocket::errorOccurred, this, gone);
+    connect(socket, &QAbstractSocket::disconnected, this, gone);
+    connect(socket, &QIODevice::readyRead, this, begin);
+    deadline->start(_handshakeTimeoutMs);
+    firstBytes->start(std::min(_firstBytesTimeoutMs, _handshakeTimeoutMs));
+    if (socket->bytesAvailable() > 0)
+        begin();
+}
+
+void TransferServer::_startHandshake(quint64 serial, QSslSocket* socket, QTimer* deadline)
+{
+    if (const auto it = _inHandshake.find(serial); it != _inHandshake.end())
+        it->begun = true;
+    auto fail = [this, socket, serial] {
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        _settleHandshake(serial);
+        qCInfo(lcTaveloLanConnections).noquote()
+            << "[Transfer] incoming TLS handshake failed:" << socket->errorString();
         socket->abort();
         socket->deleteLater();
     };
     connect(socket, &QAbstractSocket::errorOccurred, this, fail);
     connect(socket, &QAbstractSocket::disconnected, this, fail);
-    connect(socket, &QSslSocket::encrypted, this, [this, socket, deadline, release] {
-        release();
+    connect(socket, &QSslSocket::encrypted, this, [this, socket, deadline, serial] {
+        _settleHandshake(serial);
         delete deadline;
         QObject::disconnect(socket, nullptr, this, nullptr);
         _handleIncomingConnection(socket);
     });
     socket->setSslConfiguration(_serverConfiguration);
-    deadline->start(_handshakeTimeoutMs);
     socket->startServerEncryption();
+}
+
+bool TransferServer::_settleHandshake(quint64 serial)
+{
+    const auto it = _inHandshake.constFind(serial);
+    if (it == _inHandshake.cend())
+        return false;
+    --_handshakes;
+    if (it->reserved)
+        --_reservedHandshakes;
+    if (--_handshakesByAddress[it->address] <= 0)
+        _handshakesByAddress.remove(it->address);
+    _inHandshake.erase(it);
+    return true;
+}
+
+void TransferServer::_cutOldestHandshake()
+{
+    // A connection that has sent nothing yet goes first: one that is busy with its handshake is cut only when
+    // every one is.
+    for (const bool onlySilent : {true, false}) {
+        for (auto it = _inHandshake.cbegin(); it != _inHandshake.cend(); ++it) {
+            if (it->reserved || (onlySilent && it->begun))
+                continue;
+            const QPointer<QSslSocket> socket = it->socket;
+            const QString address = it->address;
+            _settleHandshake(it.key());
+            if (socket)
+                _refuseForLimit(
+                    socket, address, QStringLiteral("cut from its TLS handshake to make room for a newer one"));
+            return;
+        }
+    }
 }
 
 void TransferServer::_refuse(QSslSocket* socket, const QString& logLine)
@@ -338,8 +405,8 @@ void TransferServer::_onLine(PeerConnection* connection, const QString& line)
     try {
         handleProtocolMessage(connection, message);
     } catch (const std::exception& e) {
-        qCDebug(lcTaveloLanConnections).noquote() << "[Transfer] message from" << connection->address()
-                                       << "not handled:" << e.what();
+        qCDebug(lcTaveloLanConnections).noquote()
+            << "[Transfer] message from" << connection->address() << "not handled:" << e.what();
     }
 }
 
@@ -352,10 +419,10 @@ void TransferServer::handleProtocolMessage(PeerConnection* connection, const Jso
     const QString type = typeIsText ? QString::fromStdString(typeIt->get<std::string>()) : QString();
 
     if (connection->unauthenticated && type != kPairRequest) {
-        qCWarning(lcTaveloLanConnections).noquote() << QStringLiteral(
-            "[Transfer] dropping \"%1\" from %2: socket is unauthenticated (peer presented no TLS "
-            "certificate we trust)")
-                                                .arg(type, connection->address());
+        qCWarning(lcTaveloLanConnections).noquote()
+            << QStringLiteral("[Transfer] dropping \"%1\" from %2: socket is unauthenticated (peer presented no TLS "
+                              "certificate we trust)")
+                   .arg(type, connection->address());
         _close(connection, QStringLiteral("unauthenticated"));
         return;
     }
@@ -391,8 +458,8 @@ void TransferServer::handleProtocolMessage(PeerConnection* connection, const Jso
     if (handler == _handlers.constEnd())
         return;
     if (type == QLatin1String("transfer_offer"))
-        qCInfo(lcTaveloLanConnections).noquote() << "[Transfer] transfer_offer accepted for handling from"
-                                      << connection->address();
+        qCInfo(lcTaveloLanConnections).noquote()
+            << "[Transfer] transfer_offer accepted for handling from" << connection->address();
     (*handler)(connection, message);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "services/records/models.h"
 #include "services/connections/message_dispatch.h"
 #include "services/connections/peer_connection.h"
+#include "services/records/models.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -20,6 +21,7 @@
 #include <optional>
 
 class QSslSocket;
+class QTimer;
 
 namespace tavelo::lan {
 
@@ -32,15 +34,26 @@ class IdentityService;
 // The server never stops accepting: every connection waiting in the system's queue is taken at once, and a client
 // over one of the limits below is closed on arrival (with a reset) instead of being left in the queue. Refusals for
 // a limit are logged at most once a minute per address.
+//
+// Admission before a certificate is known cannot be filled by a flood: a connection must send its first bytes
+// within kFirstBytesTimeoutMs and finish its handshake within kHandshakeTimeoutMs; when kMaxHandshakes are in
+// their handshake, a new connection cuts the oldest of them (the oldest that has sent nothing, while there is one)
+// instead of being refused, so a client that answers promptly gets its turn. Addresses of paired devices
+// (setPairedAddressTest) have kReservedHandshakes more of their own, which connections from other addresses never take
+// or cut. One address never holds more than kMaxHandshakesPerAddress: past that its new connections are refused.
 class TransferServer : public QObject, public MessageDispatch {
     Q_OBJECT
 public:
     // Limits of what clients may hold before they are known.
+    // A connection that has sent nothing (no start of a TLS handshake) in this time is cut.
+    static constexpr int kFirstBytesTimeoutMs = 3'000;
     // A TLS handshake that has not finished in this time is cut.
     static constexpr int kHandshakeTimeoutMs = 10'000;
-    // Connections still in their TLS handshake, from one address and in all.
+    // Connections still in their TLS handshake, from one address and in all; past kMaxHandshakes the oldest is cut.
     static constexpr int kMaxHandshakesPerAddress = 8;
     static constexpr int kMaxHandshakes = 64;
+    // Handshakes beyond kMaxHandshakes kept for the addresses of paired devices.
+    static constexpr int kReservedHandshakes = 16;
     // Connections without a client certificate (they may only ask to pair), from one address and in all.
     static constexpr int kMaxAnonymousPerAddress = 4;
     static constexpr int kMaxAnonymous = 32;
@@ -73,6 +86,10 @@ public:
     void setSettingsPort(quint16 port) { _settingsPort = port; }
     void setRebindPause(std::chrono::milliseconds pause) { _rebindPause = pause; }
     void setHandshakeTimeout(int ms) { _handshakeTimeoutMs = ms; }
+    void setFirstBytesTimeout(int ms) { _firstBytesTimeoutMs = ms; }
+    // Whether an address is one where a paired device was seen (discovery, remembered addresses): its connections
+    // use the reserved room. Asked once per accepted connection.
+    void setPairedAddressTest(std::function<bool(const QString& address)> test) { _isPairedAddress = std::move(test); }
     void setAnonymousIdleTimeout(std::chrono::milliseconds timeout) { _anonymousIdleTimeout = timeout; }
     std::optional<quint16> port() const;
 
@@ -102,7 +119,18 @@ Q_SIGNALS:
     void rebindFinished();
 
 private:
+    struct InHandshake {
+        QPointer<QSslSocket> socket;
+        QString address;
+        bool reserved = false;
+        bool begun = false; // its first bytes came
+    };
     void _admit(qintptr descriptor);
+    void _startHandshake(quint64 serial, QSslSocket* socket, QTimer* deadline);
+    // Forgets a connection in its handshake (finished, failed or cut); false when it was already forgotten.
+    bool _settleHandshake(quint64 serial);
+    // Cuts the oldest connection in its handshake that holds no reserved room, one that has sent nothing first.
+    void _cutOldestHandshake();
     void _handleIncomingConnection(QSslSocket* socket);
     void _countAnonymous(PeerConnection* connection, const QString& address);
     void _onLine(PeerConnection* connection, const QString& line);
@@ -119,12 +147,17 @@ private:
     quint16 _settingsPort = 0;
     std::chrono::milliseconds _rebindPause = kRebindPause;
     int _handshakeTimeoutMs = kHandshakeTimeoutMs;
+    int _firstBytesTimeoutMs = kFirstBytesTimeoutMs;
+    std::function<bool(const QString&)> _isPairedAddress;
     std::chrono::milliseconds _anonymousIdleTimeout = kAnonymousIdleTimeout;
     QSet<QString> _trustedFingerprints; // of the pins the bound server was given
     QHash<QString, Handler> _handlers;
     QSet<PeerConnection*> _connections;
     int _handshakes = 0;
+    int _reservedHandshakes = 0; // of _handshakes, those in the room of paired devices' addresses
     QHash<QString, int> _handshakesByAddress;
+    QMap<quint64, InHandshake> _inHandshake; // by serial: the oldest first
+    quint64 _nextSerial = 0;
     int _anonymous = 0;
     QHash<QString, int> _anonymousByAddress;
     QElapsedTimer _monotonic;

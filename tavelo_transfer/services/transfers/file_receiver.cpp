@@ -1,8 +1,10 @@
 #include "file_receiver.h"
 
 #include "platform/fd_io.h"
+#include "services/connections/socket_stream.h"
 #include "services/security/protocol_security.h"
 #include "services/transfers/active_transfers.h"
+#include "services/transfers/incoming_offers.h"
 #include "services/transfers/resume_store.h"
 #include "services/transfers/resume_tracker.h"
 #include "services/transfers/running_sha256.h"
@@ -407,6 +409,14 @@ public:
 
         if (_cutIndex < _offer.entries.size()) {
             if (!_openFileAt(_cutIndex, prep.offsetInFile)) {
+                // The accept has not gone out yet: the sender hears why instead of a bare close.
+                if (QSslSocket* socket = _connection ? _connection->socket() : nullptr) {
+                    writeMessageLine(socket,
+                        Json{{"type", "transfer_decline"}, {"magic", std::string(kProtocolMagic)},
+                            {"reason", IncomingOffers::kFolderNotWritable.toStdString()}});
+                    socket->flush();
+                }
+                Q_EMIT _owner.receiveRefused(_offer.senderName, _openError);
                 _endFailed();  // at once: nothing will arrive on a closed connection
                 return false;
             }
@@ -688,6 +698,7 @@ private:
         qCWarning(lcTaveloLanTransfers).noquote()
             << QStringLiteral("[Transfer] receive %1 failed: %2").arg(_offer.transferId, error);
         _failed = true;
+        _openError = error;
         return false;
     }
 
@@ -903,6 +914,7 @@ private:
     bool _ended = false;
     bool _released = false;
     bool _failed = false;
+    QString _openError; // why the last file could not be opened
     QByteArray _early;
     qint64 _position = 0;
     qint64 _base = 0;

@@ -81,6 +81,9 @@ public:
 Q_SIGNALS:
     // The last receive under way ended.
     void becameIdle();
+    // An accepted offer's first file could not be opened, before the accept was sent: the offer was declined with
+    // a reason instead. `reason` names the path and what went wrong.
+    void receiveRefused(const QString& senderName, const QString& reason);
 
 private:
     friend class ReceiveSession;

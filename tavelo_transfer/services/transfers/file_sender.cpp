@@ -342,7 +342,13 @@ private:
             _table.setState(_transferId, TransferState::inProgress);
             _startStreaming(offset);
         } else if (*type == "transfer_decline") {
-            _end(TransferState::cancelled);
+            // The user's "no" carries no reason; a reason is the receiver's system refusing (a folder it cannot
+            // write, a transfer too large): that is a failure, not a cancellation.
+            const Json* reason = json::field(message, "reason");
+            if (reason && reason->is_string() && !reason->get_ref<const std::string&>().empty())
+                _fail(QStringLiteral("declined by the receiver: ") + json::text(*reason));
+            else
+                _end(TransferState::cancelled);
         }
     }
 

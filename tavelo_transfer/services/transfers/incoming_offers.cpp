@@ -129,6 +129,19 @@ void IncomingOffers::_decline(PeerConnection* connection, const QString& reason)
         socket->disconnectFromHost();
 }
 
+bool IncomingOffers::_declineForFolder(
+    PeerConnection* connection, const OfferContent& offer, const QString& downloadDir)
+{
+    const std::optional<QString> problem = downloadFolderProblem(downloadDir);
+    if (!problem)
+        return false;
+    qCWarning(lcTaveloLanTransfers).noquote()
+        << QStringLiteral("[Transfer] offer %1 from %2 declined: %3").arg(offer.transferId, offer.senderName, *problem);
+    _decline(connection, kFolderNotWritable);
+    Q_EMIT receiveRefused(offer.senderName, *problem);
+    return true;
+}
+
 void IncomingOffers::handleTransferOffer(PeerConnection* connection, const Json& message)
 {
     Judged judged = readOffer(message);
@@ -161,6 +174,11 @@ QCoro::Task<void> IncomingOffers::_judge(QPointer<PeerConnection> connection, Of
 {
     QPointer<IncomingOffers> self(this);
     const QString downloadDir = _ports.config().downloadDir;
+    // Files that cannot be written are not offered to the user.
+    if (_declineForFolder(connection, offer, downloadDir)) {
+        _settling.remove(offer.transferId);
+        co_return;
+    }
     // A key that is not the key of these files counts as absent from here on.
     if (offer.resumeKey && *offer.resumeKey != ResumeStore::keyForFiles(ResumeStore::filesFor(offer.files)))
         offer.resumeKey.reset();
@@ -214,6 +232,9 @@ QCoro::Task<void> IncomingOffers::_accept(QPointer<PeerConnection> connection, P
 {
     QPointer<IncomingOffers> self(this);
     const QString id = offer.content.transferId;
+    // The folder may have changed while the offer waited for the user.
+    if (!automatic && connection && _declineForFolder(connection, offer.content, offer.downloadDir))
+        co_return;
     _settling.insert(id);
     AcceptedOffer accepted{.transferId = id,
                            .senderName = offer.content.senderName,

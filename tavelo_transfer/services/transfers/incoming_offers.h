@@ -36,6 +36,9 @@ class IncomingOffers final : public QObject {
 public:
     // The largest offer accepted: 10 GiB.
     static constexpr qint64 kMaxTransferBytes = 10LL * 1024 * 1024 * 1024;
+    // The reason sent to the sender when the download folder cannot take the files (the folder itself is not named
+    // to the peer).
+    static inline const QString kFolderNotWritable = QStringLiteral("The receiver cannot write to its download folder");
 
     // What the offer reader uses of the rest of the engine.
     struct Ports {
@@ -90,6 +93,8 @@ public:
 Q_SIGNALS:
     void incomingTransfer(const tavelo::lan::IncomingTransfer& offer);
     void offerWithdrawn(const QString& transferId);
+    // An offer was declined because its files cannot be written here; `reason` names the download folder.
+    void receiveRefused(const QString& senderName, const QString& reason);
 
 private:
     struct PendingOffer {
@@ -104,6 +109,9 @@ private:
     void _close(PeerConnection* connection);
     // Answers transfer_decline with the reason, then closes in order.
     void _decline(PeerConnection* connection, const QString& reason);
+    // Declines the offer when its download folder cannot take files (told to the user here and to the sender);
+    // true when it did.
+    bool _declineForFolder(PeerConnection* connection, const OfferContent& offer, const QString& downloadDir);
 
     Ports _ports;
     QHash<QString, QPointer<PeerConnection>> _pendingOfferSockets;

@@ -12,6 +12,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace tavelo::lan {
 
@@ -24,8 +26,34 @@ struct ReadOutcome {
     bool hasUnreadable = false;
 };
 
-// Blocking. Fails only when the file exists but cannot be read.
-Result<ReadOutcome> readHistory(const QString& path)
+// The elements of a JSON array up to its first fault (a file cut short, or broken in the middle): each element
+// that was complete before it.
+QList<Json> elementsBeforeTheFault(const QByteArray& data)
+{
+    QList<Json> elements;
+    bool inArray = false;
+    const Json::parser_callback_t collect = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (depth == 0 && event == Json::parse_event_t::array_start)
+            inArray = true;
+        else if (inArray && depth == 1
+            && (event == Json::parse_event_t::object_end || event == Json::parse_event_t::array_end
+                || event == Json::parse_event_t::value)) {
+            elements.append(std::move(parsed));
+            return false; // taken: the array itself need not keep it
+        }
+        return true;
+    };
+    try {
+        const Json whole = Json::parse(data.constData(), data.constData() + data.size(), collect);
+    } catch (const std::exception&) {
+        // the fault: what came before it is in `elements`
+    }
+    return elements;
+}
+
+// Blocking. Fails only when the file exists but cannot be read. A damaged file is reported once, with what was
+// read of it, until a write replaces it (`reported`).
+Result<ReadOutcome> readHistory(const QString& path, std::atomic_bool& reported)
 {
     ReadOutcome out;
     QFile file(path);
@@ -38,18 +66,23 @@ Result<ReadOutcome> readHistory(const QString& path)
         return Result<ReadOutcome>::fail("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
 
     const Json doc = Json::parse(data.constData(), data.constData() + data.size(), nullptr, false);
-    if (!doc.is_array()) {
-        out.hasUnreadable = true;
-        return Result<ReadOutcome>::ok(out);
-    }
+    // A file that is not JSON (cut short, overwritten in part) keeps the records that came before the damage.
+    const QList<Json> elements = doc.is_array() ? QList<Json>(doc.begin(), doc.end()) : elementsBeforeTheFault(data);
+    out.hasUnreadable = !doc.is_array();
     // One bad record costs that record only.
-    for (const Json& element : doc) {
+    for (const Json& element : elements) {
         try {
             out.records.append(TransferRecord::fromJson(element));
         } catch (const std::exception&) {
             out.hasUnreadable = true;
         }
     }
+    if (out.hasUnreadable && !reported.exchange(true))
+        qCWarning(lcTaveloLanTransfers).noquote()
+            << QStringLiteral("[History] %1 is damaged: %2 record(s) read from it are kept; the file is copied to "
+                              "%1.bad before it is written again")
+                   .arg(path)
+                   .arg(out.records.size());
     std::stable_sort(out.records.begin(), out.records.end(), [](const TransferRecord& a, const TransferRecord& b) {
         return a.startedAt.toMSecsSinceEpoch() > b.startedAt.toMSecsSinceEpoch();
     });
@@ -94,7 +127,8 @@ QCoro::Task<QList<TransferRecord>> TransferHistoryStore::load()
         qCWarning(lcTaveloLanTransfers).noquote() << "[History] no history file:" << e.what();
         co_return {};
     }
-    QFuture<Result<ReadOutcome>> reading = QtConcurrent::run(&_io, [path] { return readHistory(path); });
+    QFuture<Result<ReadOutcome>> reading
+        = QtConcurrent::run(&_io, [path, reported = _damageReported] { return readHistory(path, *reported); });
     const Result<ReadOutcome> read = co_await reading;
     if (!read) {
         qCWarning(lcTaveloLanTransfers).noquote() << "[History]" << QString::fromStdString(read.error());
@@ -178,17 +212,23 @@ QCoro::Task<void> TransferHistoryStore::_mutate(Transform transform, bool replac
 {
     const QString path = _file();  // a missing folder fails the change
     QPointer<TransferHistoryStore> self(this);
-    QFuture<Status> job = QtConcurrent::run(&_io, [path, transform = std::move(transform), replaceAll]() {
-        if (replaceAll)
-            return writeHistory(path, transform({}));
-        auto read = readHistory(path);
-        if (!read)
-            return Status::fail(read.error());
-        if (read.value().hasUnreadable)
-            if (Status aside = keepAside(path); !aside)
-                return aside;
-        return writeHistory(path, transform(std::move(read.value().records)));
-    });
+    QFuture<Status> job
+        = QtConcurrent::run(&_io, [path, transform = std::move(transform), replaceAll, reported = _damageReported]() {
+              const auto written = [&reported](Status status) {
+                  if (status)
+                      *reported = false; // the file reads whole again
+                  return status;
+              };
+              if (replaceAll)
+                  return written(writeHistory(path, transform({})));
+              auto read = readHistory(path, *reported);
+              if (!read)
+                  return Status::fail(read.error());
+              if (read.value().hasUnreadable)
+                  if (Status aside = keepAside(path); !aside)
+                      return aside;
+              return written(writeHistory(path, transform(std::move(read.value().records))));
+          });
     const Status done = co_await job;
     if (!done)
         throw TransferException(QString::fromStdString(done.error()));

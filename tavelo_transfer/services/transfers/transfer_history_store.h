@@ -7,13 +7,19 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace tavelo::lan {
 
 // The transfer history: a JSON array of records in one file, newest first, at most kMaxRecords. There is no
 // cache: every load reads the file and every change rewrites it atomically. All reads and writes run one
 // after another, in the order they were asked for, on a worker thread of the store's own.
+//
+// A damaged file gives every record that reads: a record that does not read is skipped, and of a file that is not
+// JSON (cut short, overwritten in part) the records before the damage are read. One line says how many were kept,
+// and the file is copied to "<file>.bad" before the next write replaces it.
 class TransferHistoryStore final : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +60,8 @@ private:
     QCoro::Task<void> _mutate(Transform transform, bool replaceAll = false);
 
     FileSource _file;
+    // Whether the damage of the file as it is now was logged; read and written on the I/O thread.
+    std::shared_ptr<std::atomic_bool> _damageReported = std::make_shared<std::atomic_bool>(false);
     QThreadPool _io;  // one thread: its queue is the order of every read and write
 };
 

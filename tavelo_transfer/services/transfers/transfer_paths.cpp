@@ -6,8 +6,12 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace tavelo::lan {
 
@@ -130,6 +134,33 @@ std::optional<QString> resolveWithin(const QString& root, const QString& target,
     if (candidate == wanted)
         return fromFs(real);
     return fromFs(real / wanted.lexically_relative(candidate));
+}
+
+std::optional<QString> downloadFolderProblem(const QString& folder)
+{
+    if (folder.isEmpty())
+        return QStringLiteral("no download folder is set");
+    const auto writable = [](const QString& path) -> std::optional<QString> {
+        if (::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0)
+            return std::nullopt;
+        return QString::fromLocal8Bit(std::strerror(errno));
+    };
+    const QFileInfo info(folder);
+    if (info.exists()) {
+        if (!info.isDir())
+            return QStringLiteral("%1 is not a folder").arg(folder);
+        if (const auto error = writable(folder))
+            return QStringLiteral("%1 is not writable: %2").arg(folder, *error);
+        return std::nullopt;
+    }
+    QString parent = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo::exists(parent) && parent != QDir::rootPath())
+        parent = QFileInfo(parent).path();
+    if (!QFileInfo(parent).isDir())
+        return QStringLiteral("%1 cannot be made: %2 is not a folder").arg(folder, parent);
+    if (const auto error = writable(parent))
+        return QStringLiteral("%1 cannot be made in %2: %3").arg(folder, parent, *error);
+    return std::nullopt;
 }
 
 }  // namespace tavelo::lan

@@ -52,4 +52,9 @@ bool isPathWithin(const QString& root, const QString& target);
 // joined to that ancestor's real path. A link counts as existing, so a dangling link is never walked past.
 std::optional<QString> resolveWithin(const QString& root, const QString& target, bool mustExist = true);
 
+// Why received files cannot be written into the download folder `folder`, naming it ("<folder> is not a folder",
+// "<folder> is not writable: <system error>"); nothing when a look without writing finds no fault. A missing folder
+// is judged by its nearest existing parent, in which it would be made.
+std::optional<QString> downloadFolderProblem(const QString& folder);
+
 }  // namespace tavelo::lan
