@@ -19,7 +19,7 @@ using test::drainEvents;
 using test::pumpUntil;
 using test::runTask;
 
-lan::DeviceInfo device(const QString& id, DeviceStatus status = DeviceStatus::discovered,
+lan::DeviceInfo lanDevice(const QString& id, DeviceStatus status = DeviceStatus::discovered,
     const QString& address = QStringLiteral("192.168.1.20"))
 {
     return lan::DeviceInfo{.id = id, .name = id, .status = status, .ipAddress = address, .port = 53317};
@@ -27,7 +27,7 @@ lan::DeviceInfo device(const QString& id, DeviceStatus status = DeviceStatus::di
 
 class DeviceRingNotifierTest : public ::testing::Test {
 protected:
-    DeviceRingNotifierTest() { service.local = device(QStringLiteral("me"), DeviceStatus::paired, "10.0.0.1"); }
+    DeviceRingNotifierTest() { service.local = lanDevice(QStringLiteral("me"), DeviceStatus::paired, "10.0.0.1"); }
 
     // A holder whose countdown ticks every millisecond and whose local check does not run by itself.
     std::unique_ptr<DeviceRingNotifier> make(DeviceRingNotifier::Options options = {1ms, 1h})
@@ -86,7 +86,7 @@ TEST_F(DeviceRingNotifierTest, DiscoveryFailuresReadNotListening)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::FakeTransferService fresh;
-        fresh.local = device("me");
+        fresh.local = lanDevice("me");
         c.arrange(fresh);
         DeviceRingNotifier ring(fresh, {1h, 1h});
         drainEvents();
@@ -141,23 +141,23 @@ TEST_F(DeviceRingNotifierTest, ScanDuringACountdownStartsAgainAtFifteen)
 TEST_F(DeviceRingNotifierTest, ListUpdatesReplaceOrClearTheSelection)
 {
     auto ring = make();
-    Q_EMIT service.discoveredDevicesChanged({device("a"), device("b")});
+    Q_EMIT service.discoveredDevicesChanged({lanDevice("a"), lanDevice("b")});
     EXPECT_EQ(ring->state().devices.size(), 2);
     EXPECT_FALSE(ring->state().selectedDevice);
 
-    ring->selectDevice(device("b"));
-    Q_EMIT service.discoveredDevicesChanged({device("b", DeviceStatus::paired, "192.168.1.77"), device("a")});
+    ring->selectDevice(lanDevice("b"));
+    Q_EMIT service.discoveredDevicesChanged({lanDevice("b", DeviceStatus::paired, "192.168.1.77"), lanDevice("a")});
     ASSERT_TRUE(ring->state().selectedDevice);
     EXPECT_EQ(ring->state().selectedDevice->ipAddress, "192.168.1.77");
     EXPECT_EQ(ring->state().selectedDevice->status, DeviceStatus::paired);
 
     const int before = changes;
-    Q_EMIT service.discoveredDevicesChanged({device("a")});
+    Q_EMIT service.discoveredDevicesChanged({lanDevice("a")});
     EXPECT_EQ(changes, before + 1); // list and selection in one replacement
     EXPECT_FALSE(ring->state().selectedDevice);
     EXPECT_EQ(ring->state().devices.size(), 1);
 
-    ring->selectDevice(device("a"));
+    ring->selectDevice(lanDevice("a"));
     ring->selectDevice(std::nullopt);
     EXPECT_FALSE(ring->state().selectedDevice);
 }
@@ -165,7 +165,7 @@ TEST_F(DeviceRingNotifierTest, ListUpdatesReplaceOrClearTheSelection)
 TEST_F(DeviceRingNotifierTest, RemovingAPairingClearsOnlyItsOwnSelection)
 {
     auto ring = make();
-    ring->selectDevice(device("a"));
+    ring->selectDevice(lanDevice("a"));
     runTask(ring->removePairedDevice("b"));
     EXPECT_TRUE(ring->state().selectedDevice);
     EXPECT_EQ(runTask(ring->removePairedDevice("a")), std::nullopt);
@@ -173,7 +173,7 @@ TEST_F(DeviceRingNotifierTest, RemovingAPairingClearsOnlyItsOwnSelection)
     EXPECT_EQ(
         service.transferCallLines("removePairedDevice"), (QStringList{"removePairedDevice b", "removePairedDevice a"}));
 
-    ring->selectDevice(device("a"));
+    ring->selectDevice(lanDevice("a"));
     service.failures.insert("removePairedDevice", "Device not paired");
     EXPECT_EQ(runTask(ring->removePairedDevice("a")), "Remove failed: Device not paired"); // given back, not thrown
     EXPECT_EQ(ring->state().errorMessage, "Remove failed: Device not paired");
@@ -197,7 +197,7 @@ TEST_F(DeviceRingNotifierTest, LocalDeviceCheckIsSilentUntilSomethingChanges)
     service.local.reset(); // not known at start: the check picks it up
     auto ring = make({1h, 1ms});
     EXPECT_FALSE(ring->state().localDevice);
-    service.local = device("me", DeviceStatus::paired, "10.0.0.1");
+    service.local = lanDevice("me", DeviceStatus::paired, "10.0.0.1");
     ASSERT_TRUE(pumpUntil([&] { return ring->state().localDevice.has_value(); }));
 
     // Equal address, port and name: the checks go on without a change; a rename shows by itself.
@@ -275,7 +275,7 @@ TEST_F(DeviceRingNotifierTest, NothingRunsAfterDisposal)
     ring.reset();
     service.pendingCall("removePairedDevice")->fail("late");
     Q_EMIT service.initiatorRemoteAccepted("a");
-    Q_EMIT service.discoveredDevicesChanged({device("a")});
+    Q_EMIT service.discoveredDevicesChanged({lanDevice("a")});
     drainEvents();
     EXPECT_EQ(called, 0);
 }
@@ -283,8 +283,8 @@ TEST_F(DeviceRingNotifierTest, NothingRunsAfterDisposal)
 TEST(DeviceRingState, ClearFlagsWinOverGivenValues)
 {
     DeviceRingState s;
-    s = s.copyWith({.selectedDevice = device("a"), .errorMessage = QStringLiteral("x")});
-    const auto cleared = s.copyWith({.selectedDevice = device("b"),
+    s = s.copyWith({.selectedDevice = lanDevice("a"), .errorMessage = QStringLiteral("x")});
+    const auto cleared = s.copyWith({.selectedDevice = lanDevice("b"),
         .errorMessage = QStringLiteral("y"),
         .clearSelectedDevice = true,
         .clearError = true});

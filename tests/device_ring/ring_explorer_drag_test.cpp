@@ -22,7 +22,7 @@ using tavelo::test::ScreenView;
 using test::device;
 using test::RingFixture;
 
-constexpr const char* kPage = R"(
+constexpr const char* kExplorerBesideRingPage = R"(
 import QtQuick
 import Tavelo.Kit
 import Tavelo.Explorer
@@ -50,7 +50,7 @@ TEST(RingExplorerDrag, ExplorerRowDroppedOnANodeSendsThereWithoutSelectingIt)
     ScreenView screen;
     screen.view().rootContext()->setContextProperty("testExplorer", &explorer);
     screen.view().rootContext()->setContextProperty("testRing", &f.ring);
-    ASSERT_TRUE(screen.load(kPage, {1400, 720})) << screen.errors().toStdString();
+    ASSERT_TRUE(screen.load(kExplorerBesideRingPage, {1400, 720})) << screen.errors().toStdString();
     drainEvents();
 
     QQuickItem* row = screen.findItems("localRow_report.pdf").value(0);

@@ -1,5 +1,6 @@
 // Where the ring puts devices, cable phones, lead starts and grid lines, and the one angle conversion for QPainter.
 #include "features/device_ring/device_ring_painter.h"
+#include "ring_test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace tavelo::ring {
 namespace {
 
 using namespace ring_geometry;
-constexpr double kPi = std::numbers::pi;
+using tavelo::test::kPi;
 const QPointF kCentre(100, 100);
 
 void expectNear(QPointF actual, QPointF expected)

@@ -7,6 +7,7 @@
 #include "features/transfer/transfer_notifier.h"
 #include "memory_preference_store.h"
 #include "qt_printers.h"
+#include "ring_test_values.h"
 #include "run_task.h"
 #include "usb/domain/usb_match.h"
 
@@ -18,6 +19,7 @@ namespace {
 using lan::DeviceStatus;
 using lan::TransferDirection;
 using lan::TransferState;
+using tavelo::test::device;
 using transfer::ActivePhase;
 
 lan::TransferStatus transfer(const QString& id, const QString& peer, TransferState state, double progress = 0,
@@ -117,11 +119,6 @@ TEST(RingTransfer, HolderNotifiesOnlyOnAVisibleChange)
     EXPECT_EQ(changed, 1);
     publish(0.43);
     EXPECT_EQ(changed, 2);
-}
-
-lan::DeviceInfo device(const QString& id, DeviceStatus status)
-{
-    return lan::DeviceInfo{.id = id, .name = id, .status = status};
 }
 
 TEST(VisibleRing, HidesUnpairedDevicesAndTheirSelection)

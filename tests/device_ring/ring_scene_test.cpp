@@ -2,6 +2,7 @@
 // running transfer, the scan pulses; and the list painted onto an image, checked at points from the geometry.
 #include "features/device_ring/device_ring_painter.h"
 #include "features/device_ring/ring_items.h"
+#include "ring_test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,12 @@
 namespace tavelo::ring {
 namespace {
 
-using Kind = RingShape::Kind;
+using ShapeKind = RingShape::Kind;
+using tavelo::test::device;
+using tavelo::test::kPi;
 using transfer::ActivePhase;
-constexpr double kPi = std::numbers::pi;
 const QColor kAccent(0x2F6FEB);
 const RingPalette kLight = RingPalette::resolve(kAccent, false);
-
-lan::DeviceInfo device(const QString& id, lan::DeviceStatus status)
-{
-    return lan::DeviceInfo{.id = id, .name = id, .status = status};
-}
 
 // A 400 × 400 canvas (centre 200, ring radius 128, spokes end at 138) with the given devices.
 RingSceneInput scene(QList<lan::DeviceInfo> devices)
@@ -38,7 +35,7 @@ RingSceneInput scene(QList<lan::DeviceInfo> devices)
     return in;
 }
 
-QList<RingShape> ofKind(const QList<RingShape>& shapes, Kind kind, double radius = -1)
+QList<RingShape> ofKind(const QList<RingShape>& shapes, ShapeKind kind, double radius = -1)
 {
     QList<RingShape> out;
     std::copy_if(shapes.cbegin(), shapes.cend(), std::back_inserter(out),
@@ -61,13 +58,13 @@ TEST(RingScene, ScanningPaintsPulsesRingAndSweepInOrder)
     const double r = 128;
     for (int k = 0; k < 3; ++k) {
         const double t = std::fmod(k / 3.0 + 0.1, 1.0);
-        EXPECT_EQ(shapes[k].kind, Kind::circle);
+        EXPECT_EQ(shapes[k].kind, ShapeKind::circle);
         EXPECT_NEAR(shapes[k].radius, r + 0.3 * r * t, 1e-9);
         EXPECT_NEAR(shapes[k].color.alphaF(), (1 - t) * 0.35, 1e-3);
         EXPECT_EQ(shapes[k].color.rgb(), kAccent.rgb());
     }
-    EXPECT_EQ(shapes[3], (RingShape{.kind = Kind::circle, .from = {200, 200}, .radius = r, .color = kLight.ring}));
-    EXPECT_EQ(shapes[4].kind, Kind::arc);
+    EXPECT_EQ(shapes[3], (RingShape{.kind = ShapeKind::circle, .from = {200, 200}, .radius = r, .color = kLight.ring}));
+    EXPECT_EQ(shapes[4].kind, ShapeKind::arc);
     EXPECT_NEAR(shapes[4].startAngle, 0.1 * 2 * kPi - kPi / 2, 1e-12);
     EXPECT_NEAR(shapes[4].spanAngle, kPi / 5, 1e-12);
     EXPECT_EQ(shapes[4].width, 2.0);
@@ -81,9 +78,9 @@ TEST(RingScene, SpokesVanishWhenTheyWouldEndInsideTheRing)
     auto in = scene({device("a", lan::DeviceStatus::paired)});
     in.cableCount = 1;
     in.size = QSizeF(100, 100); // r = 32: 42 − 30 ≤ 32
-    EXPECT_TRUE(ofKind(buildRingScene(in), Kind::dot).isEmpty());
+    EXPECT_TRUE(ofKind(buildRingScene(in), ShapeKind::dot).isEmpty());
     in.scaleForZoom(4); // 42 − 7.5 > 32
-    EXPECT_EQ(ofKind(buildRingScene(in), Kind::dot).size(), 1);
+    EXPECT_EQ(ofKind(buildRingScene(in), ShapeKind::dot).size(), 1);
 }
 
 TEST(RingScene, SpokeColourFollowsStatusSelectionAndDimming)
@@ -108,11 +105,11 @@ TEST(RingScene, SpokeColourFollowsStatusSelectionAndDimming)
         auto in = scene({device("a", c.status)});
         if (c.selected)
             in.selectedIndex = 0;
-        const auto lines = ofKind(buildRingScene(in), Kind::line);
+        const auto lines = ofKind(buildRingScene(in), ShapeKind::line);
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_EQ(lines[0].color, c.color);
         EXPECT_EQ(lines[0].width, c.width);
-        const auto dot = ofKind(buildRingScene(in), Kind::dot, 2.5);
+        const auto dot = ofKind(buildRingScene(in), ShapeKind::dot, 2.5);
         ASSERT_EQ(dot.size(), 1);
         EXPECT_EQ(dot[0].color, c.color);
         EXPECT_EQ(dot[0].from, QPointF(200, 72)); // on the ring, straight up
@@ -136,14 +133,14 @@ TEST(RingScene, TransferBeforeMovingIsALiveSpokeFromTheCentreWithoutDots)
         in.transfers = RingTransfers({{"b", RingTransfer{.phase = phase}}});
         in.flowPhase = 0.3;
         const auto shapes = buildRingScene(in);
-        const auto lines = ofKind(shapes, Kind::line);
+        const auto lines = ofKind(shapes, ShapeKind::line);
         ASSERT_EQ(lines.size(), 2);
         // Device b stands straight below: its spoke starts under the centre node's label, 67.2 from the centre.
         EXPECT_EQ(lines[1].color, kAccent);
         EXPECT_EQ(lines[1].width, 1.5);
         EXPECT_NEAR(lines[1].from.y(), 200 + 67.2, 1e-9);
         EXPECT_NEAR(lines[1].to.y(), 200 + 138, 1e-9);
-        EXPECT_EQ(ofKind(shapes, Kind::dot, 1.75).size(), 0);
+        EXPECT_EQ(ofKind(shapes, ShapeKind::dot, 1.75).size(), 0);
     }
 }
 
@@ -156,9 +153,9 @@ TEST(RingScene, FlowDotsRunOutwardForSendsInwardForReceives)
         in.transfers = RingTransfers({{"a", RingTransfer{.direction = direction, .percent = 42}}});
         in.flowPhase = 0.25;
         const auto shapes = buildRingScene(in);
-        EXPECT_NEAR(ofKind(shapes, Kind::line)[0].color.alphaF(), 0.35, 1e-3);
+        EXPECT_NEAR(ofKind(shapes, ShapeKind::line)[0].color.alphaF(), 0.35, 1e-3);
         QList<double> out;
-        for (const auto& d : ofKind(shapes, Kind::dot, 1.75)) {
+        for (const auto& d : ofKind(shapes, ShapeKind::dot, 1.75)) {
             out << std::round(distance(d.from, {200, 200 - 28}) * 1000) / 1000;
             const double m = out.last();
             EXPECT_NEAR(d.color.alphaF(), std::min(std::min(m, l - m) / 12, 1.0), 1e-3);
@@ -184,7 +181,7 @@ TEST(RingScene, CableLeadsLeaveBelowTheLabel)
     auto in = scene({});
     in.size = QSizeF(600, 600); // ring radius 192, the phone 130.56 below the centre
     in.cableCount = 1;
-    const auto lines = ofKind(buildRingScene(in), Kind::line);
+    const auto lines = ofKind(buildRingScene(in), ShapeKind::line);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].color, kLight.muted);
     EXPECT_EQ(lines[0].width, 1.5);
@@ -192,7 +189,7 @@ TEST(RingScene, CableLeadsLeaveBelowTheLabel)
     EXPECT_NEAR(lines[0].to.y(), 300 + 0.68 * 192 - 25, 1e-9);
     // A lead that would end before it starts is not drawn.
     in.scaleForZoom(0.5);
-    EXPECT_TRUE(ofKind(buildRingScene(in), Kind::line).isEmpty());
+    EXPECT_TRUE(ofKind(buildRingScene(in), ShapeKind::line).isEmpty());
 }
 
 // Painted at zoom 1 (centre 300, ring radius 192, spokes out to 222), shifted by half a pixel so that pixel

@@ -23,7 +23,7 @@ using tavelo::test::ScreenView;
 using test::device;
 using test::RingFixture;
 
-constexpr const char* kPage = R"(
+constexpr const char* kRingPage = R"(
 import QtQuick
 import Tavelo.Kit
 import Tavelo.App
@@ -67,7 +67,7 @@ protected:
 
     bool load(QSize size = {1100, 720})
     {
-        if (!screen.load(kPage, size)) {
+        if (!screen.load(kRingPage, size)) {
             ADD_FAILURE() << screen.errors().toStdString();
             return false;
         }

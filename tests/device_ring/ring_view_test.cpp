@@ -4,6 +4,7 @@
 #include "features/device_ring/device_ring_painter.h"
 #include "features/device_ring/device_ring_view.h"
 #include "qt_printers.h"
+#include "ring_test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,13 @@ namespace tavelo::ring {
 namespace {
 
 using lan::DeviceStatus;
-using Kind = RingToolbarStatus::Kind;
+using tavelo::test::device;
+using StatusKind = RingToolbarStatus::Kind;
 
 const l10n::AppLocalizations& english()
 {
     static const auto texts = l10n::lookupAppLocalizations(QStringLiteral("en"));
     return *texts;
-}
-
-lan::DeviceInfo device(const QString& id, DeviceStatus status)
-{
-    return lan::DeviceInfo{.id = id, .name = id, .status = status};
 }
 
 TEST(RingToolbar, FirstFittingRowWins)
@@ -33,16 +30,17 @@ TEST(RingToolbar, FirstFittingRowWins)
         bool listening;
         bool windowOpen;
         bool pairedOnly;
-        Kind kind;
+        StatusKind kind;
         const char* text;
         bool green;
     };
     const Case cases[] = {
-        {"a scan beats the everyone window", true, true, true, true, Kind::scanning, "Scanning, 12 s", false},
-        {"the window beats paired only", false, true, true, true, Kind::visibleUntil, "Visible until 14:30", true},
-        {"paired only", false, true, false, true, Kind::pairedOnly, "Paired devices only", false},
-        {"not listening", false, false, true, true, Kind::stopped, "Stopped", false},
-        {"visible", false, true, false, false, Kind::visible, "Visible", true},
+        {"a scan beats the everyone window", true, true, true, true, StatusKind::scanning, "Scanning, 12 s", false},
+        {"the window beats paired only", false, true, true, true, StatusKind::visibleUntil, "Visible until 14:30",
+            true},
+        {"paired only", false, true, false, true, StatusKind::pairedOnly, "Paired devices only", false},
+        {"not listening", false, false, true, true, StatusKind::stopped, "Stopped", false},
+        {"visible", false, true, false, false, StatusKind::visible, "Visible", true},
     };
     for (const Case& c : cases) {
         DeviceRingState state;

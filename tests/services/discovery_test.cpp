@@ -33,7 +33,7 @@ using tavelo::test::runTask;
 
 namespace {
 
-const QString kPin = QString(64, 'a');
+const QString kAnnouncedPin = QString(64, 'a');
 
 QByteArray announcement(const QString& id, const QString& ip = "192.168.1.30", const QString& fingerprint = {},
                         const char* status = "discovered")
@@ -176,8 +176,8 @@ TEST_F(DiscoveryTest, ThrottlesUnfamiliarSourcesPerAnnouncedId)
 TEST_F(DiscoveryTest, RememberedAddressMovesOnlyWithThePinnedFingerprint)
 {
     paired = {"peer1", "nopin"};
-    pins.insert("peer1", kPin);
-    discovery().handleDatagram(announcement("peer1", "192.168.1.30", kPin), QHostAddress("192.168.1.30"));
+    pins.insert("peer1", kAnnouncedPin);
+    discovery().handleDatagram(announcement("peer1", "192.168.1.30", kAnnouncedPin), QHostAddress("192.168.1.30"));
     EXPECT_EQ(book.remembered(), (OrderedTextMap{{"peer1", "192.168.1.30"}}));
     EXPECT_TRUE(prefs->getString(PeerAddressBook::kRememberedKey)->contains("192.168.1.30"));
 
@@ -188,10 +188,10 @@ TEST_F(DiscoveryTest, RememberedAddressMovesOnlyWithThePinnedFingerprint)
     EXPECT_EQ(discovery().device("peer1")->ipAddress, "192.168.1.67");
 
     discovery().handleDatagram(announcement("nopin", "192.168.1.70"), QHostAddress("192.168.1.70"));
-    discovery().handleDatagram(announcement("stranger", "192.168.1.71", kPin), QHostAddress("192.168.1.71"));
+    discovery().handleDatagram(announcement("stranger", "192.168.1.71", kAnnouncedPin), QHostAddress("192.168.1.71"));
     EXPECT_EQ(book.remembered().size(), 1);
 
-    discovery().handleDatagram(announcement("peer1", "192.168.1.31", kPin), QHostAddress("192.168.1.31"));
+    discovery().handleDatagram(announcement("peer1", "192.168.1.31", kAnnouncedPin), QHostAddress("192.168.1.31"));
     EXPECT_EQ(book.remembered(), (OrderedTextMap{{"peer1", "192.168.1.31"}}));
 }
 

@@ -1,4 +1,5 @@
 // The offer reader alone: the offer arrives on plain loopback, the rest of the engine is a handful of fakes.
+#include "lan_test_peer.h"
 #include "loopback_pair.h"
 #include "qt_printers.h"
 #include "run_task.h"
@@ -9,12 +10,12 @@
 #include <gtest/gtest.h>
 
 using namespace tavelo::lan;
+using tavelo::test::kPeer;
 using tavelo::test::LoopbackPair;
 
 namespace {
 
-const QString kPeer = QStringLiteral("0123456789abcdef");
-const QString kPin = QString(64, u'c');
+const QString kOfferPin = QString(64, u'c');
 
 struct OffersFixture {
     LoopbackPair pair;
@@ -22,7 +23,7 @@ struct OffersFixture {
     TransferConfig config;
     bool paired = true;
     bool perDevice = false;
-    std::optional<QString> pinned = kPin;
+    std::optional<QString> pinned = kOfferPin;
     QSet<QString> active;
     QList<PeerConnection*> dropped;
     QList<AcceptedOffer> received;
@@ -44,7 +45,7 @@ struct OffersFixture {
     OffersFixture()
     {
         config.downloadDir = QStringLiteral("/downloads");
-        connection->certFingerprint = kPin;
+        connection->certFingerprint = kOfferPin;
     }
     ~OffersFixture() { delete connection; }
 
@@ -69,10 +70,10 @@ TEST(IncomingOffersTest, AutoAcceptNeedsAPairedDeviceOnItsPinnedCertificate)
         std::optional<QString> pinned;
         bool automatic;
     };
-    for (const Case& c : {Case{"paired, pinned, auto-accept on", true, false, true, kPin, true},
-                          Case{"paired, pinned, this device without asking", false, true, true, kPin, true},
-                          Case{"auto-accept off", false, false, true, kPin, false},
-                          Case{"not paired", true, false, false, kPin, false},
+    for (const Case& c : {Case{"paired, pinned, auto-accept on", true, false, true, kOfferPin, true},
+                          Case{"paired, pinned, this device without asking", false, true, true, kOfferPin, true},
+                          Case{"auto-accept off", false, false, true, kOfferPin, false},
+                          Case{"not paired", true, false, false, kOfferPin, false},
                           Case{"another certificate", true, false, true, QString(64, u'd'), false},
                           Case{"no pin", true, false, true, std::nullopt, false}}) {
         SCOPED_TRACE(c.name);

@@ -22,7 +22,7 @@ namespace {
 
 const QString kList = PairedDevicesStore::kPreferenceKey;
 
-PairedDevice device(const QString& id)
+PairedDevice pairedDevice(const QString& id)
 {
     return {id, "Device " + id, DeviceType::phone, DeviceOS::android, "00112233aabbccdd",
         QDateTime(QDate(2026, 1, 31), QTime(14, 5, 9, 123))};
@@ -123,7 +123,7 @@ TEST(SignedRecordEnvelopeTest, VerifyAndItsFormatErrors)
 
 TEST(PairedDeviceTest, JsonForm)
 {
-    const PairedDevice d = device("a");
+    const PairedDevice d = pairedDevice("a");
     EXPECT_EQ(d.toJson().dump(),
         R"({"id":"a","name":"Device a","deviceType":"phone","os":"android","fingerprint":"00112233aabbccdd",)"
         R"("lastSeen":"2026-01-31T14:05:09.123"})");
@@ -144,15 +144,15 @@ TEST(PairedDeviceTest, JsonForm)
 
 TEST_F(PairedStore, UnsignedListIsAcceptedOnceAsAMigration)
 {
-    prefs->setString(kList, plainList({device("a"), device("b")}));
+    prefs->setString(kList, plainList({pairedDevice("a"), pairedDevice("b")}));
     pin("a");
     auto store = loadStore();
-    EXPECT_EQ(store->devices(), (QList<PairedDevice>{device("a"), device("b")}));
+    EXPECT_EQ(store->devices(), (QList<PairedDevice>{pairedDevice("a"), pairedDevice("b")}));
     EXPECT_EQ(SignedRecordEnvelope::verify(key.bytes, *prefs->getString(kList)), plainList(store->devices()));
     EXPECT_TRUE(secure->values.contains(PairedDevicesStore::kSignedMarkerKey));
 
     // A signed list has been written: a plain list now is someone else's doing.
-    prefs->setString(kList, plainList({device("evil")}));
+    prefs->setString(kList, plainList({pairedDevice("evil")}));
     pin("evil");
     auto again = loadStore();
     EXPECT_TRUE(again->devices().isEmpty());
@@ -164,7 +164,7 @@ TEST_F(PairedStore, UnsignedListIsAcceptedOnceAsAMigration)
 TEST_F(PairedStore, WrongSignatureForgetsEveryPairingAndItsPins)
 {
     auto store = loadStore();
-    store->put(device("a"));
+    store->put(pairedDevice("a"));
     runTask(store->save());
     pin("a");
     Json envelope = Json::parse(prefs->getString(kList)->toStdString());
@@ -181,36 +181,36 @@ TEST_F(PairedStore, WrongSignatureForgetsEveryPairingAndItsPins)
 
 TEST_F(PairedStore, MemoryOnlyKeyNeitherReadsNorWrites)
 {
-    prefs->setString(kList, plainList({device("a")}));
+    prefs->setString(kList, plainList({pairedDevice("a")}));
     auto store = loadStore(IntegrityKey::session());
     EXPECT_TRUE(store->devices().isEmpty());
-    store->put(device("b"));
+    store->put(pairedDevice("b"));
     runTask(store->save());
-    EXPECT_EQ(prefs->getString(kList), plainList({device("a")}));
+    EXPECT_EQ(prefs->getString(kList), plainList({pairedDevice("a")}));
     EXPECT_TRUE(secure->values.isEmpty());
 }
 
 TEST_F(PairedStore, BadElementStopsTheLoadThere)
 {
-    Json list = Json::parse(plainList({device("a"), device("b"), device("c")}).toStdString());
+    Json list = Json::parse(plainList({pairedDevice("a"), pairedDevice("b"), pairedDevice("c")}).toStdString());
     list[1]["lastSeen"] = 17;
     const QString stored = QString::fromStdString(list.dump());
     prefs->setString(kList, stored);
     auto store = loadStore();
-    EXPECT_EQ(store->devices(), QList<PairedDevice>{device("a")});
+    EXPECT_EQ(store->devices(), QList<PairedDevice>{pairedDevice("a")});
     EXPECT_EQ(prefs->getString(kList), stored);
 }
 
 TEST_F(PairedStore, PutReplacesInPlace)
 {
     auto store = loadStore();
-    store->put(device("a"));
-    store->put(device("b"));
-    PairedDevice renamed = device("a");
+    store->put(pairedDevice("a"));
+    store->put(pairedDevice("b"));
+    PairedDevice renamed = pairedDevice("a");
     renamed.name = "Renamed";
     store->put(renamed);
-    EXPECT_EQ(store->devices(), (QList<PairedDevice>{renamed, device("b")}));
+    EXPECT_EQ(store->devices(), (QList<PairedDevice>{renamed, pairedDevice("b")}));
     EXPECT_TRUE(store->remove("a"));
     EXPECT_FALSE(store->remove("a"));
-    EXPECT_EQ(store->devices(), QList<PairedDevice>{device("b")});
+    EXPECT_EQ(store->devices(), QList<PairedDevice>{pairedDevice("b")});
 }

@@ -1,6 +1,7 @@
 // The pairing initiator alone: its connections come from a fake connector over plain loopback, the rest of the
 // engine is a handful of fakes.
 #include "fake_clock.h"
+#include "lan_test_peer.h"
 #include "loopback_pair.h"
 #include "qt_printers.h"
 #include "run_task.h"
@@ -11,14 +12,14 @@
 #include <gtest/gtest.h>
 
 using namespace tavelo::lan;
+using tavelo::test::kOurFingerprint;
 using tavelo::test::LoopbackPair;
 
 namespace {
 
-const QString kOurFingerprint = QString(64, u'a');
 const QString kTheirFingerprint = QString(64, u'b');
 
-DeviceInfo device(const QString& id, const QString& name)
+DeviceInfo reachableDevice(const QString& id, const QString& name)
 {
     return DeviceInfo{.id = id, .name = name, .deviceType = DeviceType::laptop, .os = DeviceOS::linux_,
                       .ipAddress = QStringLiteral("127.0.0.1"), .port = 53317};
@@ -36,14 +37,14 @@ struct InitiatorFixture {
     LoopbackPair pair;
     int connects = 0;
     QList<Persisted> persisted;
-    QHash<QString, DeviceInfo> discovered{{"peer", device("peer", "Atelier")}};
+    QHash<QString, DeviceInfo> discovered{{"peer", reachableDevice("peer", "Atelier")}};
     PairingInitiator initiator{PairingInitiator::Ports{
                                    .connector = {.connectTo = {},
                                                  .connectToDevice =
                                                      [this](QString, std::chrono::milliseconds, bool, bool) {
                                                          return connect();
                                                      }},
-                                   .localDevice = [] { return device("self", "Bureau"); },
+                                   .localDevice = [] { return reachableDevice("self", "Bureau"); },
                                    .certFingerprint = [] { return kOurFingerprint; },
                                    .certPem = [] { return QStringLiteral("OUR PEM"); },
                                    .discoveredDevice = [this](const QString& id) -> std::optional<DeviceInfo> {
@@ -113,7 +114,7 @@ TEST(PairingInitiatorTest, SendsTheRequestAndFollowsThePeersAnswer)
     const QString code = pairing::symmetricPairFingerprint(kOurFingerprint, kTheirFingerprint);
     for (const Case& c : {Case{"single-phase accept",
                                {{"type", "pair_response"}, {"accepted", true},
-                                {"sender", device("peer", "Atelier (renamed)").toJson()}},
+                                {"sender", reachableDevice("peer", "Atelier (renamed)").toJson()}},
                                {}},
                           Case{"decline", {{"type", "pair_decline"}}, "Pairing declined by Atelier"},
                           Case{"closed", nullptr, "Remote device closed the connection"}}) {

@@ -1,6 +1,7 @@
 // The pairing responder alone: requests arrive on plain loopback as anonymous connections, the rest of the engine
 // is a handful of fakes.
 #include "fake_clock.h"
+#include "lan_test_peer.h"
 #include "loopback_pair.h"
 #include "memory_preference_store.h"
 #include "qt_printers.h"
@@ -17,12 +18,11 @@
 #include <gtest/gtest.h>
 
 using namespace tavelo::lan;
+using tavelo::test::kOurFingerprint;
+using tavelo::test::kPeer;
 using tavelo::test::LoopbackPair;
 
 namespace {
-
-const QString kPeer = QStringLiteral("0123456789abcdef");
-const QString kOurFingerprint = QString(64, u'a');
 
 // One certificate whose common name is the peer's id, made once (RSA generation is slow).
 const QString& peerCertPem()
@@ -31,7 +31,7 @@ const QString& peerCertPem()
     return pem;
 }
 
-DeviceInfo device(const QString& id, const QString& name)
+DeviceInfo bareDevice(const QString& id, const QString& name)
 {
     return DeviceInfo{.id = id, .name = name, .deviceType = DeviceType::laptop, .os = DeviceOS::linux_};
 }
@@ -48,7 +48,7 @@ struct ResponderFixture {
     QList<PeerConnection*> dropped;
     PairingResponder responder{
         PairingResponder::Ports{
-            .localDevice = [] { return device("self", "Bureau"); },
+            .localDevice = [] { return bareDevice("self", "Bureau"); },
             .config = [this] { return config; },
             .isPaired = [](const QString&) { return false; },
             .certFingerprint = [] { return kOurFingerprint; },
@@ -88,7 +88,7 @@ struct ResponderFixture {
 
     Json request(const QString& senderId = kPeer, const QString& nonce = ProtocolSecurity::newNonce())
     {
-        Json m = pairing::message(QStringLiteral("pair_request"), device(senderId, "Atelier"));
+        Json m = pairing::message(QStringLiteral("pair_request"), bareDevice(senderId, "Atelier"));
         m["timestamp"] = clock.nowMs();
         m["nonce"] = nonce.toStdString();
         m["protocolVersion"] = pairing::kProtocolVersion;

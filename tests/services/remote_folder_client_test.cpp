@@ -11,19 +11,19 @@
 
 using namespace tavelo::lan;
 using tavelo::test::LoopbackConnector;
+using tavelo::test::loopbackDevice;
 
 namespace {
-
-constexpr auto device = &tavelo::test::loopbackDevice;
 
 struct ClientFixture {
     tavelo::test::FakeClock clock;
     LoopbackConnector connections;
     QStringList paired{"peer", "gone"};
-    QHash<QString, DeviceInfo> discovered{{"peer", device("peer", "Atelier")}, {"stranger", device("stranger", "X")}};
+    QHash<QString, DeviceInfo> discovered{
+        {"peer", loopbackDevice("peer", "Atelier")}, {"stranger", loopbackDevice("stranger", "X")}};
     RemoteFolderClient client{RemoteFolderClient::Ports{
                                   .connector = connections.connector(),
-                                  .localDevice = [] { return device("self", "Bureau"); },
+                                  .localDevice = [] { return loopbackDevice("self", "Bureau"); },
                                   .isPaired = [this](const QString& id) { return paired.contains(id); },
                                   .discoveredDevice = [this](const QString& id) -> std::optional<DeviceInfo> {
                                       if (!discovered.contains(id))

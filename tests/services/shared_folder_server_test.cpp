@@ -1,6 +1,7 @@
 // The shared-folder server alone: requests come through a fake dispatch on plain loopback connections, and a fake
 // says which device a connection belongs to.
 #include "fake_clock.h"
+#include "lan_test_peer.h"
 #include "loopback_pair.h"
 #include "memory_preference_store.h"
 #include "qt_printers.h"
@@ -17,11 +18,10 @@
 #include <gtest/gtest.h>
 
 using namespace tavelo::lan;
+using tavelo::test::kPeer;
 using tavelo::test::LoopbackPair;
 
 namespace {
-
-const QString kPeer = QStringLiteral("0123456789abcdef");
 
 class FakeDispatch final : public MessageDispatch {
 public:

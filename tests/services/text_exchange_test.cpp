@@ -17,10 +17,9 @@
 
 using namespace tavelo::lan;
 using tavelo::test::LoopbackConnector;
+using tavelo::test::loopbackDevice;
 
 namespace {
-
-constexpr auto device = &tavelo::test::loopbackDevice;
 
 struct TextFixture {
     tavelo::test::FakeClock clock;
@@ -28,12 +27,13 @@ struct TextFixture {
     std::shared_ptr<tavelo::test::FakeClipboard> clipboard = std::make_shared<tavelo::test::FakeClipboard>();
     LoopbackConnector connections;
     QHash<QString, QString> paired{{"peer", "Atelier (stored)"}, {"gone", "Gone"}};
-    QHash<QString, DeviceInfo> discovered{{"peer", device("peer", "Atelier")}, {"stranger", device("stranger", "X")}};
+    QHash<QString, DeviceInfo> discovered{
+        {"peer", loopbackDevice("peer", "Atelier")}, {"stranger", loopbackDevice("stranger", "X")}};
     bool syncOn = false;
     int noncesAccepted = 0;
     TextExchange exchange{TextExchange::Ports{
                               .connector = connections.connector(),
-                              .localDevice = [] { return device("self", "Bureau"); },
+                              .localDevice = [] { return loopbackDevice("self", "Bureau"); },
                               .isPaired = [this](const QString& id) { return paired.contains(id); },
                               .pairedName = [this](const QString& id) -> std::optional<QString> {
                                   if (!paired.contains(id))
@@ -57,8 +57,9 @@ struct TextFixture {
     Json incoming(const QString& type, const QString& senderId, const QString& name, const QString& text)
     {
         Json m = type == "text_message"
-            ? TextExchange::textEnvelope(device(senderId, name), text, device("self", "Bureau"), clock.nowMs())
-            : TextExchange::clipboardEnvelope(device(senderId, name), text, clock.nowMs());
+            ? TextExchange::textEnvelope(
+                loopbackDevice(senderId, name), text, loopbackDevice("self", "Bureau"), clock.nowMs())
+            : TextExchange::clipboardEnvelope(loopbackDevice(senderId, name), text, clock.nowMs());
         if (name.isEmpty())
             m["sender"].erase("name");
         return m;

@@ -92,4 +92,7 @@ inline kit::UpdateLabels englishUpdateLabels()
     return l;
 }
 
+// The same labels made once, for tests that pass them throughout.
+inline const kit::UpdateLabels kEnglishLabels = englishUpdateLabels();
+
 } // namespace tavelo::test

@@ -25,14 +25,14 @@ using Stage = AndroidExplorerStage;
 
 const AndroidDeviceRef kPhone{QStringLiteral("R5CT"), QStringLiteral("Pixel 7")};
 
-struct Fixture {
+struct SessionFixture {
     std::shared_ptr<test::FakeAdbNative> native = std::make_shared<test::FakeAdbNative>();
     std::shared_ptr<tavelo::test::FakeDavMount> mounter = std::make_shared<tavelo::test::FakeDavMount>();
     std::function<QCoro::Task<Status>(DavServer&)> startServer;
     std::unique_ptr<AndroidExplorerSession> session;
     QStringList seen; // every state emitted, as "<stage>[ <detail>]"
 
-    explicit Fixture(AdbAvailability phone = AdbAvailability::ready)
+    explicit SessionFixture(AdbAvailability phone = AdbAvailability::ready)
     {
         setPhone(phone);
         session = std::make_unique<AndroidExplorerSession>(kPhone,
@@ -74,7 +74,7 @@ bool accepts(quint16 port)
 
 TEST(AndroidExplorerSession, mountChecksStartsTheServerAndMountsItsUrlWithItsPassword)
 {
-    Fixture f;
+    SessionFixture f;
     runTask(f.session->mount());
 
     ASSERT_NE(f.session->server(), nullptr);
@@ -96,7 +96,7 @@ TEST(AndroidExplorerSession, mountChecksStartsTheServerAndMountsItsUrlWithItsPas
 
 TEST(AndroidExplorerSession, aPhoneThatIsNotReadyEndsUnavailableWithoutAServer)
 {
-    Fixture f(AdbAvailability::deviceUnauthorized);
+    SessionFixture f(AdbAvailability::deviceUnauthorized);
     runTask(f.session->mount());
     EXPECT_EQ(f.take(), QStringList({"checking", "unavailable deviceUnauthorized"}));
     EXPECT_EQ(f.session->server(), nullptr);
@@ -110,7 +110,7 @@ TEST(AndroidExplorerSession, aPhoneThatIsNotReadyEndsUnavailableWithoutAServer)
 
 TEST(AndroidExplorerSession, aFailedMountKeepsTheServerAndTheNextMountSkipsTheCheck)
 {
-    Fixture f;
+    SessionFixture f;
     f.mounter->mountResults.push_back(MountResult::failed({MountFailureKind::gioFailed, QStringLiteral("refused")}));
     runTask(f.session->mount());
     EXPECT_EQ(f.take(), QStringList({"checking", "idle", "mounting", "failed gioFailed"}));
@@ -126,7 +126,7 @@ TEST(AndroidExplorerSession, aFailedMountKeepsTheServerAndTheNextMountSkipsTheCh
 TEST(AndroidExplorerSession, unmountStopsTheServerAndTheNextMountHasANewPrefixAndPort)
 {
     for (const bool failedFirst : {false, true}) {
-        Fixture f;
+        SessionFixture f;
         if (failedFirst)
             f.mounter->mountResults.push_back(MountResult::failed({MountFailureKind::finderRefused, std::nullopt}));
         runTask(f.session->mount());
@@ -154,7 +154,7 @@ TEST(AndroidExplorerSession, unmountStopsTheServerAndTheNextMountHasANewPrefixAn
 
 TEST(AndroidExplorerSession, anUnmountTheMounterRefusesKeepsTheDriveAndTheServer)
 {
-    Fixture f;
+    SessionFixture f;
     runTask(f.session->mount());
     const quint16 port = f.session->server()->port();
     f.take();
@@ -172,7 +172,7 @@ TEST(AndroidExplorerSession, anUnmountTheMounterRefusesKeepsTheDriveAndTheServer
 
 TEST(AndroidExplorerSession, aServerThatCannotStartEndsFailed)
 {
-    Fixture f;
+    SessionFixture f;
     f.startServer = [](DavServer&) -> QCoro::Task<Status> { co_return Status::fail("could not listen on 127.0.0.1"); };
     runTask(f.session->mount());
     EXPECT_EQ(f.take(), QStringList({"checking", "idle", "failed unexpected"}));
@@ -183,7 +183,7 @@ TEST(AndroidExplorerSession, aServerThatCannotStartEndsFailed)
 
 TEST(AndroidExplorerSession, pollsChangeOnlyTheUnavailableState)
 {
-    Fixture f(AdbAvailability::unreachable);
+    SessionFixture f(AdbAvailability::unreachable);
     runTask(f.session->check());
     f.take();
     const struct {
@@ -208,7 +208,7 @@ TEST(AndroidExplorerSession, pollsChangeOnlyTheUnavailableState)
 
 TEST(AndroidExplorerSession, theAutomaticMountIsReArmedOnceThePhoneIsAllowed)
 {
-    Fixture f(AdbAvailability::deviceUnauthorized);
+    SessionFixture f(AdbAvailability::deviceUnauthorized);
     EXPECT_FALSE(runTask(f.session->autoMountOnce()));
     EXPECT_EQ(f.session->state(), AndroidExplorerState::unavailable(AdbAvailability::deviceUnauthorized));
     EXPECT_FALSE(runTask(f.session->autoMountOnce())) << "done: no second attempt";
@@ -223,7 +223,7 @@ TEST(AndroidExplorerSession, theAutomaticMountIsReArmedOnceThePhoneIsAllowed)
 
 TEST(AndroidExplorerSession, reArmNeedsAPollThatWasNotReadyBefore)
 {
-    Fixture f(AdbAvailability::deviceUnauthorized);
+    SessionFixture f(AdbAvailability::deviceUnauthorized);
     EXPECT_TRUE(f.session->onPolledAvailability(AdbAvailability::ready) == false); // idle: ignored, but remembered
     EXPECT_FALSE(runTask(f.session->autoMountOnce()));
     EXPECT_FALSE(f.session->onPolledAvailability(AdbAvailability::ready)) << "the previous poll was ready already";
@@ -232,7 +232,7 @@ TEST(AndroidExplorerSession, reArmNeedsAPollThatWasNotReadyBefore)
 
 TEST(AndroidExplorerSession, noAutomaticMountAfterAManualUnmount)
 {
-    Fixture f;
+    SessionFixture f;
     EXPECT_TRUE(runTask(f.session->autoMountOnce()));
     runTask(f.session->unmount());
     EXPECT_FALSE(runTask(f.session->autoMountOnce()));
@@ -242,7 +242,7 @@ TEST(AndroidExplorerSession, noAutomaticMountAfterAManualUnmount)
 
 TEST(AndroidExplorerSession, theAutomaticMountSkipsCheckingAndMounting)
 {
-    Fixture f;
+    SessionFixture f;
     f.mounter->holdMounts = true;
     auto first = f.session->mount();
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return f.mounter->heldMounts == 1; }));
@@ -256,7 +256,7 @@ TEST(AndroidExplorerSession, theAutomaticMountSkipsCheckingAndMounting)
 
 TEST(AndroidExplorerSession, anUnmountDuringTheMountTakesTheNewMountBack)
 {
-    Fixture f;
+    SessionFixture f;
     f.mounter->holdMounts = true;
     auto mounting = f.session->mount();
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return f.mounter->heldMounts == 1; }));
@@ -270,7 +270,7 @@ TEST(AndroidExplorerSession, anUnmountDuringTheMountTakesTheNewMountBack)
 
 TEST(AndroidExplorerSession, revealOpensOnlyAMountedDrive)
 {
-    Fixture f;
+    SessionFixture f;
     runTask(f.session->reveal());
     EXPECT_TRUE(f.mounter->calls.isEmpty());
     runTask(f.session->mount());
@@ -281,7 +281,7 @@ TEST(AndroidExplorerSession, revealOpensOnlyAMountedDrive)
 TEST(AndroidExplorerSession, disposeUnmountsStopsAndEndsTheStream)
 {
     for (const bool unmountRefused : {false, true}) {
-        Fixture f;
+        SessionFixture f;
         runTask(f.session->mount());
         const quint16 port = f.session->server()->port();
         f.take();

@@ -26,7 +26,7 @@ SecureRandomBytes countingBytes()
 
 class DavLocks : public ::testing::Test {
 protected:
-    test::FakeClock clock;
+    tavelo::test::FakeClock clock;
     DavLockManager locks{clock, countingBytes()};
 };
 

@@ -76,14 +76,14 @@ const QString kUri = QStringLiteral("dav://pixel-7.localhost:41234/Tok3nTok3nX/P
 const DavCredentials kCredentials{QStringLiteral("tavelo"), QStringLiteral("s3cret-password")};
 const ProcessOutcome kNotMountedYet = exited(2, {}, "gio: " + kUri + ": The specified location is not mounted");
 
-struct Fixture {
+struct MountFixture {
     std::shared_ptr<FakeProcessRunner> runner = std::make_shared<FakeProcessRunner>();
     GioDavMount mounter{runner};
 };
 
 TEST(GioDavMount, mountPassesCredentialsOnStdinOnlyAndFindsTheFuseFolderOnTheThirdTry)
 {
-    Fixture f;
+    MountFixture f;
     const QString fuse = QStringLiteral("/run/user/1000/gvfs/dav:host=pixel-7.localhost,port=41234,ssl=false");
     f.runner->folders << fuse;
     f.runner->script = {{exited(0)}, {kNotMountedYet}, {kNotMountedYet},
@@ -107,7 +107,7 @@ TEST(GioDavMount, mountPointIsTheUriWhenNoFuseFolderExists)
 {
     for (const QString& info :
         {QStringLiteral("display name: Pixel 7\n"), QStringLiteral("local path: /run/user/1000/gvfs/gone\n")}) {
-        Fixture f;
+        MountFixture f;
         f.runner->script = {{exited(0)}, {exited(0, info)}};
         const MountResult result = runTask(f.mounter.mount(kUrl, kCredentials));
         ASSERT_TRUE(result.isMounted()) << info.toStdString();
@@ -140,7 +140,7 @@ TEST(GioDavMount, mountFailuresByKind)
         {"gio hangs", {{}, true}, {MountFailureKind::unexpected, QStringLiteral("timed out")}, 40s},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        MountFixture f;
         f.runner->script = {c.first};
         const MountResult result = runTask(f.mounter.mount(kUrl, kCredentials));
         ASSERT_FALSE(result.isMounted()) << c.what;
@@ -156,7 +156,7 @@ TEST(GioDavMount, mountFailuresByKind)
 
 TEST(GioDavMount, gioSaysYesButNoInfoEverFindsTheMount)
 {
-    Fixture f;
+    MountFixture f;
     f.runner->script = {{exited(0)}};
     for (int i = 0; i < GioDavMount::kInfoAttempts; ++i)
         f.runner->script.push_back({kNotMountedYet});
@@ -204,7 +204,7 @@ TEST(GioDavMount, unmountTriesPlainThenForcedThenAsksWhetherItIsStillThere)
             false, 3},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        MountFixture f;
         f.runner->script = c.script;
         EXPECT_EQ(runTask(f.mounter.unmount(c.point)), c.result) << c.what;
         const QStringList expected
@@ -216,7 +216,7 @@ TEST(GioDavMount, unmountTriesPlainThenForcedThenAsksWhetherItIsStillThere)
 
 TEST(GioDavMount, revealOpensAFolderWithTheOpenerAndAUriWithGio)
 {
-    Fixture f;
+    MountFixture f;
     runTask(f.mounter.reveal(QStringLiteral("/run/user/1000/gvfs/dav:host=h")));
     runTask(f.mounter.reveal(kUri));
     EXPECT_EQ(f.runner->commandLines(), QStringList({"xdg-open /run/user/1000/gvfs/dav:host=h", "gio open " + kUri}));

@@ -100,7 +100,7 @@ TEST(DavServerNames, VolumeSegments)
 TEST(DavServerLife, StartsOnceOnLoopbackAndStops)
 {
     QTemporaryDir folder;
-    DavServer server(std::make_shared<test::LocalDirFileSystem>(folder.path()), QStringLiteral("a/b:c"),
+    DavServer server(std::make_shared<tavelo::test::LocalDirFileSystem>(folder.path()), QStringLiteral("a/b:c"),
         {.resolver = resolving({})});
     EXPECT_EQ(server.port(), 0);
     ASSERT_TRUE(runTask(server.start()));
@@ -142,7 +142,7 @@ private:
     qint64& _taken;
 };
 
-class CountingFs : public test::LocalDirFileSystem {
+class CountingFs : public tavelo::test::LocalDirFileSystem {
 public:
     using LocalDirFileSystem::LocalDirFileSystem;
     std::unique_ptr<ByteChunkStream> read(const QString& path) override

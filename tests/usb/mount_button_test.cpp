@@ -5,6 +5,7 @@
 #include "fake_dav_mount.h"
 #include "qt_printers.h"
 #include "run_task.h"
+#include "usb_english_texts.h"
 #include "usb_poll_doubles.h"
 
 #include "app_localizations.h"
@@ -29,9 +30,8 @@ namespace tavelo::usb {
 namespace {
 
 using tavelo::test::pumpUntil;
+using test::kEnglish;
 using Tone = kit::AppAlertTone::Value;
-
-const auto kEnglish = l10n::lookupAppLocalizations(QStringLiteral("en"));
 
 TEST(UsbTexts, unavailableNotesForEveryAvailability)
 {

@@ -1,6 +1,7 @@
 // The USB section: what its model decides for each kind of match, and what UsbSection.qml then draws (offscreen,
 // with screenshots in light and dark kept under <build>/test-artifacts/usb/).
 #include "run_task.h"
+#include "usb_english_texts.h"
 
 #include "app_localizations.h"
 #include "usb/ui/usb_section.h"
@@ -15,7 +16,7 @@
 namespace tavelo::usb {
 namespace {
 
-const auto kEnglish = l10n::lookupAppLocalizations(QStringLiteral("en"));
+using test::kEnglish;
 
 UsbDeviceInfo pixel(std::optional<QString> serial = QStringLiteral("35121FDH2000GS"))
 {

@@ -34,7 +34,7 @@ struct LogLine {
     QString tag;
 };
 
-InstallContext linuxContext(QMap<QString, QString> environment = {})
+InstallContext bareLinuxContext(QMap<QString, QString> environment = {})
 {
     InstallContext context;
     context.operatingSystem = QStringLiteral("linux");
@@ -128,7 +128,7 @@ protected:
     QByteArray installer;
     QString digest;
     QString installerFile;
-    InstallContext context = linuxContext();
+    InstallContext context = bareLinuxContext();
     std::vector<LogLine> logs;
 };
 
@@ -257,12 +257,12 @@ TEST_F(AppUpdateServiceTest, CheckRefusalsBeforeAnyRequest)
     Outcome unparsable = outcomeOf(makeService(QStringLiteral("https://[::1"))->checkForUpdates(false));
     EXPECT_EQ(unparsable.code, "PARSE_ERROR");
 
-    context = linuxContext({{"FLATPAK_ID", "com.example.Tavelo"}});
+    context = bareLinuxContext({{"FLATPAK_ID", "com.example.Tavelo"}});
     EXPECT_FALSE(runTask(makeService()->checkForUpdates(true)));
     EXPECT_TRUE(logged("info", "Update check skipped: the system updates this copy"));
     EXPECT_TRUE(server.requests().empty());
 
-    context = linuxContext();
+    context = bareLinuxContext();
     server.route("/api/public/app/latest", TestRoute::json(releaseJson("9.0.0")));
     auto strict = std::make_unique<AppUpdateService>(server.url(QString()), UpdateLogger(),
         AppUpdateServiceOptions{.inactivityLimit = kPatientLimit, .installContextSource = [this] { return context; }});
@@ -367,7 +367,7 @@ TEST_F(AppUpdateServiceTest, DownloadRefusals)
     badName.filename = QStringLiteral("a:b.deb");
     EXPECT_EQ(outcomeOf(service->downloadInstaller(badName, folder, {})).code, "INVALID_FILENAME");
 
-    context = linuxContext({{"FLATPAK_ID", "com.example.Tavelo"}});
+    context = bareLinuxContext({{"FLATPAK_ID", "com.example.Tavelo"}});
     Outcome managed = outcomeOf(makeService()->downloadInstaller(info(digest), folder, {}));
     EXPECT_EQ(managed.code, "MANAGED_BY_SYSTEM");
     EXPECT_EQ(managed.message, "The system updates this copy; nothing is downloaded");

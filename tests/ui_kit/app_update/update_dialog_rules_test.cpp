@@ -6,6 +6,7 @@
 #include "english_update_labels.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
+#include "update_button_keys.h"
 #include "update_test_backend.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,12 @@
 namespace tavelo::kit {
 namespace {
 
+using test::kEnglishLabels;
+using test::keysOf;
 using test::Pending;
 using test::runTask;
 
-const UpdateLabels labels = test::englishUpdateLabels();
-
-AppVersion release(const QString& version, bool critical = false, QStringList keys = {"linux_deb", "linux_rpm"})
+AppVersion dialogRelease(const QString& version, bool critical = false, QStringList keys = {"linux_deb", "linux_rpm"})
 {
     AppVersion v;
     v.version = version;
@@ -43,14 +44,6 @@ AppUpdateState stateOf(UpdateStatus status, std::optional<AppVersion> update)
     if (update)
         state = state.copyWith({.availableUpdate = update});
     return state;
-}
-
-QStringList keysOf(const std::vector<UpdateButton>& buttons)
-{
-    QStringList keys;
-    for (const UpdateButton& b : buttons)
-        keys << b.key + (b.filled ? "*" : "");
-    return keys;
 }
 
 TEST(UpdateCheckDialogTest, StagePerState)
@@ -86,7 +79,7 @@ TEST(UpdateCheckDialogTest, StagePerState)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AppUpdateState state
-            = stateOf(c.status, c.hasUpdate ? std::optional(release("2.0.0", c.critical)) : std::nullopt);
+            = stateOf(c.status, c.hasUpdate ? std::optional(dialogRelease("2.0.0", c.critical)) : std::nullopt);
         state = state.copyWith({.updatesManagedBySystem = c.managed});
         EXPECT_EQ(updateCheckStage(state, c.checkFailed), c.stage);
     }
@@ -96,7 +89,7 @@ TEST(UpdateCheckDialogTest, BodyAndButtons)
 {
     const auto body = [](const AppUpdateState& state, bool hasInstaller = true,
                           std::optional<QString> skipped = std::nullopt, bool checkFailed = false) {
-        return updateCheckBody(state, checkFailed, skipped, labels, hasInstaller, "Managed", "By the system");
+        return updateCheckBody(state, checkFailed, skipped, kEnglishLabels, hasInstaller, "Managed", "By the system");
     };
     UpdateCheckBody b = body(stateOf(UpdateStatus::checking, std::nullopt));
     EXPECT_TRUE(b.spinner);
@@ -111,29 +104,29 @@ TEST(UpdateCheckDialogTest, BodyAndButtons)
     EXPECT_EQ(b.buttons[0].action, UpdateAction::unskip);
     EXPECT_EQ(keysOf(body(stateOf(UpdateStatus::upToDate, std::nullopt)).buttons), QStringList{"update-dialog-close"});
 
-    b = body(stateOf(UpdateStatus::updateAvailable, release("2.0.0")));
+    b = body(stateOf(UpdateStatus::updateAvailable, dialogRelease("2.0.0")));
     EXPECT_EQ(b.message, "Version 2.0.0 is ready to download.");
     EXPECT_EQ(keysOf(b.buttons), (QStringList{"update-dialog-details", "update-dialog-download*"}));
-    b = body(stateOf(UpdateStatus::updateAvailable, release("2.0.0", true)), false);
+    b = body(stateOf(UpdateStatus::updateAvailable, dialogRelease("2.0.0", true)), false);
     EXPECT_EQ(b.title, "Critical update available");
     EXPECT_TRUE(b.errorTone);
     EXPECT_EQ(keysOf(b.buttons), (QStringList{"update-dialog-details", "update-dialog-open-download-page*"}));
 
-    AppUpdateState downloading = stateOf(UpdateStatus::downloading, release("2.0.0"));
+    AppUpdateState downloading = stateOf(UpdateStatus::downloading, dialogRelease("2.0.0"));
     downloading = downloading.copyWith({.downloadProgress = 0.125});
     b = body(downloading);
     EXPECT_TRUE(b.showProgress);
     EXPECT_EQ(b.percentText, "13% complete");
     EXPECT_EQ(keysOf(b.buttons), (QStringList{"update-dialog-cancel", "update-dialog-close"}));
 
-    AppUpdateState saved = stateOf(UpdateStatus::downloaded, release("2.0.0"));
+    AppUpdateState saved = stateOf(UpdateStatus::downloaded, dialogRelease("2.0.0"));
     EXPECT_EQ(body(saved).message, "Version 2.0.0");
     saved = saved.copyWith({.downloadedInstallerPath = QStringLiteral("/home/me/Downloads/x.deb")});
     b = body(saved);
     EXPECT_EQ(b.message, "Version 2.0.0 saved in Downloads.");
     EXPECT_EQ(keysOf(b.buttons), (QStringList{"update-dialog-details", "update-dialog-show-in-folder*"}));
 
-    AppUpdateState failed = stateOf(UpdateStatus::updateAvailable, release("2.0.0"));
+    AppUpdateState failed = stateOf(UpdateStatus::updateAvailable, dialogRelease("2.0.0"));
     failed = failed.copyWith({.errorMessage = QStringLiteral("offline")});
     b = body(failed, true, std::nullopt, true);
     EXPECT_EQ(b.title, "Update failed");
@@ -160,15 +153,15 @@ TEST(UpdateDetailsTest, ReleaseLineFormatRowsAndSections)
         {7 * 86400, "Released on 2025-07-07"},
     };
     for (const Line& l : lines)
-        EXPECT_EQ(releaseLine(now.addSecs(-l.secondsBefore), now, labels), l.text) << l.secondsBefore;
+        EXPECT_EQ(releaseLine(now.addSecs(-l.secondsBefore), now, kEnglishLabels), l.text) << l.secondsBefore;
 
-    EXPECT_EQ(formatLabel("macos_pkg", labels), "Installer package");
-    EXPECT_EQ(formatLabel("macos", labels), "Disk image");
-    EXPECT_EQ(formatLabel("linux_deb", labels), "Debian package (.deb)");
-    EXPECT_EQ(formatLabel("linux_rpm", labels), "RPM package (.rpm)");
-    EXPECT_EQ(formatLabel("linux_appimage", labels), "AppImage");
-    EXPECT_EQ(formatLabel("windows_exe", labels), "windows_exe");
-    DownloadInfo d = *release("2.0.0").download("linux_deb");
+    EXPECT_EQ(formatLabel("macos_pkg", kEnglishLabels), "Installer package");
+    EXPECT_EQ(formatLabel("macos", kEnglishLabels), "Disk image");
+    EXPECT_EQ(formatLabel("linux_deb", kEnglishLabels), "Debian package (.deb)");
+    EXPECT_EQ(formatLabel("linux_rpm", kEnglishLabels), "RPM package (.rpm)");
+    EXPECT_EQ(formatLabel("linux_appimage", kEnglishLabels), "AppImage");
+    EXPECT_EQ(formatLabel("windows_exe", kEnglishLabels), "windows_exe");
+    DownloadInfo d = *dialogRelease("2.0.0").download("linux_deb");
     EXPECT_EQ(formatSubtitle(d), "tavelo.linux_deb · 12.0 MB");
     d.architecture = QStringLiteral("universal");
     EXPECT_EQ(formatSubtitle(d), "tavelo.linux_deb · 12.0 MB");
@@ -176,37 +169,40 @@ TEST(UpdateDetailsTest, ReleaseLineFormatRowsAndSections)
     EXPECT_EQ(formatSubtitle(d), "tavelo.linux_deb · 12.0 MB · x64");
 
     // Only other platforms' downloads: the notice, no download section.
-    UpdateDetailsModel m = updateDetailsModel(
-        stateOf(UpdateStatus::updateAvailable, release("2.0.0", false, {"macos"})), true, false, labels, now);
+    UpdateDetailsModel m
+        = updateDetailsModel(stateOf(UpdateStatus::updateAvailable, dialogRelease("2.0.0", false, {"macos"})), true,
+            false, kEnglishLabels, now);
     EXPECT_TRUE(m.noInstallerNotice);
     EXPECT_EQ(m.section, UpdateDownloadSection::none);
     EXPECT_EQ(m.heading, "Version 2.0.0");
     EXPECT_EQ(m.releaseLine, "Released on 2025-07-01");
 
-    AppVersion critical = release("2.0.0", true);
+    AppVersion critical = dialogRelease("2.0.0", true);
     critical.isStable = false;
     m = updateDetailsModel(stateOf(UpdateStatus::error, critical).copyWith({.errorMessage = QStringLiteral("boom")}),
-        false, true, labels, now);
+        false, true, kEnglishLabels, now);
     EXPECT_EQ(m.badges, (std::vector<UpdateBadge>{{"Pre-release", "warning"}, {"Critical", "error"}}));
     EXPECT_TRUE(m.criticalAlert);
     EXPECT_EQ(m.errorMessage, "boom");
     EXPECT_EQ(m.section, UpdateDownloadSection::button);
     EXPECT_FALSE(m.canSkip);
 
-    AppUpdateState downloading = stateOf(UpdateStatus::downloading, release("2.0.0"));
+    AppUpdateState downloading = stateOf(UpdateStatus::downloading, dialogRelease("2.0.0"));
     m = updateDetailsModel(downloading.copyWith({.downloadProgress = 0.995, .errorMessage = QStringLiteral("old")}),
-        false, true, labels, now);
+        false, true, kEnglishLabels, now);
     EXPECT_EQ(m.section, UpdateDownloadSection::progress);
     EXPECT_EQ(m.percentText, "100% complete");
     EXPECT_EQ(m.errorMessage, ""); // only while the status is error
-    m = updateDetailsModel(stateOf(UpdateStatus::downloaded, release("2.0.0", false, {"macos"}))
+    m = updateDetailsModel(stateOf(UpdateStatus::downloaded, dialogRelease("2.0.0", false, {"macos"}))
                                .copyWith({.downloadedInstallerPath = QStringLiteral("/d/x.dmg")}),
-        false, false, labels, now);
+        false, false, kEnglishLabels, now);
     EXPECT_FALSE(m.noInstallerNotice); // a saved installer needs no download page
 
-    EXPECT_EQ(updateDetailsModel(stateOf(UpdateStatus::upToDate, std::nullopt), false, true, labels, now).content,
+    EXPECT_EQ(
+        updateDetailsModel(stateOf(UpdateStatus::upToDate, std::nullopt), false, true, kEnglishLabels, now).content,
         UpdateDetailsContent::noInfo);
-    EXPECT_EQ(updateDetailsModel(AppUpdateState().copyWith({.updatesManagedBySystem = true}), false, true, labels, now)
+    EXPECT_EQ(updateDetailsModel(
+                  AppUpdateState().copyWith({.updatesManagedBySystem = true}), false, true, kEnglishLabels, now)
                   .content,
         UpdateDetailsContent::managed);
 }
@@ -234,13 +230,13 @@ protected:
         backend->context = test::linuxTestContext();
         backend->existing << "/home/me/Downloads";
         auto started = controller.start();
-        backend->lastCheck().resolve(release("2.0.0"));
+        backend->lastCheck().resolve(dialogRelease("2.0.0"));
     }
 
     std::unique_ptr<UpdateDownloadDialogState> open(UpdateFolderPicker picker = {})
     {
         return std::make_unique<UpdateDownloadDialogState>(
-            &controller, labels, std::move(picker), [this](const QString& line) { debugLines << line; });
+            &controller, kEnglishLabels, std::move(picker), [this](const QString& line) { debugLines << line; });
     }
 
     std::shared_ptr<test::TestUpdateBackend> backend = std::make_shared<test::TestUpdateBackend>();
@@ -301,7 +297,7 @@ TEST_F(UpdateDownloadDialogTest, NothingToStartWithoutALoadedOfferedChoice)
     {
         SCOPED_TRACE("nothing offered for this machine");
         auto other = controller.check(true);
-        backend->lastCheck().resolve(release("2.1.0", false, {"macos"}));
+        backend->lastCheck().resolve(dialogRelease("2.1.0", false, {"macos"}));
         auto dialog = open();
         runTask(dialog->load());
         ASSERT_TRUE(dialog->choice());

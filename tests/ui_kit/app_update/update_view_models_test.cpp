@@ -2,29 +2,23 @@
 #include "app_update/presentation/update_view_models.h"
 
 #include "english_update_labels.h"
+#include "update_button_keys.h"
 
 #include <gtest/gtest.h>
 
 namespace tavelo::kit {
 namespace {
 
-AppVersion release(const QString& version, std::optional<QString> name = std::nullopt)
+using test::kEnglishLabels;
+using test::keysOf;
+
+AppVersion namedRelease(const QString& version, std::optional<QString> name = std::nullopt)
 {
     AppVersion v;
     v.version = version;
     v.releaseName = std::move(name);
     return v;
 }
-
-QStringList keysOf(const UpdateBarModel& bar)
-{
-    QStringList keys;
-    for (const UpdateButton& b : bar.buttons)
-        keys << b.key + (b.filled ? "*" : "");
-    return keys;
-}
-
-const UpdateLabels labels = test::englishUpdateLabels();
 
 TEST(UpdateBarModelTest, TitleIconMessageAndButtonsPerKind)
 {
@@ -65,13 +59,13 @@ TEST(UpdateBarModelTest, TitleIconMessageAndButtonsPerKind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const UpdatePrompt prompt{.kind = c.kind,
-            .update = release("2.0.0", "Tavelo Transfer 2.0"),
+            .update = namedRelease("2.0.0", "Tavelo Transfer 2.0"),
             .progress = 0.5,
             .errorMessage = QStringLiteral("Checksum verification failed"),
             .installerPath = QStringLiteral("/home/me/Downloads/tavelo.deb")};
-        const UpdateBarModel bar = updateBarModel(prompt, labels, c.hasInstaller);
+        const UpdateBarModel bar = updateBarModel(prompt, kEnglishLabels, c.hasInstaller);
         EXPECT_TRUE(bar.visible);
-        EXPECT_EQ(keysOf(bar), c.buttons);
+        EXPECT_EQ(keysOf(bar.buttons), c.buttons);
         EXPECT_EQ(bar.title, c.title);
         EXPECT_EQ(bar.icon, c.icon);
         EXPECT_EQ(bar.errorTone, c.errorTone);
@@ -80,20 +74,20 @@ TEST(UpdateBarModelTest, TitleIconMessageAndButtonsPerKind)
     }
     // The buttons carry their texts and actions.
     const UpdateBarModel available
-        = updateBarModel({.kind = UpdatePromptKind::available, .update = release("2.0.0")}, labels, false);
+        = updateBarModel({.kind = UpdatePromptKind::available, .update = namedRelease("2.0.0")}, kEnglishLabels, false);
     EXPECT_EQ(available.buttons[0].label, "Open download page");
     EXPECT_EQ(available.buttons[0].action, UpdateAction::openDownloadPage);
     EXPECT_EQ(available.buttons[2].action, UpdateAction::later);
     EXPECT_EQ(available.message, "Version 2.0.0 is ready to download."); // no release name
 
-    EXPECT_FALSE(updateBarModel({}, labels, true).visible);
-    EXPECT_FALSE(updateBarModel({.kind = UpdatePromptKind::available}, labels, true).visible); // no update
+    EXPECT_FALSE(updateBarModel({}, kEnglishLabels, true).visible);
+    EXPECT_FALSE(updateBarModel({.kind = UpdatePromptKind::available}, kEnglishLabels, true).visible); // no update
 }
 
 TEST(UpdateBarModelTest, FailedMessageAndSavedInstallerInstructions)
 {
-    UpdatePrompt failed{.kind = UpdatePromptKind::failed, .update = release("2.0.0"), .errorMessage = QString()};
-    EXPECT_EQ(updateBarModel(failed, labels, true).message, "Version 2.0.0");
+    UpdatePrompt failed{.kind = UpdatePromptKind::failed, .update = namedRelease("2.0.0"), .errorMessage = QString()};
+    EXPECT_EQ(updateBarModel(failed, kEnglishLabels, true).message, "Version 2.0.0");
 
     struct Case {
         QString path;
@@ -112,8 +106,8 @@ TEST(UpdateBarModelTest, FailedMessageAndSavedInstallerInstructions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         const UpdatePrompt saved{
-            .kind = UpdatePromptKind::downloaded, .update = release("2.0.0"), .installerPath = c.path};
-        EXPECT_EQ(updateBarModel(saved, labels, true).message, c.message);
+            .kind = UpdatePromptKind::downloaded, .update = namedRelease("2.0.0"), .installerPath = c.path};
+        EXPECT_EQ(updateBarModel(saved, kEnglishLabels, true).message, c.message);
     }
 }
 
@@ -122,7 +116,8 @@ TEST(UpdateBarModelTest, PercentIsRoundedHalfAwayFromZero)
     for (const auto& [progress, text] : std::vector<std::pair<double, QString>>{
              {0.0, "0% complete"}, {0.125, "13% complete"}, {0.994, "99% complete"}, {0.995, "100% complete"}}) {
         const UpdateBarModel bar = updateBarModel(
-            {.kind = UpdatePromptKind::downloading, .update = release("2.0.0"), .progress = progress}, labels, true);
+            {.kind = UpdatePromptKind::downloading, .update = namedRelease("2.0.0"), .progress = progress},
+            kEnglishLabels, true);
         EXPECT_EQ(bar.percentText, text) << progress;
         EXPECT_EQ(bar.progress, progress);
     }
@@ -149,9 +144,9 @@ TEST(UpdateSettingsCardModelTest, LastCheckedIsRelativeToNow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.secondsAgo);
-        EXPECT_EQ(lastCheckedText(now.addSecs(-c.secondsAgo), now, labels), c.text);
+        EXPECT_EQ(lastCheckedText(now.addSecs(-c.secondsAgo), now, kEnglishLabels), c.text);
     }
-    EXPECT_EQ(lastCheckedText(std::nullopt, now, labels), "Never");
+    EXPECT_EQ(lastCheckedText(std::nullopt, now, kEnglishLabels), "Never");
 }
 
 TEST(UpdateSettingsCardModelTest, ControlsPerState)
@@ -175,10 +170,10 @@ TEST(UpdateSettingsCardModelTest, ControlsPerState)
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.status));
         const AppUpdateState state = AppUpdateState().copyWith({.status = c.status,
-            .availableUpdate = release("2.0.0"),
+            .availableUpdate = namedRelease("2.0.0"),
             .currentVersion = QStringLiteral("1.4.0"),
             .currentBuildNumber = 57});
-        const UpdateSettingsCardModel card = updateSettingsCardModel(state, labels, false, now);
+        const UpdateSettingsCardModel card = updateSettingsCardModel(state, kEnglishLabels, false, now);
         EXPECT_EQ(card.checkNowEnabled, c.checkNow);
         EXPECT_EQ(card.showUpdateTo, c.updateTo);
         EXPECT_EQ(card.showUpToDate, c.upToDate);
@@ -191,11 +186,12 @@ TEST(UpdateSettingsCardModelTest, ControlsPerState)
     // The error of the last failed check stays while the status went back to up to date.
     const UpdateSettingsCardModel failed = updateSettingsCardModel(
         AppUpdateState().copyWith({.status = UpdateStatus::upToDate, .errorMessage = QStringLiteral("offline")}),
-        labels, true, now);
+        kEnglishLabels, true, now);
     EXPECT_TRUE(failed.showUpToDate);
     EXPECT_EQ(failed.errorMessage, "offline");
-    EXPECT_TRUE(updateSettingsCardModel(AppUpdateState().copyWith({.updatesManagedBySystem = true}), labels, true, now)
-                    .managed);
+    EXPECT_TRUE(
+        updateSettingsCardModel(AppUpdateState().copyWith({.updatesManagedBySystem = true}), kEnglishLabels, true, now)
+            .managed);
 }
 
 } // namespace

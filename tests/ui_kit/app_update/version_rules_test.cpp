@@ -195,7 +195,7 @@ AppVersion releaseWith(const QStringList& keys)
     return release;
 }
 
-QStringList keysOf(const std::vector<DownloadInfo>& downloads)
+QStringList platformsOf(const std::vector<DownloadInfo>& downloads)
 {
     QStringList keys;
     for (const DownloadInfo& d : downloads)
@@ -237,7 +237,7 @@ TEST(InstallContextTest, KindsOfferAndPreSelection)
         EXPECT_EQ(c.context.kind(), c.kind);
         EXPECT_EQ(c.context.updatesManagedBySystem(), c.kind == linuxFlatpak);
         EXPECT_EQ(c.context.defaultKeyPreference(), c.preference);
-        const QStringList offered = keysOf(release.downloadsFor(c.context));
+        const QStringList offered = platformsOf(release.downloadsFor(c.context));
         if (c.kind == linuxFlatpak)
             EXPECT_TRUE(offered.isEmpty());
         else if (c.kind == macosApp)
