@@ -163,6 +163,25 @@ public:
 
     void start() { _run.emplace(run()); }
 
+    // The quit of a closed window, asked for without a click (SIGTERM, SIGINT).
+    void requestQuit()
+    {
+        if (_errorWindow) {
+            _errorWindow->close();
+            return;
+        }
+        if (!_quit) {
+            // Start-up has not reached the views: nothing is running that needs releasing or saving.
+            qCInfo(lcTaveloShell) << "[Quit] exiting during start-up";
+            QCoreApplication::exit(0);
+            return;
+        }
+        // Closing the window starts the quit (the event filter below); a window closed already has started it.
+        if (_host.window && _host.window->isVisible())
+            _host.window->close();
+        _quit->request();
+    }
+
 private:
     QCoro::Task<void> run()
     {
@@ -565,6 +584,14 @@ void appMain(const HostContext& host)
     auto* runtime = new AppRuntime(host); // owned by the application object until appShutdown()
     runningApp() = runtime;
     runtime->start();
+}
+
+void appRequestQuit()
+{
+    if (auto* runtime = static_cast<AppRuntime*>(runningApp().data()))
+        runtime->requestQuit();
+    else
+        QCoreApplication::exit(0);
 }
 
 void appShutdown()
