@@ -52,7 +52,8 @@ int main(int argc, char** argv)
     const SettingsPreferenceStore prefs;
     host::HostMainWindow window(prefs);
     window.showForLaunch();
-    window.presentSplash(host::launchStatusText(prefs.getString(QStringLiteral("language"))), host::launchIcon());
+    const std::optional<QString> language = prefs.getString(QStringLiteral("language"));
+    window.presentSplash(host::launchStatusText(language), host::launchIcon(), host::launchKeyringWaitText(language));
 
     window.attachChannels(messenger.hostSide());
     openFiles.attach(messenger.hostSide());

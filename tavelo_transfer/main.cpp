@@ -7,6 +7,7 @@
 #include "core/app_settings.h"
 #include "core/app_version.h"
 #include "core/appearance_binding.h"
+#include "core/keyring_wait_watch.h"
 #include "core/lan_startup.h"
 #include "core/main_window.h"
 #include "core/navigation/nav_item.h"
@@ -229,7 +230,13 @@ private:
 
     QCoro::Task<lan::TransferService*> startTransferService(std::shared_ptr<PreferenceStore> prefs) override
     {
-        _service = co_await shell::startTransferService(std::move(prefs), _env);
+        // A keyring prompt nobody answers would hold the splash at "Starting up" until the store's limit: the
+        // splash says what it waits for instead.
+        auto watch = std::make_shared<shell::KeyringWaitWatch>();
+        connect(watch.get(), &shell::KeyringWaitWatch::waitingChanged, this,
+            [this](bool waiting) { _ops.sayKeyringWait(waiting); });
+        _service = co_await shell::startTransferService(
+            std::move(prefs), _env, shell::watchedSecureStore(shell::systemSecureStore(), watch));
         co_return _service.get();
     }
 
