@@ -415,7 +415,9 @@ std::optional<IdentityNotice> IdentityService::identityNotice() const
         return IdentityNotice::repairNeeded;
     if (_outcome == IdentityOutcome::keyStoreUnreadable && _corrupt)
         return IdentityNotice::keyStoreCorrupt;
-    if (_outcome == IdentityOutcome::keyStoreUnreadable && pinnedPeerCount() > 0)
+    // A temporary identity is told also without pins: a pairing made in this run does not outlast it, and a
+    // keyring prompt that nobody saw (another workspace, a screen nobody looks at) is otherwise never explained.
+    if (_outcome == IdentityOutcome::keyStoreUnreadable)
         return IdentityNotice::keyStoreUnreadable;
     return std::nullopt;
 }
