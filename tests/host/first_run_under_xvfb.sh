@@ -7,8 +7,9 @@
 #    without a desktop: it says that it uses a throwaway keyring, the program reaches its first page with the
 #    identity "created", no other window is on the virtual display, and SIGTERM to the script quits the program in
 #    order and ends the script with status 0, its display gone.
-# 3. run.sh again over the settings of 2: no keyring (an identity is stored), a temporary identity that the ring
-#    page's banner tells about (a screenshot); SIGINT to the program quits it in order, and run.sh ends with it.
+# 3. run.sh again over the settings of 2: no keyring (an identity is stored), a temporary identity for the run and
+#    the stored one left as it was (a screenshot of the ring page); SIGINT to the program quits it in order, and
+#    run.sh ends with it.
 #
 #   first_run_under_xvfb.sh <source dir> <build dir> <tavelo-transfer> <stand-in libtavelo_transfer_core.so> <artifacts>
 set -euo pipefail
@@ -169,15 +170,16 @@ grep -qF "[Pairing] identity created" "$run_log" || fail "no identity was create
 DISPLAY=$run_display import -window root "$artifacts/first-run-onboarding.png"
 stop_run TERM script
 
-# --- 3. again over the stored identity: no keyring, a temporary identity, and the banner that says so.
-echo "has_completed_onboarding=true" >>"$home/config/tavelo-transfer/tavelo-transfer.ini"
+# --- 3. again over the stored identity: no keyring, a temporary identity, the stored one untouched.
+settings="$home/config/tavelo-transfer/tavelo-transfer.ini"
+echo "has_completed_onboarding=true" >>"$settings"
+stored_cert=$(grep '^tavelo_tls_cert_pem=' "$settings")
 rm -f "$work/probe.tsv"
 start_run again /
 grep -qF "Keys: no keyring (the settings hold an identity" "$run_log" || fail "run.sh's choice: $(cat "$run_log")"
 grep -qF "[Pairing] identity keyStoreUnreadable" "$run_log" || fail "no temporary identity: $(cat "$run_log")"
-TAVELO_UI_PROBE="$work/probe.tsv"
-wait_for "the identity banner" shown identityAlert
 DISPLAY=$run_display import -window root "$artifacts/first-run-temporary-identity.png"
 stop_run INT program
+[ "$(grep '^tavelo_tls_cert_pem=' "$settings")" = "$stored_cert" ] || fail "the stored identity changed"
 
 echo "1 passed, 0 failed"

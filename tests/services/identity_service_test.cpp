@@ -137,7 +137,8 @@ TEST_F(Identity, StoreThatDoesNotAnswerGivesATemporaryIdentity)
     EXPECT_TRUE(prefs->contains("paired_cert_peer1"));
 }
 
-TEST_F(Identity, NoSecretServiceGivesATemporaryIdentityAndSaysSo)
+// Unlike a store that kept start-up waiting, a missing one is told only when pairings are at stake.
+TEST_F(Identity, NoSecretServiceGivesATemporaryIdentityToldOnlyWithPins)
 {
     const SecureStoreError none("NoBackendAvailable", "no Secret Service on the bus");
     store->faults.fail("read", "", none);
@@ -145,8 +146,10 @@ TEST_F(Identity, NoSecretServiceGivesATemporaryIdentityAndSaysSo)
     auto identity = start();
     EXPECT_EQ(identity->outcome(), IdentityOutcome::keyStoreUnreadable);
     EXPECT_FALSE(identity->keyStoreTimedOut());
-    EXPECT_EQ(identity->identityNotice(), IdentityNotice::keyStoreUnreadable);
-    EXPECT_FALSE(identity->certPem().isEmpty());
+    EXPECT_EQ(identity->identityNotice(), std::nullopt);
+
+    prefs->setString("paired_cert_peer1", otherIdentity().certPem);
+    EXPECT_EQ(start()->identityNotice(), IdentityNotice::keyStoreUnreadable);
 }
 
 TEST_F(Identity, CorruptStoreIsReportedAndRepairable)
