@@ -41,11 +41,27 @@ void HostMainWindow::showForLaunch()
     requestActivate();
 }
 
-void HostMainWindow::presentSplash(const QString& statusText, const QImage& icon)
+void HostMainWindow::presentSplash(const QString& statusText, const QImage& icon, KeyringWaitText keyringWait)
 {
     if (_splash)
         return;
+    _statusText = statusText;
+    _keyringWait = std::move(keyringWait);
     _splash = new LaunchSplash(_palette, statusText, icon, contentItem());
+}
+
+void HostMainWindow::showKeyringWait(bool waiting)
+{
+    if (!_splash || _splash->state() != LaunchSplash::State::shown)
+        return;
+    if (waiting) {
+        if (!_keyringWait.status.isEmpty())
+            _splash->setWait(_keyringWait.status, _keyringWait.hint);
+        return;
+    }
+    _splash->setStatus(_statusText);
+    if (_safetyDue)
+        dismissSplash();
 }
 
 void HostMainWindow::dismissSplash()
@@ -61,6 +77,8 @@ void HostMainWindow::attachChannels(BinaryMessenger& messenger)
     _splashChannel->setMethodCallHandler([self](const MethodCall& call, const MethodChannel::Reply& reply) {
         if (call.method == QLatin1String("remove") && self)
             self->dismissSplash();
+        else if (call.method == QLatin1String("keyringWait") && self)
+            self->showKeyringWait(call.arguments.toBool());
         reply(MethodResult::success());
     });
     _fileIconChannel.emplace(messenger, FileIcons::kChannel);
@@ -70,7 +88,15 @@ void HostMainWindow::attachChannels(BinaryMessenger& messenger)
 
 void HostMainWindow::armSplashSafetyTimer(int ms)
 {
-    QTimer::singleShot(ms, this, [this] { dismissSplash(); });
+    QTimer::singleShot(ms, this, [this] {
+        // A splash that explains a keyring prompt stays until the wait ends: without it the window would show
+        // nothing until start-up goes on.
+        if (_splash && _splash->waiting()) {
+            _safetyDue = true;
+            return;
+        }
+        dismissSplash();
+    });
 }
 
 }  // namespace tavelo::host

@@ -28,10 +28,16 @@ public:
     // Shows the window, maximised when it was saved so, and gives it the focus.
     void showForLaunch();
 
-    void presentSplash(const QString& statusText, const QImage& icon);
+    // keyringWait: what the splash says while start-up waits for the system keyring ("keyringWait" on the channel).
+    void presentSplash(const QString& statusText, const QImage& icon, KeyringWaitText keyringWait = {});
     // Fades the splash out; does nothing when it is fading or gone already.
     void dismissSplash();
     LaunchSplash* splash() const { return _splash; }
+
+    // Whether start-up waits for the system keyring: the splash says so (a still line and how to go on) or goes
+    // back to its status line. While it waits the safety timer leaves the splash; past it, the wait's end
+    // dismisses it.
+    void showKeyringWait(bool waiting);
 
     // Installs the handlers of "tavelo/native_splash" and "tavelo/file_icons" on the host's side. They hold the
     // window weakly, so the window may go before the messenger.
@@ -45,6 +51,9 @@ private:
     LaunchPalette _palette;
     LaunchFrame _frame;
     QPointer<LaunchSplash> _splash;
+    QString _statusText;
+    KeyringWaitText _keyringWait;
+    bool _safetyDue = false;
     std::optional<MethodChannel> _splashChannel;
     std::optional<MethodChannel> _fileIconChannel;
 };

@@ -41,6 +41,34 @@ QString launchStatusText(const std::optional<QString>& language)
     return QStringLiteral("Starting up…");
 }
 
+KeyringWaitText launchKeyringWaitText(const std::optional<QString>& language)
+{
+    const QString code = language.value_or(QStringLiteral("en"));
+    if (code == QLatin1String("de"))
+        return {QStringLiteral("Warten auf den Schlüsselbund des Systems…"),
+            QStringLiteral("Beantworten Sie seine Passwortabfrage, um fortzufahren. Ohne Antwort startet Tavelo "
+                           "Transfer innerhalb einer Minute mit einer vorübergehenden Identität.")};
+    if (code == QLatin1String("es"))
+        return {QStringLiteral("Esperando al llavero del sistema…"),
+            QStringLiteral("Responde a su solicitud de contraseña para continuar. Sin respuesta, Tavelo Transfer se "
+                           "inicia en menos de un minuto con una identidad temporal.")};
+    if (code == QLatin1String("fr"))
+        return {QStringLiteral("En attente du trousseau du système…"),
+            QStringLiteral("Répondez à sa demande de mot de passe pour continuer. Sans réponse, Tavelo Transfer "
+                           "démarre d'ici une minute avec une identité temporaire.")};
+    if (code == QLatin1String("nl"))
+        return {QStringLiteral("Wachten op de sleutelhanger van het systeem…"),
+            QStringLiteral("Beantwoord de wachtwoordvraag om verder te gaan. Zonder antwoord start Tavelo Transfer "
+                           "binnen een minuut met een tijdelijke identiteit.")};
+    if (code == QLatin1String("pt"))
+        return {QStringLiteral("Aguardando o chaveiro do sistema…"),
+            QStringLiteral("Responda ao pedido de senha para continuar. Sem resposta, o Tavelo Transfer inicia em "
+                           "até um minuto com uma identidade temporária.")};
+    return {QStringLiteral("Waiting for the system keyring…"),
+        QStringLiteral("Answer its password prompt to go on. Without an answer Tavelo Transfer starts within a "
+                       "minute, with a temporary identity.")};
+}
+
 std::optional<bool> readPortalPrefersDark(const QDBusConnection& connection, int timeoutMs)
 {
     QDBusConnection bus = connection;

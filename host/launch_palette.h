@@ -29,6 +29,14 @@ LaunchPalette resolveLaunchPalette(std::optional<qint64> themeMode, bool systemD
 // "nl" and "pt" have their own; any other value or none gives "Starting up…".
 QString launchStatusText(const std::optional<QString>& language);
 
+// What the splash says while start-up waits for the system keyring: a still line in place of the status, and under
+// it how to go on. By the stored "language", as launchStatusText.
+struct KeyringWaitText {
+    QString status;
+    QString hint;
+};
+KeyringWaitText launchKeyringWaitText(const std::optional<QString>& language);
+
 // The settings portal's "color-scheme" read at once: true for prefer-dark (1), false for anything else; none when
 // there is no bus or no answer within timeoutMs.
 std::optional<bool> readPortalPrefersDark(const QDBusConnection& bus, int timeoutMs);

@@ -13,6 +13,8 @@
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
 
+#include <algorithm>
+
 namespace tavelo::host {
 
 namespace {
@@ -23,6 +25,9 @@ constexpr qreal kIconAboveCentre = 70;
 constexpr qreal kTitleGap = 28;
 constexpr qreal kSubtitleGap = 6;
 constexpr qreal kStatusGap = 80;
+constexpr qreal kHintGap = 8;
+constexpr qreal kHintMaxWidth = 640;
+constexpr qreal kHintMargin = 32;
 
 QFont font(int pixels, QFont::Weight weight)
 {
@@ -102,6 +107,30 @@ void LaunchSplash::setPulse(qreal value)
     update();
 }
 
+void LaunchSplash::setWait(const QString& statusText, const QString& hint)
+{
+    _statusText = statusText;
+    _hint = hint;
+    if (_pulseAnimation)
+        _pulseAnimation->stop();
+    _pulse = 1.0;
+    update();
+}
+
+void LaunchSplash::setStatus(const QString& statusText)
+{
+    _statusText = statusText;
+    _hint.clear();
+    if (_pulseAnimation && _state == State::shown)
+        _pulseAnimation->start();
+    update();
+}
+
+bool LaunchSplash::pulsing() const
+{
+    return _pulseAnimation && _pulseAnimation->state() == QAbstractAnimation::Running;
+}
+
 void LaunchSplash::dismiss()
 {
     if (_state != State::shown)
@@ -152,7 +181,13 @@ void LaunchSplash::paint(QPainter* p)
     p->setPen(_palette.secondaryText);
     y = drawLine(p, QStringLiteral("Transfer"), font(15, QFont::Medium), cx, y + kSubtitleGap);
     p->setOpacity(_pulse);
-    drawLine(p, _statusText, font(13, QFont::Normal), cx, y + kStatusGap);
+    y = drawLine(p, _statusText, font(13, QFont::Normal), cx, y + kStatusGap);
+    if (_hint.isEmpty())
+        return;
+    const qreal width = std::min(kHintMaxWidth, area.width() - 2 * kHintMargin);
+    p->setFont(font(13, QFont::Normal));
+    p->drawText(QRectF(cx - width / 2, y + kHintGap, width, area.bottom() - y - kHintGap),
+        Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, _hint);
 }
 
 }  // namespace tavelo::host

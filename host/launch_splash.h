@@ -13,6 +13,8 @@ namespace tavelo::host {
 // The launch splash: a top layer over the whole main window with the application's icon, "Tavelo",
 // "Transfer" and a pulsing status line, on the launch palette's background. It takes no input, so clicks
 // reach the window below. dismiss() fades it out over 0.22 s and removes it; it can be dismissed once.
+// While start-up waits for the user (setWait), the status line stands still with a hint under it: nothing
+// moves, so no frame is drawn until something changes.
 class LaunchSplash final : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(qreal pulse READ pulse WRITE setPulse)
@@ -30,6 +32,14 @@ public:
     void dismiss();
     State state() const { return _state; }
     const QString& statusText() const { return _statusText; }
+    const QString& hint() const { return _hint; }
+
+    // A still status line with a hint under it (wrapped to the splash's width), in place of the pulsing line.
+    void setWait(const QString& statusText, const QString& hint);
+    // The pulsing status line again.
+    void setStatus(const QString& statusText);
+    bool waiting() const { return !_hint.isEmpty(); }
+    bool pulsing() const;
 
     qreal pulse() const { return _pulse; }
     void setPulse(qreal value);
@@ -44,6 +54,7 @@ private:
 
     LaunchPalette _palette;
     QString _statusText;
+    QString _hint;
     QImage _icon;
     qreal _pulse = 1.0;
     State _state = State::shown;

@@ -6,6 +6,7 @@
 #include "host_main_window.h"
 #include "open_files.h"
 #include "platform/preference_store.h"
+#include "quit_signals.h"
 #include "single_instance.h"
 #include "tavelo_host_log.h"
 
@@ -24,6 +25,12 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("tavelo-transfer"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tavelo-transfer"));
+    // SIGTERM (a logout) and SIGINT quit as closing the window does, from here on.
+    host::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &host::QuitSignals::received, [](int number) {
+        qCInfo(lcTaveloHost).noquote() << "[Quit]" << host::QuitSignals::name(number) << "received";
+        appRequestQuit();
+    });
     host::FileIcons::useThemeFallback();
     const QStringList arguments = QGuiApplication::arguments().mid(1);
 
@@ -45,7 +52,8 @@ int main(int argc, char** argv)
     const SettingsPreferenceStore prefs;
     host::HostMainWindow window(prefs);
     window.showForLaunch();
-    window.presentSplash(host::launchStatusText(prefs.getString(QStringLiteral("language"))), host::launchIcon());
+    const std::optional<QString> language = prefs.getString(QStringLiteral("language"));
+    window.presentSplash(host::launchStatusText(language), host::launchIcon(), host::launchKeyringWaitText(language));
 
     window.attachChannels(messenger.hostSide());
     openFiles.attach(messenger.hostSide());

@@ -19,6 +19,12 @@ struct HostContext {
 // A start-up that fails is logged and shown in a plain error window; the process then exits with status 1.
 __attribute__((visibility("default"))) void appMain(const HostContext& host);
 
+// Runs the quit that closing the main window runs (the transfers ended, the phones released, the frame saved, then
+// the event loop ends with status 0), bounded as that quit is. Before the App's views are up nothing needs
+// releasing and the event loop ends at once; with the start-up error window shown, that window closes (status 1).
+// For the host's SIGTERM and SIGINT; later calls while a quit runs do nothing.
+__attribute__((visibility("default"))) void appRequestQuit();
+
 // Destroys what appMain() built (views, engine, service), while the host's window, its channels and the
 // application object still exist. The host calls it once its event loop has returned; later calls do nothing.
 __attribute__((visibility("default"))) void appShutdown();

@@ -7,6 +7,7 @@
 #include "core/app_settings.h"
 #include "core/app_version.h"
 #include "core/appearance_binding.h"
+#include "core/keyring_wait_watch.h"
 #include "core/lan_startup.h"
 #include "core/main_window.h"
 #include "core/navigation/nav_item.h"
@@ -163,6 +164,25 @@ public:
 
     void start() { _run.emplace(run()); }
 
+    // The quit of a closed window, asked for without a click (SIGTERM, SIGINT).
+    void requestQuit()
+    {
+        if (_errorWindow) {
+            _errorWindow->close();
+            return;
+        }
+        if (!_quit) {
+            // Start-up has not reached the views: nothing is running that needs releasing or saving.
+            qCInfo(lcTaveloShell) << "[Quit] exiting during start-up";
+            QCoreApplication::exit(0);
+            return;
+        }
+        // Closing the window starts the quit (the event filter below); a window closed already has started it.
+        if (_host.window && _host.window->isVisible())
+            _host.window->close();
+        _quit->request();
+    }
+
 private:
     QCoro::Task<void> run()
     {
@@ -210,7 +230,13 @@ private:
 
     QCoro::Task<lan::TransferService*> startTransferService(std::shared_ptr<PreferenceStore> prefs) override
     {
-        _service = co_await shell::startTransferService(std::move(prefs), _env);
+        // A keyring prompt nobody answers would hold the splash at "Starting up" until the store's limit: the
+        // splash says what it waits for instead.
+        auto watch = std::make_shared<shell::KeyringWaitWatch>();
+        connect(watch.get(), &shell::KeyringWaitWatch::waitingChanged, this,
+            [this](bool waiting) { _ops.sayKeyringWait(waiting); });
+        _service = co_await shell::startTransferService(
+            std::move(prefs), _env, shell::watchedSecureStore(shell::systemSecureStore(), watch));
         co_return _service.get();
     }
 
@@ -574,6 +600,14 @@ void appMain(const HostContext& host)
     auto* runtime = new AppRuntime(host); // owned by the application object until appShutdown()
     runningApp() = runtime;
     runtime->start();
+}
+
+void appRequestQuit()
+{
+    if (auto* runtime = static_cast<AppRuntime*>(runningApp().data()))
+        runtime->requestQuit();
+    else
+        QCoreApplication::exit(0);
 }
 
 void appShutdown()

@@ -60,6 +60,11 @@ QCoro::Task<void> WindowManagerMainWindowOps::removeSplash()
     co_await _splash.call(QStringLiteral("remove")); // the reply, whatever it is, is ignored
 }
 
+void WindowManagerMainWindowOps::sayKeyringWait(bool waiting)
+{
+    _splash.invokeMethod(QStringLiteral("keyringWait"), waiting);
+}
+
 MainWindow::MainWindow(MainWindowOps& ops, QObject* parent)
     : QObject(parent)
     , _ops(ops)

@@ -54,6 +54,9 @@ public:
     QCoro::Task<void> show() override;
     QCoro::Task<void> focus() override;
     QCoro::Task<void> removeSplash() override;
+    // Tells the host whether start-up waits for the system keyring ("keyringWait" with a bool), so that its splash
+    // says so; the reply is ignored.
+    void sayKeyringWait(bool waiting);
 
 private:
     AppWindow& _window;

@@ -1,9 +1,12 @@
+#include "core/keyring_wait_watch.h"
 #include "core/lan_startup.h"
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
 
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 using namespace tavelo;
 using tavelo::test::MemoryPreferenceStore;
@@ -80,4 +83,34 @@ TEST(LanStartup, StartsOneInitialisedService)
     ASSERT_TRUE(service);
     EXPECT_TRUE(service->isInitialized());
     EXPECT_EQ(service->localDevice().name, "Laptop");
+}
+
+TEST(KeyringWaitWatch, SaysWhenTheKeyringKeepsStartUpWaitingAndWhenItAnswers)
+{
+    auto keyring = std::make_shared<test::FakeSecureStore>();
+    keyring->values["k"] = "v";
+    auto watch = std::make_shared<shell::KeyringWaitWatch>(std::chrono::milliseconds(0));
+    QSignalSpy changes(watch.get(), &shell::KeyringWaitWatch::waitingChanged);
+    auto store = shell::watchedSecureStore(keyring, watch);
+
+    // An answer before the patience runs out says nothing.
+    EXPECT_EQ(test::runTask(store->read("k")), std::optional<QString>("v"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(changes.isEmpty());
+
+    // A prompt nobody answers: the wait is told once, outlasts a call that ends meanwhile, and ends with the last.
+    keyring->faults.hang("read");
+    auto reading = store->read("k");
+    ASSERT_TRUE(changes.wait());
+    EXPECT_EQ(changes.takeFirst().at(0).toBool(), true);
+    test::runTask(store->write("k2", "w"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_TRUE(watch->waiting());
+    keyring->faults.clear();
+    keyring->faults.releaseHangs();
+    EXPECT_EQ(test::runTask(std::move(reading)), std::optional<QString>("v"));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.takeFirst().at(0).toBool(), false);
+    EXPECT_EQ(watch->unanswered(), 0);
 }

@@ -10,7 +10,9 @@
 # 4. "Send Text", a text typed, Send: b prints it, and the App says it was sent;
 # 5. both hosts on /32 addresses with host routes only: add by address 10.77.0.2 selects b, whose panel shows
 #    "Added by address";
-# 6. this computer's panel, "Show My QR Code": zbarimg reads the App's device id and fingerprint from the window.
+# 6. this computer's panel, "Show My QR Code": zbarimg reads the App's device id and fingerprint from the window;
+# 7. SIGTERM while the App sends the 50 MiB file again: it quits through the window's quit (the transfer ended with
+#    its record, then the release), with status 0; b's receive ends unfinished.
 # Screenshots of every step are kept in the artifact folder.
 #
 #   app_through_ring_netns.sh <tavelo-transfer> <libtavelo_transfer_core.so> <tavelo-test-peer> <artifact folder>
@@ -158,5 +160,28 @@ data = json.loads(sys.argv[1])
 assert data["device_id"] == sys.argv[2], data
 assert re.fullmatch("[0-9a-f]{64}", data["fingerprint"]), data
 assert data["fingerprint"].startswith(sys.argv[3]), data
+PY
+
+# --- 7. SIGTERM during a transfer.
+step "7. SIGTERM during a transfer."
+click_item "deviceNode-$B"
+wait_for "b's send button" shown sendFilesButton
+click_item sendFilesButton
+wait_for "the second send's percentage" shown_text_matches chipLabel '^Sending · [0-9]+%( · |$)'
+kill -TERM "$app_pid"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" = 0 ] || fail "the App ended with status $status after SIGTERM"
+for line in "[Quit] SIGTERM received" "[Service] ending the transfers under way" "[Quit] releasing USB devices" \
+    "[Quit] exiting"; do
+    grep -qF "$line" "$work/app.log" || fail "no \"$line\" after SIGTERM"
+done
+netns_wait_for b "^transfer .* receive (failed|cancelled)" 30 || fail "b's second receive did not end unfinished"
+# The newest record of the App's history is the interrupted send.
+/usr/bin/python3 - "$XDG_DATA_HOME/tavelo-transfer/transfer_history.json" <<'PY' || fail "the history after SIGTERM"
+import json, sys
+newest = json.load(open(sys.argv[1]))[0]
+assert newest["direction"] == "send" and newest["state"] == "cancelled", newest
 PY
 step "PASS app through ring"

@@ -117,3 +117,57 @@ TEST(LaunchSplash, SafetyTimerRemovesItWithoutTheApp)
     f.window->armSplashSafetyTimer(0);
     EXPECT_TRUE(waitGone(f.window->splash()));
 }
+
+TEST(LaunchSplash, KeyringWaitTextByLanguage)
+{
+    const std::vector<std::pair<std::optional<QString>, QString>> cases{
+        {"de", "Warten auf den Schlüsselbund des Systems…"},
+        {"es", "Esperando al llavero del sistema…"},
+        {"fr", "En attente du trousseau du système…"},
+        {"nl", "Wachten op de sleutelhanger van het systeem…"},
+        {"pt", "Aguardando o chaveiro do sistema…"},
+        {"en", "Waiting for the system keyring…"},
+        {"de-DE", "Waiting for the system keyring…"},
+        {std::nullopt, "Waiting for the system keyring…"},
+    };
+    for (const auto& [language, status] : cases) {
+        const KeyringWaitText text = launchKeyringWaitText(language);
+        EXPECT_EQ(text.status, status) << language.value_or("(none)").toStdString();
+        EXPECT_FALSE(text.hint.isEmpty());
+    }
+}
+
+// While the App waits for the keyring the splash stands still with its hint (no animation, so no frames), outlasts
+// the safety timer, and goes once the wait ends past it; a wait that ends in time brings the pulsing line back.
+TEST(LaunchSplash, KeyringWaitIsStillAndKeepsTheSplashPastTheSafetyTimer)
+{
+    test::MemoryPreferenceStore prefs;
+    HostMainWindow window(prefs);
+    window.show();
+    window.presentSplash("Starting up…", QImage(), launchKeyringWaitText(QString("en")));
+    InProcessMessenger messenger;
+    window.attachChannels(messenger.hostSide());
+    MethodChannel app(messenger.appSide(), HostMainWindow::kSplashChannel);
+    QPointer<LaunchSplash> splash = window.splash();
+    EXPECT_TRUE(splash->pulsing());
+
+    EXPECT_TRUE(test::runTask(app.call("keyringWait", true)).isSuccess());
+    EXPECT_EQ(splash->statusText(), "Waiting for the system keyring…");
+    EXPECT_TRUE(splash->hint().startsWith("Answer its password prompt"));
+    EXPECT_FALSE(splash->pulsing()); // nothing moves, so nothing asks for frames
+
+    EXPECT_TRUE(test::runTask(app.call("keyringWait", false)).isSuccess());
+    EXPECT_EQ(splash->statusText(), "Starting up…");
+    EXPECT_TRUE(splash->hint().isEmpty());
+    EXPECT_TRUE(splash->pulsing());
+
+    EXPECT_TRUE(test::runTask(app.call("keyringWait", true)).isSuccess());
+    window.armSplashSafetyTimer(0);
+    QCoreApplication::processEvents(); // the safety timer fires
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splash->state(), LaunchSplash::State::shown);
+    QSignalSpy gone(splash.data(), &LaunchSplash::gone);
+    EXPECT_TRUE(test::runTask(app.call("keyringWait", false)).isSuccess());
+    EXPECT_EQ(splash->state(), LaunchSplash::State::fading);
+    EXPECT_TRUE(gone.wait(5000));
+}

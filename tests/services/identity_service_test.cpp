@@ -127,7 +127,7 @@ TEST_F(Identity, StoreThatDoesNotAnswerGivesATemporaryIdentity)
     EXPECT_EQ(temporary->outcome(), IdentityOutcome::keyStoreUnreadable);
     EXPECT_TRUE(temporary->keyStoreTimedOut());
     EXPECT_NE(temporary->certPem(), storedCert);
-    EXPECT_EQ(temporary->identityNotice(), std::nullopt); // no pins, nothing to tell
+    EXPECT_EQ(temporary->identityNotice(), IdentityNotice::keyStoreUnreadable); // told also without pins
     EXPECT_EQ(store->values, storedValues);
     EXPECT_EQ(prefs->getString(kCert), storedCert);
 
@@ -135,6 +135,21 @@ TEST_F(Identity, StoreThatDoesNotAnswerGivesATemporaryIdentity)
     auto withPins = start(5ms);
     EXPECT_EQ(withPins->identityNotice(), IdentityNotice::keyStoreUnreadable);
     EXPECT_TRUE(prefs->contains("paired_cert_peer1"));
+}
+
+// Unlike a store that kept start-up waiting, a missing one is told only when pairings are at stake.
+TEST_F(Identity, NoSecretServiceGivesATemporaryIdentityToldOnlyWithPins)
+{
+    const SecureStoreError none("NoBackendAvailable", "no Secret Service on the bus");
+    store->faults.fail("read", "", none);
+    store->faults.fail("write", "", none);
+    auto identity = start();
+    EXPECT_EQ(identity->outcome(), IdentityOutcome::keyStoreUnreadable);
+    EXPECT_FALSE(identity->keyStoreTimedOut());
+    EXPECT_EQ(identity->identityNotice(), std::nullopt);
+
+    prefs->setString("paired_cert_peer1", otherIdentity().certPem);
+    EXPECT_EQ(start()->identityNotice(), IdentityNotice::keyStoreUnreadable);
 }
 
 TEST_F(Identity, CorruptStoreIsReportedAndRepairable)

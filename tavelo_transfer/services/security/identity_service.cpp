@@ -415,7 +415,9 @@ std::optional<IdentityNotice> IdentityService::identityNotice() const
         return IdentityNotice::repairNeeded;
     if (_outcome == IdentityOutcome::keyStoreUnreadable && _corrupt)
         return IdentityNotice::keyStoreCorrupt;
-    if (_outcome == IdentityOutcome::keyStoreUnreadable && pinnedPeerCount() > 0)
+    // A store that kept start-up waiting past its limit is told also without pins: the keyring's prompt may have
+    // gone unseen (another workspace, a locked screen), and a pairing made in this run does not outlast it.
+    if (_outcome == IdentityOutcome::keyStoreUnreadable && (pinnedPeerCount() > 0 || _timedOut))
         return IdentityNotice::keyStoreUnreadable;
     return std::nullopt;
 }
