@@ -18,7 +18,7 @@
 namespace tavelo::shell {
 
 namespace {
-QPointer<Providers> g_installed;
+QPointer<Providers> g_installedProviders;
 
 QString wireName(std::string_view name)
 {
@@ -125,17 +125,17 @@ Providers::~Providers() = default;
 
 void Providers::install(Providers* providers)
 {
-    g_installed = providers;
+    g_installedProviders = providers;
 }
 
 Providers* Providers::installed()
 {
-    return g_installed.data();
+    return g_installedProviders.data();
 }
 
 Providers* Providers::create(QQmlEngine*, QJSEngine*)
 {
-    Providers* p = g_installed.data();
+    Providers* p = g_installedProviders.data();
     if (!p) {
         qCCritical(lcTaveloShell) << "Providers used from QML before one was installed";
         return nullptr;

@@ -11,7 +11,7 @@
 namespace tavelo::shell {
 
 namespace {
-QPointer<IncomingAlertProvider> g_installed;
+QPointer<IncomingAlertProvider> g_installedAlertProvider;
 
 QCoro::Task<void> runAnnouncement(
     IncomingAlertController& controller, IncomingAlert alert, std::function<void(IncomingAlertOutcome)> done)
@@ -51,17 +51,17 @@ IncomingAlertProvider::~IncomingAlertProvider() = default;
 
 void IncomingAlertProvider::install(IncomingAlertProvider* provider)
 {
-    g_installed = provider;
+    g_installedAlertProvider = provider;
 }
 
 IncomingAlertProvider* IncomingAlertProvider::installed()
 {
-    return g_installed.data();
+    return g_installedAlertProvider.data();
 }
 
 IncomingAlertProvider* IncomingAlertProvider::create(QQmlEngine*, QJSEngine*)
 {
-    IncomingAlertProvider* p = g_installed.data();
+    IncomingAlertProvider* p = g_installedAlertProvider.data();
     if (p)
         QQmlEngine::setObjectOwnership(p, QQmlEngine::CppOwnership);
     return p;

@@ -11,7 +11,7 @@ namespace tavelo::usb {
 
 namespace {
 
-AndroidExplorerProviders* g_installed = nullptr;
+AndroidExplorerProviders* g_installedExplorerProviders = nullptr;
 
 QCoro::Task<void> disposeOne(
     QPointer<AndroidExplorerSession> session, std::shared_ptr<int> pending, std::shared_ptr<QTimer> wake)
@@ -39,18 +39,18 @@ AndroidExplorerProviders::AndroidExplorerProviders(Options options, QObject* par
 
 AndroidExplorerProviders::~AndroidExplorerProviders()
 {
-    if (g_installed == this)
-        g_installed = nullptr;
+    if (g_installedExplorerProviders == this)
+        g_installedExplorerProviders = nullptr;
 }
 
 void AndroidExplorerProviders::install(AndroidExplorerProviders* providers)
 {
-    g_installed = providers;
+    g_installedExplorerProviders = providers;
 }
 
 AndroidExplorerProviders* AndroidExplorerProviders::installed()
 {
-    return g_installed;
+    return g_installedExplorerProviders;
 }
 
 AndroidExplorerSession& AndroidExplorerProviders::androidExplorerSessionProvider(const AndroidDeviceRef& ref)
