@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Floods a TLS server with connections that never complete a request, from several local addresses.
+"""Floods a server (plain, or TLS in "slowloris" mode) with connections that never complete a request, from one or
+several local addresses.
 
     link_share_flood.py <port> <mode> <connections> <first address> <addresses> [<seconds>]
 

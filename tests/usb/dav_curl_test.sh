@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The drive server's answers, with curl against tavelo-dav-serve over the ADB simulator: access refusals, the status
-# of every method, locks from grant to release, Overwrite and Destination rules, and a pull cut mid-file.
+# of every method, locks from grant to release, Overwrite and Destination rules, a flood of connections without
+# credentials, and a pull cut mid-file.
 #   dav_curl_test.sh <tavelo-dav-serve>
 set -euo pipefail
 SERVE=$1
@@ -245,6 +246,27 @@ head -c 70000 /dev/zero | tr '\0' a >"$work/huge"
 expect 413 "LOCK body over 64 KiB" -X LOCK --data-binary "@$work/huge" "$U/huge.txt"
 printf '<owner>\xff</owner>' >"$work/latin1"
 expect 500 "LOCK body not UTF-8" -X LOCK --data-binary "@$work/latin1" "$U/latin1.txt"
+
+# 200 connections without credentials, held open and reopened as soon as they are cut, cannot keep the user out:
+# every request with the password is answered within 3 s while they last, and at once after.
+mkfifo "$work/flood.in"
+python3 "$(dirname "$0")/../services/link_share_flood.py" "$DAV_PORT" hold 200 127.0.0.1 1 \
+    <"$work/flood.in" >"$work/flood.out" &
+flood=$!
+exec {flood_in}>"$work/flood.in"
+for _ in $(seq 1 100); do grep -q ready "$work/flood.out" && break; sleep 0.1; done
+check "flood under way" grep -q ready "$work/flood.out"
+slowest=0
+for i in 1 2 3 4 5 6 7 8 9 10; do
+    got=$(curl -s -o /dev/null -w '%{http_code} %{time_total}' "${AUTH[@]}" --max-time 3 -X PROPFIND -H 'Depth: 1' \
+        "$U/DCIM/" || true)
+    [ "${got% *}" = 207 ] || { echo "FAIL request $i during the flood: $got" >&2; failures=$((failures + 1)); }
+    slowest=$(python3 -c 'import sys; print(max(float(a) for a in sys.argv[1:]))' "$slowest" "${got#* }")
+done
+exec {flood_in}>&-
+wait "$flood" || { echo "FAIL flood helper" >&2; failures=$((failures + 1)); }
+echo "flood: $(tail -n 1 "$work/flood.out"), slowest request with the password ${slowest} s"
+expect 200 "GET after the flood" --max-time 1 "$U/cond.txt"
 
 # A whole GET, then a pull cut mid-file: the client sees a short body, never a complete one.
 check "whole file" cmp -s "$root/big.bin" <(curl -s "${AUTH[@]}" "$U/big.bin")

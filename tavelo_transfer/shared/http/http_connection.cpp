@@ -14,6 +14,7 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -220,6 +221,7 @@ QCoro::Task<bool> HttpConnection::handshake()
             co_return false;
         co_await waitIo(timeLeft(deadline));
     }
+    m_heard = true;
     // Resumed from the event loop, not inside a signal of the socket.
     moveToPipe();
     co_return connected();
@@ -304,6 +306,7 @@ QCoro::Task<bool> HttpConnection::readHead()
             }
         }
         if (pull()) {
+            m_heard = true;
             if (!std::exchange(received, true))
                 headDeadline.setRemainingTime(m_options.headTimeout);
             continue;
@@ -355,6 +358,18 @@ bool HttpConnection::pull()
     const qint64 got = m_socket->read(m_in.data() + old, want);
     m_in.resize(old + std::max<qint64>(got, 0));
     return got > 0;
+}
+
+bool HttpConnection::heardFrom() const
+{
+    if (m_heard)
+        return true;
+    if (!m_socket)
+        return false;
+    // A client's first bytes may still wait in the system: the socket reads them on a later turn of the event loop.
+    int pending = 0;
+    return m_socket->bytesAvailable() > 0
+        || (::ioctl(int(m_socket->socketDescriptor()), FIONREAD, &pending) == 0 && pending > 0);
 }
 
 void HttpConnection::parseAvailable()

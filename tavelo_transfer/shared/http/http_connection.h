@@ -38,6 +38,9 @@ public:
     QHostAddress peer() const { return m_peer; }
     // A request is in progress: its head is complete and its exchange not yet over.
     bool busy() const { return m_busy; }
+    // The client has sent something on this connection, bytes not yet read included; an idle connection that never
+    // has is the first to make room for a new one.
+    bool heardFrom() const;
 
     // Used by HttpRequest.
     QCoro::Task<QByteArray> readBody(qint64 maxBytes);
@@ -96,6 +99,7 @@ private:
     bool m_cut = false; // aborted: nothing more is sent or read
     bool m_ending = false; // the current exchange is the last one
     bool m_busy = false;
+    bool m_heard = false; // bytes came from the client (the TLS handshake counts)
     bool m_socketFailed = false; // an error before the TLS handshake ended
 
     // Request side.

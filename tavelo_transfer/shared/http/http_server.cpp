@@ -137,8 +137,12 @@ bool HttpServer::makeRoomFor(const QHostAddress& peer)
 
     const auto fromPeer = [&peer](const auto& c) { return c->peer() == peer; };
     if (std::count_if(m_connections.begin(), m_connections.end(), fromPeer) >= m_options.maxConnectionsPerAddress) {
-        const auto victim = std::find_if(
-            m_connections.begin(), m_connections.end(), [&](const auto& c) { return fromPeer(c) && !c->busy(); });
+        // The oldest that never heard from its client, else the oldest idle one.
+        auto victim = std::find_if(m_connections.begin(), m_connections.end(),
+            [&](const auto& c) { return fromPeer(c) && !c->busy() && !c->heardFrom(); });
+        if (victim == m_connections.end())
+            victim = std::find_if(
+                m_connections.begin(), m_connections.end(), [&](const auto& c) { return fromPeer(c) && !c->busy(); });
         if (victim == m_connections.end())
             return false;
         evict(victim->data());
@@ -157,9 +161,11 @@ bool HttpServer::makeRoomFor(const QHostAddress& peer)
     int victimAddressCount = 0;
     for (const auto& c : m_connections) {
         const int count = perAddress.value(c->peer());
-        // Among the heaviest, the newcomer's own address first, then the oldest.
+        // Among the heaviest, the newcomer's own address first, then one that never heard from its client, then the
+        // oldest.
         const bool heavier = count > victimAddressCount
-            || (count == victimAddressCount && c->peer() == peer && victim->peer() != peer);
+            || (count == victimAddressCount && c->peer() == peer && victim->peer() != peer)
+            || (count == victimAddressCount && c->peer() == victim->peer() && victim->heardFrom() && !c->heardFrom());
         if (!c->busy() && heavier) {
             victim = c.data();
             victimAddressCount = count;

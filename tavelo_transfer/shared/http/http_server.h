@@ -18,12 +18,14 @@
 // a few per turn of the event loop, and a TLS connection runs its handshake here, within handshakeTimeout. The limits
 // count admitted connections. A connection
 // with no request in progress (in its handshake, waiting for or receiving a request head, or idle between requests)
-// is "idle"; a new connection past a limit makes room by cutting an idle one: past maxConnectionsPerAddress the
-// oldest idle one of its own address, past maxConnections the oldest idle one of the address that holds the most
-// connections, provided that is the new connection's own address or holds at least two more. Otherwise, and when
-// every connection in the way has a request in progress, the new one is cut instead. So a flood of connections that
-// never complete a request cannot keep a client out, one address cannot take every place, and a flood from several
-// addresses that holds its even share is cut on arrival rather than pushing the others' connections out in turn.
+// is "idle"; a new connection past a limit makes room by cutting an idle one, one whose client never sent a byte
+// before any other: past maxConnectionsPerAddress the oldest idle one of its own address, past maxConnections the
+// oldest idle one of the address that holds the most connections, provided that is the new connection's own address
+// or holds at least two more. Otherwise, and when every connection in the way has a request in progress, the new one
+// is cut instead. So a flood of connections that never complete a request cannot keep a client out (silent ones from
+// its own address do not push its request out on its way in), one address cannot take every place, and a flood from
+// several addresses that holds its even share is cut on arrival rather than pushing the others' connections out in
+// turn.
 //
 // Bad input is answered by the layer and closes the connection: malformed request 400, header larger than
 // maxHeaderBytes 431, body larger than maxBodyBytes 413, a request head not complete within headTimeout of its first
