@@ -14,6 +14,8 @@
 # without installing or building anything. SIGTERM and SIGINT (Ctrl+C) quit the program as closing its window does;
 # the script ends with the program's status.
 set -euo pipefail
+# shellcheck source=private_bus.sh
+. "$(dirname "$0")/private_bus.sh"
 cd "$(dirname "$0")/.."
 
 build=${TAVELO_BUILD_DIR:-build/dev}
@@ -73,19 +75,7 @@ export QT_QPA_PLATFORM=xcb
 # A session bus that activates nothing (no service folders): without it D-Bus would start one on the display,
 # and that one starts a keyring that asks for a password there.
 mkdir -m 700 "$work/bus"
-cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work/bus</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+write_private_bus_conf "$work/bus" "$work/bus.conf"
 setsid dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus.address" 2>/dev/null &
 helpers+=($!)
 await_file "$work/bus.address" || { echo "The private session bus did not start." >&2; exit 1; }

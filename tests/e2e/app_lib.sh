@@ -29,6 +29,8 @@ netns_require_root
 . "$(dirname "${BASH_SOURCE[0]}")/../host/xvfb_lib.sh"
 # shellcheck source=../host/xvfb_app_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../host/xvfb_app_lib.sh"
+# shellcheck source=../../scripts/private_bus.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/private_bus.sh"
 netns_setup
 
 bus_pid=
@@ -106,19 +108,7 @@ app_start_bus() {
     command -v gnome-keyring-daemon >/dev/null || fail "missing gnome-keyring-daemon (scripts/install-deps.sh)"
     "$py" -c 'import dbus, gi' 2>/dev/null || fail "missing python3-dbus or python3-gi (scripts/install-deps.sh)"
     mkdir -p "$work/bus"
-    cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work/bus</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+    write_private_bus_conf "$work/bus" "$work/bus.conf"
     : >"$work/bus.address"
     dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus.address" 2>/dev/null &
     bus_pid=$!

@@ -32,6 +32,8 @@ artifacts=$5
 source "$(dirname "$0")/xvfb_lib.sh"
 # shellcheck source=xvfb_app_lib.sh
 source "$(dirname "$0")/xvfb_app_lib.sh"
+# shellcheck source=../../scripts/private_bus.sh
+source "$(dirname "$0")/../../scripts/private_bus.sh"
 command -v dbus-daemon >/dev/null || fail "missing dbus-daemon (scripts/install-deps.sh installs it)"
 /usr/bin/python3 -c 'import dbus' 2>/dev/null || fail "missing python3-dbus (scripts/install-deps.sh installs it)"
 
@@ -51,19 +53,7 @@ trap end_helpers EXIT
 stage_program "$exe" "$fake_core" "$artifacts"
 start_display_with_openbox
 mkdir -p "$work/bus"
-cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work/bus</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+write_private_bus_conf "$work/bus" "$work/bus.conf"
 dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus.address" 2>/dev/null &
 bus_pid=$!
 wait_for "the session bus" test -s "$work/bus.address"
