@@ -16,6 +16,8 @@ artifacts=$2
 
 # shellcheck source=../host/xvfb_lib.sh
 source "$(dirname "$0")/../host/xvfb_lib.sh"
+# shellcheck source=../../scripts/private_bus.sh
+source "$(dirname "$0")/../../scripts/private_bus.sh"
 
 # The system interpreter, which has the Debian packages (a python3 earlier on PATH may not).
 py=/usr/bin/python3
@@ -44,19 +46,8 @@ export LC_ALL=C.UTF-8 LANG=C.UTF-8 QT_QUICK_BACKEND=software
 
 # A private session bus (sets DBUS_SESSION_BUS_ADDRESS) that starts no service by itself: the notification server is
 # the one the test runs, never one the bus would launch on first use.
-cat >"$work/bus.conf" <<'CONF'
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+mkdir -p "$work/bus-socket"
+write_private_bus_conf "$work/bus-socket" "$work/bus.conf"
 start_bus() {
     : >"$work/bus"
     dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus" 2>/dev/null &
