@@ -101,18 +101,31 @@ sleep 0.5
 wait_for "the restored window" double_click_title off
 
 # --- drag the title bar by (+120, +60): the window manager moves the window.
-sleep 0.5
-geometry
-x0=$X
-y0=$Y
-xdotool mousemove $((X + 600)) $((Y + 19)) sleep 0.05 mousedown 1
-for step in 1 2 3 4 5 6; do
-    xdotool mousemove $((x0 + 600 + step * 20)) $((y0 + 19 + step * 10))
-    sleep 0.05
-done
-xdotool mouseup 1
-moved() { geometry; [ $((X - x0)) -ge 100 ] && [ $((Y - y0)) -ge 40 ]; }
-wait_for "the window to follow the drag" moved
+# The program hands the drag to the window manager once its drag handler has seen the pointer pass the threshold;
+# moves that reach the display before that hand-over are lost to it. So each attempt passes the threshold, gives the
+# program time to hand over, then moves on in steps; an attempt that moved too little is followed by another.
+drag_title() {
+    local x0 y0 step dir=1
+    sleep 0.5
+    geometry
+    x0=$X
+    y0=$Y
+    # A partly moved window from an earlier attempt goes back the other way, so it stays on the screen.
+    if [ "$x0" -gt 400 ]; then dir=-1; fi
+    xdotool mousemove $((x0 + 600)) $((y0 + 19)) sleep 0.2 mousedown 1 sleep 0.2
+    xdotool mousemove $((x0 + 600 + dir * 20)) $((y0 + 19 + dir * 10)) sleep 0.5
+    for step in 2 3 4 5 6; do
+        xdotool mousemove $((x0 + 600 + dir * step * 20)) $((y0 + 19 + dir * step * 10)) sleep 0.1
+    done
+    xdotool sleep 0.3 mouseup 1
+    for _ in $(seq 20); do
+        geometry
+        if [ $(((X - x0) * dir)) -ge 100 ] && [ $(((Y - y0) * dir)) -ge 40 ]; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+wait_for "the window to follow the drag" drag_title
 sleep 0.5
 geometry
 saved_x=$X
