@@ -118,6 +118,14 @@ void DriftController::tick()
     Q_EMIT valueChanged();
 }
 
+void DriftController::seek(double value)
+{
+    _value = std::fmod(value, 1.0);
+    _startValue = _value;
+    _startMs = _clock->elapsedMs();
+    Q_EMIT valueChanged();
+}
+
 QImage renderSectionArtwork(const QString& svgPath, const QColor& tint)
 {
     // Read here, so that a missing artwork stays quiet.

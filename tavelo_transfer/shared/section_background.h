@@ -78,6 +78,8 @@ public:
     void start();
     void stop();
     void tick();
+    // Places the drift at a value in 0..1 (a running drift goes on from there); for tests that pose the layers.
+    Q_INVOKABLE void seek(double value);
 
 Q_SIGNALS:
     void valueChanged();

@@ -8,9 +8,15 @@
 #include "features/settings/settings_page.h"
 #include "quick_test_main.h"
 #include "run_task.h"
+#include "shared/section_background.h"
 
 #include <QQmlEngine>
+#include <QQmlParserStatus>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <array>
+#include <cmath>
 
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
@@ -127,6 +133,70 @@ public:
     }
     Q_INVOKABLE int pairedDevicesCalls() const { return app.service.pairedDevicesCalls; }
     Q_INVOKABLE void setReducedMotion(bool reduced) { app.motion.setReducedMotion(reduced); }
+
+    // A section background filling `page` (and owned by it) that reads the artworks of the source tree.
+    Q_INVOKABLE QQuickItem* sourceTreeBackground(QQuickItem* page, int section, const QColor& tint, QObject* motion)
+    {
+        auto* background = new SectionBackground;
+        auto* status = static_cast<QQmlParserStatus*>(background);
+        status->classBegin();
+        background->setArtworkSource(
+            [](int s) { return QStringLiteral(TAVELO_SOURCE_DIR "/") + backgroundOf(navItemAt(s)); }, {});
+        background->setSection(section);
+        background->setTint(tint);
+        background->setMotion(motion);
+        background->setParent(page);
+        background->setParentItem(page);
+        background->setSize(page->size());
+        status->componentComplete();
+        return background;
+    }
+
+    // What `item` shows now as text would see it: the lowest contrast ratio (WCAG: relative luminances, (L1 + 0.05)
+    // / (L2 + 0.05)) of any of `texts` over any of its pixels, where, and how many pixels differ from `canvas`. The
+    // picture goes to the artifacts as `artifact` unless that is empty.
+    Q_INVOKABLE QVariantMap lowestContrast(
+        QQuickItem* item, const QVariantList& texts, const QColor& canvas, const QString& artifact)
+    {
+        const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+        const QImage shot = item->window()->grabWindow().copy(area).convertToFormat(QImage::Format_RGB32);
+        if (!artifact.isEmpty())
+            shot.save(qEnvironmentVariable("TAVELO_ARTIFACT_DIR") + u'/' + artifact);
+        std::array<double, 256> linear{};
+        for (int i = 0; i < 256; ++i) {
+            const double c = i / 255.0;
+            linear[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+        const auto luminance = [&](QRgb p) {
+            return 0.2126 * linear[qRed(p)] + 0.7152 * linear[qGreen(p)] + 0.0722 * linear[qBlue(p)];
+        };
+        double lowest = 1e9;
+        QPoint at;
+        QColor worstText;
+        QColor under;
+        int tinted = 0;
+        for (const QVariant& v : texts) {
+            const QColor text = v.value<QColor>();
+            const double lt = luminance(text.rgb());
+            for (int y = 0; y < shot.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+                for (int x = 0; x < shot.width(); ++x) {
+                    const double lb = luminance(line[x]);
+                    const double ratio = (std::max(lt, lb) + 0.05) / (std::min(lt, lb) + 0.05);
+                    if (ratio < lowest) {
+                        lowest = ratio;
+                        at = {x, y};
+                        worstText = text;
+                        under = QColor(line[x]);
+                    }
+                    tinted += (&v == &texts.first() && (line[x] & 0xffffff) != (canvas.rgb() & 0xffffff)) ? 1 : 0;
+                }
+            }
+        }
+        return {{QStringLiteral("ratio"), lowest}, {QStringLiteral("x"), at.x()}, {QStringLiteral("y"), at.y()},
+            {QStringLiteral("text"), worstText.name()}, {QStringLiteral("under"), under.name()},
+            {QStringLiteral("tinted"), tinted}};
+    }
 
     void addPairedDevice(const QVariantMap& m)
     {

@@ -2,22 +2,30 @@ import QtQuick
 import QtTest
 import Tavelo.App
 
-// The drifting artwork behind a section: one drift across section changes, and none under reduced motion.
+// The drifting artwork behind a section: one drift across section changes, none under reduced motion, and body text
+// readable over every section's artwork.
 TestCase {
     id: testCase
     name: "SectionBackground"
     when: windowShown
     visible: true
     width: 800
-    height: 600
+    height: 700
 
     Component {
         id: sectionComponent
         SectionTheme { width: 800; height: 600 }
     }
 
+    // The page of a 1000 x 700 window, in the canvas colour.
+    Component {
+        id: canvasComponent
+        Rectangle { width: 763; height: 662; color: Providers.tones.canvasTone }
+    }
+
     function cleanup() {
         fixture.setReducedMotion(false)
+        Providers.settings.setThemeMode(1)
     }
 
     function test_a_section_change_keeps_the_drift() {
@@ -54,5 +62,36 @@ TestCase {
         const stoppedAt = drift.value
         wait(100)
         compare(drift.value, stoppedAt, "stands still where it stopped")
+    }
+
+    function test_body_text_keeps_its_contrast_over_the_artwork_data() {
+        const names = ["deviceRing", "explorer", "transfers", "sharing", "clipboard", "settings"]
+        const rows = []
+        for (const dark of [false, true])
+            for (let section = 0; section < names.length; ++section)
+                rows.push({tag: names[section] + (dark ? "-dark" : "-light"), section: section, dark: dark})
+        return rows
+    }
+
+    // Text can sit anywhere on a page (the lists run across its whole width), so every pixel of the page counts:
+    // the primary and the secondary text colour keep 4.5:1 over it, in the first pose and in two others.
+    function test_body_text_keeps_its_contrast_over_the_artwork(data) {
+        fixture.setReducedMotion(true)
+        Providers.settings.setThemeMode(data.dark ? 2 : 1)
+        const theme = Providers.sectionTheme(data.section)
+        compare(theme.isDark, data.dark)
+        const page = createTemporaryObject(canvasComponent, testCase)
+        const background = fixture.sourceTreeBackground(page, data.section, theme.primaryColor, Providers.motion)
+        tryVerify(() => background.hasArtwork, 5000, "the artwork is rastered")
+        for (const drift of [0, 0.37, 0.71]) {
+            background.drift.seek(drift)
+            waitForRendering(page)
+            const shot = drift === 0 ? "background-contrast-" + data.tag + ".png" : ""
+            const worst = fixture.lowestContrast(page, [theme.textPrimary, theme.textSecondary],
+                                                 Providers.tones.canvasTone, shot)
+            verify(worst.tinted > 1000, "the artwork shows at drift " + drift + " (" + worst.tinted + " pixels)")
+            verify(worst.ratio >= 4.5, "text " + worst.text + " over " + worst.under + " at " + worst.x + ","
+                   + worst.y + ", drift " + drift + ": " + worst.ratio.toFixed(2) + ":1")
+        }
     }
 }
