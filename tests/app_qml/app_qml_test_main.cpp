@@ -7,6 +7,7 @@
 #include "fake_clipboard.h"
 #include "features/settings/settings_page.h"
 #include "quick_test_main.h"
+#include "core/navigation/nav_item.h"
 #include "run_task.h"
 #include "shared/section_background.h"
 

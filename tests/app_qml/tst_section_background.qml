@@ -79,7 +79,7 @@ TestCase {
         fixture.setReducedMotion(true)
         Providers.settings.setThemeMode(data.dark ? 2 : 1)
         const theme = Providers.sectionTheme(data.section)
-        compare(theme.isDark, data.dark)
+        tryCompare(theme, "isDark", data.dark)
         const page = createTemporaryObject(canvasComponent, testCase)
         const background = fixture.sourceTreeBackground(page, data.section, theme.primaryColor, Providers.motion)
         tryVerify(() => background.hasArtwork, 5000, "the artwork is rastered")

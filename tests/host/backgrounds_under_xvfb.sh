@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The sections' artworks in the real program under Xvfb with a window manager (openbox), driven with xdotool:
-# - with TAVELO_REDUCED_MOTION=1 (the first pose), every section in light and in dark: a pixel inside the artwork
-#   is the canvas with the section's accent over it at low alpha, at a point of each page its content leaves bare;
-#   screenshots of all twelve; the about page's hero shows the App's version (never "vunknown");
+# - with TAVELO_REDUCED_MOTION=1 (the first pose), every section in light and in dark: the artwork's thin lines show
+#   along the page's lower edge as the canvas tinted towards the section's accent (never beyond the two layers'
+#   0.09 and 0.18 over each other); screenshots of all twelve; the about page's hero shows the App's version (never
+#   "vunknown");
 # - without an artwork the section stays flat and its content is drawn;
 # - without the variable the artwork moves (two screenshots differ);
 # - minimising stops the drift and restoring resumes it from the same value (the program's debug lines).
@@ -78,8 +79,7 @@ routes=(/ /explorer /transfers /sharing /clipboard /settings)
 dark_accents=(D7AB77 65AECF B7B979 D89EAF AB955F 949DA8)
 light_accents=(97664B 2C6D86 5C5B20 905067 7B5519 686F7B)
 
-# A point inside the section's artwork (where both layers overlap) that the page's content leaves bare: below the
-# page's middle; in the explorer, low in the local pane (the divider runs down the middle); in the settings, the tab
+# A point of the page that its content leaves bare: below the page's middle; in the explorer, low in the local pane (the divider runs down the middle); in the settings, the tab
 # column below its entries (the tabs' bodies are cards).
 sample() {  # [section index]
     geometry
@@ -90,31 +90,31 @@ sample() {  # [section index]
     5) SX=$((237 + 203)) SY=420 ;;
     esac
 }
-# The canvas with the accent over it: the back layer at 0.09, then the front one at 0.18.
-mixed() {  # <canvas hex> <accent hex>
-    local c=$1 a=$2 out= i cv av
-    for i in 0 2 4; do
-        cv=$((16#${c:i:2}))
-        av=$((16#${a:i:2}))
-        # 1 - (1 - 0.09)(1 - 0.18) = 0.2538
-        out+=$(printf '%02X' $(((cv * 10000 + (av - cv) * 2538 + 5000) / 10000)))
-    done
-    echo "$out"
+# How many pixels of a part of the picture are the canvas tinted towards the accent: every channel moved from the
+# canvas towards the accent's, by at most the two layers over each other (1 - (1 - 0.09)(1 - 0.18) = 0.2538, and 2
+# for rounding), and one by 3 or more. Page content (text, lines, icons) is never such a tint of the canvas.
+tinted() {  # <png> <crop> <canvas hex> <accent hex>
+    convert "$1" -crop "$2" +repage -format %c histogram:info:- |
+        awk -v c="$3" -v a="$4" '
+            function ch(h, i) { return strtonum("0x" substr(h, 2 * i + 1, 2)) }
+            {
+                n = $1 + 0; h = $3; sub(/^#/, "", h); h = substr(h, 1, 6); ok = 1; moved = 0
+                for (i = 0; i < 3; i++) {
+                    d = ch(h, i) - ch(c, i); da = ch(a, i) - ch(c, i)
+                    if (d * da < 0 || (d < 0 ? -d : d) > (da < 0 ? -da : da) * 0.2538 + 2) ok = 0
+                    if ((d < 0 ? -d : d) >= 3) moved = 1
+                }
+                if (ok && moved) total += n
+            }
+            END { print total + 0 }'
 }
-near() {  # <hex> <hex>: every channel within 4
-    local i d
-    for i in 0 2 4; do
-        d=$((16#${1:i:2} - 16#${2:i:2}))
-        [ "${d#-}" -le 4 ] || return 1
-    done
-}
-# The section's artwork at the point, and the picture still around it (the cross-fade from the last section is
-# over; motion elsewhere, such as the ring's first scan, does not matter).
-section_drawn() {  # <png> <expected>
-    local around="41x41+$((SX - 20))+$((SY - 20))"
-    [ -f "$1" ] && convert "$1" -crop "$around" +repage "$1.before.png"
-    shot "$1" && near "$(pixel "$1" "$SX" "$SY")" "$2" && [ -f "$1.before.png" ] &&
-        [ "$(convert "$1" -crop "$around" +repage png:- | compare -metric AE - "$1.before.png" null: 2>&1 || true)" = 0 ]
+# The section's artwork along the page's lower edge, and the picture still there (the cross-fade from the last
+# section is over; motion elsewhere, such as the ring's first scan, does not matter).
+section_drawn() {  # <png> <canvas hex> <accent hex>
+    local band="$((WIDTH - 237 - 40))x70+$((237 + 20))+$((HEIGHT - 80))"
+    [ -f "$1" ] && convert "$1" -crop "$band" +repage "$1.before.png"
+    shot "$1" && [ "$(tinted "$1" "$band" "$2" "$3")" -ge 40 ] && [ -f "$1.before.png" ] &&
+        [ "$(convert "$1" -crop "$band" +repage png:- | compare -metric AE - "$1.before.png" null: 2>&1 || true)" = 0 ]
 }
 
 # --- each section in light and dark, in the first pose.
@@ -126,10 +126,10 @@ for theme in light dark; do
     grep -q '\[SectionBackground\] drift started' "$work/app.log" && fail "the drift started under reduced motion"
     for i in 0 1 2 3 4 5; do
         open_section "$i"
-        sample "$i"
-        expected=$(mixed "$canvas" "${accents[$i]}")
+        geometry
         png="$work/$theme-${names[$i]}.png"
-        wait_for "the ${names[$i]} artwork in $theme (#$expected at $SX,$SY)" section_drawn "$png" "$expected"
+        wait_for "the ${names[$i]} artwork in $theme (#${accents[$i]} over #$canvas)" section_drawn "$png" "$canvas" \
+            "${accents[$i]}"
         cp "$png" "$artifacts/background-$theme-${names[$i]}.png"
     done
     # The About tab's hero: "v" and the version start-up read.
