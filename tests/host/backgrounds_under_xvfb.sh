@@ -94,17 +94,19 @@ sample() {  # [section index]
 # canvas towards the accent's, by at most the two layers over each other (1 - (1 - 0.09)(1 - 0.18) = 0.2538, and 2
 # for rounding), and one by 3 or more. Page content (text, lines, icons) is never such a tint of the canvas.
 tinted() {  # <png> <crop> <canvas hex> <accent hex>
+    local c=$3 a=$4
     convert "$1" -crop "$2" +repage -format %c histogram:info:- |
-        awk -v c="$3" -v a="$4" '
-            function ch(h, i) { return strtonum("0x" substr(h, 2 * i + 1, 2)) }
+        awk -v c="$((16#${c:0:2})) $((16#${c:2:2})) $((16#${c:4:2}))" \
+            -v a="$((16#${a:0:2})) $((16#${a:2:2})) $((16#${a:4:2}))" '
+            BEGIN { split(c, cv, " "); split(a, av, " ") }
             {
-                n = $1 + 0; h = $3; sub(/^#/, "", h); h = substr(h, 1, 6); ok = 1; moved = 0
-                for (i = 0; i < 3; i++) {
-                    d = ch(h, i) - ch(c, i); da = ch(a, i) - ch(c, i)
+                split($2, p, /[(),]/); ok = 1; moved = 0
+                for (i = 1; i <= 3; i++) {
+                    d = p[i + 1] - cv[i]; da = av[i] - cv[i]
                     if (d * da < 0 || (d < 0 ? -d : d) > (da < 0 ? -da : da) * 0.2538 + 2) ok = 0
                     if ((d < 0 ? -d : d) >= 3) moved = 1
                 }
-                if (ok && moved) total += n
+                if (ok && moved) total += $1
             }
             END { print total + 0 }'
 }
