@@ -90,23 +90,28 @@ sample() {  # [section index]
     5) SX=$((237 + 203)) SY=420 ;;
     esac
 }
-# How many pixels of a part of the picture are the canvas tinted towards the accent: every channel moved from the
-# canvas towards the accent's, by at most the two layers over each other (1 - (1 - 0.09)(1 - 0.18) = 0.2538, and 2
-# for rounding), and one by 3 or more. Page content (text, lines, icons) is never such a tint of the canvas.
+# How many pixels of a part of the picture are the canvas tinted towards the accent: canvas + k (accent - canvas)
+# with one k for the three channels (each channel's k within its rounding of 1.5 levels), 0 < k <= 0.2538 (the two
+# layers over each other: 1 - (1 - 0.09)(1 - 0.18)), and a channel moved by 10 or more (a line, not its faint
+# edge). The section before moves the channels in other proportions.
 tinted() {  # <png> <crop> <canvas hex> <accent hex>
     local c=$3 a=$4
     convert "$1" -crop "$2" +repage -format %c histogram:info:- |
         awk -v c="$((16#${c:0:2})) $((16#${c:2:2})) $((16#${c:4:2}))" \
             -v a="$((16#${a:0:2})) $((16#${a:2:2})) $((16#${a:4:2}))" '
+            function abs(v) { return v < 0 ? -v : v }
             BEGIN { split(c, cv, " "); split(a, av, " ") }
             {
-                split($2, p, /[(),]/); ok = 1; moved = 0
+                split($2, p, /[(),]/); lo = -1; hi = 2; moved = 0
                 for (i = 1; i <= 3; i++) {
                     d = p[i + 1] - cv[i]; da = av[i] - cv[i]
-                    if (d * da < 0 || (d < 0 ? -d : d) > (da < 0 ? -da : da) * 0.2538 + 2) ok = 0
-                    if ((d < 0 ? -d : d) >= 3) moved = 1
+                    if (abs(d) >= 10) moved = 1
+                    if (abs(da) < 16) { if (abs(d) > abs(da) * 0.2538 + 2) hi = -2; continue }
+                    k = d / da; tol = 1.5 / abs(da)
+                    if (k - tol > lo) lo = k - tol
+                    if (k + tol < hi) hi = k + tol
                 }
-                if (ok && moved) total += $1
+                if (moved && lo <= hi && hi > 0 && lo <= 0.2538) total += $1
             }
             END { print total + 0 }'
 }
