@@ -154,8 +154,8 @@ public:
     }
 
     // What `item` shows now as text would see it: the lowest contrast ratio (WCAG: relative luminances, (L1 + 0.05)
-    // / (L2 + 0.05)) of any of `texts` over any of its pixels, where, and how many pixels differ from `canvas`. The
-    // picture goes to the artifacts as `artifact` unless that is empty.
+    // / (L2 + 0.05)) of any of `texts` over any of its pixels, where, how many pixels differ from `canvas`, and a
+    // digest of the picture. The picture goes to the artifacts as `artifact` unless that is empty.
     Q_INVOKABLE QVariantMap lowestContrast(
         QQuickItem* item, const QVariantList& texts, const QColor& canvas, const QString& artifact)
     {
@@ -196,7 +196,9 @@ public:
         }
         return {{QStringLiteral("ratio"), lowest}, {QStringLiteral("x"), at.x()}, {QStringLiteral("y"), at.y()},
             {QStringLiteral("text"), worstText.name()}, {QStringLiteral("under"), under.name()},
-            {QStringLiteral("tinted"), tinted}};
+            {QStringLiteral("tinted"), tinted},
+            {QStringLiteral("digest"),
+                QString::number(qHashBits(shot.constBits(), std::size_t(shot.sizeInBytes())), 16)}};
     }
 
     void addPairedDevice(const QVariantMap& m)

@@ -83,6 +83,7 @@ TestCase {
         const page = createTemporaryObject(canvasComponent, testCase)
         const background = fixture.sourceTreeBackground(page, data.section, theme.primaryColor, Providers.motion)
         tryVerify(() => background.hasArtwork, 5000, "the artwork is rastered")
+        const poses = []
         for (const drift of [0, 0.37, 0.71]) {
             background.drift.seek(drift)
             waitForRendering(page)
@@ -92,6 +93,8 @@ TestCase {
             verify(worst.tinted > 1000, "the artwork shows at drift " + drift + " (" + worst.tinted + " pixels)")
             verify(worst.ratio >= 4.5, "text " + worst.text + " over " + worst.under + " at " + worst.x + ","
                    + worst.y + ", drift " + drift + ": " + worst.ratio.toFixed(2) + ":1")
+            verify(poses.indexOf(worst.digest) < 0, "the layers moved for drift " + drift)
+            poses.push(worst.digest)
         }
     }
 }
