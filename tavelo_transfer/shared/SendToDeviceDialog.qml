@@ -63,7 +63,7 @@ Dialog {
 
         Text {
             objectName: "sendToDeviceNone"
-            visible: devicesModel.devices.length === 0
+            visible: devicesModel.devices.count === 0
             width: parent.width
             text: (root.t.language, root.t.openFilesNoDevice)
             textFormat: Text.PlainText
@@ -76,7 +76,7 @@ Dialog {
             model: devicesModel.devices
             delegate: Rectangle {
                 id: row
-                required property var modelData
+                required property var model
                 required property int index
                 objectName: "sendToDevice_" + index
                 width: parent ? parent.width : 0
@@ -90,9 +90,9 @@ Dialog {
                     anchors.leftMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
                     size: 36
-                    type: row.modelData.deviceType
-                    os: row.modelData.os
-                    status: row.modelData.status
+                    type: row.model.deviceType
+                    os: row.model.os
+                    status: row.model.status
                     badgeColor: Theme.surfaceColor
                 }
                 Text {
@@ -101,7 +101,7 @@ Dialog {
                     anchors.right: parent.right
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    text: row.modelData.name
+                    text: row.model.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 14
@@ -112,7 +112,7 @@ Dialog {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: root.answer(row.modelData.id)
+                    onClicked: root.answer(row.model.id)
                 }
             }
         }

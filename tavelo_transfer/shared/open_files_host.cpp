@@ -109,7 +109,7 @@ void SendToDeviceModel::setRing(QObject* ring)
 
 void SendToDeviceModel::_refresh()
 {
-    QVariantList devices;
+    QList<QVariantMap> devices;
     if (_ring) {
         for (const lan::DeviceInfo& d : sendableDevices(_ring->state().devices))
             devices.append(QVariantMap{{QStringLiteral("id"), d.id}, {QStringLiteral("name"), d.name},
@@ -117,10 +117,7 @@ void SendToDeviceModel::_refresh()
                 {QStringLiteral("os"), wireName(lan::enumName(d.os))},
                 {QStringLiteral("status"), wireName(lan::enumName(d.status))}});
     }
-    if (devices == _devices)
-        return;
-    _devices = devices;
-    Q_EMIT devicesChanged();
+    _devices.setRows(devices);
 }
 
 void OpenFilesOffers::install(Sources s)

@@ -2,6 +2,8 @@
 
 #include "services/records/models.h"
 
+#include "widgets/row_list_model.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -24,30 +26,29 @@ class OpenFilesService;
 QList<lan::DeviceInfo> sendableDevices(const QList<lan::DeviceInfo>& ringDevices);
 
 // The send dialog's list for QML: sendableDevices of the ring's state, following it while the dialog is open. Each
-// device is a map with id, name, deviceType, os and status (their names).
+// device is a row (keyed by id) with id, name, deviceType, os and status (their names).
 //   SendToDeviceModel { id: model; ring: Providers.ring }   ...   model.devices
 class SendToDeviceModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // A DeviceRingNotifier; anything else lists nothing.
     Q_PROPERTY(QObject* ring READ ring WRITE setRing NOTIFY ringChanged)
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY devicesChanged)
+    Q_PROPERTY(QObject* devices READ devices CONSTANT)
 public:
-    using QObject::QObject;
+    explicit SendToDeviceModel(QObject* parent = nullptr) : QObject(parent) {}
     QObject* ring() const;
     void setRing(QObject* ring);
-    QVariantList devices() const { return _devices; }
+    kit::RowListModel* devices() { return &_devices; }
 
 Q_SIGNALS:
     void ringChanged();
-    void devicesChanged();
 
 private:
     void _refresh();
 
     QPointer<ring::DeviceRingNotifier> _ring;
     QMetaObject::Connection _subscription;
-    QVariantList _devices;
+    kit::RowListModel _devices{{"id", "name", "deviceType", "os", "status"}, "id", this};
 };
 
 // Files opened with the application, offered for sending: each batch of the opened-files service (and, after the

@@ -26,13 +26,7 @@ protected:
         page.setWidth(800);
         page.setHeight(600);
     }
-    QVariantMap node(const QString& id) const
-    {
-        for (const QVariant& v : page.devices())
-            if (v.toMap().value(QStringLiteral("id")) == id)
-                return v.toMap();
-        return {};
-    }
+    QVariantMap node(const QString& id) { return page.devices()->get(page.devices()->indexOf(id)); }
     QStringList sent() const { return f.app.service.transferCallLines(QStringLiteral("sendFiles")); }
 };
 
@@ -133,8 +127,8 @@ TEST_F(RingPageTest, PanelsFollowTapsAndPhones)
     f.phones({"R5CT"});
     f.publish({device("a", DeviceStatus::paired)});
     drainEvents();
-    ASSERT_EQ(page.cables().size(), 1);
-    const QString phone = page.cables()[0].toMap().value("id").toString();
+    ASSERT_EQ(page.cables()->count(), 1);
+    const QString phone = page.cables()->value(0, "id").toString();
     EXPECT_EQ(page.panelKind(), "local");
     EXPECT_EQ(page.selectedName(), "Studio");
     page.tapCable(phone);

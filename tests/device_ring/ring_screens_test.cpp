@@ -178,10 +178,10 @@ TEST_P(RingScreens, EveryStatusASendAndTwoPhones)
     EXPECT_NEAR(item("deviceNode-paired")->x() + 60, paired.x(), 0.01);
     EXPECT_NEAR(item("deviceNode-paired")->y() + 40, paired.y(), 0.01);
     const auto phones = page()->cables();
-    ASSERT_EQ(phones.size(), 2);
+    ASSERT_EQ(phones->count(), 2);
     for (int j = 0; j < 2; ++j) {
         const QPointF p = ring_geometry::cablePosition(c, j, 2, 5, ring_geometry::kRingFraction * d);
-        auto* node = item("cableNode-" + phones[j].toMap().value("id").toString());
+        auto* node = item("cableNode-" + phones->value(j, "id").toString());
         ASSERT_TRUE(node);
         EXPECT_NEAR(node->x() + 60, p.x(), 0.01);
         EXPECT_NEAR(node->y() + 40, p.y(), 0.01);

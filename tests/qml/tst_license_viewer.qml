@@ -36,7 +36,11 @@ Item {
         }
 
         function rowNames(viewer) {
-            return viewer.viewer.visibleEntries.map(function(e) { return e.name })
+            var rows = viewer.viewer.visibleEntries
+            var names = []
+            for (var i = 0; i < rows.count; ++i)
+                names.push(rows.get(i).name)
+            return names
         }
 
         function clickRow(viewer, name) {

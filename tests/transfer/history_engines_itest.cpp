@@ -54,14 +54,14 @@ TEST(HistoryOverEngines, aSendIsFollowedIntoTheHistoryAndSentAgain)
     // A send that the receiver leaves waiting, then cancelled by the sender.
     ASSERT_TRUE(
         runTask(transfers.sendAgain(lan::TransferRecord{.deviceId = a.id(), .sourcePaths = QStringList{notes}})).sent);
-    ASSERT_TRUE(pumpUntil([&] { return page.activeRows().size() == 1; }));
-    const QVariantMap row = page.activeRows().first().toMap();
+    ASSERT_TRUE(pumpUntil([&] { return page.activeRows()->count() == 1; }));
+    const QVariantMap row = page.activeRows()->get(0);
     EXPECT_EQ(row.value("displayName").toString(), "notes.txt");
     EXPECT_EQ(row.value("peerName").toString(), "Atelier");
     runTask(transfers.cancelTransfer(row.value("transferId").toString()));
     ASSERT_TRUE(pumpUntil([&] { return history.state().records.size() == 1; }));
-    EXPECT_TRUE(page.activeRows().isEmpty());
-    const QVariantMap cancelled = page.records().first().toMap();
+    EXPECT_EQ(page.activeRows()->count(), 0);
+    const QVariantMap cancelled = page.records()->get(0);
     EXPECT_EQ(cancelled.value("state").toString(), "cancelled");
     EXPECT_TRUE(cancelled.value("canSendAgain").toBool());
     EXPECT_EQ(page.statsCount(), 1);
@@ -74,7 +74,7 @@ TEST(HistoryOverEngines, aSendIsFollowedIntoTheHistoryAndSentAgain)
     ASSERT_TRUE(pumpUntil([&] { return receiver.state().pendingIncoming != nullptr; }));
     runTask(receiver.acceptIncoming());
     ASSERT_TRUE(pumpUntil([&] { return history.state().records.size() == 2; }));
-    EXPECT_EQ(page.records().first().toMap().value("state").toString(), "completed");
+    EXPECT_EQ(page.records()->get(0).value("state").toString(), "completed");
     ASSERT_TRUE(pumpUntil([&] { return history.state().stats.totalBytes == 4096; }));
     EXPECT_EQ(page.statsCount(), 2);
     EXPECT_EQ(page.topDevice(), "Atelier");
@@ -86,7 +86,7 @@ TEST(HistoryOverEngines, aSendIsFollowedIntoTheHistoryAndSentAgain)
     ASSERT_TRUE(pumpUntil([&] { return history.state().records.size() == 3; }));
     history.setSearchQuery(QStringLiteral("PHOTO"));
     ASSERT_TRUE(pumpUntil([&] { return history.state().records.size() == 1; }));
-    EXPECT_EQ(page.records().first().toMap().value("title").toString(), "photo.jpg");
+    EXPECT_EQ(page.records()->get(0).value("title").toString(), "photo.jpg");
 
     // Deleting it removes it from the engine's history too.
     runTask(history.deleteRecord(history.state().records.first().id));

@@ -96,7 +96,7 @@ protected:
     QQuickItem* card(const QString& title) const
     {
         for (QQuickItem* c : screen.findItems(QStringLiteral("recordCard")))
-            if (c->property("record").toMap().value(QStringLiteral("title")).toString() == title)
+            if (c->property("record").value<QObject*>()->property("title").toString() == title)
                 return c;
         return nullptr;
     }

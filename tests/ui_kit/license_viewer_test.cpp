@@ -300,7 +300,7 @@ TEST(LicenseViewer, StateLoadsOffTheGuiThreadAndKeepsTheSelection)
 
     state.setSelected(QStringLiteral("one"));
     state.setFamily(QStringLiteral("Apache-2.0"));
-    EXPECT_EQ(state.visibleEntries().size(), 1);
+    EXPECT_EQ(state.visibleEntries()->count(), 1);
     EXPECT_EQ(state.footerText(), "1 of 2");
     EXPECT_EQ(state.selectedEntry().value(QStringLiteral("name")).toString(), "one") << "filtered out, still selected";
     EXPECT_EQ(state.selectedEntry().value(QStringLiteral("paragraphCountText")).toString(), "1 paragraph");

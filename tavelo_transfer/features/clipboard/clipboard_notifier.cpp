@@ -18,17 +18,19 @@ ClipboardNotifier::ClipboardNotifier(lan::TransferService& service, shell::Setti
     , _settings(settings)
     , _clipboard(std::move(systemClipboard))
     , _enabled(settings.state().enableClipboardSync)
+    , _rows({"key", "content", "fromDevice", "time"}, "key", this)
 {
+    // Before the views hear of the change.
+    connect(this, &ClipboardNotifier::changed, this, [this] {
+        QList<QVariantMap> rows;
+        for (const auto& u : std::as_const(_history))
+            rows << QVariantMap{{QStringLiteral("key"), QString::number(u.time.toMSecsSinceEpoch()) + u'|' + u.fromDevice
+                                                           + u'|' + u.content},
+                {QStringLiteral("content"), u.content}, {QStringLiteral("fromDevice"), u.fromDevice},
+                {QStringLiteral("time"), u.time}};
+        _rows.setRows(rows);
+    });
     QTimer::singleShot(0, this, [this] { (void)_init(_enabled); });
-}
-
-QVariantList ClipboardNotifier::historyList() const
-{
-    QVariantList out;
-    for (const auto& u : _history)
-        out << QVariantMap{{QStringLiteral("content"), u.content}, {QStringLiteral("fromDevice"), u.fromDevice},
-            {QStringLiteral("time"), u.time}};
-    return out;
 }
 
 QCoro::Task<void> ClipboardNotifier::_init(bool enabled)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "services/records/models.h"
+#include "widgets/row_list_model.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QList>
 #include <QObject>
-#include <QVariantList>
 
 #include <memory>
 
@@ -31,7 +31,8 @@ namespace tavelo::clipboard {
 class ClipboardNotifier : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool enabled READ isEnabled NOTIFY changed)
-    Q_PROPERTY(QVariantList history READ historyList NOTIFY changed)
+    // Rows {key, content, fromDevice, time}, newest first; a new text inserts one row and leaves the others.
+    Q_PROPERTY(QObject* history READ historyRows CONSTANT)
 public:
     static constexpr qsizetype kMaxHistory = 20;
 
@@ -40,8 +41,7 @@ public:
 
     bool isEnabled() const { return _enabled; }
     const QList<lan::ClipboardUpdate>& history() const { return _history; }
-    // {content, fromDevice, time} maps, newest first.
-    QVariantList historyList() const;
+    kit::RowListModel* historyRows() { return &_rows; }
 
     // Switches sync over; a service failure changes nothing here and reaches the caller.
     QCoro::Task<void> toggleSync();
@@ -64,6 +64,7 @@ private:
     bool _enabled = false;
     bool _toggling = false;
     QList<lan::ClipboardUpdate> _history;
+    kit::RowListModel _rows;
 };
 
 } // namespace tavelo::clipboard

@@ -31,18 +31,19 @@ std::shared_ptr<const l10n::AppLocalizations> currentTexts()
 TextMessagesNotifier::TextMessagesNotifier(lan::TransferService& service, QObject* parent)
     : QObject(parent)
     , _service(service)
+    , _rows({"key", "text", "otherDevice", "time", "received"}, "key", this)
 {
+    // Before the views hear of the change.
+    connect(this, &TextMessagesNotifier::changed, this, [this] {
+        QList<QVariantMap> rows;
+        for (const auto& m : std::as_const(_messages))
+            rows << QVariantMap{{QStringLiteral("key"), QString::number(quintptr(m.get()), 16)},
+                {QStringLiteral("text"), m->text}, {QStringLiteral("otherDevice"), m->otherDevice},
+                {QStringLiteral("time"), m->time}, {QStringLiteral("received"), m->received}};
+        _rows.setRows(rows);
+    });
     connect(&service, &lan::TransferService::textMessageReceived, this,
         [this](const lan::TextMessage& message) { _add(message); });
-}
-
-QVariantList TextMessagesNotifier::messageList() const
-{
-    QVariantList out;
-    for (const auto& m : _messages)
-        out << QVariantMap{{QStringLiteral("text"), m->text}, {QStringLiteral("otherDevice"), m->otherDevice},
-            {QStringLiteral("time"), m->time}, {QStringLiteral("received"), m->received}};
-    return out;
 }
 
 void TextMessagesNotifier::_add(lan::TextMessage message)

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "services/records/models.h"
+#include "widgets/row_list_model.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QList>
 #include <QObject>
 #include <QUrl>
-#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -30,15 +30,15 @@ using MessagePtr = std::shared_ptr<const lan::TextMessage>;
 // with newlyReceived().
 class TextMessagesNotifier : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList messages READ messageList NOTIFY changed)
+    // Rows {key, text, otherDevice, time, received}, newest first, keyed by the message's identity.
+    Q_PROPERTY(QObject* messages READ messageRows CONSTANT)
 public:
     static constexpr qsizetype kMaxMessages = 20;
 
     explicit TextMessagesNotifier(lan::TransferService& service, QObject* parent = nullptr);
 
     const QList<MessagePtr>& messages() const { return _messages; }
-    // {text, otherDevice, time, received} maps, newest first.
-    QVariantList messageList() const;
+    kit::RowListModel* messageRows() { return &_rows; }
 
     // Sends a text to a device; the service's failures reach the caller and nothing is recorded.
     QCoro::Task<void> send(QString deviceId, QString deviceName, QString text);
@@ -56,6 +56,7 @@ private:
 
     lan::TransferService& _service;
     QList<MessagePtr> _messages;
+    kit::RowListModel _rows;
 };
 
 // What the received-text notice does with its actions. The opener defaults to the desktop's handler of the URL.

@@ -54,6 +54,13 @@ ShareLinkSession::ShareLinkSession(std::unique_ptr<lan::LinkShareServer> server,
     , _server(std::move(server))
     , _options(options)
 {
+    // Before the dialog hears of the change: an ask that comes or goes leaves the other asks' rows (and buttons).
+    connect(this, &ShareLinkSession::changed, this, [this] {
+        QList<QVariantMap> rows;
+        for (const QVariant& ask : askList())
+            rows << ask.toMap();
+        _askRows.setRows(rows);
+    });
     _server->confirm = [this](lan::LinkShareRequest request) { return _ask(std::move(request)); };
     connect(_server.get(), &lan::LinkShareServer::pinBudgetSpentChanged, this, &ShareLinkSession::changed);
     connect(_server.get(), &lan::LinkShareServer::done, this, [this] {

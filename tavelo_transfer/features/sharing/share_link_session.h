@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/link_share/link_share_server.h"
+#include "widgets/row_list_model.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -36,7 +37,8 @@ class ShareLinkSession : public QObject {
     Q_PROPERTY(QString pinText READ pinText NOTIFY changed)
     Q_PROPERTY(bool pinBudgetSpent READ pinBudgetSpent NOTIFY changed)
     Q_PROPERTY(bool acceptAll READ acceptAll WRITE setAcceptAll NOTIFY changed)
-    Q_PROPERTY(QVariantList asks READ askList NOTIFY changed)
+    // The open asks as rows {id, address, fileName, size}, keyed by id (askList() as a model).
+    Q_PROPERTY(QObject* asks READ askRows CONSTANT)
 public:
     struct Options {
         // How long an ask stays; the server's own wait by default.
@@ -62,6 +64,7 @@ public:
     bool acceptAll() const { return _acceptAll; }
     // {id, address, fileName, size} maps, in arrival order.
     QVariantList askList() const;
+    kit::RowListModel* askRows() { return &_askRows; }
     qsizetype pendingAsks() const { return _asks.size(); }
 
     // On: answers yes to every waiting ask, and to every later one at once.
@@ -93,6 +96,7 @@ private:
     bool _acceptAll = false;
     bool _closing = false;
     bool _released = false;
+    kit::RowListModel _askRows{{"id", "address", "fileName", "size"}, "id", this};
 };
 
 // Runs a link share for picked files: starts it on the service and hands the session to `open`; a start failure

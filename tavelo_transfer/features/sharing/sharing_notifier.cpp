@@ -13,17 +13,17 @@ namespace tavelo::sharing {
 SharingNotifier::SharingNotifier(lan::TransferService& service, QObject* parent)
     : QObject(parent)
     , _service(service)
+    , _rows({"path", "alias", "readOnly"}, "path", this)
 {
+    // Before the views hear of the change.
+    connect(this, &SharingNotifier::changed, this, [this] {
+        QList<QVariantMap> rows;
+        for (const auto& d : std::as_const(_state.directories))
+            rows << QVariantMap{{QStringLiteral("path"), d.path}, {QStringLiteral("alias"), d.alias},
+                {QStringLiteral("readOnly"), d.readOnly}};
+        _rows.setRows(rows);
+    });
     QTimer::singleShot(0, this, [this] { (void)load(); });
-}
-
-QVariantList SharingNotifier::directoryList() const
-{
-    QVariantList out;
-    for (const auto& d : _state.directories)
-        out << QVariantMap{{QStringLiteral("path"), d.path}, {QStringLiteral("alias"), d.alias},
-            {QStringLiteral("readOnly"), d.readOnly}};
-    return out;
 }
 
 void SharingNotifier::_fail(const QString& message)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "services/records/folder_records.h"
+#include "widgets/row_list_model.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QList>
 #include <QObject>
-#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -31,15 +31,15 @@ struct SharingState {
 //   co_await sharing.renameDirectory("Photos", "Pictures");
 class SharingNotifier : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList directories READ directoryList NOTIFY changed)
+    // Rows {path, alias, readOnly}, keyed by path.
+    Q_PROPERTY(QObject* directories READ directoryRows CONSTANT)
     Q_PROPERTY(bool loading READ isLoading NOTIFY changed)
 public:
     explicit SharingNotifier(lan::TransferService& service, QObject* parent = nullptr);
 
     const SharingState& state() const { return _state; }
     bool isLoading() const { return _state.isLoading; }
-    // {path, alias, readOnly} maps.
-    QVariantList directoryList() const;
+    kit::RowListModel* directoryRows() { return &_rows; }
 
     QCoro::Task<void> load();
     QCoro::Task<void> shareDirectory(QString path, QString alias, bool readOnly);
@@ -71,6 +71,7 @@ private:
 
     lan::TransferService& _service;
     SharingState _state;
+    kit::RowListModel _rows;
 };
 
 } // namespace tavelo::sharing

@@ -29,7 +29,7 @@ FocusScope {
 
     signal closed()
 
-    function entryAt(index) { return index >= 0 && index < explorer.entries.length ? explorer.entries[index] : null }
+    function entryAt(index) { return index >= 0 && index < explorer.entries.count ? explorer.entries.get(index).entry : null }
 
     // The dialogs and the menu hold the entry they name, not its row: a listing that lands while they are open
     // cannot turn them onto another entry.
@@ -216,7 +216,7 @@ FocusScope {
             onCountChanged: positionViewAtEnd()
             onWidthChanged: positionViewAtEnd()
             delegate: Row {
-                required property var modelData
+                required property var model
                 required property int index
                 readonly property bool last: index === crumbs.count - 1
                 height: crumbs.height
@@ -231,9 +231,9 @@ FocusScope {
                 BareButton {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: !last
-                    text: modelData.name
+                    text: model.name
                     textColor: Theme.textSecondary
-                    onTapped: explorer.openFolder(modelData.path)
+                    onTapped: explorer.openFolder(model.path)
                 }
                 // The folder shown: not a link.
                 Text {
@@ -242,7 +242,7 @@ FocusScope {
                     visible: last
                     leftPadding: 8
                     rightPadding: 8
-                    text: modelData.name
+                    text: model.name
                     textFormat: Text.PlainText
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
@@ -275,15 +275,15 @@ FocusScope {
             clip: true
             model: explorer.treeRows
             delegate: TreeRow {
-                required property var modelData
+                required property var model
                 width: tree.width
-                label: modelData.label
-                depth: modelData.depth
-                expanded: modelData.expanded
-                hasChildren: modelData.hasChildren
-                selected: modelData.selected
-                onToggle: explorer.toggleTreeNode(modelData.path)
-                onOpen: explorer.openFolder(modelData.path)
+                label: model.label
+                depth: model.depth
+                expanded: model.expanded
+                hasChildren: model.hasChildren
+                selected: model.selected
+                onToggle: explorer.toggleTreeNode(model.path)
+                onOpen: explorer.openFolder(model.path)
             }
         }
         Rectangle {
@@ -370,7 +370,7 @@ FocusScope {
             Text {
                 objectName: "emptyFolder"
                 anchors.centerIn: parent
-                visible: !explorer.loading && !explorer.unavailable && explorer.entries.length === 0
+                visible: !explorer.loading && !explorer.unavailable && explorer.entries.count === 0
                 text: root.texts.usbEmptyFolder
                 color: Theme.textSecondary
                 font.pixelSize: 13
@@ -401,8 +401,9 @@ FocusScope {
                 ScrollBar.vertical: ScrollBar {}
                 delegate: Rectangle {
                     id: row
-                    required property var modelData
+                    required property var model
                     required property int index
+                    readonly property var modelData: model.entry
                     readonly property bool selected: index === explorer.selectedIndex
                     objectName: "row_" + modelData.name
                     width: list.width
@@ -510,8 +511,9 @@ FocusScope {
                 ScrollBar.vertical: ScrollBar {}
                 delegate: Rectangle {
                     id: tile
-                    required property var modelData
+                    required property var model
                     required property int index
+                    readonly property var modelData: model.entry
                     readonly property bool selected: index === explorer.selectedIndex
                     objectName: "tile_" + modelData.name
                     width: 132

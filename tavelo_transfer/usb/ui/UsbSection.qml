@@ -46,7 +46,7 @@ Column {
 
     Column {
         objectName: "usbRows"
-        visible: root.model.rows.length > 0
+        visible: root.model.rows.count > 0
         width: root.width
         spacing: 6
 
@@ -54,14 +54,14 @@ Column {
             model: root.model.rows
 
             delegate: Row {
-                required property var modelData
-                objectName: "usbRow_" + modelData.key
+                required property var model
+                objectName: "usbRow_" + model.key
                 width: root.width
 
                 Text {
                     width: root.labelWidth
                     rightPadding: 8
-                    text: modelData.label
+                    text: model.label
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 12
@@ -70,11 +70,11 @@ Column {
                 Text {
                     objectName: "value"
                     width: root.width - root.labelWidth
-                    text: modelData.value
+                    text: model.value
                     textFormat: Text.PlainText
                     wrapMode: Text.WrapAnywhere
                     font.pixelSize: 12
-                    font.family: modelData.monospace ? root.model.fixedFontFamily : Qt.application.font.family
+                    font.family: model.monospace ? root.model.fixedFontFamily : Qt.application.font.family
                     color: root.theme.textPrimary
                 }
             }

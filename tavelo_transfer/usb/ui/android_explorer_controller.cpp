@@ -82,6 +82,21 @@ AndroidExplorerController::AndroidExplorerController(QObject* parent)
 {
     _qmlTexts->setParent(this);
     _qmlTexts->setLanguage(QStringLiteral("en"));
+    // Before the page hears of the change: a selection or a step of a listing keeps the rows that stay.
+    connect(this, &AndroidExplorerController::changed, this, [this] {
+        QList<QVariantMap> rows;
+        for (const AndroidFsEntry& e : std::as_const(_entries))
+            rows << QVariantMap{{QStringLiteral("path"), e.path}, {QStringLiteral("entry"), QVariant::fromValue(e)}};
+        _entryRows.setRows(rows);
+        const auto mapsOf = [](const QVariantList& list) {
+            QList<QVariantMap> maps;
+            for (const QVariant& v : list)
+                maps << v.toMap();
+            return maps;
+        };
+        _crumbRows.setRows(mapsOf(crumbs()));
+        _treeRows.setRows(mapsOf(treeRows()));
+    });
 }
 
 AndroidExplorerController::~AndroidExplorerController()

@@ -13,6 +13,7 @@
 #include "usb/domain/adb_availability.h"
 #include "usb/domain/android_file_system.h"
 #include "usb/domain/android_fs_entry.h"
+#include "widgets/row_list_model.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -74,8 +75,9 @@ class AndroidExplorerController : public QObject {
     Q_PROPERTY(QString unavailableTitle READ unavailableTitle NOTIFY changed)
     Q_PROPERTY(QString unavailableDetail READ unavailableDetail NOTIFY changed)
     Q_PROPERTY(int unavailableTone READ unavailableTone NOTIFY changed)
-    Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
-    Q_PROPERTY(QVariantList crumbs READ crumbs NOTIFY changed)
+    // The listing as rows {path, entry} (the entry as an AndroidFsEntry), keyed by path; the crumbs {path, name}.
+    Q_PROPERTY(QObject* entries READ entryRows CONSTANT)
+    Q_PROPERTY(QObject* crumbs READ crumbRows CONSTANT)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY changed)
     Q_PROPERTY(QVariant selectedEntry READ selectedEntry NOTIFY changed)
     Q_PROPERTY(bool detailsOpen READ detailsOpen NOTIFY changed)
@@ -84,8 +86,9 @@ class AndroidExplorerController : public QObject {
     Q_PROPERTY(int fileCount READ fileCount NOTIFY changed)
     Q_PROPERTY(bool atRoot READ atRoot NOTIFY changed)
     Q_PROPERTY(QObject* thumbnails READ thumbnails NOTIFY changed)
-    // The folder tree's visible rows, top to bottom: {path, label, depth, expanded, hasChildren, selected}.
-    Q_PROPERTY(QVariantList treeRows READ treeRows NOTIFY changed)
+    // The folder tree's visible rows, top to bottom: {path, label, depth, expanded, hasChildren, selected}, keyed
+    // by path.
+    Q_PROPERTY(QObject* treeRows READ treeRowModel CONSTANT)
 
 public:
     using FileSystemSource = std::function<QCoro::Task<ExplorerFileSystem>()>;
@@ -118,8 +121,12 @@ public:
     }
     // The extension for FileTypeIcon.
     Q_INVOKABLE static QString extensionOf(const QString& name);
+    // What the row models hold, as lists.
     QVariantList entries() const;
     QVariantList crumbs() const;
+    kit::RowListModel* entryRows() { return &_entryRows; }
+    kit::RowListModel* crumbRows() { return &_crumbRows; }
+    kit::RowListModel* treeRowModel() { return &_treeRows; }
     const QList<AndroidFsEntry>& entryList() const { return _entries; }
     int selectedIndex() const;
     QVariant selectedEntry() const;
@@ -215,6 +222,9 @@ private:
     std::function<qint64()> _clock;
     std::optional<qint64> _menuStamp;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    kit::RowListModel _entryRows{{"path", "entry"}, "path", this};
+    kit::RowListModel _crumbRows{{"path", "name"}, "path", this};
+    kit::RowListModel _treeRows{{"path", "label", "depth", "expanded", "hasChildren", "selected"}, "path", this};
 };
 
 } // namespace tavelo::usb

@@ -95,6 +95,10 @@ QString UsbSectionModel::fixedFontFamily() const
 void UsbSectionModel::_relayout()
 {
     _layout = layoutUsbSection(_section, *_texts);
+    QList<QVariantMap> rows;
+    for (const QVariant& row : this->rows())
+        rows << row.toMap();
+    _rows.setRows(rows);
     Q_EMIT changed();
 }
 

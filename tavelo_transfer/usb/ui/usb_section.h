@@ -17,6 +17,8 @@
 
 #include "services/records/models.h"
 
+#include "widgets/row_list_model.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -75,7 +77,8 @@ class UsbSectionModel : public QObject {
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY changed)
     Q_PROPERTY(QString heading READ heading NOTIFY changed)
     Q_PROPERTY(QString leadNote READ leadNote NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // Rows {key, label, value, monospace}, keyed by key.
+    Q_PROPERTY(QObject* rows READ rowModel CONSTANT)
     Q_PROPERTY(QString closingNote READ closingNote NOTIFY changed)
     Q_PROPERTY(bool showMount READ showMount NOTIFY changed)
     Q_PROPERTY(QString mountSerial READ mountSerial NOTIFY changed)
@@ -97,6 +100,7 @@ public:
     QString leadNote() const { return _layout.leadNote; }
     // Each row as {key, label, value, monospace}.
     QVariantList rows() const;
+    kit::RowListModel* rowModel() { return &_rows; }
     QString closingNote() const { return _layout.closingNote; }
     bool showMount() const { return _layout.showMount; }
     QString mountSerial() const { return _layout.mountSerial; }
@@ -115,6 +119,7 @@ private:
     UsbSection _section;
     std::shared_ptr<const l10n::AppLocalizations> _texts;
     UsbSectionLayout _layout;
+    kit::RowListModel _rows{{"key", "label", "value", "monospace"}, "key", this};
 };
 
 } // namespace tavelo::usb

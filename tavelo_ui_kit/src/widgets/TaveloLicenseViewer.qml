@@ -334,9 +334,9 @@ Rectangle {
                 ScrollBar.vertical: ScrollBar {}
                 delegate: Item {
                     id: row
-                    required property var modelData
-                    readonly property bool chosen: viewerState.selected === modelData.name
-                    objectName: "row_" + modelData.name
+                    required property var model
+                    readonly property bool chosen: viewerState.selected === model.name
+                    objectName: "row_" + model.name
                     width: ListView.view.width
                     height: 52
                     Rectangle {
@@ -367,7 +367,7 @@ Rectangle {
                             spacing: 2
                             Text {
                                 width: parent.width
-                                text: row.modelData.name
+                                text: row.model.name
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
@@ -376,9 +376,9 @@ Rectangle {
                                 color: Theme.textPrimary
                             }
                             Text {
-                                visible: row.modelData.licenseId !== ""
+                                visible: row.model.licenseId !== ""
                                 width: parent.width
-                                text: row.modelData.licenseId
+                                text: row.model.licenseId
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: 11
@@ -390,7 +390,7 @@ Rectangle {
                             cursorShape: Qt.PointingHandCursor
                         }
                         TapHandler {
-                            onTapped: viewerState.selected = row.modelData.name
+                            onTapped: viewerState.selected = row.model.name
                         }
                     }
                 }

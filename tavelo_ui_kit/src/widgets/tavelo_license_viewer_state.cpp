@@ -37,7 +37,15 @@ const KeywordRow kKeywordRows[] = {
 TaveloLicenseViewerState::TaveloLicenseViewerState(QObject* parent)
     : QObject(parent)
     , _registry(&LicenseRegistry::instance())
+    , _visibleRows({"name", "licenseId"}, "name", this)
 {
+    // Before the views hear of the change: a selection or a query keeps the rows that stay.
+    connect(this, &TaveloLicenseViewerState::stateChanged, this, [this] {
+        QList<QVariantMap> rows;
+        for (const PackageEntry& e : _visible(_entries, _query, _family))
+            rows.append(QVariantMap{{QStringLiteral("name"), e.name}, {QStringLiteral("licenseId"), e.licenseId}});
+        _visibleRows.setRows(rows);
+    });
 }
 
 void TaveloLicenseViewerState::load()
@@ -98,14 +106,6 @@ void TaveloLicenseViewerState::setSelected(const QString& name)
         return;
     _selected = name;
     Q_EMIT stateChanged();
-}
-
-QVariantList TaveloLicenseViewerState::visibleEntries() const
-{
-    QVariantList out;
-    for (const PackageEntry& e : _visible(_entries, _query, _family))
-        out.append(QVariantMap{{QStringLiteral("name"), e.name}, {QStringLiteral("licenseId"), e.licenseId}});
-    return out;
 }
 
 std::optional<TaveloLicenseViewerState::PackageEntry> TaveloLicenseViewerState::_selectedEntry() const

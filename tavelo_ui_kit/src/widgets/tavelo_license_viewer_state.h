@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/license_registry.h"
+#include "widgets/row_list_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,7 +17,7 @@ namespace tavelo::kit {
 // The state of the licence viewer page (QML `TaveloLicenseViewerState`), and its rules as pure functions:
 //
 //     TaveloLicenseViewerState { id: state; Component.onCompleted: load() }
-//     ListView { model: state.visibleEntries }   // [{ name, licenseId }]
+//     ListView { model: state.visibleEntries }   // rows { name, licenseId }, keyed by name
 //
 // `load()` reads the licence registry on a worker thread and merges its entries into one entry per package
 // (keyed by an entry's first package name, sorted by lower-cased name). A registry that fails while being read
@@ -31,7 +32,7 @@ class TaveloLicenseViewerState : public QObject {
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY stateChanged)
     Q_PROPERTY(QString family READ family WRITE setFamily NOTIFY stateChanged)
     Q_PROPERTY(QString selected READ selected WRITE setSelected NOTIFY stateChanged)
-    Q_PROPERTY(QVariantList visibleEntries READ visibleEntries NOTIFY stateChanged)
+    Q_PROPERTY(QObject* visibleEntries READ visibleEntries CONSTANT)
     Q_PROPERTY(QVariantMap selectedEntry READ selectedEntry NOTIFY stateChanged)
     Q_PROPERTY(QString countChipText READ countChipText NOTIFY stateChanged)
     Q_PROPERTY(QString footerText READ footerText NOTIFY stateChanged)
@@ -69,7 +70,7 @@ public:
     void setFamily(const QString& family);
     QString selected() const { return _selected; }
     void setSelected(const QString& name);
-    QVariantList visibleEntries() const;
+    RowListModel* visibleEntries() { return &_visibleRows; }
     // { name, licenseId, paragraphCount, paragraphCountText, plainText, richText }, or empty when none is selected.
     QVariantMap selectedEntry() const;
     QString countChipText() const;
@@ -107,6 +108,7 @@ private:
     QString _family = QStringLiteral("All");
     QString _selected;
     bool _loading = true;
+    RowListModel _visibleRows;
 };
 
 } // namespace tavelo::kit

@@ -13,8 +13,10 @@ Item {
     readonly property var clipboard: ClipboardViews.clipboard
     readonly property var texts: ClipboardViews.texts
     readonly property bool syncOn: clipboard ? clipboard.enabled : false
-    readonly property var history: clipboard ? clipboard.history : []
-    readonly property var messages: texts ? texts.messages : []
+    readonly property var history: clipboard ? clipboard.history : null
+    readonly property var messages: texts ? texts.messages : null
+    readonly property int historyCount: history ? history.count : 0
+    readonly property int messageCount: messages ? messages.count : 0
     readonly property var t: Providers.texts
 
     function copy(content) {
@@ -58,7 +60,7 @@ Item {
 
     Column {
         objectName: "emptyClipboard"
-        visible: root.history.length === 0 && root.messages.length === 0
+        visible: root.historyCount === 0 && root.messageCount === 0
         anchors.centerIn: body
         spacing: 8
 
@@ -131,7 +133,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        visible: !(root.history.length === 0 && root.messages.length === 0)
+        visible: !(root.historyCount === 0 && root.messageCount === 0)
         contentHeight: lists.height + 16
         clip: true
         ScrollBar.vertical: ScrollBar {}
@@ -141,7 +143,7 @@ Item {
             width: body.width
 
             Caption {
-                visible: root.messages.length > 0
+                visible: root.messageCount > 0
                 label: (root.t.language, root.t.clipboardTextsTitle)
                 clearable: true
                 onClear: root.texts.clear()
@@ -149,41 +151,41 @@ Item {
             Repeater {
                 model: root.messages
                 delegate: Column {
-                    required property var modelData
+                    required property var model
                     required property int index
                     width: lists.width
                     ClipboardEntryRow {
                         objectName: "textRow"
                         width: parent.width
-                        origin: (root.t.language, modelData.received ? root.t.textReceivedFromRow(modelData.otherDevice)
-                                                                     : root.t.textSentTo(modelData.otherDevice))
-                        time: modelData.time
-                        content: modelData.text
-                        onTapped: root.copy(modelData.text)
+                        origin: (root.t.language, model.received ? root.t.textReceivedFromRow(model.otherDevice)
+                                                                     : root.t.textSentTo(model.otherDevice))
+                        time: model.time
+                        content: model.text
+                        onTapped: root.copy(model.text)
                     }
-                    Divider { visible: index < root.messages.length - 1 }
+                    Divider { visible: index < root.messageCount - 1 }
                 }
             }
             Caption {
                 label: (root.t.language, root.t.clipboardHistoryTitle)
-                clearable: root.history.length > 0
+                clearable: root.historyCount > 0
                 onClear: root.clipboard.clearHistory()
             }
             Repeater {
                 model: root.history
                 delegate: Column {
-                    required property var modelData
+                    required property var model
                     required property int index
                     width: lists.width
                     ClipboardEntryRow {
                         objectName: "historyRow"
                         width: parent.width
-                        origin: modelData.fromDevice
-                        time: modelData.time
-                        content: modelData.content
-                        onTapped: root.copy(modelData.content)
+                        origin: model.fromDevice
+                        time: model.time
+                        content: model.content
+                        onTapped: root.copy(model.content)
                     }
-                    Divider { visible: index < root.history.length - 1 }
+                    Divider { visible: index < root.historyCount - 1 }
                 }
             }
         }

@@ -223,18 +223,19 @@ Item {
             Repeater {
                 model: page.devices
                 DeviceNodeWidget {
-                    objectName: "deviceNode-" + modelData.id
-                    x: modelData.x - 60
-                    y: modelData.y - 40
-                    deviceId: modelData.id
-                    name: modelData.name
-                    type: modelData.type
-                    os: modelData.os
-                    status: modelData.status
-                    cableAttached: modelData.cableAttached
-                    progress: modelData.progress
-                    percent: modelData.percent
-                    selected: modelData.selected
+                    required property var model
+                    objectName: "deviceNode-" + model.id
+                    x: model.x - 60
+                    y: model.y - 40
+                    deviceId: model.id
+                    name: model.name
+                    type: model.type
+                    os: model.os
+                    status: model.status
+                    cableAttached: model.cableAttached
+                    progress: model.progress
+                    percent: model.percent
+                    selected: model.selected
                     onTapped: page.tapDevice(deviceId)
                     onFilesDropped: paths => page.sendFiles(deviceId, paths)
                 }
@@ -242,14 +243,15 @@ Item {
             Repeater {
                 model: page.cables
                 CableNodeWidget {
-                    objectName: "cableNode-" + modelData.id
-                    x: modelData.x - 60
-                    y: modelData.y - 40
-                    cableId: modelData.id
-                    name: modelData.name
-                    stateLabel: (root.t.language, modelData.stateLabel)
-                    ready: modelData.ready
-                    selected: modelData.selected
+                    required property var model
+                    objectName: "cableNode-" + model.id
+                    x: model.x - 60
+                    y: model.y - 40
+                    cableId: model.id
+                    name: model.name
+                    stateLabel: (root.t.language, model.stateLabel)
+                    ready: model.ready
+                    selected: model.selected
                     onTapped: page.tapCable(cableId)
                 }
             }

@@ -92,6 +92,9 @@ QObject* DeviceRingViews::showAddByAddressDialog(QQuickItem* context)
 DeviceRingPage::DeviceRingPage(QObject* parent)
     : QObject(parent)
     , _readClipboard([] { return QGuiApplication::clipboard() ? QGuiApplication::clipboard()->text() : QString(); })
+    , _deviceNodes({"id", "name", "type", "os", "status", "progress", "percent", "cableAttached", "selected", "x", "y"},
+          "id", this)
+    , _cableNodes({"id", "name", "stateLabel", "ready", "selected", "x", "y"}, "id", this)
 {
     const auto parts = DeviceRingViews::installed();
     _options = parts.options;
@@ -386,7 +389,7 @@ void DeviceRingPage::_rebuildNodes()
     const QPointF c(_size.width() / 2, _size.height() / 2);
     const double d = std::min(_size.width(), _size.height());
     const int n = int(state.devices.size());
-    QVariantList devices;
+    QList<QVariantMap> devices;
     for (int i = 0; i < n; ++i) {
         const lan::DeviceInfo& device = state.devices[i];
         const QPointF p = _view.map(ring_geometry::devicePosition(c, i, n, 0.42 * d));
@@ -408,7 +411,7 @@ void DeviceRingPage::_rebuildNodes()
     }
     const QList<usb::CableDevice> phones = _cableList();
     const int m = int(phones.size());
-    QVariantList cables;
+    QList<QVariantMap> cables;
     for (int i = 0; i < m; ++i) {
         const usb::CableDevice& phone = phones[i];
         const QPointF p = _view.map(ring_geometry::cablePosition(c, i, m, n, ring_geometry::kRingFraction * d));
@@ -422,11 +425,12 @@ void DeviceRingPage::_rebuildNodes()
             {QStringLiteral("y"), p.y()},
         };
     }
+    // A node whose values did not change is not touched (a transfer's step changes its node's progress alone).
+    _deviceNodes.setRows(devices);
+    _cableNodes.setRows(cables);
     const QPointF centrePoint = centre();
-    if (devices == _deviceNodes && cables == _cableNodes && centrePoint == _centre)
+    if (centrePoint == _centre)
         return;
-    _deviceNodes = devices;
-    _cableNodes = cables;
     _centre = centrePoint;
     Q_EMIT nodesChanged();
 }

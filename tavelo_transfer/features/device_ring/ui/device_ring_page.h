@@ -14,6 +14,7 @@
 
 #include "features/device_ring/device_ring_painter.h"
 #include "features/device_ring/device_ring_view.h"
+#include "widgets/row_list_model.h"
 
 #include <QColor>
 #include <QObject>
@@ -94,11 +95,11 @@ class DeviceRingPage : public QObject {
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY paletteChanged)
     Q_PROPERTY(QColor primaryColor READ primaryColor WRITE setPrimaryColor NOTIFY paletteChanged)
 
-    // The nodes: maps with id, name, type, os, status (effective), progress (-1: none), percent, cableAttached,
+    // The nodes, as list models keyed by id: id, name, type, os, status (effective), progress (-1: none), percent, cableAttached,
     // selected, x, y (the node's centre in the viewport).
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY nodesChanged)
-    // Maps with id, name, stateLabel, ready, selected, x, y.
-    Q_PROPERTY(QVariantList cables READ cables NOTIFY nodesChanged)
+    Q_PROPERTY(QObject* devices READ devices CONSTANT)
+    // The phones: id, name, stateLabel, ready, selected, x, y.
+    Q_PROPERTY(QObject* cables READ cables CONSTANT)
     Q_PROPERTY(QPointF centre READ centre NOTIFY nodesChanged)
     Q_PROPERTY(QString localName READ localName NOTIFY stateChanged)
     Q_PROPERTY(bool localPanelOpen READ localPanelOpen NOTIFY selectionChanged)
@@ -152,8 +153,8 @@ public:
     QColor primaryColor() const { return _primary; }
     void setPrimaryColor(const QColor& color);
 
-    QVariantList devices() const { return _deviceNodes; }
-    QVariantList cables() const { return _cableNodes; }
+    kit::RowListModel* devices() { return &_deviceNodes; }
+    kit::RowListModel* cables() { return &_cableNodes; }
     QPointF centre() const;
     QString localName() const;
     bool localPanelOpen() const { return _selection.localPanelOpen; }
@@ -253,8 +254,8 @@ private:
     QColor _primary = QColor(0x3B82F6);
     RingSelection _selection;
     bool _flowRunning = false;
-    QVariantList _deviceNodes;
-    QVariantList _cableNodes;
+    kit::RowListModel _deviceNodes;
+    kit::RowListModel _cableNodes;
     QPointF _centre;
 };
 

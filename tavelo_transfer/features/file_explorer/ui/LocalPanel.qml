@@ -73,7 +73,7 @@ Item {
             objectName: "localEmpty"
             anchors.fill: parent
             // Not while the warning says why the folder could not be read.
-            visible: !root.model.isLoadingLocal && root.model.localEntries.length === 0 && root.model.errorMessage === ""
+            visible: !root.model.isLoadingLocal && root.model.localEntries.count === 0 && root.model.errorMessage === ""
             icon: "folder_open"
             title: "Empty directory"
         }
@@ -81,31 +81,31 @@ Item {
             id: list
             objectName: "localList"
             anchors.fill: parent
-            visible: !root.model.isLoadingLocal && root.model.localEntries.length > 0
+            visible: !root.model.isLoadingLocal && root.model.localEntries.count > 0
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: root.model.localEntries
             ScrollBar.vertical: ScrollBar {}
             delegate: FileRow {
                 id: row
-                required property var modelData
+                required property var model
                 required property int index
-                objectName: "localRow_" + modelData.name
+                objectName: "localRow_" + model.name
                 width: list.width
-                name: modelData.name
-                extension: modelData.extension
-                isDir: modelData.isDir
-                sizeText: modelData.sizeText
-                timeText: modelData.timeText
-                selected: root.model.selectedLocalPaths.indexOf(modelData.path) >= 0
+                name: model.name
+                extension: model.extension
+                isDir: model.isDir
+                sizeText: model.sizeText
+                timeText: model.timeText
+                selected: root.model.selectedLocalPaths.indexOf(model.path) >= 0
                 onTapped: {
-                    if (root.model.tap("local:" + modelData.path) === "select")
-                        root.model.selectLocal(modelData.path)
-                    else if (modelData.isDir)
-                        root.model.navigateLocal(modelData.path)
+                    if (root.model.tap("local:" + model.path) === "select")
+                        root.model.selectLocal(model.path)
+                    else if (model.isDir)
+                        root.model.navigateLocal(model.path)
                 }
-                onSecondaryTapped: (x, y) => root.page.openLocalMenu(modelData, row, x, y)
-                onDragStarted: (gx, gy) => root.page.beginDrag("local", [modelData.path], modelData, row, gx, gy)
+                onSecondaryTapped: (x, y) => root.page.openLocalMenu(root.model.localEntries.get(index), row, x, y)
+                onDragStarted: (gx, gy) => root.page.beginDrag("local", [model.path], root.model.localEntries.get(index), row, gx, gy)
                 onDragMoved: (sx, sy) => root.page.moveDrag(sx, sy)
                 onDragEnded: root.page.endDrag()
             }

@@ -12,7 +12,7 @@ Item {
     required property FileExplorerModel model
     readonly property var operations: model.operations
 
-    visible: operations.length > 0
+    visible: operations.count > 0
     implicitHeight: visible ? toolbar.height + Math.min(root.model.operationsMaxHeight,
                                                          list.contentHeight) + 1 : 0
 
@@ -50,13 +50,13 @@ Item {
         model: root.operations
         ScrollBar.vertical: ScrollBar {}
         delegate: OperationRow {
-            required property var modelData
-            objectName: "operation_" + modelData.id
+            required property var model
+            objectName: "operation_" + model.id
             width: list.width
-            op: modelData
-            onCancelRequested: root.model.cancelOperation(modelData.id)
-            onRetryRequested: root.model.retryOperation(modelData.id)
-            onDismissRequested: root.model.removeOperation(modelData.id)
+            op: model
+            onCancelRequested: root.model.cancelOperation(op.id)
+            onRetryRequested: root.model.retryOperation(op.id)
+            onDismissRequested: root.model.removeOperation(op.id)
         }
     }
 }

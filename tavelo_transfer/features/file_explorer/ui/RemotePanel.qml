@@ -36,7 +36,7 @@ Item {
         ComboBox {
             id: devicePicker
             objectName: "devicePicker"
-            visible: root.model.devices.length > 0
+            visible: root.model.devices.count > 0
             anchors { left: parent.left; right: parent.right; margins: 8; verticalCenter: parent.verticalCenter }
             model: root.model.devices
             textRole: "name"
@@ -45,31 +45,25 @@ Item {
             // Follows the holder's choice, also after the user picked one (the picker's own change would
             // otherwise end a plain binding).
             Binding on currentIndex {
-                value: {
-                    const list = root.model.devices
-                    for (let i = 0; i < list.length; ++i)
-                        if (list[i].id === root.model.deviceId)
-                            return i
-                    return -1
-                }
+                value: (root.model.devices.count, root.model.devices.indexOf(root.model.deviceId))
             }
-            onActivated: (index) => root.model.selectDevice(root.model.devices[index].id)
+            onActivated: (index) => root.model.selectDevice(root.model.devices.get(index).id)
             delegate: ItemDelegate {
-                required property var modelData
+                required property var model
                 required property int index
-                objectName: "deviceOption_" + modelData.id
+                objectName: "deviceOption_" + model.id
                 width: devicePicker.width
                 contentItem: Row {
                     spacing: 8
                     GlyphImage {
                         anchors.verticalCenter: parent.verticalCenter
-                        name: WidgetRules.typeGlyph(modelData.type === "other" ? "unknown" : modelData.type)
+                        name: WidgetRules.typeGlyph(model.type === "other" ? "unknown" : model.type)
                         color: Theme.textSecondary
                         size: 16
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.name
+                        text: model.name
                         textFormat: Text.PlainText
                         font.pixelSize: 13
                         color: Theme.textPrimary
@@ -79,7 +73,7 @@ Item {
         }
         Text {
             objectName: "noConnectedDevices"
-            visible: root.model.devices.length === 0
+            visible: root.model.devices.count === 0
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "No connected devices"
             textFormat: Text.PlainText
@@ -196,27 +190,27 @@ Item {
             ScrollBar.vertical: ScrollBar {}
             delegate: FileRow {
                 id: row
-                required property var modelData
+                required property var model
                 required property int index
-                objectName: "remoteRow_" + modelData.name
+                objectName: "remoteRow_" + model.name
                 width: list.width
                 remote: true
-                name: modelData.name
-                extension: modelData.extension
-                isDir: modelData.isDir
-                sizeText: modelData.sizeText
-                timeText: modelData.timeText
-                selected: root.model.selectedRemoteNames.indexOf(modelData.name) >= 0
+                name: model.name
+                extension: model.extension
+                isDir: model.isDir
+                sizeText: model.sizeText
+                timeText: model.timeText
+                selected: root.model.selectedRemoteNames.indexOf(model.name) >= 0
                 onTapped: {
-                    if (root.model.tap("remote:" + modelData.remotePath) === "select")
-                        root.model.selectRemote(modelData.name)
-                    else if (modelData.isDir)
-                        root.model.navigateRemote(modelData.remotePath)
+                    if (root.model.tap("remote:" + model.remotePath) === "select")
+                        root.model.selectRemote(model.name)
+                    else if (model.isDir)
+                        root.model.navigateRemote(model.remotePath)
                 }
-                onDownloadTapped: root.model.downloadFile(modelData.remotePath, "")
-                onSecondaryTapped: (x, y) => root.page.openRemoteMenu(modelData, row, x, y)
+                onDownloadTapped: root.model.downloadFile(model.remotePath, "")
+                onSecondaryTapped: (x, y) => root.page.openRemoteMenu(root.model.remoteEntries.get(index), row, x, y)
                 onDragStarted: (gx, gy) => root.page.beginDrag("remote",
-                    { remotePath: modelData.remotePath, name: modelData.name }, modelData, row, gx, gy)
+                    { remotePath: model.remotePath, name: model.name }, root.model.remoteEntries.get(index), row, gx, gy)
                 onDragMoved: (sx, sy) => root.page.moveDrag(sx, sy)
                 onDragEnded: root.page.endDrag()
             }

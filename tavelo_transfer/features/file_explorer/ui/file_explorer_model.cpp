@@ -69,6 +69,17 @@ QVariantList segmentsOf(const QString& path)
 
 } // namespace
 
+FileExplorerModel::FileExplorerModel(QObject* parent)
+    : QObject(parent),
+      _localRows({"path", "name", "isDir", "extension", "sizeText", "timeText"}, "path", this),
+      _remoteRows({"remotePath", "name", "isDir", "extension", "sizeText", "timeText"}, "remotePath", this),
+      _deviceRows({"id", "name", "type"}, "id", this),
+      _operationRows({"id", "name", "type", "status", "progress", "active", "determinate", "percent", "bytesLine",
+                         "statusLine", "savedTo", "speedText", "icon", "tone", "canCancel", "canRetry", "canDismiss"},
+          "id", this)
+{
+}
+
 FileExplorerNotifier* FileExplorerModel::_explorer() const
 {
     return qobject_cast<FileExplorerNotifier*>(_notifier.data());
@@ -121,17 +132,19 @@ void FileExplorerModel::_onChanged(bool all)
     const FileExplorerState& s = e ? e->state() : none;
     if (all || s.localEntries != _shownLocal) {
         _shownLocal = s.localEntries;
-        Q_EMIT localEntriesChanged();
+        _syncLocal();
     }
     if (all || s.remoteEntries != _shownRemote || s.remotePath != _shownRemotePath) {
         _shownRemote = s.remoteEntries;
         _shownRemotePath = s.remotePath;
-        Q_EMIT remoteEntriesChanged();
+        _syncRemote();
     }
     if (all || s.operations != _shownOperations) {
         _shownOperations = s.operations;
+        _syncOperations();
         Q_EMIT operationsChanged();
     }
+    _syncDevices();
     Q_EMIT changed();
     // A chosen device that left the list is forgotten right after this drawing.
     if (!e || _clearScheduled || !e->state().selectedDeviceId || deviceSelected())
@@ -174,13 +187,12 @@ QVariantList FileExplorerModel::localSegments() const
     return segmentsOf(localPath());
 }
 
-QVariantList FileExplorerModel::localEntries() const
+void FileExplorerModel::_syncLocal()
 {
-    QVariantList list;
+    QList<QVariantMap> list;
     auto* e = _explorer();
-    if (!e)
-        return list;
-    const auto& s = e->state();
+    const FileExplorerState none;
+    const auto& s = e ? e->state() : none;
     for (const lan::LocalFileEntry& entry : s.localEntries)
         list.append(QVariantMap{
             {QStringLiteral("name"), entry.name},
@@ -190,7 +202,7 @@ QVariantList FileExplorerModel::localEntries() const
             {QStringLiteral("sizeText"), entry.isDir ? QStringLiteral("--") : format::formatFileSize(entry.size)},
             {QStringLiteral("timeText"), timeText(entry.modified)},
         });
-    return list;
+    _localRows.setRows(list);
 }
 
 QStringList FileExplorerModel::selectedLocalPaths() const
@@ -249,26 +261,28 @@ QString FileExplorerModel::localSelectedText() const
     return n > 0 ? rules::selectedText(n) : QString();
 }
 
-QVariantList FileExplorerModel::devices() const
+QList<lan::DeviceInfo> FileExplorerModel::_browsableDevices() const
 {
-    QVariantList list;
     auto* r = qobject_cast<ring::DeviceRingNotifier*>(_ring.data());
-    if (!r)
-        return list;
-    for (const lan::DeviceInfo& d : rules::browsableDevices(r->state().devices))
+    return r ? rules::browsableDevices(r->state().devices) : QList<lan::DeviceInfo>();
+}
+
+void FileExplorerModel::_syncDevices()
+{
+    QList<QVariantMap> list;
+    for (const lan::DeviceInfo& d : _browsableDevices())
         list.append(QVariantMap{{QStringLiteral("id"), d.id}, {QStringLiteral("name"), d.name},
             {QStringLiteral("type"), deviceTypeName(d.deviceType)}});
-    return list;
+    _deviceRows.setRows(list);
 }
 
 QString FileExplorerModel::deviceId() const
 {
     auto* e = _explorer();
-    auto* r = qobject_cast<ring::DeviceRingNotifier*>(_ring.data());
-    if (!e || !r || !e->state().selectedDeviceId)
+    if (!e || !e->state().selectedDeviceId)
         return {};
     const QString id = *e->state().selectedDeviceId;
-    for (const lan::DeviceInfo& d : rules::browsableDevices(r->state().devices))
+    for (const lan::DeviceInfo& d : _browsableDevices())
         if (d.id == id)
             return id;
     return {};
@@ -297,13 +311,12 @@ QVariantList FileExplorerModel::remoteSegments() const
     return list;
 }
 
-QVariantList FileExplorerModel::remoteEntries() const
+void FileExplorerModel::_syncRemote()
 {
-    QVariantList list;
+    QList<QVariantMap> list;
     auto* e = _explorer();
-    if (!e)
-        return list;
-    const auto& s = e->state();
+    const FileExplorerState none;
+    const auto& s = e ? e->state() : none;
     for (const lan::RemoteDirEntry& entry : rules::sortedRemoteEntries(s.remoteEntries))
         list.append(QVariantMap{
             {QStringLiteral("name"), entry.name},
@@ -313,7 +326,7 @@ QVariantList FileExplorerModel::remoteEntries() const
             {QStringLiteral("sizeText"), entry.isDir ? QStringLiteral("--") : format::formatFileSize(entry.size)},
             {QStringLiteral("timeText"), timeText(entry.modified)},
         });
-    return list;
+    _remoteRows.setRows(list);
 }
 
 bool FileExplorerModel::isLoadingRemote() const
@@ -326,7 +339,7 @@ QString FileExplorerModel::remoteContent() const
 {
     auto* e = _explorer();
     const bool selected = deviceSelected();
-    const auto content = rules::remoteContent(!devices().isEmpty(), selected, selected && isLoadingRemote(),
+    const auto content = rules::remoteContent(_deviceRows.count() > 0, selected, selected && isLoadingRemote(),
         e ? e->state().remoteEntries.size() : 0, e ? e->state().remotePath : std::nullopt);
     switch (content) {
     case rules::RemoteContent::noDevices:
@@ -360,13 +373,12 @@ QString FileExplorerModel::remoteSelectedText() const
     return n > 0 ? rules::selectedText(n) : QString();
 }
 
-QVariantList FileExplorerModel::operations() const
+void FileExplorerModel::_syncOperations()
 {
-    QVariantList list;
+    QList<QVariantMap> list;
     auto* e = _explorer();
-    if (!e)
-        return list;
-    const auto& ops = e->state().operations;
+    const FileExplorerState none;
+    const auto& ops = e ? e->state().operations : none.operations;
     for (auto it = ops.crbegin(); it != ops.crend(); ++it) {
         const FileOperation& op = *it;
         const rules::OperationTexts t = rules::operationTexts(op);
@@ -390,7 +402,7 @@ QVariantList FileExplorerModel::operations() const
             {QStringLiteral("canDismiss"), t.canDismiss},
         });
     }
-    return list;
+    _operationRows.setRows(list);
 }
 
 QString FileExplorerModel::activeOperationsText() const

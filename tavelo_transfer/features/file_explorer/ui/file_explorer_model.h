@@ -2,6 +2,7 @@
 
 #include "features/file_explorer/file_explorer_state.h"
 #include "shared/tap_buffer.h"
+#include "widgets/row_list_model.h"
 
 #include <QHash>
 #include <QObject>
@@ -15,17 +16,17 @@ namespace tavelo::explorer {
 
 class FileExplorerNotifier;
 
-// The explorer page's view of the explorer's holder and of the ring's device list, as maps for QML, with every
-// rule of the page (see explorer_rules.h); the page only lays out, draws and forwards input here. Everything is
-// read again when their part of the state changed: the listings and the operations have signals of their own, so
-// a progress step or a selection does not rebuild a listing's rows. Actions are not awaited: the page follows
-// the state.
+// The explorer page's view of the explorer's holder and of the ring's device list, with every rule of the page (see
+// explorer_rules.h); the page only lays out, draws and forwards input here. The listings, the devices and the
+// operations are list models whose rows stay while the state changes (a progress step changes its operation's roles
+// and nothing else; a selection changes no listing); the rest is read again on `changed`. Actions are not awaited:
+// the page follows the state.
 //   FileExplorerModel { notifier: Providers.explorer; ring: Providers.ring }
 //
-// A local entry: name, path, isDir, extension, sizeText ("--" for folders), timeText.
-// A remote entry: name, remotePath, isDir, extension, sizeText, timeText.
-// A device: id, name, type ("desktop", "laptop", "phone", "tablet", "other").
-// An operation (newest first): id, name, type, status, progress, active, determinate, percent, bytesLine,
+// A local entry (key path): name, path, isDir, extension, sizeText ("--" for folders), timeText.
+// A remote entry (key remotePath): name, remotePath, isDir, extension, sizeText, timeText.
+// A device (key id): id, name, type ("desktop", "laptop", "phone", "tablet", "other").
+// An operation (newest first, key id): id, name, type, status, progress, active, determinate, percent, bytesLine,
 // statusLine, savedTo, speedText, icon, tone, canCancel, canRetry, canDismiss.
 class FileExplorerModel : public QObject {
     Q_OBJECT
@@ -45,7 +46,7 @@ class FileExplorerModel : public QObject {
     Q_PROPERTY(QString localPath READ localPath NOTIFY changed)
     Q_PROPERTY(QString localRoot READ localRoot NOTIFY changed)
     Q_PROPERTY(QVariantList localSegments READ localSegments NOTIFY changed)
-    Q_PROPERTY(QVariantList localEntries READ localEntries NOTIFY localEntriesChanged)
+    Q_PROPERTY(QObject* localEntries READ localEntries CONSTANT)
     Q_PROPERTY(QStringList selectedLocalPaths READ selectedLocalPaths NOTIFY changed)
     Q_PROPERTY(bool isLoadingLocal READ isLoadingLocal NOTIFY changed)
     Q_PROPERTY(bool showHiddenFiles READ showHiddenFiles NOTIFY changed)
@@ -55,14 +56,14 @@ class FileExplorerModel : public QObject {
     Q_PROPERTY(QString localItemsText READ localItemsText NOTIFY changed)
     Q_PROPERTY(QString localSelectedText READ localSelectedText NOTIFY changed)
 
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
+    Q_PROPERTY(QObject* devices READ devices CONSTANT)
     // The chosen device, when it is still listed ("" otherwise: the pane draws as if none were chosen).
     Q_PROPERTY(QString deviceId READ deviceId NOTIFY changed)
     Q_PROPERTY(bool deviceSelected READ deviceSelected NOTIFY changed)
     Q_PROPERTY(QString remotePath READ remotePath NOTIFY changed)
     Q_PROPERTY(bool hasRemotePath READ hasRemotePath NOTIFY changed)
     Q_PROPERTY(QVariantList remoteSegments READ remoteSegments NOTIFY changed)
-    Q_PROPERTY(QVariantList remoteEntries READ remoteEntries NOTIFY remoteEntriesChanged)
+    Q_PROPERTY(QObject* remoteEntries READ remoteEntries CONSTANT)
     // Names, as the holder selects remote entries.
     Q_PROPERTY(QStringList selectedRemoteNames READ selectedRemoteNames NOTIFY changed)
     Q_PROPERTY(bool isLoadingRemote READ isLoadingRemote NOTIFY changed)
@@ -71,12 +72,12 @@ class FileExplorerModel : public QObject {
     Q_PROPERTY(QString remoteItemsText READ remoteItemsText NOTIFY changed)
     Q_PROPERTY(QString remoteSelectedText READ remoteSelectedText NOTIFY changed)
 
-    Q_PROPERTY(QVariantList operations READ operations NOTIFY operationsChanged)
+    Q_PROPERTY(QObject* operations READ operations CONSTANT)
     Q_PROPERTY(QString activeOperationsText READ activeOperationsText NOTIFY operationsChanged)
     Q_PROPERTY(bool hasDoneOperations READ hasDoneOperations NOTIFY operationsChanged)
 
 public:
-    using QObject::QObject;
+    explicit FileExplorerModel(QObject* parent = nullptr);
 
     QObject* notifier() const;
     void setNotifier(QObject* notifier);
@@ -92,7 +93,7 @@ public:
     QString localPath() const;
     QString localRoot() const;
     QVariantList localSegments() const;
-    QVariantList localEntries() const;
+    kit::RowListModel* localEntries() { return &_localRows; }
     QStringList selectedLocalPaths() const;
     bool isLoadingLocal() const;
     bool showHiddenFiles() const;
@@ -101,19 +102,19 @@ public:
     bool sortAscending() const;
     QString localItemsText() const;
     QString localSelectedText() const;
-    QVariantList devices() const;
+    kit::RowListModel* devices() { return &_deviceRows; }
     QString deviceId() const;
     bool deviceSelected() const { return !deviceId().isEmpty(); }
     QString remotePath() const;
     bool hasRemotePath() const;
     QVariantList remoteSegments() const;
-    QVariantList remoteEntries() const;
+    kit::RowListModel* remoteEntries() { return &_remoteRows; }
     QStringList selectedRemoteNames() const;
     bool isLoadingRemote() const;
     QString remoteContent() const;
     QString remoteItemsText() const;
     QString remoteSelectedText() const;
-    QVariantList operations() const;
+    kit::RowListModel* operations() { return &_operationRows; }
     QString activeOperationsText() const;
     bool hasDoneOperations() const;
 
@@ -156,8 +157,6 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void localEntriesChanged();
-    void remoteEntriesChanged();
     void operationsChanged();
     void holdersChanged();
     void shareChanged();
@@ -166,6 +165,11 @@ private:
     // Emits the signals of the parts that changed since the last call (all of them with `all`).
     void _onChanged(bool all = false);
     FileExplorerNotifier* _explorer() const;
+    QList<lan::DeviceInfo> _browsableDevices() const;
+    void _syncLocal();
+    void _syncRemote();
+    void _syncDevices();
+    void _syncOperations();
 
     QPointer<QObject> _notifier;
     QPointer<QObject> _ring;
@@ -178,6 +182,10 @@ private:
     QList<lan::RemoteDirEntry> _shownRemote;
     std::optional<QString> _shownRemotePath;
     QList<FileOperation> _shownOperations;
+    kit::RowListModel _localRows;
+    kit::RowListModel _remoteRows;
+    kit::RowListModel _deviceRows;
+    kit::RowListModel _operationRows;
 };
 
 } // namespace tavelo::explorer

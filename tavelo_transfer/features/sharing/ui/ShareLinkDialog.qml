@@ -136,9 +136,9 @@ Dialog {
                 onToggled: root.session.acceptAll = checked
             }
             Repeater {
-                model: root.session ? root.session.asks : []
+                model: root.session ? root.session.asks : null
                 delegate: Rectangle {
-                    required property var modelData
+                    required property var model
                     objectName: "shareLinkAsk"
                     width: content.width
                     height: 44
@@ -148,8 +148,8 @@ Dialog {
                         x: 12
                         width: parent.width - buttons.width - 36
                         anchors.verticalCenter: parent.verticalCenter
-                        text: (root.t.language, root.t.shareLinkRequest(modelData.address, modelData.fileName))
-                              + " · " + FormatUtils.formatFileSize(modelData.size)
+                        text: (root.t.language, root.t.shareLinkRequest(model.address, model.fileName))
+                              + " · " + FormatUtils.formatFileSize(model.size)
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
                         font.pixelSize: 12
@@ -165,13 +165,13 @@ Dialog {
                             objectName: "shareLinkRefuse"
                             flat: true
                             text: (root.t.language, root.t.shareLinkRefuse)
-                            onClicked: root.session.refuse(modelData.id)
+                            onClicked: root.session.refuse(model.id)
                         }
                         Button {
                             objectName: "shareLinkAllow"
                             highlighted: true
                             text: (root.t.language, root.t.shareLinkAllow)
-                            onClicked: root.session.allow(modelData.id)
+                            onClicked: root.session.allow(model.id)
                         }
                     }
                 }

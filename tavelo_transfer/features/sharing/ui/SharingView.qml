@@ -12,7 +12,8 @@ Item {
 
     property QtObject theme
     readonly property var sharing: SharingViews.sharing
-    readonly property var shares: sharing ? sharing.directories : []
+    readonly property var shares: sharing ? sharing.directories : null
+    readonly property int shareCount: shares ? shares.count : 0
     readonly property var t: Providers.texts
 
     Connections {
@@ -24,7 +25,7 @@ Item {
         id: toolbar
         width: parent.width
         title: (root.t.language, root.t.sharingTitle)
-        subtitle: root.shares.length > 0 ? (root.t.language, root.t.sharingCount(root.shares.length)) : ""
+        subtitle: root.shareCount > 0 ? (root.t.language, root.t.sharingCount(root.shareCount)) : ""
 
         Button {
             objectName: "shareDirectoryButton"
@@ -56,14 +57,14 @@ Item {
 
     BusyIndicator {
         anchors.centerIn: body
-        running: root.sharing ? root.sharing.loading && root.shares.length === 0 : false
+        running: root.sharing ? root.sharing.loading && root.shareCount === 0 : false
         visible: running
     }
 
     Column {
         objectName: "emptyShares"
         anchors.centerIn: body
-        visible: root.sharing && !root.sharing.loading && root.shares.length === 0
+        visible: root.sharing && !root.sharing.loading && root.shareCount === 0
         spacing: 8
         GlyphImage {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -102,22 +103,22 @@ Item {
         model: root.shares
         ScrollBar.vertical: ScrollBar {}
         delegate: Column {
-            required property var modelData
+            required property var model
             required property int index
             width: body.width
             SharedDirectoryRow {
                 width: parent.width
                 theme: root.theme || Kit.Theme
-                alias: modelData.alias
-                path: modelData.path
-                readOnly: modelData.readOnly
-                onRenameRequested: root.askRename(modelData.alias)
-                onToggleRequested: root.sharing.toggle(modelData.alias)
-                onOpenRequested: FilePaths.openInFileManager(modelData.path)
-                onStopRequested: root.askStop(modelData.alias)
+                alias: model.alias
+                path: model.path
+                readOnly: model.readOnly
+                onRenameRequested: root.askRename(model.alias)
+                onToggleRequested: root.sharing.toggle(model.alias)
+                onOpenRequested: FilePaths.openInFileManager(model.path)
+                onStopRequested: root.askStop(model.alias)
             }
             Rectangle {
-                visible: index < root.shares.length - 1
+                visible: index < root.shareCount - 1
                 x: 20
                 width: parent.width - 40
                 height: 1

@@ -59,10 +59,10 @@ Item {
 
         StatusDot {
             objectName: "activeStatus"
-            visible: dashboard.activeRows.length > 0
+            visible: dashboard.activeRows.count > 0
             anchors.verticalCenter: parent.verticalCenter
             busy: true
-            label: dashboard.activeRows.length + " active"
+            label: dashboard.activeRows.count + " active"
         }
         TransferRowAction {
             objectName: "clearHistory"
@@ -109,13 +109,13 @@ Item {
             spacing: 0
 
             Caption {
-                visible: dashboard.activeRows.length > 0
+                visible: dashboard.activeRows.count > 0
                 text: "Active Transfers"
             }
             Repeater {
                 model: dashboard.activeRows
                 delegate: Column {
-                    required property var modelData
+                    required property var model
                     required property int index
                     width: column.width
 
@@ -123,8 +123,8 @@ Item {
                     TransferItemRow {
                         objectName: "activeRow"
                         width: parent.width
-                        row: modelData
-                        onCancelRequested: dashboard.cancelTransfer(modelData.transferId)
+                        row: model
+                        onCancelRequested: dashboard.cancelTransfer(model.transferId)
                     }
                 }
             }
@@ -195,7 +195,7 @@ Item {
 
             Column {
                 objectName: "emptyHistory"
-                visible: dashboard.records.length === 0
+                visible: dashboard.records.count === 0
                 width: parent.width
                 topPadding: 40
                 spacing: 6
@@ -226,7 +226,7 @@ Item {
             Repeater {
                 model: dashboard.records
                 delegate: Column {
-                    required property var modelData
+                    required property var model
                     required property int index
                     width: column.width
 
@@ -234,12 +234,12 @@ Item {
                     TransferRecordCard {
                         objectName: "recordCard"
                         width: parent.width
-                        record: modelData
-                        onDetailsRequested: root.openDetails(modelData)
-                        onDeleteRequested: dashboard.deleteRecord(modelData.id)
-                        onSendAgainRequested: dashboard.sendAgain(modelData.id)
-                        onOpenRequested: dashboard.openPath(modelData.path)
-                        onRevealRequested: dashboard.revealPath(modelData.path)
+                        record: model
+                        onDetailsRequested: root.openDetails(dashboard.records.get(index))
+                        onDeleteRequested: dashboard.deleteRecord(model.id)
+                        onSendAgainRequested: dashboard.sendAgain(model.id)
+                        onOpenRequested: dashboard.openPath(model.path)
+                        onRevealRequested: dashboard.revealPath(model.path)
                     }
                 }
             }

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Tavelo.Kit as Kit
 import Tavelo.App
 
-// One active transfer (a map of TransferDashboardModel.activeRows): icon, name and state, the peer, the download
+// One active transfer (a row of TransferDashboardModel.activeRows): icon, name and state, the peer, the download
 // folder of a receive, and while pending or in progress the progress block and the cancel button.
 Item {
     id: root

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Tavelo.Kit as Kit
 import Tavelo.App
 
-// One history record (a map of TransferDashboardModel.records). The whole row opens the details; its actions,
+// One history record (a row of TransferDashboardModel.records). The whole row opens the details; its actions,
 // in order: Send again, Open file, Show in file manager, View details, Delete.
 Item {
     id: root

@@ -42,6 +42,18 @@ QString locationLabel(lan::TransferDirection direction, bool isFile)
 
 } // namespace
 
+TransferDashboardModel::TransferDashboardModel(QObject* parent)
+    : QObject(parent),
+      _activeRows({"transferId", "displayName", "iconExtension", "several", "direction", "peerName", "downloadDir",
+                      "state", "preparing", "waiting", "running", "fraction", "percent", "speedText"},
+          "transferId", this),
+      _records({"id", "title", "iconExtension", "several", "direction", "deviceName", "sizeText", "state", "timeAgo",
+                   "hasLocation", "path", "exists", "isFile", "canOpen", "canReveal", "canSendAgain", "files",
+                   "dateText", "durationText", "speedText", "locationLabel"},
+          "id", this)
+{
+}
+
 QObject* TransferDashboardModel::transfers() const
 {
     return _transfers.data();
@@ -78,6 +90,7 @@ void TransferDashboardModel::setLanguage(const QString& language)
     if (language == _language)
         return;
     _language = language;
+    _syncRecords();
     Q_EMIT changed();
 }
 
@@ -87,10 +100,14 @@ void TransferDashboardModel::_connect()
         disconnect(c);
     _connections.clear();
     if (_transfers)
-        _connections << connect(_transfers, &TransferNotifier::stateChanged, this, &TransferDashboardModel::changed);
+        _connections << connect(_transfers, &TransferNotifier::stateChanged, this, &TransferDashboardModel::_syncActive);
     if (_history)
-        _connections << connect(
-            _history, &history::HistoryNotifier::stateChanged, this, &TransferDashboardModel::changed);
+        _connections << connect(_history, &history::HistoryNotifier::stateChanged, this, [this] {
+            _syncRecords();
+            Q_EMIT changed();
+        });
+    _syncActive();
+    _syncRecords();
     Q_EMIT holdersChanged();
     Q_EMIT changed();
 }
@@ -100,52 +117,59 @@ QString TransferDashboardModel::downloadDir() const
     return _service ? _service->config().downloadDir : QString();
 }
 
-QVariantList TransferDashboardModel::activeRows() const
+void TransferDashboardModel::_syncActive()
 {
-    QVariantList rows;
-    if (!_transfers)
-        return rows;
-    const TransferDashboardState& state = _transfers->state();
-    for (const lan::TransferStatus& t : state.activeTransfers) {
-        const auto it = state.progressMap.constFind(t.transferId);
-        const lan::TransferProgress* event = it == state.progressMap.constEnd() ? nullptr : &*it;
-        const ActiveRowValues v = activeRowValues(&t, event);
-        const QStringList names
-            = event && !event->currentFile.isEmpty() ? QStringList{event->currentFile} : iconNames(t.files);
-        const auto icon = transferIcon(names);
-        rows << QVariantMap{
-            {QStringLiteral("transferId"), t.transferId},
-            {QStringLiteral("displayName"), activeDisplayName(&t, event)},
-            {QStringLiteral("iconExtension"), icon.value_or(QString())},
-            {QStringLiteral("several"), !icon && !names.isEmpty()},
-            {QStringLiteral("direction"), nameOf(t.direction)},
-            {QStringLiteral("peerName"), t.senderName.isEmpty() ? QStringLiteral("Unknown") : t.senderName},
-            {QStringLiteral("downloadDir"), t.direction == lan::TransferDirection::receive ? downloadDir() : QString()},
-            {QStringLiteral("state"), nameOf(v.state)},
-            {QStringLiteral("preparing"), v.preparing},
-            {QStringLiteral("waiting"), v.waiting()},
-            {QStringLiteral("running"), v.running()},
-            {QStringLiteral("fraction"), std::clamp(v.fraction, 0.0, 1.0)},
-            {QStringLiteral("percent"), v.percent()},
-            {QStringLiteral("speedText"), v.speedText()},
-        };
+    QList<QVariantMap> rows;
+    if (_transfers) {
+        const TransferDashboardState& state = _transfers->state();
+        const QString folder = downloadDir();
+        for (const lan::TransferStatus& t : state.activeTransfers) {
+            const auto it = state.progressMap.constFind(t.transferId);
+            const lan::TransferProgress* event = it == state.progressMap.constEnd() ? nullptr : &*it;
+            const ActiveRowValues v = activeRowValues(&t, event);
+            const QStringList names
+                = event && !event->currentFile.isEmpty() ? QStringList{event->currentFile} : iconNames(t.files);
+            const auto icon = transferIcon(names);
+            rows << QVariantMap{
+                {QStringLiteral("transferId"), t.transferId},
+                {QStringLiteral("displayName"), activeDisplayName(&t, event)},
+                {QStringLiteral("iconExtension"), icon.value_or(QString())},
+                {QStringLiteral("several"), !icon && !names.isEmpty()},
+                {QStringLiteral("direction"), nameOf(t.direction)},
+                {QStringLiteral("peerName"), t.senderName.isEmpty() ? QStringLiteral("Unknown") : t.senderName},
+                {QStringLiteral("downloadDir"), t.direction == lan::TransferDirection::receive ? folder : QString()},
+                {QStringLiteral("state"), nameOf(v.state)},
+                {QStringLiteral("preparing"), v.preparing},
+                {QStringLiteral("waiting"), v.waiting()},
+                {QStringLiteral("running"), v.running()},
+                {QStringLiteral("fraction"), std::clamp(v.fraction, 0.0, 1.0)},
+                {QStringLiteral("percent"), v.percent()},
+                {QStringLiteral("speedText"), v.speedText()},
+            };
+        }
     }
-    return rows;
+    _activeRows.setRows(rows);
 }
 
-QVariantList TransferDashboardModel::records() const
+void TransferDashboardModel::_syncRecords()
 {
-    QVariantList out;
-    if (!_history)
-        return out;
-    const auto texts = textsOf(_language);
+    if (!_history) {
+        _records.setRows({});
+        return;
+    }
     const QString folder = downloadDir();
-    for (const lan::TransferRecord& r : _history->filteredRecords()) {
+    if (folder != _recordsFolder || _language != _recordsLanguage)
+        _recordCache.clear();
+    _recordsFolder = folder;
+    _recordsLanguage = _language;
+    const QList<lan::TransferRecord>& records = _history->filteredRecords();
+    // A row's file query and texts are built when its record changed; only "time ago" follows the clock.
+    QList<QVariantMap> rows = _recordCache.rows(records, &lan::TransferRecord::id, [&](const lan::TransferRecord& r) {
         const auto location = recordLocation(r, folder);
         const bool completed = r.state == lan::TransferState::completed;
         const auto icon = transferIcon(iconNames(r.files));
         const auto duration = r.durationMs();
-        out << QVariantMap{
+        return QVariantMap{
             {QStringLiteral("id"), r.id},
             {QStringLiteral("title"), recordDisplayName(r)},
             {QStringLiteral("iconExtension"), icon.value_or(QString())},
@@ -154,7 +178,6 @@ QVariantList TransferDashboardModel::records() const
             {QStringLiteral("deviceName"), r.deviceName},
             {QStringLiteral("sizeText"), format::formatFileSize(r.totalBytes)},
             {QStringLiteral("state"), nameOf(r.state)},
-            {QStringLiteral("timeAgo"), format::formatTimeAgo(r.startedAt, *texts)},
             {QStringLiteral("hasLocation"), location.has_value()},
             {QStringLiteral("path"), location ? location->path : QString()},
             {QStringLiteral("exists"), location && location->exists},
@@ -169,8 +192,11 @@ QVariantList TransferDashboardModel::records() const
             {QStringLiteral("speedText"), r.averageSpeed > 0 ? format::formatSpeed(r.averageSpeed) : QString()},
             {QStringLiteral("locationLabel"), locationLabel(r.direction, location && location->isFile)},
         };
-    }
-    return out;
+    });
+    const auto texts = textsOf(_language);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rows[i].insert(QStringLiteral("timeAgo"), format::formatTimeAgo(records.at(i).startedAt, *texts));
+    _records.setRows(rows);
 }
 
 bool TransferDashboardModel::hasRecords() const

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "services/records/transfer_record.h"
+#include "widgets/row_list_model.h"
+
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,14 +19,15 @@ namespace tavelo::transfer {
 
 class TransferNotifier;
 
-// The transfers page's view of the two holders (the live transfers and the history), as maps for QML, and their
-// operations. Everything is read again on `changed`, which follows both holders.
+// The transfers page's view of the two holders (the live transfers and the history), as list models for QML (rows that
+// stay while the holders change: a progress event changes its own row's roles and nothing else), and their
+// operations. The other properties are read again on `changed`, which follows the history and the language.
 //   TransferDashboardModel { transfers: Providers.transfers; history: Providers.history
 //                            service: Providers.service; language: Providers.texts.language }
 //
-// An active row: transferId, displayName, iconExtension ("" for the generic glyph), several, direction ("send",
+// An active row (key transferId): transferId, displayName, iconExtension ("" for the generic glyph), several, direction ("send",
 // "receive"), peerName, downloadDir, state, preparing, waiting, running, fraction, percent, speedText.
-// A record: id, title, iconExtension, several, direction, deviceName, sizeText, state, timeAgo, hasLocation,
+// A record (key id): id, title, iconExtension, several, direction, deviceName, sizeText, state, timeAgo, hasLocation,
 // path, exists, isFile, canOpen, canReveal, canSendAgain, files (fileName, size), and for the details dialog
 // dateText, durationText ("" without an end), speedText ("" without a speed), locationLabel.
 class TransferDashboardModel : public QObject {
@@ -34,8 +37,8 @@ class TransferDashboardModel : public QObject {
     Q_PROPERTY(QObject* history READ history WRITE setHistory NOTIFY holdersChanged)
     Q_PROPERTY(QObject* service READ service WRITE setService NOTIFY holdersChanged)
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY changed)
-    Q_PROPERTY(QVariantList activeRows READ activeRows NOTIFY changed)
-    Q_PROPERTY(QVariantList records READ records NOTIFY changed)
+    Q_PROPERTY(QObject* activeRows READ activeRows CONSTANT)
+    Q_PROPERTY(QObject* records READ records CONSTANT)
     // The unfiltered records are not empty ("Clear History" is enabled).
     Q_PROPERTY(bool hasRecords READ hasRecords NOTIFY changed)
     Q_PROPERTY(int statsCount READ statsCount NOTIFY changed)
@@ -47,7 +50,7 @@ class TransferDashboardModel : public QObject {
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
 public:
-    using QObject::QObject;
+    explicit TransferDashboardModel(QObject* parent = nullptr);
 
     QObject* transfers() const;
     void setTransfers(QObject* transfers);
@@ -58,8 +61,10 @@ public:
     QString language() const { return _language; }
     void setLanguage(const QString& language);
 
-    QVariantList activeRows() const;
-    QVariantList records() const;
+    kit::RowListModel* activeRows() { return &_activeRows; }
+    kit::RowListModel* records() { return &_records; }
+    // How many history rows were built (file queries, icons, texts) since the model was made.
+    qsizetype recordRowsBuilt() const { return _recordCache.builds(); }
     bool hasRecords() const;
     int statsCount() const;
     QString statsTotal() const;
@@ -88,12 +93,20 @@ Q_SIGNALS:
 private:
     QString downloadDir() const;
     void _connect();
+    void _syncActive();
+    void _syncRecords();
 
     QPointer<TransferNotifier> _transfers;
     QPointer<history::HistoryNotifier> _history;
     QPointer<lan::TransferService> _service;
     QString _language = QStringLiteral("en");
     QList<QMetaObject::Connection> _connections;
+    kit::RowListModel _activeRows;
+    kit::RowListModel _records;
+    kit::RowCache<lan::TransferRecord> _recordCache;
+    // The download folder and language the cached history rows were built with.
+    QString _recordsFolder;
+    QString _recordsLanguage;
 };
 
 } // namespace tavelo::transfer
