@@ -88,7 +88,7 @@ QCoro::Task<void> PairedDevicesProvider::_fetch()
     _loading = true;
     Q_EMIT changed();
     QPointer<PairedDevicesProvider> self(this);
-    QVariantList devices;
+    QList<QVariantMap> devices;
     QString error;
     try {
         const QList<lan::PairedDevice> paired = co_await _service.getPairedDevices();
@@ -106,7 +106,7 @@ QCoro::Task<void> PairedDevicesProvider::_fetch()
     self->_loading = false;
     self->_error = error;
     if (error.isEmpty())
-        self->_devices = devices;
+        self->_devices.setRows(devices);
     Q_EMIT self->changed();
 }
 

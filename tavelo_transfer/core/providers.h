@@ -1,12 +1,12 @@
 #pragma once
 
+#include "widgets/row_list_model.h"
 #include <qcoro/qcorotask.h>
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -101,13 +101,14 @@ class PairedDevicesProvider : public QObject {
     QML_ANONYMOUS
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
+    Q_PROPERTY(QObject* devices READ devices CONSTANT)
 public:
     explicit PairedDevicesProvider(lan::TransferService& service, QObject* parent = nullptr);
 
     bool loading() const { return _loading; }
     QString error() const { return _error; }
-    QVariantList devices() const { return _devices; }
+    // One row per device, keyed by id: a fetch that brings the same devices changes no row.
+    kit::RowListModel* devices() { return &_devices; }
     // Fetches again; the current list stays until the new one arrives.
     Q_INVOKABLE void invalidate();
 
@@ -121,7 +122,7 @@ private:
     int _generation = 0;
     bool _loading = false;
     QString _error;
-    QVariantList _devices;
+    kit::RowListModel _devices{{"id", "name", "deviceType", "os", "lastSeen"}, "id", this};
 };
 
 // The registry of the long-lived objects that the screens read, as the QML singleton `Providers` of Tavelo.App.

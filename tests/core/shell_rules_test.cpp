@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -180,22 +181,25 @@ TEST(Providers, FingerprintAndPairedDevices)
     service.pairedDevices = {phone};
     PairedDevicesProvider provider(service);
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return !provider.loading(); }));
-    ASSERT_EQ(provider.devices().size(), 1);
-    EXPECT_EQ(provider.devices()[0].toMap()["deviceType"], "phone");
+    ASSERT_EQ(provider.devices()->count(), 1);
+    EXPECT_EQ(provider.devices()->get(0)["deviceType"], "phone");
 
     // Paired later: not seen until invalidated. An error keeps the list and reports its text.
     phone.id = "p2";
     service.pairedDevices.append(phone);
-    EXPECT_EQ(provider.devices().size(), 1);
+    EXPECT_EQ(provider.devices()->count(), 1);
     service.pairedDevicesError = "store unreadable";
     provider.invalidate();
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return !provider.loading(); }));
     EXPECT_EQ(provider.error(), "store unreadable");
-    EXPECT_EQ(provider.devices().size(), 1);
+    EXPECT_EQ(provider.devices()->count(), 1);
+    // The row shown already stays the same row when the new device joins the list.
+    const QPersistentModelIndex shown = provider.devices()->index(0);
     service.pairedDevicesError.reset();
     provider.invalidate();
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return !provider.loading(); }));
-    EXPECT_EQ(provider.devices().size(), 2);
+    EXPECT_EQ(provider.devices()->count(), 2);
+    EXPECT_TRUE(shown.isValid() && shown.row() == 0);
     EXPECT_TRUE(provider.error().isEmpty());
 }
 

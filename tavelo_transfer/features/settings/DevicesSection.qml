@@ -71,7 +71,7 @@ SectionBody {
     Text {
         objectName: "noPairedDevices"
         width: parent.width
-        visible: root.settled && !root.failed && root.devices.length === 0
+        visible: root.settled && !root.failed && root.devices.count === 0
         text: root.texts.settingsNoPairedDevices
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
@@ -81,17 +81,18 @@ SectionBody {
     SettingsGroup {
         objectName: "pairedDevicesGroup"
         theme: root.theme
-        visible: root.settled && !root.failed && root.devices.length > 0
+        visible: root.settled && !root.failed && root.devices.count > 0
 
         Repeater {
             model: root.devices
 
             PairedDeviceRow {
-                required property var modelData
+                required property var model
+                required property int index
                 width: parent.width
                 theme: root.theme
-                device: modelData
-                onRemoveRequested: root.remove(modelData)
+                device: model
+                onRemoveRequested: root.remove(root.devices.get(index))
             }
         }
     }
