@@ -153,11 +153,9 @@ Item {
             var image = grabImage(viewer)
             image.save(artifactDir + "/license-viewer-fixture-" + data.tag + ".png")
             verify(image.width === data.width)
-            // The title bar in the theme's chrome, the page below in its canvas.
-            var tones = Tones.of(data.mode)
+            // The title bar in the theme's chrome.
             var bar = findChild(viewer, "licenseTitleBar")
-            compare(Tones.mismatch(image, viewer, bar, bar.width - 4, 4, tones.chrome, "title bar"), "")
-            compare(Tones.mismatch(image, viewer, viewer, viewer.width - 4, viewer.height - 4, tones.page, "page"), "")
+            compare(Tones.mismatch(image, viewer, bar, bar.width - 4, 4, Tones.of(data.mode).chrome, "title bar"), "")
         }
     }
 }

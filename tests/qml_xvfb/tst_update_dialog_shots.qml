@@ -66,9 +66,8 @@ Rectangle {
             var image = grabImage(root.Window.window.contentItem)
             image.save(artifactDir + "/update-dialog-" + data.tag + ".png")
             // The dialog's surface in the theme's card tone (a point of its left padding, halfway down).
-            var surface = dialog.background
-            compare(Tones.mismatch(image, root.Window.window.contentItem, surface, 6, surface.height / 2,
-                                   Tones.of(data.mode).card, "dialog surface"), "")
+            compare(Tones.mismatch(image, root.Window.window.contentItem, dialog.parent, dialog.x + 6,
+                                   dialog.y + dialog.height / 2, Tones.of(data.mode).card, "dialog surface"), "")
             dialog.close()
         }
     }
