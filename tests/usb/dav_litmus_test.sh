@@ -36,13 +36,18 @@ tr '\r' '\n' <"$work/litmus.log" | awk '
 ' | sort -u -k1,1 >"$work/results"
 
 grep -q . "$work/results" || { cat "$work/litmus.log" >&2; dav_fail "litmus gave no results"; }
-# A whole run: every suite ran to its summary, and each summary's count of tests is the count of results read.
+# A whole run: every suite ran to its summary, whose count of tests run and skipped is the count of results read.
+tr '\r' '\n' <"$work/litmus.log" | awk '
+    /^-> running `/ { suite = $3; gsub(/[`'"'"':]/, "", suite); skipped[suite] = 0 }
+    /^-> [0-9]+ tests? (was|were) skipped/ { skipped[suite] = $2 }
+    /^<- summary for `/ { s = $4; gsub(/[`'"'"':]/, "", s); print s, $6 + skipped[s] }
+' >"$work/summaries"
 for suite in basic copymove props locks http; do
-    ran=$(tr '\r' '\n' <"$work/litmus.log" | sed -n "s/^<- summary for \`$suite': of \([0-9]*\) tests run.*/\1/p")
+    counted=$(awk -v s="$suite" '$1 == s { print $2 }' "$work/summaries")
     read_here=$(grep -c "^$suite:" "$work/results" || true)
-    if [ -z "$ran" ] || [ "$ran" -ne "$read_here" ]; then
+    if [ -z "$counted" ] || [ "$counted" -ne "$read_here" ]; then
         cat "$work/litmus.log" >&2
-        dav_fail "the litmus run of $suite is not whole: ${ran:-no} summary, $read_here results read"
+        dav_fail "the litmus run of $suite is not whole: ${counted:-no summary}, $read_here results read"
     fi
 done
 # A test that did not pass (failed, or skipped because one before it failed) must be in the baseline.
