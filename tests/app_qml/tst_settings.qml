@@ -261,11 +261,12 @@ TestCase {
         }
         fixture.setRemoveError("Bad state: store locked")
         removeConfirmed("pairedDevice-p1")
-        // A later removal that succeeds refreshes the list: by then the failed one has had its outcome, and only the
-        // later one fetched.
+        // A later removal that succeeds refreshes the list: once that list is drawn, the failed one has had its
+        // outcome, and only the later one fetched.
         fixture.setRemoveError("")
         removeConfirmed("pairedDevice-p2")
         tryVerify(() => findChild(view, "pairedDevice-p2") === null, 3000, "the removed device's row gone")
+        waitForRendering(view) // the list drawn without it: the event loop has run since both outcomes
         compare(fixture.serviceCalls(), ["removePairedDevice p1", "removePairedDevice p2"])
         compare(fixture.pairedDevicesCalls(), fetches + 1, "one fetch, the one of the removal that succeeded")
         verify(findChild(view, "pairedDevice-p1") !== null)
