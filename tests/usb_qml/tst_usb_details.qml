@@ -213,7 +213,7 @@ TestCase {
         const host = createTemporaryObject(thumbnailComponent, testCase)
         host.thumbnail.cache = cache
         host.thumbnail.entry = fixture.entry("/sdcard/DCIM/red.jpg")
-        host.thumbnail.entry = fixture.entry("/sdcard/DCIM/plain.jpg")
+        host.thumbnail.entry = fixture.entry("/sdcard/DCIM/notes.txt") // an icon at once, no read
         // A twin asking for the red photo after it: once its picture shows, the red result has come back.
         const twin = createTemporaryObject(thumbnailComponent, testCase)
         twin.thumbnail.cache = cache
