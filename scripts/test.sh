@@ -49,5 +49,9 @@ phase_done build
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+# ctest's output is kept: a skipped test that tests/skip_allowlist.txt does not name fails the run as well.
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$build/ctest-output.txt" || status=$?
+scripts/check_skips.sh "$build/ctest-output.txt" || status=1
 phase_done test
+exit "$status"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The about page and the English legal pages as a person sees them, under Xvfb with openbox (tavelo-update-preview
 # --page, under the settings section's theme): the about page light and dark, English and German, and each legal
-# page; the hero's mark wears the application's accent, not the section's. Screenshots are kept in the artifact
-# folder.
+# page, whose document must load; the hero's mark wears the application's accent, not the section's. Screenshots are
+# kept in the artifact folder.
 #
 #   about_under_xvfb.sh <tavelo-update-preview> <artifact folder>
 set -euo pipefail
@@ -46,11 +46,14 @@ for variant in "1 en light-en" "2 en dark-en" "1 de light-de" "2 de dark-de"; do
     [ "$dot" = "$accent" ] || fail "the mark is #$dot in $name, expected the global accent #$accent (section #$section)"
 done
 
+# Each legal page's document loads: the program tells its outcome (the page shows the error alert otherwise).
 for type in 0 1 2 3 4 5; do
     show_page "legal-$type" 1 en
+    outcome() { grep -qE "^\[Preview\] legal $type (data|error)" "$work/app.log"; }
+    wait_for "legal page $type's document" outcome
+    grep -q "^\[Preview\] legal $type data" "$work/app.log" || fail "legal page $type did not load"
     shot "$work/legal.png"
     cp "$work/legal.png" "$artifacts/legal-$type-light-en.png"
-    grep -q 'could not be loaded' "$work/app.log" && fail "legal page $type failed"
 done
 
 echo "1 passed, 0 failed"

@@ -138,6 +138,8 @@ cp "$work/refused-light.png" "$artifacts/alerts-refused-light.png"
 
 # --- dark: the next offer replaces the first notification.
 send_command dark
+dark_canvas() { shot "$work/dark-canvas.png" && [ "$(pixel "$work/dark-canvas.png" 700 120)" = 1E2126 ]; }
+wait_for "the dark canvas" dark_canvas
 wait_for "the other window to have the focus" focus_other
 send_command offer t2 Anna 1
 wait_for "the second notification" notifies 2
@@ -147,6 +149,13 @@ wait_for "our window to be activated" ours_active
 sleep 0.6
 shot "$work/offer-dark.png"
 cp "$work/offer-dark.png" "$artifacts/alerts-offer-dark.png"
+# The dialog's modal dim over the dark canvas (darker than it, not the light canvas dimmed), and the dialog, centred,
+# on the dark surface tone (a point of its left padding).
+dimmed=$(pixel "$work/offer-dark.png" 700 120)
+[ $((16#${dimmed:0:2})) -lt $((16#1E)) ] && [ $((16#${dimmed:4:2})) -lt $((16#26)) ] ||
+    fail "no modal dialog over the dark shell (#$dimmed at 700,120)"
+surface=$(pixel "$work/offer-dark.png" 280 400)
+[ "$surface" = 2B2F36 ] || fail "the dialog is #$surface at 280,400, expected the dark surface #2B2F36"
 send_command withdraw t2
 wait_for "the second withdrawal notice" logged "[notice] Anna cancelled the transfer."
 

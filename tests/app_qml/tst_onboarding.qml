@@ -29,8 +29,14 @@ TestCase {
             page.nextPage()
             tryCompare(page, "index", before + 1)
         }
-        tryVerify(() => !page.pages.moving && !page.pages.flicking)
-        wait(350) // the page animation (300 ms) ends before the step's controls are clicked
+        settled(page)
+    }
+
+    // The step's page has slid fully into view (the move's end), before its controls are clicked.
+    function settled(page) {
+        const pages = page.pages
+        tryVerify(() => !pages.moving && !pages.flicking && pages.currentItem
+                  && Math.abs(pages.contentX - pages.currentItem.x) < 0.5, 3000, "page " + page.index + " in view")
     }
 
     function typeText(field, text) {
@@ -89,8 +95,7 @@ TestCase {
 
         page.prevPage()
         tryCompare(page, "index", 3)
-        tryVerify(() => !page.pages.moving)
-        wait(350)
+        settled(page)
         typeText(field, "By Back")
         verify(field.activeFocus)
         mouseClick(child(page, "onboarding-back"))

@@ -48,14 +48,20 @@ TestCase {
         fixture.setReducedMotion(true)
         const section = createTemporaryObject(sectionComponent, testCase, {section: 1})
         const drift = section.background.drift
+        // Every start and stop with the pose it left from: the start that motion allowed (a later event) must be
+        // the first, from the first pose.
+        const changes = []
+        const record = () => changes.push([drift.running, drift.value])
+        drift.runningChanged.connect(record)
         waitForRendering(section)
-        wait(100)
         verify(!section.background.motionAllowed)
         verify(!drift.running)
         compare(drift.value, 0, "the first pose")
 
         fixture.setReducedMotion(false)
         tryVerify(() => drift.running, 3000, "runs when the desktop allows motion again")
+        drift.runningChanged.disconnect(record)
+        compare(changes, [[true, 0]], "the drift never ran under reduced motion")
         tryVerify(() => drift.value > 0, 3000)
         fixture.setReducedMotion(true)
         verify(!drift.running)

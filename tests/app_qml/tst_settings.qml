@@ -245,20 +245,30 @@ TestCase {
     }
 
     function test_failed_removal_refreshes_nothing() {
-        fixture.setPairedDevices([{id: "p1", name: "Tab", os: "beos", deviceType: "tablet", minutesAgo: 0}])
+        fixture.setPairedDevices([{id: "p1", name: "Tab", os: "beos", deviceType: "tablet", minutesAgo: 0},
+                                  {id: "p2", name: "Phone", os: "android", deviceType: "phone", minutesAgo: 0}])
         const view = openSection(3)
         const row = child(view, "pairedDevice-p1")
         compare(child(row, "deviceDetail").text, "Unknown \u00B7 Last seen: just now")
         tryVerify(() => !Providers.pairedDevices.loading)
         const fetches = fixture.pairedDevicesCalls()
+        const removeConfirmed = (name) => {
+            mouseClick(child(child(view, name), "removeDevice"))
+            const dialog = view.body.confirmDialog
+            tryVerify(() => dialog.opened)
+            mouseClick(findChild(dialog.footer, "confirmAccept"))
+            tryVerify(() => !dialog.visible)
+        }
         fixture.setRemoveError("Bad state: store locked")
-        mouseClick(child(row, "removeDevice"))
-        const dialog = view.body.confirmDialog
-        tryVerify(() => dialog.opened)
-        mouseClick(findChild(dialog.footer, "confirmAccept"))
-        tryVerify(() => fixture.serviceCalls().length === 1)
-        wait(50)
-        compare(fixture.pairedDevicesCalls(), fetches, "no new fetch")
+        removeConfirmed("pairedDevice-p1")
+        // A later removal that succeeds refreshes the list: once that list is drawn, the failed one has had its
+        // outcome, and only the later one fetched.
+        fixture.setRemoveError("")
+        removeConfirmed("pairedDevice-p2")
+        tryVerify(() => findChild(view, "pairedDevice-p2") === null, 3000, "the removed device's row gone")
+        waitForRendering(view) // the list drawn without it: the event loop has run since both outcomes
+        compare(fixture.serviceCalls(), ["removePairedDevice p1", "removePairedDevice p2"])
+        compare(fixture.pairedDevicesCalls(), fetches + 1, "one fetch, the one of the removal that succeeded")
         verify(findChild(view, "pairedDevice-p1") !== null)
     }
 

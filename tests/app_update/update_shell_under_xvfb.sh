@@ -159,15 +159,20 @@ notified() { [ "$(notify_count)" -ge 1 ]; }
 wait_for "the Notify call" notified
 [ "$(notify_count)" -eq 1 ] || fail "expected one Notify, got $(notify_count): $(cat "$work/mock.log")"
 grep ' Notify ' "$work/mock.log" | grep -q 'Update available' || fail "Notify without the title: $(cat "$work/mock.log")"
-# A second check of the same release posts nothing more.
+# A second check of the same release posts nothing more: counted once the check found it again, and after the
+# notification's action came back to the program and a call of ours reached the server (both later than a Notify the
+# check would have sent).
 say check
-sleep 1
-[ "$(notify_count)" -eq 1 ] || fail "a second check notified again: $(cat "$work/mock.log")"
+found_twice() { [ "$(grep -c 'Update 2.0.0 is available' "$work/app.log")" -ge 2 ]; }
+wait_for "the second check's result" found_twice
 gdbus call --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications \
     --method org.freedesktop.DBus.Mock.EmitSignal org.freedesktop.Notifications ActionInvoked us \
     "[<uint32 1>, <'default'>]" >/dev/null
 revealed() { grep -q '\[Preview\] revealed' "$work/app.log"; }
 wait_for "the window revealed by the notification's action" revealed
+gdbus call --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications \
+    --method org.freedesktop.Notifications.GetServerInformation >/dev/null
+[ "$(notify_count)" -eq 1 ] || fail "a second check notified again: $(cat "$work/mock.log")"
 active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ]; }
 wait_for "the preview window active" active
 quit_preview

@@ -8,7 +8,8 @@
 #   as "Cancelled" and the peer keeps no copy under the file's name;
 # - a remote row dragged onto the local pane: the file lands in the local folder shown, with the same SHA-256;
 # - a folder the App may not read (the App runs without the capabilities that pass over file permissions): the
-#   access-denied warning across the page (screenshot); after Retry it shows again while the folder stays locked;
+#   access-denied warning across the page (screenshot); made readable, Retry lists it and the warning goes; locked
+#   again, the pane's refresh brings the warning back;
 # - dark chosen in Settings while the App runs: back in the explorer, its folders kept, the warning and both panes
 #   (screenshots).
 # Screenshots are kept in the artifact folder.
@@ -164,8 +165,16 @@ opened_locked() {
 }
 wait_for "the access-denied warning" opened_locked
 still_shot "$artifacts/explorer-app-light-denied.png"
+# Retry lists the folder again: once it may be read, its file shows and the warning goes.
+printf 'kept behind the lock\n' >"$files/locked/inside.txt"
+chmod 755 "$files/locked"
 click_item retryButton
-wait_for "the warning again after Retry (the folder is still locked)" shown_text_matches alertMessage '^Access denied'
+wait_for "the folder's file after Retry" shown localRow_inside.txt
+wait_for "the warning gone after Retry" not_shown errorAlert
+# Locked again, the pane's refresh brings the warning back (the dark screenshots below show it).
+chmod 000 "$files/locked"
+click_item localRefreshButton
+wait_for "the warning again after a refresh" shown_text_matches alertMessage '^Access denied'
 
 # --- dark, switched in Settings while the App runs; the explorer keeps its folders: the warning, then both panes.
 themed() {

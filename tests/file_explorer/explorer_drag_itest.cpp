@@ -91,8 +91,7 @@ Rectangle {
 
 TEST(ExplorerUnderXvfb, dragsEitherWayAndRenamesWithTheRealPointer)
 {
-    if (!g_haveDisplay)
-        GTEST_SKIP() << "Xvfb could not start";
+    ASSERT_TRUE(g_haveDisplay) << "Xvfb could not start";
     if (QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
 

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tavelo::explorer {
@@ -45,7 +46,7 @@ public:
     FileStatus status(const QString& p, bool f) const override { return real.status(p, f); }
     QStringList list(const QString& dir) const override
     {
-        if (dir.endsWith(QLatin1String("/locked")))
+        if (refusing && dir.endsWith(QLatin1String("/locked")))
             throw FileSystemError(EACCES, QStringLiteral("Permission denied"));
         return real.list(dir);
     }
@@ -56,7 +57,18 @@ public:
     void replace(const QString& a, const QString& b) const override { real.replace(a, b); }
     void copyFileData(const QString& a, const QString& b) const override { real.copyFileData(a, b); }
     const ExplorerFileSystem& real = ExplorerFileSystem::system();
+    bool refusing = true; // false: "locked" may be read after all
 };
+
+// The theme's page and border tones written out, light and dark, so that a mode the theme stops styling is caught.
+struct ExplorerTones {
+    QColor page;
+    QColor border;
+};
+ExplorerTones explorerTonesOf(bool dark)
+{
+    return dark ? ExplorerTones{QColor(0x1E2126), QColor(0x3A3F47)} : ExplorerTones{QColor(0xF7F8FA), QColor(0xD8DAE0)};
+}
 
 void writeFile(const QString& path, const QByteArray& data)
 {
@@ -298,8 +310,16 @@ TEST_F(ExplorerScreens, pageInLightAndDark)
     EXPECT_GE(screen.findItems("operationName").size(), 2); // the list shows at most 160 px
     for (const bool dark : {false, true}) {
         AppProviders::setDark(dark);
-        drainEvents();
-        screen.save(screen.grab(), dark ? "explorer-operations-dark" : "explorer-operations-light");
+        const QImage shot = screen.grab();
+        screen.save(shot, dark ? "explorer-operations-dark" : "explorer-operations-light");
+        // The queue's top border and the bare end of the local pane in the theme's tones.
+        const QQuickItem* operations = screen.find("operationsPanel");
+        const QQuickItem* local = screen.find("localArea");
+        ASSERT_TRUE(operations && local);
+        EXPECT_TRUE(ScreenView::near(ScreenView::pixelOf(shot, *operations, {operations->width() / 2, 0}),
+            explorerTonesOf(dark).border)) << "dark " << dark;
+        EXPECT_TRUE(ScreenView::near(ScreenView::pixelOf(shot, *local, {4, local->height() - 4}), explorerTonesOf(dark).page))
+            << "dark " << dark;
     }
     AppProviders::setDark(false);
 
@@ -310,10 +330,27 @@ TEST_F(ExplorerScreens, pageInLightAndDark)
         "Access denied to \"" + tmp.filePath("locked") + "\". Check that the folder's permissions let you read it.");
     for (const bool dark : {false, true}) {
         AppProviders::setDark(dark);
-        drainEvents();
-        screen.save(screen.grab(), dark ? "explorer-access-denied-dark" : "explorer-access-denied-light");
+        const QImage shot = screen.grab();
+        screen.save(shot, dark ? "explorer-access-denied-dark" : "explorer-access-denied-light");
+        // The warning's tint over the page, and the page's tone in the gap below it.
+        const QQuickItem* alert = screen.find("errorAlert");
+        ASSERT_TRUE(alert && alert->isVisible());
+        EXPECT_TRUE(ScreenView::near(ScreenView::pixelOf(shot, *alert, {alert->width() / 2, alert->height() + 4}),
+            explorerTonesOf(dark).page)) << "dark " << dark;
+        EXPECT_FALSE(ScreenView::near(ScreenView::pixelOf(shot, *alert, {alert->width() - 8, alert->height() / 2}),
+            explorerTonesOf(dark).page)) << "no warning tint, dark " << dark;
     }
     AppProviders::setDark(false);
+    // Retry, once the folder may be read: its file listed, the warning gone.
+    writeFile(tmp.filePath("locked/inside.txt"), "kept");
+    fs.refusing = false;
+    click("retryButton");
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto& entries = explorer.state().localEntries;
+        return std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.name == u"inside.txt"; });
+    }));
+    EXPECT_EQ(model->errorMessage(), "");
+    EXPECT_EQ(explorer.state().localPath, tmp.filePath("locked"));
     test::runTask(explorer.navigateLocal(tmp.path()));
     drainEvents();
     EXPECT_EQ(model->errorMessage(), "");

@@ -4,7 +4,7 @@
 # - the App opens on the ring: scanning with its countdown, this computer in the middle with its panel;
 # - Stop ends the scan; "Grid" shows the grid; a wheel notch over the canvas zooms to 120 %, the zoom button resets;
 # - add by address refuses "my_pc" with the invalid-address text;
-# - relaunched dark; screenshots of both themes.
+# - relaunched dark: the dark chrome and canvas tones; screenshots of both themes.
 # The program runs in a network of its own (as root), so that other programs of the test run never show up on its ring.
 # Screenshots are kept in the artifact folder.
 #
@@ -79,8 +79,13 @@ wait_for "the scan's countdown" text_matches statusLabel '^Scanning, 1?[0-9] s$'
 wait_for "the splash to close" only_main_window
 geometry
 xdotool mousemove $((X + 5)) $((Y + HEIGHT - 5))
-sleep 0.5
-shot "$work/dark.png"
+# Drawn dark: the title bar and the sidebar in the dark chrome, the ring's canvas in the dark canvas tone.
+read -r cx cy cw ch < <(probe_line ringCanvas | cut -f2-5 | tr '\t' ' ')
+dark_drawn() {
+    shot "$work/dark.png" && [ "$(pixel "$work/dark.png" 500 8)" = 191B1F ] &&
+        [ "$(pixel "$work/dark.png" 20 300)" = 191B1F ] && [ "$(pixel "$work/dark.png" $((cx + 4)) $((cy + ch - 4)))" = 1E2126 ]
+}
+wait_for "the dark chrome and canvas" dark_drawn
 cp "$work/dark.png" "$artifacts/ring-app-dark-scanning.png"
 
 echo "1 passed, 0 failed"

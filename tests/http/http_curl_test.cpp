@@ -150,12 +150,13 @@ TEST_P(HttpCurlTest, ReportsStatusesAndHeaders)
     EXPECT_EQ(tooLarge.out, "413");
 }
 
+// The cases of TLS alone.
+class HttpsCurlTest : public HttpCurlTest {};
+
 // Over TLS the socket runs on a thread of its own: a response queued whole reaches the client while the event loop is
-// held up (64 MiB is far more than the system's socket buffers hold).
-TEST_P(HttpCurlTest, SendsAQueuedResponseWhileTheEventLoopIsHeldUp)
+// held up (64 MiB is far more than the system's socket buffers hold). Plain sockets run on the event loop.
+TEST_P(HttpsCurlTest, SendsAQueuedResponseWhileTheEventLoopIsHeldUp)
 {
-    if (!GetParam())
-        GTEST_SKIP() << "plain sockets run on the event loop";
     QProcess client;
     client.start(QStringLiteral("curl"),
         {"-k", "-s", "-o", dir.filePath("big.bin"), "-w", "%{http_code} %{size_download}", base + "/big"});
@@ -169,5 +170,6 @@ TEST_P(HttpCurlTest, SendsAQueuedResponseWhileTheEventLoopIsHeldUp)
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpCurlTest, ::testing::Values(false, true),
     [](const auto& info) { return info.param ? "https" : "http"; });
+INSTANTIATE_TEST_SUITE_P(Tls, HttpsCurlTest, ::testing::Values(true), [](const auto&) { return "https"; });
 
 } // namespace

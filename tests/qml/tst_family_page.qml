@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Tavelo.Kit
+import "../support/screen_tones.js" as Tones
 
 // The related-products page and its card on the fixture catalog (tests/ui_kit/fixtures/family_catalog.json):
 // this product left out of the desktop grid, grid columns by width, coming soon, calls to action, links opened.
@@ -183,7 +184,13 @@ Item {
             Theme.mode = data.mode
             var page = createTemporaryObject(pageComponent, root, { width: 1000 })
             waitForRendering(page)
-            grabImage(page).save(artifactDir + "/family-page-fixture-" + data.tag + ".png")
+            var image = grabImage(page)
+            image.save(artifactDir + "/family-page-fixture-" + data.tag + ".png")
+            // The page and its header in the theme's canvas and chrome.
+            var tones = Tones.of(data.mode)
+            compare(Tones.mismatch(image, page, page, page.width - 4, page.height - 4, tones.page, "page"), "")
+            var header = findChild(page, "familyHeader")
+            compare(Tones.mismatch(image, page, header, header.width - 4, header.height - 4, tones.chrome, "header"), "")
         }
     }
 }

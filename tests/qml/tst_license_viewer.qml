@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Tavelo.Kit
+import "../support/screen_tones.js" as Tones
 
 // The licence viewer on three fixture packages (alpha-lib MIT, beta-kit Apache-2.0, gamma-utils BSD-3-Clause):
 // the wide and narrow layouts at the 600-px edge, a selection that stays when filtered out, copying.
@@ -156,6 +157,9 @@ Item {
             var image = grabImage(viewer)
             image.save(artifactDir + "/license-viewer-fixture-" + data.tag + ".png")
             verify(image.width === data.width)
+            // The title bar in the theme's chrome.
+            var bar = findChild(viewer, "licenseTitleBar")
+            compare(Tones.mismatch(image, viewer, bar, bar.width - 4, 4, Tones.of(data.mode).chrome, "title bar"), "")
         }
     }
 }

@@ -54,11 +54,22 @@ Item {
             verify(findChild(dialog.contentItem, "update-dialog-unskip") === null)
         }
 
+        SignalSpy {
+            id: downloadPageSpy
+            signalName: "openDownloadPage"
+        }
+
         function test_details_without_an_installer_for_this_machine() {
-            var dialog = openDialog(detailsDialog, "otherPlatforms")
+            // Through the opener, as the application has it: the button reaches the application's handler.
+            var dialogs = createTemporaryObject(opener, root, { presenter: updateDialogs.presenter("otherPlatforms") })
+            downloadPageSpy.clear()
+            downloadPageSpy.target = dialogs
+            var dialog = dialogs.showDetails()
+            tryVerify(function() { return dialog.opened })
             verify(findChild(dialog.contentItem, "update-dialog-no-installer").visible)
             verify(!findChild(dialog.contentItem, "update-details-download-section").visible)
             mouseClick(findChild(dialog.contentItem, "update-dialog-open-download-page"))
+            compare(downloadPageSpy.count, 1, "the download page asked for")
         }
 
         function test_skip_only_where_it_can_be_skipped_data() {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Tavelo.Kit
+import "../support/screen_tones.js" as Tones
 
 // On a real X server: the licence viewer with the committed licence file (wide with a package selected, and
 // narrow), and the related-products page on the fixture catalog, in light and dark; screenshots kept as artifacts.
@@ -69,8 +70,13 @@ Rectangle {
             Theme.mode = data.mode
             var page = createTemporaryObject(familyComponent, root)
             waitForRendering(page)
-            grabImage(page).save(artifactDir + "/family-page-" + data.tag + ".png")
+            var image = grabImage(page)
+            image.save(artifactDir + "/family-page-" + data.tag + ".png")
             verify(findChild(page, "desktopSection").visible)
+            var tones = Tones.of(data.mode)
+            compare(Tones.mismatch(image, page, page, page.width - 4, page.height - 4, tones.page, "page"), "")
+            var header = findChild(page, "familyHeader")
+            compare(Tones.mismatch(image, page, header, header.width - 4, header.height - 4, tones.chrome, "header"), "")
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Tavelo.Kit
+import "../support/screen_tones.js" as Tones
 
 // The update dialogs on a real X server in light and dark, kept as PNG files: check-dialog stages, the details of a
 // release with notes, and the saved-file view of a ".deb".
@@ -64,6 +65,9 @@ Rectangle {
             wait(150) // the dialog's open transition and a frame (a static scene renders no further frame to wait for)
             var image = grabImage(root.Window.window.contentItem)
             image.save(artifactDir + "/update-dialog-" + data.tag + ".png")
+            // The dialog's surface in the theme's card tone (a point of its left padding, halfway down).
+            compare(Tones.mismatch(image, root.Window.window.contentItem, dialog.parent, dialog.x + 6,
+                                   dialog.y + dialog.height / 2, Tones.of(data.mode).card, "dialog surface"), "")
             dialog.close()
         }
     }

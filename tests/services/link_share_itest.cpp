@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -119,6 +120,20 @@ protected:
     }
 };
 
+// On an IPv6 address the link brackets it. Where the machine has an IPv6 loopback the start must succeed: any
+// failure of it is a failure of the test.
+TEST_F(LinkShareTest, UrlBracketsAnIpv6Address)
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress(QHostAddress::LocalHostIPv6)))
+        GTEST_SKIP() << "this machine has no IPv6 loopback: " << probe.errorString().toStdString();
+    probe.close();
+    LinkShareServer v6(QHostAddress(QHostAddress::LocalHostIPv6), tavelo::test::TestCertificate::make().serverConfiguration(),
+                       server->files());
+    const QString url = runTask(v6.start());
+    EXPECT_TRUE(QRegularExpression("^https://\\[::1\\]:\\d+/[A-Za-z0-9_-]{22}/$").match(url).hasMatch()) << url.toStdString();
+}
+
 TEST_F(LinkShareTest, UrlIsTheAddressThePortAndTheToken)
 {
     const QRegularExpression shape("^https://127\\.0\\.0\\.1:(\\d+)/([A-Za-z0-9_-]{22})/$");
@@ -127,14 +142,6 @@ TEST_F(LinkShareTest, UrlIsTheAddressThePortAndTheToken)
     EXPECT_NE(match.captured(1).toInt(), 0);
     EXPECT_EQ(match.captured(2), server->tokenForTesting());
 
-    LinkShareServer v6(QHostAddress(QHostAddress::LocalHostIPv6), tavelo::test::TestCertificate::make().serverConfiguration(),
-                       server->files());
-    try {
-        const QString url = runTask(v6.start());
-        EXPECT_TRUE(url.startsWith("https://[::1]:")) << url.toStdString();
-    } catch (const std::exception& e) {
-        std::printf("no IPv6 loopback here: %s\n", e.what());
-    }
     for (int i = 0; i < 20; ++i) {
         const QString pin = LinkShareServer::newPin();
         EXPECT_TRUE(QRegularExpression("^[1-9][0-9]{5}$").match(pin).hasMatch()) << pin.toStdString();
@@ -438,8 +445,7 @@ TEST_F(LinkShareTest, HeadlessChromiumEntersThePinAndDownloads)
     browser.start("python3", {TAVELO_TESTS_DIR "/services/link_share_browser.py", base + "/", "735102", downloads.path()});
     ASSERT_TRUE(pumpUntil([&] { return browser.state() == QProcess::NotRunning; }, 120'000));
     const QByteArray output = browser.readAll();
-    if (browser.exitCode() == 77)
-        GTEST_SKIP() << "Chromium cannot start here: " << output.toStdString();
+    // (77: Chromium could not start, a broken machine rather than a reason to skip)
     ASSERT_EQ(browser.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("/f/0?pin=735102")) << output.toStdString();
     ASSERT_EQ(asked.size(), 1);

@@ -350,11 +350,13 @@ QSslConfiguration clientConfiguration(const Peer* peer)
     return config;
 }
 
-void pumpUntil(const std::function<bool()>& done, int guardMs = 60'000)
+// Whether `done` came true before the guard ran out.
+bool pumpUntil(const std::function<bool()>& done, int guardMs = 60'000)
 {
     QDeadlineTimer guard(guardMs); // a safety net only
     while (!done() && !guard.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return done();
 }
 
 } // namespace
@@ -422,9 +424,8 @@ TEST_F(Server, SilentClientsAreCutButARequestWaitingForTheUserIsNot)
     server->setFirstBytesTimeout(300); // the whole handshake keeps its 10 s
     server->setAnonymousIdleTimeout(std::chrono::milliseconds(1'000));
     const int fd = silentConnection("127.0.0.2", *server->port());
-    pumpUntil([&] { return server->handshakesInProgress() == 1; });
-    pumpUntil([&] { return server->handshakesInProgress() == 0; });
-    EXPECT_EQ(server->handshakesInProgress(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return server->handshakesInProgress() == 1; })) << "the silent client was never seen";
+    ASSERT_TRUE(pumpUntil([&] { return server->handshakesInProgress() == 0; })) << "the silent client was not cut";
     ::close(fd);
 
     QSslSocket idle, asking;

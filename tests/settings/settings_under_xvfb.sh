@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The settings page of the real program under Xvfb with a window manager (openbox), driven with xdotool:
 # - Settings from the sidebar: the General section at "/settings";
-# - every section, light and dark, in English and German, screenshotted;
+# - every section, light and dark, in English and German, screenshotted once it shows the theme's chrome and canvas;
 # - "Dark": the settings file holds themeMode 2 and the canvas turns #1E2126;
 # - a device name and Enter: the settings file holds it (the title bar shows it: see the screenshot);
 # - "Everyone for 10 minutes": the settings file holds visiblePairedOnly true; screenshot with the end time.
@@ -22,6 +22,7 @@ echo "has_completed_onboarding=true" >>"$ini"
 
 # shellcheck source=../host/xvfb_app_lib.sh
 source "$(dirname "$0")/../host/xvfb_app_lib.sh"
+export TAVELO_UI_PROBE="$work/probe.tsv"
 start_program
 
 # The sub-navigation's tabs: from y = 38 + 12, 38 px apart, right of the sidebar (236 px and its divider).
@@ -33,13 +34,23 @@ theme_y=359 dark_en_x=716 light_de_x=629
 language_y=442 german_en_x=620
 window_chip_x=846 window_chip_y=190
 sections=(general network security devices about)
-# Every section in the current theme and language, kept as settings-<section>-<theme>-<language>.png.
+# The theme's tones (title bar and sidebar chrome, the canvas) that every screenshot of a theme is checked against.
+declare -A chrome_tone=([light]=F0F1F3 [dark]=191B1F) canvas_tone=([light]=F7F8FA [dark]=1E2126)
+themed_shot() {  # <png> <theme>: a screenshot once it shows the theme's chrome and canvas
+    drawn() {
+        shot "$1" && [ "$(pixel "$1" 500 8)" = "${chrome_tone[$2]}" ] && [ "$(pixel "$1" 20 300)" = "${chrome_tone[$2]}" ] &&
+            [ "$(pixel "$1" $((WIDTH - 20)) $((HEIGHT - 20)))" = "${canvas_tone[$2]}" ]
+    }
+    wait_for "the $2 tones in $(basename "$1")" drawn "$@"
+}
+# Every section in the current theme and language, kept as settings-<section>-<theme>-<language>.png: each tab's
+# section shown (the program's probe of named items), then a screenshot in the theme's tones.
 shoot_sections() {
     local i
     for i in 0 1 2 3 4; do
         click_at "$tab_x" "$(tab_y $i)"
-        sleep 0.4
-        shot "$work/s.png"
+        wait_for "the ${sections[$i]} section" shown "${sections[$i]}Section"
+        themed_shot "$work/s.png" "$1"
         cp "$work/s.png" "$artifacts/settings-${sections[$i]}-$1-$2.png"
     done
     # The rest of General, scrolled down.
@@ -47,7 +58,7 @@ shoot_sections() {
     geometry
     xdotool mousemove $((X + 700)) $((Y + 400)) click --repeat 10 --delay 30 5
     sleep 0.5
-    shot "$work/s.png"
+    themed_shot "$work/s.png" "$1"
     cp "$work/s.png" "$artifacts/settings-general-end-$1-$2.png"
     xdotool click --repeat 10 --delay 30 4
     sleep 0.3

@@ -42,8 +42,7 @@ QByteArray sha256(const QByteArray& data)
 
 TEST(ShareLinkInABrowser, ChromiumDownloadsAfterXdotoolClicksAllow)
 {
-    if (!g_haveDisplay)
-        GTEST_SKIP() << "Xvfb could not start";
+    ASSERT_TRUE(g_haveDisplay) << "Xvfb could not start";
     for (const char* tool : {"chromium", "xdotool"})
         if (QStandardPaths::findExecutable(tool).isEmpty())
             GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
@@ -80,8 +79,6 @@ TEST(ShareLinkInABrowser, ChromiumDownloadsAfterXdotoolClicksAllow)
     ASSERT_TRUE(pumpUntil(
         [&] { return !screen.findItems("shareLinkAllow").isEmpty() || browser.state() == QProcess::NotRunning; },
         90'000));
-    if (browser.state() == QProcess::NotRunning && browser.exitCode() == 77)
-        GTEST_SKIP() << "Chromium cannot start here: " << browser.readAll().toStdString();
     ASSERT_FALSE(screen.findItems("shareLinkAllow").isEmpty()) << browser.readAll().toStdString();
     test::drainEvents();
     ScreenView::save(screen.grab(), "share-link-browser-ask");
@@ -111,8 +108,7 @@ TEST(ShareLinkInABrowser, ChromiumDownloadsAfterXdotoolClicksAllow)
 
 TEST(ClipboardOnX11, CopiedTextIsWhatAnotherProgramReads)
 {
-    if (!g_haveDisplay)
-        GTEST_SKIP() << "Xvfb could not start";
+    ASSERT_TRUE(g_haveDisplay) << "Xvfb could not start";
     if (QStandardPaths::findExecutable("xclip").isEmpty())
         GTEST_SKIP() << "xclip is not installed (scripts/install-deps.sh installs it)";
     test::AppProviders app;

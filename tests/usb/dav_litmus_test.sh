@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The litmus WebDAV suite against tavelo-dav-serve over the ADB simulator. Every failure must be named in
-# litmus_baseline.txt with its reason; a new failure, or a baseline entry that now passes, fails the test.
+# The litmus WebDAV suite against tavelo-dav-serve over the ADB simulator, run whole (every suite to its summary).
+# Every failure or skip must be named in litmus_baseline.txt with its reason; a new one, or a baseline entry that
+# now passes, fails the test.
 #   dav_litmus_test.sh <tavelo-dav-serve>
 set -euo pipefail
 SERVE=$1
@@ -15,7 +16,13 @@ dav_start "$SERVE" --sim "$work/sdcard"
 
 # Keeps going after failures (in the work folder, where it writes its debug.log and child.log); then one line per
 # test: "<suite>:<number>.<name> <pass|FAIL|SKIPPED>".
-(cd "$work" && timeout 300 litmus -k "$DAV_URL/" "$DAV_USER" "$DAV_PASSWORD" >"$work/litmus.log" 2>&1) || true
+status=0
+(cd "$work" && timeout 300 litmus -k "$DAV_URL/" "$DAV_USER" "$DAV_PASSWORD" >"$work/litmus.log" 2>&1) || status=$?
+# litmus ends with 1 when a test failed (the baseline's do); anything else is a run that did not end as it should.
+if [ "$status" -ne 0 ] && [ "$status" -ne 1 ]; then
+    cat "$work/litmus.log" >&2
+    dav_fail "litmus ended with status $status (124: out of time)"
+fi
 tr '\r' '\n' <"$work/litmus.log" | awk '
     /^-> running `/ { suite = $3; gsub(/[`'"'"':]/, "", suite) }
     match($0, /^ *[0-9]+\. [A-Za-z0-9_]+/) {
@@ -29,7 +36,22 @@ tr '\r' '\n' <"$work/litmus.log" | awk '
 ' | sort -u -k1,1 >"$work/results"
 
 grep -q . "$work/results" || { cat "$work/litmus.log" >&2; dav_fail "litmus gave no results"; }
-failed=$(awk '$2 == "FAIL" { print $1 }' "$work/results" | sort)
+# A whole run: every suite ran to its summary, whose count of tests run and skipped is the count of results read.
+tr '\r' '\n' <"$work/litmus.log" | awk '
+    /^-> running `/ { suite = $3; gsub(/[`'"'"':]/, "", suite); skipped[suite] = 0 }
+    /^-> [0-9]+ tests? (was|were) skipped/ { skipped[suite] = $2 }
+    /^<- summary for `/ { s = $4; gsub(/[`'"'"':]/, "", s); print s, $6 + skipped[s] }
+' >"$work/summaries"
+for suite in basic copymove props locks http; do
+    counted=$(awk -v s="$suite" '$1 == s { print $2 }' "$work/summaries")
+    read_here=$(grep -c "^$suite:" "$work/results" || true)
+    if [ -z "$counted" ] || [ "$counted" -ne "$read_here" ]; then
+        cat "$work/litmus.log" >&2
+        dav_fail "the litmus run of $suite is not whole: ${counted:-no summary}, $read_here results read"
+    fi
+done
+# A test that did not pass (failed, or skipped because one before it failed) must be in the baseline.
+failed=$(awk '$2 != "pass" { print $1 }' "$work/results" | sort)
 expected=$(grep -v '^#' "$here/litmus_baseline.txt" | awk 'NF { print $1 }' | sort)
 new=$(comm -23 <(echo "$failed") <(echo "$expected") | sed '/^$/d')
 passing=$(comm -13 <(echo "$failed") <(echo "$expected") | sed '/^$/d' |
@@ -40,4 +62,4 @@ if [ -n "$new" ] || [ -n "$passing" ]; then
     [ -z "$passing" ] || echo "FAIL baseline entries that now pass (remove them): $passing" >&2
     exit 1
 fi
-echo "PASS litmus: $(grep -c ' pass$' "$work/results") passed, $(echo "$failed" | grep -c . || true) expected failures"
+echo "PASS litmus: $(grep -c ' pass$' "$work/results") passed, $(echo "$failed" | grep -c . || true) expected failures or skips"

@@ -113,12 +113,11 @@ expect_state 'selected="DCIM" details=1' keys Up
 keep details
 expect_state 'path=/DCIM/ loading=0' keys Return
 expect_state 'path=/ loading=0' keys BackSpace
-# At the root Backspace lists nothing.
+# At the root Backspace lists nothing: the next key's selection (handled after it) finds the root and no listing.
 listings=$(state_count 'loading=1')
 keys BackSpace
-sleep 0.5
-[ "$(state_count 'loading=1')" = "$listings" ] || fail "Backspace at the root listed a folder"
 expect_state 'path=/ loading=0 unavailable="" entries=7 selected="DCIM"' keys Down
+[ "$(state_count 'loading=1')" = "$listings" ] || fail "Backspace at the root listed a folder"
 expect_state 'path=/DCIM/ loading=0' keys Return
 expect_state 'selected="Camera"' keys Down
 expect_state 'path=/DCIM/Camera/ loading=0 unavailable="" entries=6' keys Return
@@ -134,10 +133,13 @@ active_view grid "$grid_x" "$list_x"
 tile2_x=$((body_x + 8 + 140 + 66))
 tile_y=$((body_y + 8 + 44))
 expect_state 'selected="IMG_0002.jpg"' click "$tile2_x" "$tile_y" 3
+wait_for "the menu open" state_seen '[explorer] menu open'
 keep context-menu
-expect_pixel context-menu $((tile2_x + 40)) $((tile_y + 20)) '[ $r -gt 150 ] || [ $g -gt 150 ]' "no menu drawn"
-keys Escape
-sleep 0.5
+expect_state '[explorer] menu closed' keys Escape
+keep context-menu-closed
+# The menu was drawn: a point of its first row differs from the same point once it closed.
+[ "$(pixel "$work/context-menu.png" $((tile2_x + 40)) $((tile_y + 20)))" != \
+  "$(pixel "$work/context-menu-closed.png" $((tile2_x + 40)) $((tile_y + 20)))" ] || fail "no menu drawn"
 
 # --- F2 renames the selected photo: the dialog selects the base name, typing replaces it.
 click "$tile2_x" "$tile_y"
@@ -153,15 +155,20 @@ wait_for "the renamed photo" test -f "$storage/DCIM/Camera/renamed.jpg"
 expect_state 'selected="IMG_0001.jpg"' click $((body_x + 8 + 66)) "$tile_y"
 keys Delete
 keep delete-confirmation
+listings=$(state_count 'loading=1')
 keys Escape
-sleep 0.4
-[ -f "$storage/DCIM/Camera/IMG_0001.jpg" ] || fail "Escape deleted the photo"
+sleep 0.4 # the dialog closes before the next click
 click $((body_x + 8 + 66)) "$tile_y"
 sleep 0.4
 keys Delete
 sleep 0.6
-keys Tab Tab space
+expect_state 'loading=1' keys Tab Tab space
 wait_for "the photo deleted" test ! -e "$storage/DCIM/Camera/IMG_0001.jpg"
+last_state_is() { [ "$(grep -F '[explorer] path=' "$work/app.log" | tail -n1 | grep -cF -- "$1")" = 1 ]; }
+wait_for "the listing after the delete" last_state_is 'path=/DCIM/Camera/ loading=0 unavailable="" entries=5'
+# A delete lists the folder again when it ends: one listing since Escape, the one of the dialog's Delete button.
+[ "$(state_count 'loading=1')" = $((listings + 1)) ] || fail "Escape deleted a photo as well"
+[ "$(find "$storage/DCIM/Camera" -type f | wc -l)" = 5 ] || fail "the folder lost more than the deleted photo"
 
 # --- Enter on a photo copies it into the download folder setting; a second copy takes a free name.
 click "$list_x" 26

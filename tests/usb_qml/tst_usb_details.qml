@@ -4,6 +4,7 @@ import QtTest
 import Tavelo.Kit
 import Tavelo.App
 import Tavelo.Usb
+import "../support/screen_tones.js" as Tones
 
 TestCase {
     id: testCase
@@ -194,7 +195,11 @@ TestCase {
     function test_thumbnail_without_cache_stays_a_placeholder() {
         const host = createTemporaryObject(thumbnailComponent, testCase)
         host.thumbnail.entry = fixture.entry("/sdcard/DCIM/red.jpg")
-        wait(20)
+        // A twin with a cache, given the same photo after it, shows its picture: the first has had as long.
+        const twin = createTemporaryObject(thumbnailComponent, testCase)
+        twin.thumbnail.cache = fixture.makeCache()
+        twin.thumbnail.entry = fixture.entry("/sdcard/DCIM/red.jpg")
+        tryCompare(twin.thumbnail, "stage", AndroidThumbnailPicture.Picture)
         compare(host.thumbnail.stage, AndroidThumbnailPicture.Placeholder)
         const reads = fixture.reads
         host.thumbnail.cache = fixture.makeCache()
@@ -208,10 +213,14 @@ TestCase {
         const host = createTemporaryObject(thumbnailComponent, testCase)
         host.thumbnail.cache = cache
         host.thumbnail.entry = fixture.entry("/sdcard/DCIM/red.jpg")
-        host.thumbnail.entry = fixture.entry("/sdcard/DCIM/plain.jpg")
+        host.thumbnail.entry = fixture.entry("/sdcard/DCIM/notes.txt") // an icon at once, no read
+        // A twin asking for the red photo after it: once its picture shows, the red result has come back.
+        const twin = createTemporaryObject(thumbnailComponent, testCase)
+        twin.thumbnail.cache = cache
+        twin.thumbnail.entry = fixture.entry("/sdcard/DCIM/red.jpg")
         fixture.release()
+        tryCompare(twin.thumbnail, "stage", AndroidThumbnailPicture.Picture)
         tryCompare(host.thumbnail, "stage", AndroidThumbnailPicture.FileIcon)
-        wait(20)
         compare(host.thumbnail.stage, AndroidThumbnailPicture.FileIcon, "the red result came for the old path")
     }
 
@@ -291,7 +300,11 @@ TestCase {
                 if (c.name === "photo")
                     tryCompare(find(host.panel, "detailsThumbnail"), "stage", AndroidThumbnailPicture.Picture)
                 waitForRendering(host)
-                grabImage(host).save(artifactDir + "/usb-details-" + c.name + "-" + (dark ? "dark" : "light") + ".png")
+                const image = grabImage(host)
+                image.save(artifactDir + "/usb-details-" + c.name + "-" + (dark ? "dark" : "light") + ".png")
+                // The panel in the theme's card tone at its bottom corner (below the actions).
+                compare(Tones.mismatch(image, host, host.panel, host.panel.width - 4, host.panel.height - 4,
+                                       Tones.of(dark ? 2 : 1).card, c.name + " panel"), "")
             }
         }
     }

@@ -6,7 +6,8 @@
 //   tavelo-update-preview --prefs <file.ini> --downloads <folder> [--page about|legal-<type>]
 //
 // With --page it shows the about page, or one legal page (type 0 to 5, documents from the source tree), alone under
-// the settings section's theme instead of the whole shell.
+// the settings section's theme instead of the whole shell; a legal page tells its document's outcome on standard
+// error ("[Preview] legal <type> data", or "error" and why).
 //
 // At start the server has no release ("204"), so the start-up check finds nothing. Lines on standard input drive it:
 //   publish      the server offers 2.0.0 ("Tavelo Transfer 2.0") with a .deb installer
@@ -165,12 +166,26 @@ int main(int argc, char** argv)
     legal::LegalDocuments legalDocuments(
         std::make_shared<legal::LegalDocumentService>(QStringLiteral(TAVELO_SOURCE_DIR)), &registry.settings, &registry.texts);
     legal::LegalViews::install(&legalDocuments);
+    const QString page = parser.value(QStringLiteral("page"));
+    if (page.startsWith(u"legal-")) {
+        // The shown document's outcome, once: "[Preview] legal <type> data" or "... error <why>".
+        const int type = page.section(QLatin1Char('-'), 1).toInt();
+        QObject::connect(&legalDocuments, &legal::LegalDocuments::changed, &legalDocuments, [&legalDocuments, type] {
+            static bool told = false;
+            const QVariantMap document = legalDocuments.document(type);
+            const QString status = document.value(QStringLiteral("status")).toString();
+            if (told || status == u"loading")
+                return;
+            told = true;
+            std::cerr << "[Preview] legal " << type << ' ' << status.toStdString() << ' '
+                      << document.value(QStringLiteral("error")).toString().toStdString() << std::endl;
+        });
+    }
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(shell::TintedSvgProvider::kId, new shell::TintedSvgProvider);
     QQmlComponent component(&engine);
-    const QString page = parser.value(QStringLiteral("page"));
     if (page.isEmpty()) {
         component.loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/App/TaveloTransferApp.qml")));
     } else {

@@ -3,10 +3,11 @@ import QtTest
 import Tavelo.Kit
 import Tavelo.App
 import Tavelo.RingPanels
+import "../../support/screen_tones.js" as Tones
 
 // The three panels side by side, 300 pixels wide as beside the ring, in the light and the dark theme: a paired
 // phone added by address and on a running transfer, this computer with its QR code, and a phone on the cable that
-// the system does not let us open. Saved to the artifact folder for a person to look at.
+// the system does not let us open. Saved to the artifact folder, each checked against the theme's tones.
 TestCase {
     id: testCase
     name: "RingPanelShots"
@@ -53,7 +54,13 @@ TestCase {
             waitForRendering(page)
             wait(50)
             const path = artifactDir + "/ring-panels-" + (dark ? "dark" : "light") + ".png"
-            grabImage(page).save(path)
+            const image = grabImage(page)
+            image.save(path)
+            // Each panel over the page's canvas, in the theme's tones at its bottom corner.
+            const tones = Tones.of(dark ? 2 : 1)
+            for (const panel of [page.devicePanel, page.localPanel, page.cablePanel])
+                compare(Tones.mismatch(image, page, panel, panel.width - 4, panel.height - 4, tones.page,
+                                       panel.panelKind + " panel"), "")
             page.destroy()
         }
         fixture.setDark(false)

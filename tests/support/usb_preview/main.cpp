@@ -16,8 +16,8 @@
 // previews are solid red and whose full pictures are blue, assorted kinds, a name with a quote, an empty folder and
 // 400 files in one folder; planted in DIR of --storage when that folder does not exist yet). A phone that has not
 // accepted the key accepts it when a line arrives on stdin. Copies go to the App's download folder setting, which
-// is DIR of --downloads (default: a temporary folder). Each change of the page's state is one "[explorer] ..."
-// line on stderr.
+// is DIR of --downloads (default: a temporary folder). Each change of the page's state, and the context menu's
+// opening and closing, is one "[explorer] ..." line on stderr.
 // Closing the window (or Ctrl+Q) unmounts every drive before the program ends, as quitting the App does.
 #include "adb_device_simulator.h"
 #include "linked_core.h"
@@ -237,6 +237,22 @@ void logExplorerState(QObject* window)
         std::fprintf(stderr, "%s\n", qPrintable(line));
         std::fflush(stderr);
     });
+    // The context menu opening and closing: "[explorer] menu open" / "[explorer] menu closed". Its visible
+    // property's change signal restarts a zero-delay timer (a slot a signal found at run time can reach), which
+    // tells the state once the change settled.
+    QObject* menu = page->findChild<QObject*>(QStringLiteral("contextMenu"));
+    if (!menu)
+        return;
+    auto* relay = new QTimer(menu);
+    relay->setSingleShot(true);
+    relay->setInterval(0);
+    QObject::connect(relay, &QTimer::timeout, menu, [menu] {
+        std::fprintf(stderr, "[explorer] menu %s\n", menu->property("visible").toBool() ? "open" : "closed");
+        std::fflush(stderr);
+    });
+    const QMetaObject* menuMeta = menu->metaObject();
+    QObject::connect(menu, menuMeta->property(menuMeta->indexOfProperty("visible")).notifySignal(), relay,
+        relay->metaObject()->method(relay->metaObject()->indexOfSlot("start()")));
 }
 
 std::optional<Phone::Failure> failureNamed(const QString& name)
