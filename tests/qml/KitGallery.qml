@@ -277,6 +277,29 @@ Rectangle {
                 }
                 Row {
                     spacing: 16
+                    ProgressBar { objectName: "progressHalf"; width: 140; anchors.verticalCenter: parent.verticalCenter; value: 0.5 }
+                    ProgressBar { width: 140; anchors.verticalCenter: parent.verticalCenter; indeterminate: true }
+                    ProgressBar { width: 100; anchors.verticalCenter: parent.verticalCenter; value: 0.7; enabled: false }
+                    BusyIndicator { objectName: "busy"; width: 32; height: 32; running: true }
+                    RadioButton { objectName: "radioChecked"; text: "Chosen"; checked: true }
+                    RadioButton { objectName: "radioPlain"; text: "Other" }
+                    RadioButton { text: "Disabled"; enabled: false; checked: true }
+                    ItemDelegate { objectName: "delegateHighlighted"; width: 120; text: "Highlighted row"; highlighted: true }
+                    ScrollView {
+                        objectName: "scrollView"
+                        width: 120
+                        height: 60
+                        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                        Column {
+                            Repeater {
+                                model: 8
+                                Label { text: "Row " + (index + 1) }
+                            }
+                        }
+                    }
+                }
+                Row {
+                    spacing: 16
 
                     Flickable {
                         width: 180

@@ -84,6 +84,10 @@ class ControlTheme final : public QObject {
     Q_PROPERTY(qreal scrollbarRadius READ scrollbarRadius NOTIFY changed)
     Q_PROPERTY(qreal scrollbarMargin READ scrollbarMargin NOTIFY changed)
     Q_PROPERTY(qreal scrollbarMinThumb READ scrollbarMinThumb NOTIFY changed)
+    // Progress bars, busy indicators (the accent on the border-coloured track; a circular one has no track)
+    Q_PROPERTY(QColor progressFill READ progressFill NOTIFY changed)
+    Q_PROPERTY(QColor progressTrack READ progressTrack NOTIFY changed)
+    Q_PROPERTY(qreal progressThickness READ progressThickness CONSTANT)
     // Tooltips
     Q_PROPERTY(QColor tooltipBackground READ tooltipBackground NOTIFY changed)
     Q_PROPERTY(QColor tooltipText READ tooltipText NOTIFY changed)
@@ -147,6 +151,10 @@ public:
     qreal scrollbarRadius() const { return t().scrollbar.radius; }
     qreal scrollbarMargin() const { return t().scrollbar.crossAxisMargin; }
     qreal scrollbarMinThumb() const { return t().scrollbar.minThumbLength; }
+
+    QColor progressFill() const { return t().scheme.primary; }
+    QColor progressTrack() const { return t().progressLinearTrack; }
+    static qreal progressThickness() { return 4; }
 
     QColor tooltipBackground() const { return t().tooltip.background; }
     QColor tooltipText() const { return t().tooltip.text; }
