@@ -71,7 +71,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.name
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.fontBody
                         color: Theme.textPrimary
                     }
                 }
@@ -83,7 +83,7 @@ Item {
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "No connected devices"
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             color: Theme.textSecondary
         }
         Rectangle {
@@ -144,7 +144,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: "Select a device above to browse"
                     textFormat: Text.PlainText
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontBody
                     color: Theme.textSecondary
                 }
                 AppAlert {
