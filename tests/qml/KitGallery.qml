@@ -284,7 +284,12 @@ Rectangle {
                     RadioButton { objectName: "radioChecked"; text: "Chosen"; checked: true }
                     RadioButton { objectName: "radioPlain"; text: "Other" }
                     RadioButton { text: "Disabled"; enabled: false; checked: true }
-                    ItemDelegate { objectName: "delegateHighlighted"; width: 120; text: "Highlighted row"; highlighted: true }
+                }
+                Row {
+                    spacing: 16
+                    ItemDelegate { objectName: "delegateHighlighted"; width: 160; text: "Highlighted row"; highlighted: true }
+                    ItemDelegate { width: 160; text: "Pressed row"; down: true }
+                    ItemDelegate { width: 160; text: "Disabled row"; enabled: false }
                     ScrollView {
                         objectName: "scrollView"
                         width: 120

@@ -35,7 +35,7 @@ Item {
             var p = item.mapToItem(gallery, 0, 0)
             for (var y = Math.round(p.y); y < p.y + item.height; ++y)
                 for (var x = Math.round(p.x); x < p.x + item.width; ++x)
-                    if (channelsClose(image.pixel(x, y), expected))
+                    if (x < image.width && y < image.height && channelsClose(image.pixel(x, y), expected))
                         return true
             return false
         }
@@ -51,8 +51,9 @@ Item {
             expectPixel(image, chosen, chosen.width / 2, chosen.height / 2, Theme.primaryColor, what + "radio dot")
             var plain = findChild(findChild(gallery, "radioPlain"), "radioIndicator")
             expectPixel(image, plain, plain.width / 2, plain.height / 2, data.page, what + "unchecked radio")
-            var view = findChild(gallery, "scrollView")
-            verify(anyPixel(image, findChild(view, "scrollThumb"),
+            var thumb = findChild(findChild(gallery, "scrollView"), "scrollThumb")
+            verify(thumb !== null, "the scroll view's bar is the kit's")
+            verify(anyPixel(image, thumb,
                             Qt.tint(data.page, ControlTheme.scrollbarThumb(false, false))),
                    what + "scroll view bar of the kit")
         }

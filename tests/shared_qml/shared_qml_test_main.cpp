@@ -100,7 +100,7 @@ int main(int argc, char** argv)
     Setup setup;
     tavelo::test::installBindingLoopGuard();
     return tavelo::test::failOnBindingLoops(
-        quick_test_main_with_setup(argc, argv, "shared_qml", QUICK_TEST_SOURCE_DIR, &setup));
+        quick_test_main_with_setup(argc, argv, "shared_qml", nullptr, &setup));
 }
 
 #include "shared_qml_test_main.moc"

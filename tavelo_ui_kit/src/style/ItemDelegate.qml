@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Tavelo.Kit
 
-// List rows of the kit's look: primary text at body size, the hover and press overlays, the selected wash when
+// List rows of the kit's look: primary text at body size, the hover and press overlays, the selected-row fill when
 // highlighted; no splash.
 T.ItemDelegate {
     id: control
@@ -29,7 +29,7 @@ T.ItemDelegate {
         implicitHeight: 36
         radius: Theme.borderRadiusSm
         color: control.down ? Theme.pressOverlay
-             : control.highlighted ? Theme.selectedOverlay
+             : control.highlighted ? ControlTheme.rowSelectedFill
              : control.hovered ? Theme.hoverOverlay : "transparent"
     }
 }

@@ -88,6 +88,8 @@ class ControlTheme final : public QObject {
     Q_PROPERTY(QColor progressFill READ progressFill NOTIFY changed)
     Q_PROPERTY(QColor progressTrack READ progressTrack NOTIFY changed)
     Q_PROPERTY(qreal progressThickness READ progressThickness CONSTANT)
+    // List rows: the theme's selected-row background, else the on-surface wash (6 % light, 8 % dark)
+    Q_PROPERTY(QColor rowSelectedFill READ rowSelectedFill NOTIFY changed)
     // Tooltips
     Q_PROPERTY(QColor tooltipBackground READ tooltipBackground NOTIFY changed)
     Q_PROPERTY(QColor tooltipText READ tooltipText NOTIFY changed)
@@ -155,6 +157,11 @@ public:
     QColor progressFill() const { return t().scheme.primary; }
     QColor progressTrack() const { return t().progressLinearTrack; }
     static qreal progressThickness() { return 4; }
+    QColor rowSelectedFill() const
+    {
+        const QColor own = t().listTile.selectedBackground;
+        return own.isValid() ? own : withOpacity(t().scheme.onSurface, t().isDark() ? 0.08 : 0.06);
+    }
 
     QColor tooltipBackground() const { return t().tooltip.background; }
     QColor tooltipText() const { return t().tooltip.text; }
