@@ -8,17 +8,21 @@ import Tavelo.Kit
 SelectableText {
     id: root
 
-    // The width the code may take; the text itself takes the widest whole number of groups in it (at least one).
+    // The width the code may take; the text itself takes the widest whole number of groups in it (narrower than one
+    // group, the whole width: the group then breaks where it must).
     property real availableWidth
     // 0: not grouped, the text takes the whole width and breaks anywhere.
     property int groupLength: 5
 
     readonly property real naturalWidth: Math.ceil(metrics.advanceWidth(text)) + 1
     readonly property real groupAdvance: groupLength > 0 ? metrics.advanceWidth("0".repeat(groupLength)) : 0
+    // Half a character: room for a line's last separator, never for the next group's first character.
+    readonly property real slack: groupLength > 0 ? groupAdvance / groupLength / 2 : 0
 
     width: groupLength <= 0 ? availableWidth
            : naturalWidth <= availableWidth ? naturalWidth
-           : Math.max(1, Math.floor(availableWidth / groupAdvance)) * groupAdvance + groupAdvance / groupLength / 2
+           : availableWidth < groupAdvance + slack ? availableWidth
+           : Math.floor((availableWidth - slack) / groupAdvance) * groupAdvance + slack
     wrapMode: TextEdit.WrapAnywhere
     font.family: "DejaVu Sans Mono"
 
