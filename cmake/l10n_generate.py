@@ -2,7 +2,9 @@
 """Generates a text table class from one JSON file per language.
 
 Input folder:
-  params.json   every key in order, each with its parameters and their types: {"key": {"name": "int"|"text"}}
+  params.json   every key in order, each with its parameters and their types: {"key": {"name": "int"|"text"|"count"}};
+                a "count" is an integer that only picks the plural form: no text shows it (another parameter
+                spells the number, for example with its digits grouped)
   <lang>.json   one per language: {"key": "text with {name}"} or, for a plural text,
                 {"key": {"zero": "...", "one": "...", "other": "... {count} ..."}}
 
@@ -10,7 +12,8 @@ Checks (any failure stops the build with one line per problem):
   - every language has exactly the keys of params.json;
   - every text uses only declared parameters and uses each of them (the zero and one forms of a plural text may
     leave out the counted parameter, which they spell in); "{{" and "}}" stand for literal braces;
-  - a plural text belongs to a key with exactly one integer parameter, and has the three forms;
+  - a plural text belongs to a key with exactly one integer parameter ("int" or "count"), and has the three forms;
+    a "count" parameter belongs to a plural text and appears in none of its forms;
   - no text is empty.
 
 Output: <basename>.h/.cpp (the class, one accessor per key, and one subclass per language) and
@@ -98,7 +101,7 @@ def load_tables(data_dir):
     for key, ps in params.items():
         if not KEY_RE.match(key):
             errors.append(f"params.json: '{key}' is not a valid key name")
-        if not isinstance(ps, dict) or any(t not in ("int", "text") for t in ps.values()):
+        if not isinstance(ps, dict) or any(t not in ("int", "text", "count") for t in ps.values()):
             errors.append(f"params.json: '{key}': parameters must map names to \"int\" or \"text\"")
     if errors:
         raise DataError("\n".join(errors))
@@ -123,11 +126,13 @@ def load_tables(data_dir):
             if isinstance(value, str):
                 if value == "":
                     errors.append(f"{where}: empty text")
+                if "count" in ps.values():
+                    errors.append(f"{where}: a \"count\" parameter belongs to a plural text")
                 pieces = split_pieces(value, ps, where, errors)
                 check_placeholders(pieces, ps, list(ps), where, errors)
                 table[key] = {"plural": None, "forms": {"other": pieces}}
             elif isinstance(value, dict):
-                ints = [n for n, t in ps.items() if t == "int"]
+                ints = [n for n, t in ps.items() if t in ("int", "count")]
                 if len(ints) != 1:
                     errors.append(f"{where}: a plural text needs exactly one integer parameter")
                     continue
@@ -140,8 +145,10 @@ def load_tables(data_dir):
                     if value[form] == "":
                         errors.append(f"{fw}: empty text")
                     pieces = split_pieces(value[form], ps, fw, errors)
-                    required = [n for n in ps if form == "other" or n != ints[0]]
+                    required = [n for n, t in ps.items() if t != "count" and (form == "other" or n != ints[0])]
                     check_placeholders(pieces, ps, required, fw, errors)
+                    if any(i is not None and ps[list(ps)[i]] == "count" for _, i in pieces):
+                        errors.append(f"{fw}: the \"count\" parameter {{{ints[0]}}} is not shown")
                     forms[form] = pieces
                 table[key] = {"plural": list(ps).index(ints[0]), "forms": forms}
             else:
@@ -180,7 +187,7 @@ def utf16_length(s):
 
 
 def cpp_type(kind):
-    return "qint64" if kind == "int" else "const QString&"
+    return "qint64" if kind in ("int", "count") else "const QString&"
 
 
 def signature(ps):
@@ -261,8 +268,8 @@ def generate(cls, namespace, basename, params, tables, out_dir):
         if not ps:
             c.append(f"QString {cls}::{k}() const\n{{\n    return detail::plainText(_table[{ki}]);\n}}\n")
             continue
-        args = ", ".join(f"QString::number({n})" if t == "int" else n for n, t in ps.items())
-        ints = [n for n, t in ps.items() if t == "int"]
+        args = ", ".join(f"QString::number({n})" if t in ("int", "count") else n for n, t in ps.items())
+        ints = [n for n, t in ps.items() if t in ("int", "count")]
         count = ints[0] if len(ints) == 1 else "0"
         c.append(f"QString {cls}::{k}({signature(ps)}) const\n{{\n"
                  f"    return detail::composeText(_table[{ki}], _localeName, {{{args}}}, {count});\n}}\n")

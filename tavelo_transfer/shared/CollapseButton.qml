@@ -13,7 +13,7 @@ Rectangle {
     objectName: "collapseButton"
     implicitWidth: 28
     implicitHeight: 28
-    radius: 2
+    radius: Kit.Theme.borderRadiusXs
     color: (Kit.Theme.revision, Kit.Theme.interactionOverlay(hover.hovered, tap.pressed))
     activeFocusOnTab: true
     border.width: activeFocus ? 1.5 : 0

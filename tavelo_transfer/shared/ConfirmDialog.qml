@@ -37,25 +37,37 @@ Dialog {
     background: Rectangle {
         color: Theme.surfaceColor
         border.color: Theme.borderColor
-        radius: 8
+        radius: Theme.borderRadiusLg
     }
-    header: Text {
-        text: root.title
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        padding: 20
-        bottomPadding: 0
-        font.pixelSize: 15
-        font.weight: Font.DemiBold
-        color: Theme.textPrimary
+    // The wrapped texts take the dialog's width and give their height: they sit in items whose implicit size the
+    // dialog reads, so that placing them never feeds back into the size they asked for.
+    header: Item {
+        implicitHeight: titleText.implicitHeight
+        Text {
+            id: titleText
+            width: parent.width
+            text: root.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            padding: 20
+            bottomPadding: 0
+            font.pixelSize: Theme.fontSubtitle
+            font.weight: Font.DemiBold
+            color: Theme.textPrimary
+        }
     }
-    contentItem: Text {
-        text: root.message
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pixelSize: 13
-        lineHeight: 1.3
-        color: Theme.textSecondary
+    contentItem: Item {
+        implicitHeight: messageText.implicitHeight
+        Text {
+            id: messageText
+            width: parent.width
+            text: root.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontBody
+            lineHeight: 1.3
+            color: Theme.textSecondary
+        }
     }
     footer: Item {
         implicitHeight: 56

@@ -138,7 +138,7 @@ Rectangle {
                             anchors.centerIn: parent
                             text: segment.modelData.label
                             textFormat: Text.PlainText
-                            font.pixelSize: 13
+                            font.pixelSize: Kit.Theme.fontBody
                             font.weight: segment.current ? Font.DemiBold : Font.Normal
                             color: segment.current ? root.theme.textPrimary : root.theme.textSecondary
                         }

@@ -51,14 +51,14 @@ Item {
             contentItem: Text {
                 text: repairButton.text
                 textFormat: Text.PlainText
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 font.weight: Font.Medium
                 color: Theme.textPrimary
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
             background: Rectangle {
-                radius: 4
+                radius: Theme.borderRadiusSm
                 color: repairButton.down ? Theme.pressOverlay
                                          : (repairButton.hovered ? Theme.hoverOverlay : "transparent")
                 border.color: Theme.borderColorStrong

@@ -54,7 +54,7 @@ Rectangle {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font.pixelSize: 16
+        font.pixelSize: Theme.fontTitle
         font.weight: Font.DemiBold
         color: Theme.textPrimary
     }
@@ -70,7 +70,7 @@ Rectangle {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSmall
         color: Theme.textSecondary
     }
 
@@ -102,7 +102,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: root.hasClose ? 32 : 0
         height: 32
-        radius: 4
+        radius: Theme.borderRadiusSm
         color: closeHover.hovered ? Theme.hoverOverlay : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: root.closeTooltip

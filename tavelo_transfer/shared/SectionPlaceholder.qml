@@ -1,5 +1,6 @@
 import QtQuick
 import Tavelo.App
+import Tavelo.Kit
 
 // A section whose page has not been registered: its label, quietly.
 Item {
@@ -13,6 +14,6 @@ Item {
         text: root.label
         textFormat: Text.PlainText
         color: root.theme ? root.theme.textHint : "grey"
-        font.pixelSize: 15
+        font.pixelSize: Theme.fontSubtitle
     }
 }

@@ -45,7 +45,7 @@ Dialog {
     background: Rectangle {
         color: Theme.surfaceColor
         border.color: Theme.borderColor
-        radius: 8
+        radius: Theme.borderRadiusLg
     }
     header: Text {
         objectName: "sendToDeviceTitle"
@@ -54,7 +54,7 @@ Dialog {
         elide: Text.ElideRight
         padding: 20
         bottomPadding: 0
-        font.pixelSize: 15
+        font.pixelSize: Theme.fontSubtitle
         font.weight: Font.DemiBold
         color: Theme.textPrimary
     }
@@ -68,7 +68,7 @@ Dialog {
             text: (root.t.language, root.t.openFilesNoDevice)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             lineHeight: 1.3
             color: Theme.textSecondary
         }
@@ -81,7 +81,7 @@ Dialog {
                 objectName: "sendToDevice_" + index
                 width: parent ? parent.width : 0
                 height: 52
-                radius: 4
+                radius: Theme.borderRadiusSm
                 color: tap.containsMouse ? Theme.hoverOverlay : "transparent"
 
                 DeviceAvatar {
@@ -104,7 +104,7 @@ Dialog {
                     text: row.model.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontBodyLarge
                     color: Theme.textPrimary
                 }
                 MouseArea {

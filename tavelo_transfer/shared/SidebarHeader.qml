@@ -37,7 +37,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: Kit.Theme.textPrimary
-            font.pixelSize: 14
+            font.pixelSize: Kit.Theme.fontBodyLarge
             font.weight: Font.DemiBold
         }
         CollapseButton {

@@ -57,7 +57,7 @@ FocusScope {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: root.selected ? Kit.Theme.textPrimary : Kit.Theme.textSecondary
-            font.pixelSize: 13
+            font.pixelSize: Kit.Theme.fontBody
             font.weight: root.selected ? Font.DemiBold : Font.Normal
         }
     }

@@ -52,7 +52,7 @@ Item {
             anchors.centerIn: parent
             width: 7
             height: 7
-            radius: 3.5
+            radius: width / 2
             color: root.color !== undefined ? root.color : Theme.textSecondary
         }
     }
@@ -67,7 +67,7 @@ Item {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSmall
         color: Theme.textSecondary
     }
 }

@@ -27,7 +27,7 @@ Rectangle {
         anchors.centerIn: parent
         text: Providers.nav.badgeLabel(root.count)
         color: root.theme.onPrimaryColor
-        font.pixelSize: 10
+        font.pixelSize: Kit.Theme.fontMicro
         font.weight: Font.DemiBold
         textFormat: Text.PlainText
     }

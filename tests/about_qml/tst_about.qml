@@ -55,6 +55,27 @@ Item {
             compare(fixture.opened, ["https://www.tavelo.invalid"])
         }
 
+        // The licence page: a filter chip takes its click and the page stays; Escape closes it, as it closes a
+        // legal document.
+        function test_pages_take_their_clicks_and_close_on_escape() {
+            mouseClick(findChild(about, "aboutLink-licenses"))
+            tryVerify(() => about.openedPage && about.openedPage.page)
+            const popup = about.openedPage
+            const viewer = popup.page
+            tryVerify(() => !viewer.viewer.loading, 5000)
+            waitForRendering(viewer)
+            mouseClick(findChild(viewer, "chip_MIT"))
+            compare(viewer.viewer.family, "MIT")
+            verify(popup.opened, "the chip's click leaves the page open")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => about.openedPage === null || !about.openedPage.opened)
+
+            mouseClick(findChild(about, "aboutLink-legal1"))
+            tryVerify(() => about.openedPage && about.openedPage.page && about.openedPage.opened)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => about.openedPage === null || !about.openedPage.opened)
+        }
+
         function test_legal_page_states() {
             // The first opening shows the spinner until the read ends, then the document. The read runs on a worker
             // and may already have ended when the page appears, so the spinner is checked only while it lasts.

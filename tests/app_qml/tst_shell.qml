@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import Tavelo.Kit
 import Tavelo.App
+import Tavelo.Settings
 
 TestCase {
     id: testCase
@@ -154,6 +155,61 @@ TestCase {
         tryVerify(() => findChild(app, "appShell") !== null)
         Providers.router.go("/onboarding")
         compare(Providers.router.location, "/")
+    }
+
+    // The visible texts of `item` and below that are cut (elided or past their last line), as "name: text".
+    function cutTexts(item, out) {
+        if (!item.visible)
+            return out
+        if (item.truncated === true)
+            out.push((item.objectName || item.parent.objectName || "?") + ": " + item.text)
+        for (let i = 0; i < item.children.length; ++i)
+            cutTexts(item.children[i], out)
+        return out
+    }
+
+    // Every page and settings section at the window's minimum size (900 x 600): a screenshot in light, in dark
+    // and in the longest languages (German, Dutch, Spanish); there no label is cut. The pages that this fixture does
+    // not serve show their placeholders.
+    function test_zz_every_page_at_the_minimum_size_data() {
+        return [
+            { tag: "light", mode: 1, language: "en" },
+            { tag: "dark", mode: 2, language: "en" },
+            { tag: "de", mode: 1, language: "de" },
+            { tag: "nl", mode: 2, language: "nl" },
+            { tag: "es", mode: 1, language: "es" },
+        ]
+    }
+
+    function test_zz_every_page_at_the_minimum_size(data) {
+        Theme.mode = data.mode
+        fixture.setLanguage(data.language)
+        // The pages this fixture can serve, as the App registers them.
+        Providers.pages.registerPage("/settings", "qrc:/qt/qml/Tavelo/Settings/SettingsView.qml")
+        Providers.pages.registerPage("/transfers", "qrc:/qt/qml/Tavelo/Transfer/TransferDashboard.qml")
+        const app = createTemporaryObject(minimumAppComponent, testCase)
+        const pages = [["ring", "/"], ["explorer", "/explorer"], ["transfers", "/transfers"],
+                       ["sharing", "/sharing"], ["clipboard", "/clipboard"]]
+        for (let s = 0; s < SettingsPage.sectionCount; ++s)
+            pages.push(["settings-" + s, "/settings", s])
+        let cut = []
+        for (const [name, route, section] of pages) {
+            if (section !== undefined)
+                SettingsPage.section = section
+            Providers.router.go(route)
+            wait(50)
+            waitForRendering(app)
+            grabImage(app).save(artifactDir + "/page-" + name + "-" + data.tag + ".png")
+            cut = cut.concat(cutTexts(app, []).map(t => name + " " + t))
+        }
+        SettingsPage.section = 0
+        Theme.mode = 1
+        compare(cut, [], "cut labels in " + data.language)
+    }
+
+    Component {
+        id: minimumAppComponent
+        TaveloTransferApp { width: 900; height: 600 }
     }
 
     function test_zz_screenshots() {

@@ -2,6 +2,7 @@
 // the test-artifact folder): the empty ring's two texts, every status with a send at 42 % and two phones, zoom 2,
 // the compact toolbar; the animations held still at fixed phases. Pixel checks at points from the geometry.
 #include "features/device_ring/device_ring_painter.h"
+#include "features/device_ring/ui/device_ring_page.h"
 #include "ring_fixture.h"
 #include "screen_view.h"
 #include "shared/drag_keys.h"
@@ -277,8 +278,22 @@ TEST_P(RingScreens, DragsAndDrops)
     EXPECT_FALSE(nodeA->property("dragHovered").toBool());
 }
 
+// The add-by-address dialog over the ring: drawn in the theme with its field focused; opening it
+// prints no binding loop (the screen tests fail on one).
+TEST_P(RingScreens, AddByAddressDialogOverTheRing)
+{
+    ASSERT_TRUE(load());
+    auto* dialog = DeviceRingViews().showAddByAddressDialog(view());
+    ASSERT_TRUE(dialog);
+    drainEvents();
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_TRUE(item("addByAddressField")->hasActiveFocus());
+    screen.save(screen.grab(), "ring-add-by-address" + suffix());
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, RingScreens, ::testing::Values(false, true),
     [](const auto& info) { return info.param ? "dark" : "light"; });
 
 } // namespace
 } // namespace tavelo::ring
+

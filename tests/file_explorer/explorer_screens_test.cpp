@@ -257,6 +257,11 @@ TEST_F(ExplorerScreens, renameKeepsTheDialogOpenWhenEmptyAndTakesBlanksAsTyped)
     auto* field = screen.find<QQuickItem>("dialogField");
     ASSERT_TRUE(field);
     EXPECT_EQ(field->property("text").toString(), "photo.jpg");
+    // Once the menu has closed, the keyboard is in the dialog's field.
+    QObject* menu = page->property("localMenu").value<QObject*>();
+    EXPECT_TRUE(pumpUntil([&] { return !menu->property("visible").toBool(); }));
+    drainEvents();
+    EXPECT_TRUE(field->hasActiveFocus());
     field->setProperty("text", "");
     click("dialogAction");
     EXPECT_TRUE(dialog->property("visible").toBool());

@@ -8,6 +8,7 @@
 # - dragging the title bar moves the window (the window manager's move);
 # - closing quits within the USB release's limit and saves the client frame; a relaunch (dark theme, German)
 #   opens at the same place and size; a screenshot of it.
+# - neither run prints a QML binding-loop warning; a picture of every page in light, and in dark German;
 # Screenshots are kept in the artifact folder.
 #
 #   shell_under_xvfb.sh <tavelo-transfer> <fake libtavelo_transfer_core.so> <artifact folder>
@@ -24,6 +25,12 @@ stage_program "$exe" "$fake_core" "$artifacts"
 
 start_display_with_openbox
 
+no_binding_loop() {
+    if grep -q 'Binding loop detected' "$work/app.log"; then
+        grep 'Binding loop detected' "$work/app.log" >&2
+        fail "a QML binding loop was printed"
+    fi
+}
 route_count() { grep -cE "\[Router\] location: $1\$" "$work/app.log" || true; }
 # Runs a command (a click or keys) and waits for one more log line of the route.
 expect_route() {
@@ -62,8 +69,16 @@ expect_pixels "$work/light.png" F0F1F3 D8DAE0 F7F8FA 236
 # --- a click on every item: the five in the list from y = 38 + 52, 42 px apart, settings pinned at the bottom.
 item_y() { if [ "$1" -lt 5 ]; then echo $((38 + 52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
 routes=(/ /explorer /transfers /sharing /clipboard /settings)
+pages=(ring explorer transfers sharing clipboard settings)
+# A picture of the page just opened, once it has had time to draw: page_shot <page index> <tag>.
+page_shot() {
+    sleep 0.5
+    shot "$work/page.png"
+    cp "$work/page.png" "$artifacts/page-${pages[$1]}-$2.png"
+}
 for i in 1 2 3 4 5 0; do
     expect_route "${routes[$i]}" click_at 100 "$(item_y $i)"
+    page_shot "$i" light
 done
 
 # --- keys: Tab to the explorer item (collapse button, devices, explorer), Enter; then Tab, Space.
@@ -133,6 +148,8 @@ saved_y=$Y
 saved_w=$WIDTH
 saved_h=$HEIGHT
 
+no_binding_loop
+
 # --- quit: close the window, the program ends and the frame is saved.
 # The window manager's close (Alt+F4 in openbox): a WM_DELETE_WINDOW message to the program.
 xdotool windowactivate --sync "$wid" key alt+F4
@@ -159,5 +176,11 @@ sleep 0.5
 shot "$work/dark.png"
 cp "$work/dark.png" "$artifacts/shell-dark-de.png"
 expect_pixels "$work/dark.png" 191B1F 3A3F47 1E2126 236
+# Every page once more, in dark and German.
+for i in 2 3 4 5 0; do
+    expect_route "${routes[$i]}" click_at 100 "$(item_y $i)"
+    page_shot "$i" dark-de
+done
+no_binding_loop
 
 echo "1 passed, 0 failed"

@@ -1,7 +1,11 @@
 #include "app_localizations.h"
 #include "app_localizations_qml.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJSEngine>
+#include <QRegularExpression>
 #include <QMetaProperty>
 #include <QSignalSpy>
 
@@ -132,6 +136,16 @@ TEST(AppLocalizationsPlural, FormsOfOtherPluralTexts)
     EXPECT_EQ(tr("fr")->sharingCount(0), "0 partagé");
     EXPECT_EQ(tr("es")->sharingCount(1), "1 compartida");
     EXPECT_EQ(tr("pt")->sharingCount(7), "7 compartilhadas");
+    // The exact size: the count picks the form, the grouped digits are shown.
+    const std::tuple<const char*, qint64, const char*, const char*> exact[] = {{"en", 1, "1", "1 byte"},
+        {"en", 0, "0", "0 bytes"}, {"en", 1024, "1,024", "1,024 bytes"}, {"de", 1, "1", "1 Byte"},
+        {"de", 1024, "1.024", "1.024 Byte"}, {"fr", 0, "0", "0 octet"}, {"fr", 1, "1", "1 octet"},
+        {"fr", 2, "2", "2 octets"}, {"es", 1, "1", "1 byte"}, {"nl", 1, "1", "1 byte"}, {"pt", 1, "1", "1 byte"},
+        {"pt", 1000000, "1.000.000", "1.000.000 bytes"}};
+    for (const auto& [language, count, number, text] : exact) {
+        EXPECT_EQ(tr(language)->usbExactBytes(count, QString::fromLatin1(number)), QLatin1String(text))
+            << language << " " << count;
+    }
 }
 
 TEST(AppLocalizationsPlural, CategoriesOfWholeNumbers)
@@ -226,7 +240,6 @@ TEST(AppLocalizationsCompose, ParametersAreInsertedUnchanged)
     EXPECT_EQ(tr("nl")->usbCopying("a.txt"), "a.txt kopiëren...");
     EXPECT_EQ(tr("fr")->usbKindImage("JPEG"), "Image JPEG");
     EXPECT_EQ(tr("de")->usbKindImage("JPEG"), "JPEG-Bild");
-    EXPECT_EQ(tr("de")->usbExactBytes("1.024"), "1.024 Byte");
 }
 
 TEST(AppLocalizationsCompose, NumbersAndSignsPerLanguage)
@@ -304,6 +317,41 @@ TEST(AppLocalizationsTables, EveryPlainTextIsPresentAndNamesNoMacFacility)
         }
     }
     EXPECT_EQ(plainKeys, 2 + 442); // language and localeName, then one property per plain key
+}
+
+// The brand word begins with a consonant: no language elides or picks an article before it as before a vowel
+// ("an Tavelo", "qu'Tavelo", "d'Tavelo"). Every text of the App's and the kit's tables, plural forms included.
+TEST(AppLocalizationsTables, GrammarAroundTheBrandWord)
+{
+    const std::pair<const char*, const char*> faults[] = {
+        {"", "\\w['\u2019]Tavelo"}, // an elision into it, in any language ("qu'Tavelo", "d'Tavelo")
+        {"en", "\\ban Tavelo"},
+    };
+    for (const char* table : {TAVELO_SOURCE_DIR "/tavelo_transfer/l10n", TAVELO_SOURCE_DIR "/tavelo_ui_kit/src/l10n"}) {
+        for (const char* language : kLanguages) {
+            QFile file(QString::fromUtf8(table) + u'/' + QLatin1String(language) + QStringLiteral(".json"));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+            const QJsonObject texts = QJsonDocument::fromJson(file.readAll()).object();
+            ASSERT_FALSE(texts.isEmpty()) << file.fileName().toStdString();
+            for (auto it = texts.begin(); it != texts.end(); ++it) {
+                QStringList forms;
+                if (it->isObject()) {
+                    for (const QJsonValue form : it->toObject())
+                        forms.append(form.toString());
+                } else {
+                    forms.append(it->toString());
+                }
+                for (const auto& [where, pattern] : faults) {
+                    if (*where != '\0' && std::string(where) != language)
+                        continue;
+                    const QRegularExpression fault(QString::fromUtf8(pattern));
+                    for (const QString& text : forms)
+                        EXPECT_FALSE(fault.match(text).hasMatch()) << language << " " << it.key().toStdString() << ": "
+                                                                   << text.toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST(AppLocalizationsTables, PlainTextsAreNotCopied)

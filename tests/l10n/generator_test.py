@@ -11,11 +11,13 @@ from pathlib import Path
 GENERATOR = None
 LANGUAGES = ["de", "en", "es", "fr", "nl", "pt"]
 
-PARAMS = {"title": {}, "greeting": {"name": "text"}, "files": {"count": "int", "size": "text"}}
+PARAMS = {"title": {}, "greeting": {"name": "text"}, "files": {"count": "int", "size": "text"},
+          "bytes": {"count": "count", "number": "text"}}
 TEXTS = {
     "title": "Title",
     "greeting": "Hello {name}",
     "files": {"zero": "0 files · {size}", "one": "1 file · {size}", "other": "{count} files · {size}"},
+    "bytes": {"zero": "{number} bytes", "one": "{number} byte", "other": "{number} bytes"},
 }
 
 
@@ -70,6 +72,11 @@ class GeneratorTest(unittest.TestCase):
             ("plural of a key without a count", PARAMS,
              tables_with("en", "greeting", {"zero": "{name}", "one": "{name}", "other": "{name}"}),
              "en.json: 'greeting': a plural text needs exactly one integer parameter"),
+            ("a count that picks the form shown", PARAMS,
+             tables_with("fr", "bytes", {"zero": "{number} octet", "one": "{number} octet", "other": "{count} octets"}),
+             "fr.json: 'bytes' (other): the \"count\" parameter {count} is not shown"),
+            ("a count in a text without forms", PARAMS, tables_with("de", "bytes", "{number} Byte"),
+             "de.json: 'bytes': a \"count\" parameter belongs to a plural text"),
         ]
         for name, params, tables, message in cases:
             with self.subTest(name):

@@ -277,6 +277,34 @@ Rectangle {
                 }
                 Row {
                     spacing: 16
+                    ProgressBar { objectName: "progressHalf"; width: 140; anchors.verticalCenter: parent.verticalCenter; value: 0.5 }
+                    ProgressBar { width: 140; anchors.verticalCenter: parent.verticalCenter; indeterminate: true }
+                    ProgressBar { width: 100; anchors.verticalCenter: parent.verticalCenter; value: 0.7; enabled: false }
+                    BusyIndicator { objectName: "busy"; width: 32; height: 32; running: true }
+                    RadioButton { objectName: "radioChecked"; text: "Chosen"; checked: true }
+                    RadioButton { objectName: "radioPlain"; text: "Other" }
+                    RadioButton { text: "Disabled"; enabled: false; checked: true }
+                }
+                Row {
+                    spacing: 16
+                    ItemDelegate { objectName: "delegateHighlighted"; width: 160; text: "Highlighted row"; highlighted: true }
+                    ItemDelegate { width: 160; text: "Pressed row"; down: true }
+                    ItemDelegate { width: 160; text: "Disabled row"; enabled: false }
+                    ScrollView {
+                        objectName: "scrollView"
+                        width: 120
+                        height: 60
+                        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                        Column {
+                            Repeater {
+                                model: 8
+                                Label { text: "Row " + (index + 1) }
+                            }
+                        }
+                    }
+                }
+                Row {
+                    spacing: 16
 
                     Flickable {
                         width: 180

@@ -1,6 +1,8 @@
 // Runs the kit's Quick Tests (tst_*.qml in this folder) with the kit's QML module imported.
 #include <QtQuickTest>
 
+#include "binding_loop_guard.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -233,6 +235,14 @@ public Q_SLOTS:
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(kit_qml, Setup)
+// A binding loop printed by any test fails the run.
+int main(int argc, char** argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    Setup setup;
+    tavelo::test::installBindingLoopGuard();
+    return tavelo::test::failOnBindingLoops(
+        quick_test_main_with_setup(argc, argv, "kit_qml", QUICK_TEST_SOURCE_DIR, &setup));
+}
 
 #include "qml_test_main.moc"

@@ -30,6 +30,34 @@ Item {
                    + Math.round(p.y) + ", expected " + expected)
         }
 
+        // Whether some pixel of the item's box is the expected colour (for drawings that turn).
+        function anyPixel(image, item, expected) {
+            var p = item.mapToItem(gallery, 0, 0)
+            for (var y = Math.round(p.y); y < p.y + item.height; ++y)
+                for (var x = Math.round(p.x); x < p.x + item.width; ++x)
+                    if (x < image.width && y < image.height && channelsClose(image.pixel(x, y), expected))
+                        return true
+            return false
+        }
+
+        // Progress, busy, radio, row and scroll-view controls wear the accent and the theme's track, also after the
+        // accent changes.
+        function expectProgressControls(image, data, what) {
+            var half = findChild(gallery, "progressHalf")
+            expectPixel(image, half, 3, half.height / 2, Theme.primaryColor, what + "progress fill")
+            expectPixel(image, half, half.width - 3, half.height / 2, data.border, what + "progress track")
+            verify(anyPixel(image, findChild(gallery, "busy"), Theme.primaryColor), what + "busy indicator in the accent")
+            var chosen = findChild(findChild(gallery, "radioChecked"), "radioDot")
+            expectPixel(image, chosen, chosen.width / 2, chosen.height / 2, Theme.primaryColor, what + "radio dot")
+            var plain = findChild(findChild(gallery, "radioPlain"), "radioIndicator")
+            expectPixel(image, plain, plain.width / 2, plain.height / 2, data.page, what + "unchecked radio")
+            var thumb = findChild(findChild(gallery, "scrollView"), "scrollThumb")
+            verify(thumb !== null, "the scroll view's bar is the kit's")
+            verify(anyPixel(image, thumb,
+                            Qt.tint(data.page, ControlTheme.scrollbarThumb(false, false))),
+                   what + "scroll view bar of the kit")
+        }
+
         function test_render_data() {
             return [
                 { tag: "light", mode: 1, page: "#f7f8fa", card: "#ffffff", chrome: "#f0f1f3", border: "#d8dae0",
@@ -81,6 +109,17 @@ Item {
             expectPixel(image, tonal, 4, tonal.height / 2, data.tonal, "tonal button")
             var on = findChild(findChild(gallery, "switchOn"), "switchTrack")
             expectPixel(image, on, 4, on.height / 2, Theme.primaryColor, "switch on")
+            expectProgressControls(image, data, "")
+
+            Theme.accent = "#3B82F6"
+            wait(50)
+            waitForRendering(gallery)
+            var blue = grabImage(root.Window.window.contentItem)
+            blue.save(artifactDir + "/kit-gallery-" + data.tag + "-blue.png")
+            verify(!Qt.colorEqual(Theme.primaryColor, "#f4a62a"))
+            expectProgressControls(blue, data, "other accent: ")
+            Theme.accent = "#F4A62A"
+
             findChild(gallery, "galleryMenu").close()
             if (data.mode === 2)
                 verify(Qt.colorEqual(Theme.primaryColor, "#f4a62a"), "the kit accent reads on dark as it is")

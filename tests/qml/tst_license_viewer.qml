@@ -95,6 +95,42 @@ Item {
             compare(findChild(viewer, "detailName").text, "alpha-lib")
         }
 
+        // Each chip takes its own click (nothing under the viewer sees one) and shows its whole label in the
+        // 320-px pane: the last one is not cut.
+        function test_chips_take_their_own_click_and_all_show() {
+            var under = createTemporaryObject(underComponent, root)
+            var viewer = createTemporaryObject(viewerComponent, root, { width: 900 })
+            tryVerify(function() { return !viewer.viewer.loading }, 5000)
+            waitForRendering(viewer)
+            var row = findChild(viewer, "familyChips")
+            var families = ["All", "MIT", "Apache-2.0", "BSD", "MPL", "Other"]
+            for (var i = 0; i < families.length; ++i) {
+                var chip = findChild(viewer, "chip_" + families[i])
+                verify(chip !== null, families[i])
+                var right = chip.mapToItem(row, chip.width, 0).x
+                verify(right <= row.width, families[i] + " ends at " + right + " of " + row.width)
+                verify(chip.children[0].implicitWidth <= chip.width, families[i] + " label fits its chip")
+            }
+            for (i = families.length - 1; i >= 0; --i) {
+                mouseClick(findChild(viewer, "chip_" + families[i]))
+                compare(viewer.viewer.family, families[i])
+            }
+            mouseClick(findChild(viewer, "footerText"))
+            mouseWheel(findChild(viewer, "footerText"), 5, 5, 0, -120)
+            compare(under.presses, 0, "a click on the viewer never reaches what is under it")
+        }
+
+        Component {
+            id: underComponent
+            MouseArea {
+                property int presses: 0
+                width: root.width
+                height: root.height
+                onPressed: ++presses
+                onWheel: ++presses
+            }
+        }
+
         function test_narrow_shows_one_pane_and_goes_back() {
             var viewer = openViewer(480)
             verify(findChild(viewer, "packageList").visible)

@@ -2,6 +2,7 @@
 // the tones, and identity notices made to order through `fixture`.
 #include "app_localizations_qml.h"
 #include "app_qml_engine.h"
+#include "binding_loop_guard.h"
 #include "core/providers.h"
 #include "core/theme.h"
 #include "shared/identity_reset_banner.h"
@@ -9,6 +10,7 @@
 #include "tv_kit_localizations_qml.h"
 
 #include <QtQuickTest>
+
 
 #include <QDir>
 #include <QQmlContext>
@@ -91,6 +93,14 @@ private:
 
 } // namespace
 
-QUICK_TEST_MAIN_WITH_SETUP(shared_qml, Setup)
+// A binding loop printed by any test fails the run.
+int main(int argc, char** argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    Setup setup;
+    tavelo::test::installBindingLoopGuard();
+    return tavelo::test::failOnBindingLoops(
+        quick_test_main_with_setup(argc, argv, "shared_qml", nullptr, &setup));
+}
 
 #include "shared_qml_test_main.moc"

@@ -194,6 +194,38 @@ TestCase {
         return gallery
     }
 
+    Component {
+        id: codeComponent
+        GroupedCode { groupLength: 5 }
+    }
+
+    // A fingerprint breaks its lines only after a group's "-", at every width and size (German labels leave it
+    // narrower), and keeps its text as it was given.
+    function test_grouped_code_breaks_between_groups_data() {
+        return [
+            { tag: "narrow", width: 150, size: 12 },
+            { tag: "odd", width: 233, size: 13 },
+            { tag: "wide", width: 470, size: 12 },
+        ]
+    }
+
+    function test_grouped_code_breaks_between_groups(data) {
+        const code = "3F2A-91C4-0B7E-D5A8-6C13-E07F-4B92-A1D6-58E3-0C7B-F4A9-2D61-B83E-7A05-C9F2-1E4D"
+        const text = createTemporaryObject(codeComponent, testCase,
+                                           { text: code, availableWidth: data.width, "font.pixelSize": data.size })
+        waitForRendering(text)
+        verify(text.width <= data.width, "within its room: " + text.width)
+        verify(text.lineCount > 1 || data.width >= text.naturalWidth)
+        let lastY = text.positionToRectangle(0).y
+        for (let i = 1; i < code.length; ++i) {
+            const y = text.positionToRectangle(i).y
+            if (y > lastY)
+                compare(i % 5, 0, "a line starts at " + i + " (" + code.substr(i, 4) + ")")
+            lastY = y
+        }
+        compare(text.text, code)
+    }
+
     function test_gallery_light_and_dark() {
         for (const dark of [false, true]) {
             const gallery = renderGallery(dark)

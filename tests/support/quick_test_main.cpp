@@ -1,6 +1,7 @@
 #include "quick_test_main.h"
 
 #include "app_qml_engine.h"
+#include "binding_loop_guard.h"
 #include "theme/kit_style.h"
 
 #include <QtQuickTest>
@@ -33,7 +34,9 @@ void QuickTestSetup::cleanupTestCase()
 int runQuickTests(int argc, char** argv, const char* name, QuickTestSetup::MakeFixture makeFixture)
 {
     QuickTestSetup setup(std::move(makeFixture));
-    return quick_test_main_with_setup(argc, argv, name, nullptr, &setup);
+    installBindingLoopGuard();
+    const int rc = quick_test_main_with_setup(argc, argv, name, nullptr, &setup);
+    return failOnBindingLoops(rc);
 }
 
 } // namespace tavelo::test

@@ -1,11 +1,12 @@
 #pragma once
 
 // The main() of the screen tests (googletest over Qt Quick views): a QGuiApplication with software rendering and the
-// kit's style, screenshots in TAVELO_ARTIFACT_DIR (the given folder unless the variable is set). Each program keeps
+// kit's style, a QML binding loop failing the test, screenshots in TAVELO_ARTIFACT_DIR (the given folder unless the variable is set). Each program keeps
 // its own Q_IMPORT_QML_PLUGIN lines and calls one of these:
 //   int main(int argc, char** argv) { return tavelo::test::runScreenTests(argc, argv, TAVELO_TEST_ARTIFACTS "/x"); }
 //   ... { return tavelo::test::runScreenTestsOnXvfb(argc, argv, TAVELO_TEST_ARTIFACTS "/x", g_haveDisplay); }
 
+#include "binding_loop_guard.h"
 #include "theme/kit_style.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@ inline int runScreenTestsWithApplication(int argc, char** argv, const char* arti
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     kit::useKitStyle();
+    // A binding loop in a screen fails the test that showed it.
+    installBindingLoopGuard([](const QString& message) { ADD_FAILURE() << qPrintable(message); });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

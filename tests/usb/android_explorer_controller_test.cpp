@@ -13,6 +13,7 @@
 #include "core/qml_app_settings.h"
 #include "core/tinted_svg_provider.h"
 #include "memory_preference_store.h"
+#include "notifications/notification_hub.h"
 #include "usb/platform/adb_client.h"
 #include "usb/platform/adb_fs.h"
 #include "usb/ui/android_explorer_controller.h"
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -411,6 +413,12 @@ TEST(ExplorerController, ACopyNeverReplacesAFileAndLeavesNothingOnFailure)
     EXPECT_EQ(QFileInfo(*placed).fileName(), QStringLiteral("a (2).jpg")); // the received-files rule
     EXPECT_EQ(contentOf(downloads.filePath("a.jpg")), "mine");
     EXPECT_EQ(contentOf(*placed), "phone photo");
+    // The notice names the file and the folder as written.
+    QStringList notices;
+    for (const auto& n : kit::NotificationHub::instance()->toasts())
+        notices.append(n->title());
+    EXPECT_TRUE(notices.contains(QStringLiteral("a (2).jpg copied to ") + QDir::toNativeSeparators(downloads.path())))
+        << notices.join(u'|').toStdString();
 
     QFile::remove(p.at("a.jpg")); // the read fails
     EXPECT_FALSE(runTask(p.c.downloadEntry(photo, downloads.path())));
@@ -673,6 +681,49 @@ TEST_F(ExplorerPageView, BrowsesByMouseAndKeysWithThumbnailsDetailsAndMenu)
     auto* confirm = page->property("confirmDialog").value<QObject*>();
     ASSERT_NE(confirm, nullptr);
     screenshot("delete-confirmation");
+}
+
+// Rename chosen in the right-click menu: the dialog holds the keyboard once the menu has closed, so Escape closes it
+// (the selection stays) and Enter answers it (nothing is copied to the download folder).
+TEST_F(ExplorerPageView, RenameFromTheMenuKeepsTheKeyboardInItsDialog)
+{
+    open();
+    runTask(c->load(_root + QStringLiteral("/Download")));
+    settle();
+    QQuickItem* row = item(QStringLiteral("row_report.pdf"));
+    ASSERT_NE(row, nullptr);
+    qint64 clockMs = 0; // each menu opens well past the debounce of the one before
+    c->setClock([&clockMs] { return clockMs; });
+    const auto renameFromMenu = [&]() -> QPointer<QObject> {
+        clockMs += 1000;
+        clickAt(row, Qt::RightButton);
+        clickAt(find(view->contentItem(), QStringLiteral("menuRename")));
+        QPointer<QObject> dialog = page->property("nameDialog").value<QObject*>();
+        EXPECT_FALSE(page->findChild<QObject*>(QStringLiteral("contextMenu"))->property("visible").toBool());
+        return dialog;
+    };
+
+    QPointer<QObject> dialog = renameFromMenu();
+    ASSERT_NE(dialog, nullptr);
+    const int selected = c->selectedIndex();
+    ASSERT_GE(selected, 0);
+    auto* field = dialog->property("field").value<QQuickItem*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->hasActiveFocus());
+    screenshot("rename-from-menu");
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isNull() || !dialog->property("visible").toBool());
+    EXPECT_EQ(c->selectedIndex(), selected);
+
+    dialog = renameFromMenu();
+    ASSERT_NE(dialog, nullptr);
+    for (const char letter : std::string("summary")) // replaces the selected base name
+        QTest::keyClick(view.get(), letter);
+    key(Qt::Key_Return);
+    for (int i = 0; i < 2000 && !QFileInfo::exists(_root + QStringLiteral("/Download/summary.pdf")); ++i)
+        tavelo::test::drainEvents();
+    EXPECT_TRUE(QFileInfo::exists(_root + QStringLiteral("/Download/summary.pdf")));
+    EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(ExplorerPageView, RetryUnderTheUnavailableAlertListsThePhoneOnceItIsAllowed)

@@ -148,6 +148,7 @@ TEST(FileDetails, detailsOfAFileAndAFolder)
     EXPECT_EQ(photo.size, QStringLiteral("2.4 MB"));
     EXPECT_EQ(photo.exact, grouped({"2", "500", "000 bytes"}));
     EXPECT_EQ(photo.modified, QStringLiteral("14/11/2023 22:13"));
+    EXPECT_EQ(FileDetails::of(entry(QStringLiteral("one.bin"), 1), kEnglish).exact, QStringLiteral("1 byte"));
 
     const FileDetails folder = FileDetails::of(entry(QStringLiteral("Camera"), 4096, true), kEnglish);
     EXPECT_EQ(folder.kind, QStringLiteral("Folder"));

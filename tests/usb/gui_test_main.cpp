@@ -1,5 +1,6 @@
 // main() of the USB screen tests: a QGuiApplication (offscreen under ctest) with the kit's, the USB and the shell's
 // QML modules and the kit's control style.
+#include "binding_loop_guard.h"
 #include "theme/kit_style.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); // the same pixels on every machine
     QGuiApplication app(argc, argv);
     tavelo::kit::useKitStyle(); // the standard controls in the kit's look, as in the App
+    tavelo::test::installBindingLoopGuard([](const QString& message) { ADD_FAILURE() << qPrintable(message); });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -318,8 +318,11 @@ TEST_F(MountButtonView, mountsByItselfOnceDisabledWhileMountingThenOpensAndUnmou
     auto* explorer = controls->findChild<QObject*>(QStringLiteral("explorerPopup"));
     ASSERT_NE(explorer, nullptr);
     EXPECT_TRUE(explorer->property("opened").toBool() || explorer->property("visible").toBool());
-    QMetaObject::invokeMethod(explorer, "close");
+    // Escape with nothing selected closes it.
+    QPointer<QObject> open = explorer;
+    QTest::keyClick(view.get(), Qt::Key_Escape);
     tavelo::test::drainEvents();
+    EXPECT_TRUE(open.isNull() || !open->property("visible").toBool());
 
     click("unmountButton");
     ASSERT_TRUE(stageIs("idle"));

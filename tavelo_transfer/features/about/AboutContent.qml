@@ -64,7 +64,7 @@ Flickable {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Tavelo Transfer"
                 textFormat: Text.PlainText
-                font.pixelSize: 22
+                font.pixelSize: Kit.Theme.fontDisplaySmall
                 font.weight: Font.DemiBold
                 color: root.theme.textPrimary
             }
@@ -73,7 +73,7 @@ Flickable {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "v" + AboutViews.heroVersion(root.initialized, root.controllerVersion)
                 textFormat: Text.PlainText
-                font.pixelSize: 12
+                font.pixelSize: Kit.Theme.fontSmall
                 color: root.theme.textSecondary
             }
         }
@@ -83,7 +83,7 @@ Flickable {
             wrapMode: Text.Wrap
             text: root.texts.aboutDescription
             textFormat: Text.PlainText
-            font.pixelSize: 14
+            font.pixelSize: Kit.Theme.fontBodyLarge
             color: root.theme.textSecondary
         }
 
@@ -117,7 +117,7 @@ Flickable {
                             text: modelData[0]
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            font.pixelSize: 13
+                            font.pixelSize: Kit.Theme.fontBody
                             font.weight: Font.DemiBold
                             color: root.theme.textPrimary
                         }
@@ -126,7 +126,7 @@ Flickable {
                             text: modelData[1]
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            font.pixelSize: 12
+                            font.pixelSize: Kit.Theme.fontSmall
                             color: root.theme.textSecondary
                         }
                     }
@@ -176,7 +176,7 @@ Flickable {
                                 text: modelData[0]
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                font.pixelSize: 13
+                                font.pixelSize: Kit.Theme.fontBody
                                 color: root.theme.textSecondary
                             }
                             Text {
@@ -190,7 +190,7 @@ Flickable {
                                 wrapMode: Text.Wrap
                                 text: modelData[1]
                                 textFormat: Text.PlainText
-                                font.pixelSize: 13
+                                font.pixelSize: Kit.Theme.fontBody
                                 font.weight: Font.Medium
                                 color: root.theme.textPrimary
                             }
@@ -302,7 +302,7 @@ Flickable {
                     wrapMode: Text.Wrap
                     text: modelData.text
                     textFormat: Text.PlainText
-                    font.pixelSize: 11
+                    font.pixelSize: Kit.Theme.fontCaption
                     font.italic: modelData.italic
                     color: modelData.hint ? root.theme.textHint : root.theme.textSecondary
                 }

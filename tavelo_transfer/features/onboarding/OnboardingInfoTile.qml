@@ -25,7 +25,7 @@ AppCard {
             text: root.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             font.weight: Font.DemiBold
             color: root.theme.textPrimary
         }
@@ -35,7 +35,7 @@ AppCard {
             text: root.body
             textFormat: Text.PlainText
             wrapMode: root.monospace ? Text.WrapAnywhere : Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             font.family: root.monospace ? "DejaVu Sans Mono" : Qt.application.font.family
             lineHeight: 1.3
             color: root.monospace ? root.theme.textPrimary : root.theme.textSecondary

@@ -43,7 +43,7 @@ Flickable {
             text: root.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 24
+            font.pixelSize: Theme.fontDisplay
             font.weight: Font.DemiBold
             color: Theme.textPrimary
         }
@@ -53,7 +53,7 @@ Flickable {
             text: root.subtitle
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             lineHeight: 1.3
             color: Theme.textSecondary
         }

@@ -43,7 +43,7 @@ OnboardingStepLayout {
         Text {
             text: root.texts.settingsDeviceName
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             font.weight: Font.DemiBold
             color: Theme.textPrimary
         }
@@ -62,7 +62,7 @@ OnboardingStepLayout {
             text: root.texts.onboardingPrefDeviceNameHelper
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             color: Theme.textSecondary
         }
     }
@@ -120,7 +120,7 @@ OnboardingStepLayout {
         text: root.texts.onboardingPreferencesFootnote
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSmall
         color: Theme.textHint
     }
 

@@ -24,7 +24,7 @@ AppCard {
             text: root.texts.onboardingPrivacyPromise
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 15
+            font.pixelSize: Theme.fontSubtitle
             font.weight: Font.DemiBold
             color: Theme.textPrimary
         }
@@ -34,7 +34,7 @@ AppCard {
             text: root.texts.onboardingPrivacyPromiseSub
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             color: Theme.textSecondary
         }
         Rectangle {

@@ -10,14 +10,14 @@ Row {
 
     Text {
         text: "\u2713"
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSmall
         font.weight: Font.Bold
         color: Theme.statusSuccess
     }
     Text {
         text: parent.text
         textFormat: Text.PlainText
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSmall
         color: Theme.textPrimary
     }
 }

@@ -19,7 +19,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
         textFormat: Text.PlainText
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontBody
         color: Theme.textSecondary
     }
     Text {
@@ -34,7 +34,7 @@ Item {
         textFormat: Text.PlainText
         elide: Text.ElideMiddle
         maximumLineCount: 1
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontBody
         font.family: root.monospace ? "DejaVu Sans Mono" : Qt.application.font.family
         color: Theme.textPrimary
     }

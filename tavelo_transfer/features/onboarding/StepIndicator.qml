@@ -21,7 +21,7 @@ Row {
             readonly property bool isCurrent: index === root.current
             width: isCurrent ? 24 : 8
             height: 8
-            radius: 4
+            radius: Theme.borderRadiusSm
             color: isCurrent ? Theme.textPrimary : Theme.textHint
             Behavior on width { NumberAnimation { duration: 150 } }
             Behavior on color { ColorAnimation { duration: 150 } }

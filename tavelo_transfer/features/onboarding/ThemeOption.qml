@@ -39,7 +39,7 @@ AppCard {
             anchors.horizontalCenter: parent.horizontalCenter
             text: root.label
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             font.weight: root.selected ? Font.DemiBold : Font.Normal
             color: root.theme.textPrimary
         }

@@ -20,7 +20,7 @@ OnboardingStepLayout {
     Text {
         text: root.texts.settingsLanguage
         textFormat: Text.PlainText
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontBody
         font.weight: Font.DemiBold
         color: Theme.textPrimary
     }

@@ -75,7 +75,7 @@ SectionBody {
         text: root.texts.settingsNoPairedDevices
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontBody
         color: root.theme.textSecondary
     }
     SettingsGroup {

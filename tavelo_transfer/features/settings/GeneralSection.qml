@@ -61,7 +61,7 @@ SectionBody {
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     font.family: isDefault ? Qt.application.font.family : "DejaVu Sans Mono"
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     color: root.theme.textSecondary
                 }
                 Button {

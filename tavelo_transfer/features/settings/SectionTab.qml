@@ -63,7 +63,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             font.weight: root.selected ? Font.DemiBold : Font.Normal
             color: root.foreground
         }

@@ -42,16 +42,14 @@ SectionBody {
                 width: parent.width
                 height: Math.max(fingerprintText.height, copyButton.height)
 
-                SelectableText {
+                GroupedCode {
                     id: fingerprintText
                     objectName: "fingerprintText"
                     anchors.left: parent.left
-                    anchors.right: copyButton.left
-                    anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
+                    availableWidth: parent.width - copyButton.width - 8
                     text: SettingsPage.fingerprintDisplay(root.fingerprint)
-                    font.family: "DejaVu Sans Mono"
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     color: root.theme.textPrimary
                 }
                 ToolButton {

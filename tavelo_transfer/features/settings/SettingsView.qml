@@ -4,7 +4,8 @@ import Tavelo.Kit
 import Tavelo.App
 import Tavelo.Settings
 
-// The page of "/settings": the sub-navigation of the five sections on the left (220 px, a border on its right),
+// The page of "/settings": the sub-navigation of the five sections on the left (220 px, wider when a label of the
+// language needs it, so that no label is cut; a border on its right),
 // and on the right the toolbar titled with the selected section and that section's body. The selected section is
 // kept for the run (SettingsPage.section); a section's body is made anew each time it is shown.
 Item {
@@ -22,7 +23,20 @@ Item {
         return (texts.language, texts[SettingsPage.labelKey(position)])
     }
 
+    readonly property real widestLabel: {
+        let widest = 0
+        for (let i = 0; i < SettingsPage.sectionCount; ++i)
+            widest = Math.max(widest, tabMetrics.advanceWidth(labelOf(i)))
+        return widest
+    }
+
     objectName: "settingsView"
+
+    FontMetrics {
+        id: tabMetrics
+        font.pixelSize: Theme.fontBody
+        font.weight: Font.DemiBold
+    }
 
     Item {
         id: subnav
@@ -30,7 +44,9 @@ Item {
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        width: 220
+        // The margins (12 + 13), the tab's insets (12 + 12), its glyph and the gap (16 + 10), then the widest label
+        // as drawn when selected.
+        width: Math.max(220, Math.ceil(root.widestLabel) + 12 + 13 + 24 + 16 + 10)
 
         ListView {
             id: tabs

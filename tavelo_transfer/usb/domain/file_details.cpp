@@ -104,7 +104,7 @@ FileDetails FileDetails::of(const AndroidFsEntry& entry, const FileDetailsText& 
     details.kind = kindOf(entry, texts);
     if (!entry.isDirectory) {
         details.size = formatSize(entry.size, texts);
-        details.exact = texts.exactBytes(formatExact(entry.size));
+        details.exact = texts.exactBytes(entry.size, formatExact(entry.size));
     }
     details.modified = formatDate(entry.modified);
     return details;

@@ -43,7 +43,8 @@ struct FileDetailsText {
     QString unitMB;
     QString unitGB;
     QString decimalSeparator;
-    Format exactBytes; // "<value> bytes"
+    // "<number> bytes": the byte count (which picks the language's plural form) and its digits grouped.
+    std::function<QString(qint64, const QString&)> exactBytes;
     QString folderEmpty;
     std::function<QString(qint64)> itemCount; // "<count> items", with the language's plural
 };

@@ -10,7 +10,7 @@ Rectangle {
     property string icon
     property string label
     property bool danger: false
-    readonly property color tint: danger ? "#EF4444" : Theme.textPrimary
+    readonly property color tint: danger ? Theme.dangerColor : Theme.textPrimary
 
     signal tapped()
 
@@ -40,7 +40,7 @@ Rectangle {
         text: root.label
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontBody
         color: root.tint
     }
     HoverHandler {

@@ -81,21 +81,21 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 name: item.glyph
                 size: 14
-                color: item.danger ? "#EF4444" : Theme.textSecondary
+                color: item.danger ? Theme.dangerColor : Theme.textSecondary
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 150
                 text: item.text
                 textFormat: Text.PlainText
-                font.pixelSize: 13
-                color: item.danger ? "#EF4444" : Theme.textPrimary
+                font.pixelSize: Theme.fontBody
+                color: item.danger ? Theme.dangerColor : Theme.textPrimary
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: item.shortcutLabel
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pixelSize: Theme.fontCaption
                 color: Theme.textHint
             }
         }
@@ -244,7 +244,7 @@ FocusScope {
                     rightPadding: 8
                     text: model.name
                     textFormat: Text.PlainText
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontBody
                     font.weight: Font.DemiBold
                     color: Theme.textPrimary
                 }
@@ -373,7 +373,7 @@ FocusScope {
                 visible: !explorer.loading && !explorer.unavailable && explorer.entries.count === 0
                 text: root.texts.usbEmptyFolder
                 color: Theme.textSecondary
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontBody
             }
 
             ListView {
@@ -446,7 +446,7 @@ FocusScope {
                             text: row.modelData.name
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.fontBody
                             color: Theme.textPrimary
                         }
                         Text {
@@ -454,7 +454,7 @@ FocusScope {
                             text: explorer.rowDetail(row.modelData)
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font.pixelSize: 11
+                            font.pixelSize: Theme.fontCaption
                             color: Theme.textHint
                         }
                     }
@@ -574,7 +574,7 @@ FocusScope {
                             wrapMode: Text.WrapAnywhere
                             maximumLineCount: 2
                             elide: Text.ElideRight
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontSmall
                             color: Theme.textPrimary
                         }
                         Text {
@@ -584,7 +584,7 @@ FocusScope {
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignHCenter
                             elide: Text.ElideRight
-                            font.pixelSize: 11
+                            font.pixelSize: Theme.fontCaption
                             color: Theme.textHint
                         }
                     }
@@ -642,7 +642,7 @@ FocusScope {
                                    : root.texts.usbFolderCount(explorer.folderCount) + ", "
                                      + root.texts.usbFileCount(explorer.fileCount)
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontCaption
             color: Theme.textSecondary
         }
         Text {
@@ -655,7 +655,7 @@ FocusScope {
             text: root.texts.usbStatusHint
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontCaption
             color: Theme.textHint
         }
     }
@@ -664,12 +664,25 @@ FocusScope {
         id: menu
         objectName: "contextMenu"
         property var entry: null
+        // What a row asked for that opens a dialog: it runs once the menu has closed and given the keyboard back, so
+        // that the dialog keeps it.
+        property var afterClose: null
+        function thenOpen(action) {
+            if (visible)
+                afterClose = action
+            else
+                action()
+        }
         width: 240
         enter: null
         exit: null
         onClosed: {
             explorer.menuClosed()
             body.forceActiveFocus()
+            const action = afterClose
+            afterClose = null
+            if (action)
+                action()
         }
 
         MenuRow {
@@ -688,7 +701,7 @@ FocusScope {
             glyph: "edit"
             text: root.texts.commonRename
             shortcutLabel: "F2"
-            onTriggered: root.askRename(menu.entry)
+            onTriggered: { const entry = menu.entry; menu.thenOpen(() => root.askRename(entry)) }
         }
         MenuRow {
             objectName: "menuCopyPath"
@@ -707,14 +720,14 @@ FocusScope {
             danger: true
             text: root.texts.commonDelete
             shortcutLabel: root.texts.usbKeyDelete
-            onTriggered: root.askDelete(menu.entry)
+            onTriggered: { const entry = menu.entry; menu.thenOpen(() => root.askDelete(entry)) }
         }
         MenuSeparator { visible: menu.entry !== null; height: visible ? implicitHeight : 0 }
         MenuRow {
             objectName: "menuNewFolder"
             glyph: "folder"
             text: root.texts.usbNewFolder
-            onTriggered: root.askNewFolder()
+            onTriggered: menu.thenOpen(root.askNewFolder)
         }
         MenuRow {
             objectName: "menuRefresh"

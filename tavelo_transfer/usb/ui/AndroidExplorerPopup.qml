@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Tavelo.Usb
 
-// The explorer page of one phone over the whole window, above the page it was opened from (so it can be closed).
+// The explorer page of one phone over the whole window, above the page it was opened from (so it can be closed: its
+// close button, or Escape once nothing is selected).
 //
 //   AndroidExplorerPopup.open(item, serial, name)   ->  see AndroidExplorerPage.open in MountButton.qml
 Popup {
@@ -36,5 +37,7 @@ Popup {
         name: root.name
         closable: true
         onClosed: root.close()
+        // Escape that the page passes on (nothing selected, no dialog of its own open) closes it.
+        Keys.onEscapePressed: root.close()
     }
 }

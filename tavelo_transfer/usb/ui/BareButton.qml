@@ -25,7 +25,7 @@ Rectangle {
         anchors.centerIn: parent
         text: root.text
         textFormat: Text.PlainText
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontBody
         font.weight: root.bold ? Font.DemiBold : Font.Normal
         color: root.enabled ? root.textColor : Theme.textHint
     }

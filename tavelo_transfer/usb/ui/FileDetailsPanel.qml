@@ -73,7 +73,7 @@ Rectangle {
         wrapMode: Text.Wrap
         text: root.texts ? root.texts.usbSelectItem : ""
         textFormat: Text.PlainText
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontBody
         color: Theme.textSecondary
     }
 
@@ -87,7 +87,7 @@ Rectangle {
         Text {
             text: parent.label
             textFormat: Text.PlainText
-            font.pixelSize: 10
+            font.pixelSize: Theme.fontMicro
             font.weight: Font.DemiBold
             font.capitalization: Font.AllUppercase
             font.letterSpacing: 0.5
@@ -99,7 +99,7 @@ Rectangle {
             text: parent.value
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             color: Theme.textPrimary
         }
         SelectableText {
@@ -107,7 +107,7 @@ Rectangle {
             width: parent.width
             text: parent.value
             wrapMode: TextEdit.WrapAnywhere
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             font.family: details.fixedFontFamily
             color: Theme.textPrimary
         }
@@ -168,7 +168,7 @@ Rectangle {
                     horizontalAlignment: TextEdit.AlignHCenter
                     wrapMode: TextEdit.WrapAnywhere
                     text: details.name
-                    font.pixelSize: 15
+                    font.pixelSize: Theme.fontSubtitle
                     font.weight: Font.DemiBold
                     color: Theme.textPrimary
                 }
@@ -179,7 +179,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     text: details.kind
                     textFormat: Text.PlainText
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     color: Theme.textSecondary
                 }
             }

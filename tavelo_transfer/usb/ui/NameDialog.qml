@@ -45,7 +45,7 @@ Dialog {
     background: Rectangle {
         color: Theme.surfaceColor
         border.color: Theme.borderColor
-        radius: 8
+        radius: Theme.borderRadiusLg
     }
     header: Text {
         text: root.title
@@ -53,7 +53,7 @@ Dialog {
         wrapMode: Text.Wrap
         padding: 20
         bottomPadding: 0
-        font.pixelSize: 15
+        font.pixelSize: Theme.fontSubtitle
         font.weight: Font.DemiBold
         color: Theme.textPrimary
     }
@@ -62,7 +62,7 @@ Dialog {
         Text {
             text: root.label
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             color: Theme.textSecondary
         }
         TextField {

@@ -74,7 +74,7 @@ Rectangle {
         text: root.label
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontBody
         font.weight: root.selected ? Font.DemiBold : Font.Normal
         color: Theme.textPrimary
     }

@@ -23,7 +23,7 @@ Column {
             width: parent.width
             text: root.model.heading
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             font.weight: Font.DemiBold
             color: root.theme.textPrimary
         }
@@ -64,7 +64,7 @@ Column {
                     text: model.label
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     color: root.theme.textSecondary
                 }
                 Text {
@@ -73,7 +73,7 @@ Column {
                     text: model.value
                     textFormat: Text.PlainText
                     wrapMode: Text.WrapAnywhere
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     font.family: model.monospace ? root.model.fixedFontFamily : Qt.application.font.family
                     color: root.theme.textPrimary
                 }

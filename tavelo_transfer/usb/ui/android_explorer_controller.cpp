@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStandardPaths>
@@ -707,8 +708,13 @@ QCoro::Task<std::optional<QString>> AndroidExplorerController::downloadEntry(And
         if (!placed)
             QFile::remove(partial);
     }
-    if (placed)
-        kit::AppNotification::complete(notice, texts->usbCopiedToDownloads(name), kit::TvNotificationSeverity::Success);
+    if (placed) {
+        // The name and the folder of the file as written: a name already taken there gets a numbered one.
+        const QFileInfo written(*placed);
+        kit::AppNotification::complete(notice,
+            texts->usbCopiedToDownloads(written.fileName(), QDir::toNativeSeparators(written.absolutePath())),
+            kit::TvNotificationSeverity::Success);
+    }
     else
         kit::AppNotification::complete(notice, texts->usbCopyFailed(why), kit::TvNotificationSeverity::Error);
     (void)alive;

@@ -80,7 +80,7 @@ FileDetailsText fileDetailsText(std::shared_ptr<const l10n::AppLocalizations> te
     out.unitMB = t->usbUnitMB();
     out.unitGB = t->usbUnitGB();
     out.decimalSeparator = t->usbDecimalSeparator();
-    out.exactBytes = [t](const QString& value) { return t->usbExactBytes(value); };
+    out.exactBytes = [t](qint64 count, const QString& number) { return t->usbExactBytes(count, number); };
     out.folderEmpty = t->usbFolderEmpty();
     out.itemCount = [t](qint64 count) { return t->usbItemCount(count); };
     return out;

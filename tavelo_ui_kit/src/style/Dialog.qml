@@ -7,9 +7,13 @@ import Tavelo.Kit
 T.Dialog {
     id: control
 
+    // A title that elides or wraps takes the dialog's width rather than setting it: its implicit width follows the
+    // width it is given, and reading it here would loop.
+    readonly property bool _headerFollowsWidth: header instanceof Text
+                                                && (header.elide !== Text.ElideNone || header.wrapMode !== Text.NoWrap)
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             contentWidth + leftPadding + rightPadding,
-                            implicitHeaderWidth, implicitFooterWidth)
+                            _headerFollowsWidth ? 0 : implicitHeaderWidth, implicitFooterWidth)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              contentHeight + topPadding + bottomPadding
                              + (implicitHeaderHeight > 0 ? implicitHeaderHeight + spacing : 0)

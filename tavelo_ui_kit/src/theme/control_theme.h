@@ -84,6 +84,12 @@ class ControlTheme final : public QObject {
     Q_PROPERTY(qreal scrollbarRadius READ scrollbarRadius NOTIFY changed)
     Q_PROPERTY(qreal scrollbarMargin READ scrollbarMargin NOTIFY changed)
     Q_PROPERTY(qreal scrollbarMinThumb READ scrollbarMinThumb NOTIFY changed)
+    // Progress bars, busy indicators (the accent on the border-coloured track; a circular one has no track)
+    Q_PROPERTY(QColor progressFill READ progressFill NOTIFY changed)
+    Q_PROPERTY(QColor progressTrack READ progressTrack NOTIFY changed)
+    Q_PROPERTY(qreal progressThickness READ progressThickness CONSTANT)
+    // List rows: the theme's selected-row background, else the on-surface wash (6 % light, 8 % dark)
+    Q_PROPERTY(QColor rowSelectedFill READ rowSelectedFill NOTIFY changed)
     // Tooltips
     Q_PROPERTY(QColor tooltipBackground READ tooltipBackground NOTIFY changed)
     Q_PROPERTY(QColor tooltipText READ tooltipText NOTIFY changed)
@@ -147,6 +153,15 @@ public:
     qreal scrollbarRadius() const { return t().scrollbar.radius; }
     qreal scrollbarMargin() const { return t().scrollbar.crossAxisMargin; }
     qreal scrollbarMinThumb() const { return t().scrollbar.minThumbLength; }
+
+    QColor progressFill() const { return t().scheme.primary; }
+    QColor progressTrack() const { return t().progressLinearTrack; }
+    static qreal progressThickness() { return 4; }
+    QColor rowSelectedFill() const
+    {
+        const QColor own = t().listTile.selectedBackground;
+        return own.isValid() ? own : withOpacity(t().scheme.onSurface, t().isDark() ? 0.08 : 0.06);
+    }
 
     QColor tooltipBackground() const { return t().tooltip.background; }
     QColor tooltipText() const { return t().tooltip.text; }

@@ -35,6 +35,32 @@ struct DesktopTokens {
     static constexpr qreal borderRadiusXs = 2;
     static constexpr qreal borderRadiusSm = 4;
     static constexpr qreal borderRadiusMd = 6;
+    static constexpr qreal borderRadiusLg = 8;
+    static constexpr qreal borderRadiusXl = 12;
+};
+
+// The application's signal colours, the same in both brightnesses: destructive actions and error texts (danger),
+// done and online (success), attention (warning).
+struct SignalColors {
+    static QColor danger() { return QColor(0xEF4444); }
+    static QColor success() { return QColor(0x10B981); }
+    static QColor warning() { return QColor(0xEAB308); }
+};
+
+// The type scale: the pixel sizes screens use for their texts, smallest first.
+struct TypeScale {
+    static constexpr qreal micro = 10;        // counters inside badges
+    static constexpr qreal caption = 11;      // captions, column headers, fine print
+    static constexpr qreal small = 12;        // secondary lines, chips
+    static constexpr qreal body = 13;         // body text, buttons, fields
+    static constexpr qreal bodyLarge = 14;    // emphasised rows, card titles
+    static constexpr qreal subtitle = 15;     // section and dialog sub-titles
+    static constexpr qreal title = 16;        // page and dialog titles
+    static constexpr qreal headline = 18;
+    static constexpr qreal headlineLarge = 20;
+    static constexpr qreal displaySmall = 22;
+    static constexpr qreal display = 24;
+    static constexpr qreal displayLarge = 28; // hero titles
 };
 
 struct BoxShadow {

@@ -71,6 +71,25 @@ class ThemeController : public QObject {
     Q_PROPERTY(qreal borderRadiusXs READ borderRadiusXs CONSTANT)
     Q_PROPERTY(qreal borderRadiusSm READ borderRadiusSm CONSTANT)
     Q_PROPERTY(qreal borderRadiusMd READ borderRadiusMd CONSTANT)
+    Q_PROPERTY(qreal borderRadiusLg READ borderRadiusLg CONSTANT)
+    Q_PROPERTY(qreal borderRadiusXl READ borderRadiusXl CONSTANT)
+    // SignalColors
+    Q_PROPERTY(QColor dangerColor READ dangerColor CONSTANT)
+    Q_PROPERTY(QColor successColor READ successColor CONSTANT)
+    Q_PROPERTY(QColor warningColor READ warningColor CONSTANT)
+    // TypeScale
+    Q_PROPERTY(qreal fontMicro READ fontMicro CONSTANT)
+    Q_PROPERTY(qreal fontCaption READ fontCaption CONSTANT)
+    Q_PROPERTY(qreal fontSmall READ fontSmall CONSTANT)
+    Q_PROPERTY(qreal fontBody READ fontBody CONSTANT)
+    Q_PROPERTY(qreal fontBodyLarge READ fontBodyLarge CONSTANT)
+    Q_PROPERTY(qreal fontSubtitle READ fontSubtitle CONSTANT)
+    Q_PROPERTY(qreal fontTitle READ fontTitle CONSTANT)
+    Q_PROPERTY(qreal fontHeadline READ fontHeadline CONSTANT)
+    Q_PROPERTY(qreal fontHeadlineLarge READ fontHeadlineLarge CONSTANT)
+    Q_PROPERTY(qreal fontDisplaySmall READ fontDisplaySmall CONSTANT)
+    Q_PROPERTY(qreal fontDisplay READ fontDisplay CONSTANT)
+    Q_PROPERTY(qreal fontDisplayLarge READ fontDisplayLarge CONSTANT)
 
 public:
     // `factory` empty: the kit's base theme with the accent applied, built on each change. Deliberately not
@@ -126,6 +145,23 @@ public:
     static qreal borderRadiusXs() { return DesktopTokens::borderRadiusXs; }
     static qreal borderRadiusSm() { return DesktopTokens::borderRadiusSm; }
     static qreal borderRadiusMd() { return DesktopTokens::borderRadiusMd; }
+    static qreal borderRadiusLg() { return DesktopTokens::borderRadiusLg; }
+    static qreal borderRadiusXl() { return DesktopTokens::borderRadiusXl; }
+    static QColor dangerColor() { return SignalColors::danger(); }
+    static QColor successColor() { return SignalColors::success(); }
+    static QColor warningColor() { return SignalColors::warning(); }
+    static qreal fontMicro() { return TypeScale::micro; }
+    static qreal fontCaption() { return TypeScale::caption; }
+    static qreal fontSmall() { return TypeScale::small; }
+    static qreal fontBody() { return TypeScale::body; }
+    static qreal fontBodyLarge() { return TypeScale::bodyLarge; }
+    static qreal fontSubtitle() { return TypeScale::subtitle; }
+    static qreal fontTitle() { return TypeScale::title; }
+    static qreal fontHeadline() { return TypeScale::headline; }
+    static qreal fontHeadlineLarge() { return TypeScale::headlineLarge; }
+    static qreal fontDisplaySmall() { return TypeScale::displaySmall; }
+    static qreal fontDisplay() { return TypeScale::display; }
+    static qreal fontDisplayLarge() { return TypeScale::displayLarge; }
 
     // Component rules (component_style.h), for the theme in force. Enumerations are passed as their integers.
     Q_INVOKABLE QColor cardBackground(int surface, int emphasis, bool selected) const;

@@ -31,6 +31,14 @@ Rectangle {
         floatingMessage.show(viewerState.copiedMessage(entry.name))
     }
 
+    // The page is opaque to the pointer: a press or a wheel turn that nothing in it takes stops here and never
+    // reaches what lies under the page.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onWheel: (wheel) => { wheel.accepted = true }
+    }
+
     TaveloLicenseViewerState {
         id: viewerState
         Component.onCompleted: load()
@@ -282,7 +290,17 @@ Rectangle {
                     }
                 }
                 ListView {
+                    id: chips
                     objectName: "familyChips"
+                    // The chips' side padding: 10 px each side, less (down to 5) when that lets all of them show
+                    // in the row; a row narrower still scrolls.
+                    readonly property real chipPadding: {
+                        let labels = 0
+                        for (let i = 0; i < viewerState.families.length; ++i)
+                            labels += Math.ceil(chipMetrics.advanceWidth(viewerState.families[i]))
+                        const room = width - spacing * Math.max(0, viewerState.families.length - 1) - labels
+                        return Math.max(5, Math.min(10, Math.floor(room / Math.max(1, viewerState.families.length) / 2)))
+                    }
                     x: 12
                     width: parent.width - 24
                     height: 26
@@ -291,11 +309,16 @@ Rectangle {
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: viewerState.families
+                    FontMetrics {
+                        id: chipMetrics
+                        font.pixelSize: Theme.fontCaption
+                        font.weight: Font.DemiBold
+                    }
                     delegate: Rectangle {
                         required property string modelData
                         readonly property bool chosen: viewerState.family === modelData
                         objectName: "chip_" + modelData
-                        width: chipLabel.implicitWidth + 20
+                        width: Math.ceil(chipMetrics.advanceWidth(modelData)) + 2 * chips.chipPadding
                         height: 26
                         radius: 13
                         color: chosen ? Qt.rgba(Theme.primaryColor.r, Theme.primaryColor.g, Theme.primaryColor.b, 0.14)
@@ -314,7 +337,9 @@ Rectangle {
                             id: chipHover
                             cursorShape: Qt.PointingHandCursor
                         }
+                        // The chip's own click: taken on press, so that nothing under the viewer sees it.
                         TapHandler {
+                            gesturePolicy: TapHandler.ReleaseWithinBounds
                             onTapped: viewerState.family = parent.modelData
                         }
                     }

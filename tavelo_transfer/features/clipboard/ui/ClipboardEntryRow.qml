@@ -43,7 +43,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 12
+                font.pixelSize: Kit.Theme.fontSmall
                 font.weight: Font.Medium
                 color: Kit.Theme.textSecondary
             }
@@ -52,7 +52,7 @@ Rectangle {
                 anchors.right: parent.right
                 text: (Providers.texts.language, FormatUtils.formatTimeAgo(root.time))
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pixelSize: Kit.Theme.fontCaption
                 color: Kit.Theme.textHint
             }
         }
@@ -64,7 +64,7 @@ Rectangle {
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight
-            font.pixelSize: 13
+            font.pixelSize: Kit.Theme.fontBody
             color: Kit.Theme.textPrimary
         }
     }

@@ -74,7 +74,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: (root.t.language, root.t.clipboardNoHistory)
             textFormat: Text.PlainText
-            font.pixelSize: 14
+            font.pixelSize: Kit.Theme.fontBodyLarge
             font.weight: Font.DemiBold
             color: Kit.Theme.textPrimary
         }
@@ -84,7 +84,7 @@ Item {
             text: (root.t.language, root.syncOn ? root.t.clipboardNoHistoryEnabledHint
                                                 : root.t.clipboardNoHistoryDisabledHint)
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pixelSize: Kit.Theme.fontBody
             color: Kit.Theme.textSecondary
         }
     }
@@ -101,7 +101,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: caption.label.toUpperCase()
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font.pixelSize: Kit.Theme.fontCaption
             font.weight: Font.DemiBold
             font.letterSpacing: 0.5
             color: Kit.Theme.textSecondary
@@ -113,8 +113,10 @@ Item {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             flat: true
-            text: "✕ " + (Providers.texts.language, Providers.texts.commonClear)
-            font.pixelSize: 12
+            text: (Providers.texts.language, Providers.texts.commonClear)
+            icon.source: "image://tinted/close/"
+                         + String((Kit.ControlTheme.revision, Kit.ControlTheme.buttonForeground(Kit.ButtonKind.Flat, enabled))).substring(1)
+            font.pixelSize: Kit.Theme.fontSmall
             onClicked: caption.clear()
         }
     }

@@ -43,7 +43,7 @@ Dialog {
     background: Rectangle {
         color: Kit.Theme.surfaceColor
         border.color: Kit.Theme.borderColor
-        radius: 8
+        radius: Kit.Theme.borderRadiusLg
     }
     header: Text {
         text: root.title
@@ -51,7 +51,7 @@ Dialog {
         elide: Text.ElideRight
         padding: 20
         bottomPadding: 0
-        font.pixelSize: 15
+        font.pixelSize: Kit.Theme.fontSubtitle
         font.weight: Font.DemiBold
         color: Kit.Theme.textPrimary
     }
@@ -68,7 +68,7 @@ Dialog {
                 wrapMode: TextEdit.Wrap
                 placeholderText: (root.t.language, root.t.sendTextHint)
                 focus: true
-                font.pixelSize: 13
+                font.pixelSize: Kit.Theme.fontBody
             }
         }
         Text {
@@ -76,7 +76,7 @@ Dialog {
             visible: root.tooLong
             text: (root.t.language, root.t.sendTextTooLong)
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pixelSize: Kit.Theme.fontSmall
             color: Kit.Theme.errorColor
         }
     }

@@ -27,7 +27,7 @@ Rectangle {
         selectByKeyboard: true
         horizontalAlignment: TextEdit.AlignHCenter
         font.family: "DejaVu Sans Mono"
-        font.pixelSize: 24
+        font.pixelSize: Kit.Theme.fontDisplay
         font.weight: Font.DemiBold
         font.letterSpacing: 3
         color: Kit.Theme.textPrimary

@@ -39,14 +39,14 @@ Dialog {
     background: Rectangle {
         color: Kit.Theme.surfaceColor
         border.color: Kit.Theme.borderColor
-        radius: 8
+        radius: Kit.Theme.borderRadiusLg
     }
     header: Text {
         text: root.title
         textFormat: Text.PlainText
         padding: 20
         bottomPadding: 0
-        font.pixelSize: 15
+        font.pixelSize: Kit.Theme.fontSubtitle
         font.weight: Font.DemiBold
         color: Kit.Theme.textPrimary
     }
@@ -79,7 +79,7 @@ Dialog {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    font.pixelSize: 16
+                    font.pixelSize: Kit.Theme.fontTitle
                     font.weight: Font.DemiBold
                     color: Kit.Theme.textPrimary
                 }
@@ -90,7 +90,7 @@ Dialog {
                                             + root.t.pairingWantsToConnect)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 13
+                    font.pixelSize: Kit.Theme.fontBody
                     color: Kit.Theme.textSecondary
                 }
             }
@@ -101,7 +101,7 @@ Dialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             text: (root.t.language, root.t.pairingVerifyCodeShort)
-            font.pixelSize: 12
+            font.pixelSize: Kit.Theme.fontSmall
             color: Kit.Theme.textSecondary
         }
         PairingCode {
@@ -114,7 +114,7 @@ Dialog {
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
             text: (root.t.language, root.t.pairingAutoDecline(Math.max(0, root.secondsLeft)))
-            font.pixelSize: 12
+            font.pixelSize: Kit.Theme.fontSmall
             font.weight: root.secondsLeft <= 10 ? Font.DemiBold : Font.Normal
             color: root.secondsLeft <= 10 ? Kit.Theme.textPrimary : Kit.Theme.textSecondary
         }

@@ -36,7 +36,7 @@ Dialog {
     background: Rectangle {
         color: Kit.Theme.surfaceColor
         border.color: Kit.Theme.borderColor
-        radius: 8
+        radius: Kit.Theme.borderRadiusLg
     }
     header: Text {
         objectName: "pairingWaitingTitle"
@@ -45,7 +45,7 @@ Dialog {
         wrapMode: Text.Wrap
         padding: 20
         bottomPadding: 0
-        font.pixelSize: 15
+        font.pixelSize: Kit.Theme.fontSubtitle
         font.weight: Font.DemiBold
         color: Kit.Theme.textPrimary
     }
@@ -60,7 +60,7 @@ Dialog {
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             text: (root.t.language, root.accepted ? root.t.pairingBothShowSameCode : root.t.pairingWaitingVerify)
-            font.pixelSize: 13
+            font.pixelSize: Kit.Theme.fontBody
             color: Kit.Theme.textPrimary
         }
         PairingCode {
@@ -71,7 +71,7 @@ Dialog {
             objectName: "pairingStatus"
             anchors.horizontalCenter: parent.horizontalCenter
             busy: !root.accepted
-            color: root.accepted ? "#10B981" : undefined
+            color: root.accepted ? Kit.Theme.successColor : undefined
             label: (root.t.language, root.accepted ? root.t.pairingPeerReady(root.deviceName)
                                                    : root.t.pairingWaitingFor(root.deviceName))
         }
@@ -82,7 +82,7 @@ Dialog {
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
             text: (root.t.language, root.t.pairingTimeout(60))
-            font.pixelSize: 11
+            font.pixelSize: Kit.Theme.fontCaption
             color: Kit.Theme.textSecondary
         }
     }

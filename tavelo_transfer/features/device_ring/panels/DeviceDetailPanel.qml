@@ -47,7 +47,7 @@ Item {
     Text {
         id: labelMetrics
         visible: false
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontBody
     }
 
     PageToolbar {
@@ -101,7 +101,7 @@ Item {
                     text: panelModel.name
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 16
+                    font.pixelSize: Theme.fontTitle
                     font.weight: Font.DemiBold
                     color: Theme.textPrimary
                 }
@@ -110,7 +110,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: implicitWidth
                     busy: panelModel.dotLook === "busy"
-                    color: panelModel.dotLook === "online" ? "#10B981" : undefined
+                    color: panelModel.dotLook === "online" ? Theme.successColor : undefined
                     label: (root.t.language, WidgetRules.deviceStatusLabel(panelModel.shownStatus))
                 }
             }
@@ -152,6 +152,7 @@ Item {
                 width: body.width
                 labelWidth: root.labelWidth
                 mono: true
+                grouped: true
                 label: (root.t.language, root.t.deviceDetailFingerprint)
                 value: panelModel.fingerprint
             }
@@ -228,7 +229,7 @@ Item {
                             text: (root.t.language, root.t.deviceDetailAcceptWithoutAsking)
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.fontBody
                             color: Theme.textPrimary
                         }
                         Text {
@@ -238,7 +239,7 @@ Item {
                             text: (root.t.language, root.t.deviceDetailAcceptAllPaired)
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontSmall
                             color: Theme.textSecondary
                         }
                     }
@@ -261,7 +262,7 @@ Item {
                     visible: panelModel.showRemove
                     width: parent.width
                     flat: true
-                    textColor: "#EF4444"
+                    textColor: Theme.dangerColor
                     text: (root.t.language, root.t.deviceDetailRemoveDevice)
                     onClicked: RingPanelViews.removePairedDevice(root.deviceId)
                 }

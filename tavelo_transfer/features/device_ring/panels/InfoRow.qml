@@ -1,5 +1,6 @@
 import QtQuick
 import Tavelo.Kit
+import Tavelo.App
 import Tavelo.RingPanels
 
 // One label-and-value row of a panel: the label in secondary text in a column `labelWidth` wide (a label of several
@@ -12,6 +13,8 @@ Item {
     property string value
     property real labelWidth: 90
     property bool mono: false
+    // A code in groups of four joined by "-" (a fingerprint): its lines break only between groups.
+    property bool grouped: false
 
     implicitHeight: Math.max(labelText.implicitHeight, valueText.implicitHeight) + 12
 
@@ -23,20 +26,20 @@ Item {
         text: root.label
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontBody
         lineHeight: 1.45
         color: Theme.textSecondary
     }
-    SelectableText {
+    GroupedCode {
         id: valueText
         objectName: "infoValue"
         x: root.labelWidth
         y: 6
-        width: Math.max(0, root.width - root.labelWidth)
+        availableWidth: Math.max(0, root.width - root.labelWidth)
+        groupLength: root.grouped ? 5 : 0
         text: root.value
-        wrapMode: TextEdit.WrapAnywhere
         takesFocus: false
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontBody
         font.family: root.mono ? RingPanelViews.monoFamily : Qt.application.font.family
         color: Theme.textPrimary
     }

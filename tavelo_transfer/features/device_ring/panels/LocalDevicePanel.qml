@@ -43,7 +43,7 @@ Item {
     Text {
         id: labelMetrics
         visible: false
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontBody
     }
     FileDialog {
         id: shareDialog
@@ -102,7 +102,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 56
                     height: 56
-                    radius: 28
+                    radius: width / 2
                     color: Providers.tones ? Providers.tones.cardTone : Theme.surfaceColor
                     GlyphImage {
                         anchors.centerIn: parent
@@ -126,7 +126,7 @@ Item {
                         text: panelModel.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.pixelSize: 16
+                        font.pixelSize: Theme.fontTitle
                         font.weight: Font.DemiBold
                         color: Theme.textPrimary
                     }
@@ -144,7 +144,7 @@ Item {
                 StatusDot {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: implicitWidth
-                    color: "#10B981"
+                    color: Theme.successColor
                     label: (root.t.language, root.t.deviceLocalOnline)
                 }
             }
@@ -179,6 +179,7 @@ Item {
                 width: body.width
                 labelWidth: root.labelWidth
                 mono: true
+                grouped: true
                 label: (root.t.language, root.t.deviceDetailFingerprint)
                 value: panelModel.fingerprint
             }
@@ -243,7 +244,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 180 + 24
                         height: 180 + 24
-                        radius: 6
+                        radius: Theme.borderRadiusMd
                         color: "white"
                         QrCode {
                             objectName: "qrCode"
@@ -262,7 +263,7 @@ Item {
                         text: (root.t.language, root.t.deviceLocalQrScanHint)
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSmall
                         color: Theme.textSecondary
                     }
                 }

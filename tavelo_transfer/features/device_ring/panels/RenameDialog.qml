@@ -33,14 +33,14 @@ Dialog {
     background: Rectangle {
         color: Theme.surfaceColor
         border.color: Theme.borderColor
-        radius: 8
+        radius: Theme.borderRadiusLg
     }
     header: Text {
         text: root.title
         textFormat: Text.PlainText
         padding: 20
         bottomPadding: 0
-        font.pixelSize: 15
+        font.pixelSize: Theme.fontSubtitle
         font.weight: Font.DemiBold
         color: Theme.textPrimary
     }
@@ -49,7 +49,7 @@ Dialog {
         Text {
             text: (root.t.language, root.t.deviceLocalRenameLabel)
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             color: Theme.textSecondary
         }
         TextField {

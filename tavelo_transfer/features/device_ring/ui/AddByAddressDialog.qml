@@ -30,7 +30,7 @@ Dialog {
     background: Rectangle {
         color: Kit.Theme.surfaceColor
         border.color: Kit.Theme.borderColor
-        radius: 8
+        radius: Kit.Theme.borderRadiusLg
     }
     header: Text {
         text: root.title
@@ -38,7 +38,7 @@ Dialog {
         elide: Text.ElideRight
         padding: 20
         bottomPadding: 0
-        font.pixelSize: 15
+        font.pixelSize: Kit.Theme.fontSubtitle
         font.weight: Font.DemiBold
         color: Kit.Theme.textPrimary
     }
@@ -50,7 +50,7 @@ Dialog {
             text: (root.t.language, root.t.addByAddressBody)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: Kit.Theme.fontBody
             color: Kit.Theme.textSecondary
         }
         TextField {
@@ -60,7 +60,7 @@ Dialog {
             enabled: !model.busy
             placeholderText: (root.t.language, root.t.addByAddressHint)
             focus: true
-            font.pixelSize: 13
+            font.pixelSize: Kit.Theme.fontBody
             onAccepted: model.find(field.text)
         }
         Text {
@@ -71,7 +71,7 @@ Dialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 4
-            font.pixelSize: 12
+            font.pixelSize: Kit.Theme.fontSmall
             color: Kit.Theme.errorColor
         }
         ProgressBar {

@@ -28,7 +28,7 @@ Item {
             anchors.centerIn: parent
             width: 46
             height: 46
-            radius: 23
+            radius: width / 2
             color: root.selected ? (Providers.tones ? Providers.tones.selectedWash : Theme.selectedOverlay)
                                  : (hover.hovered ? Theme.hoverOverlay : "transparent")
             border.width: root.selected ? 1.5 : 1.25
@@ -54,7 +54,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(120, labels.implicitWidth + 8)
         height: labels.implicitHeight + 2
-        radius: 3
+        radius: Theme.borderRadiusSm
         color: Providers.tones ? Providers.tones.canvasTone : Theme.pageBackground
         Column {
             id: labels
@@ -67,7 +67,7 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 font.weight: root.selected ? Font.DemiBold : Font.Normal
                 color: Theme.textPrimary
             }
@@ -75,7 +75,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.stateLabel
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pixelSize: Theme.fontCaption
                 color: Theme.textSecondary
             }
         }

@@ -42,7 +42,7 @@ Item {
             anchors.centerIn: parent
             width: 56
             height: 56
-            radius: 28
+            radius: width / 2
             opacity: root.style.opacity
             color: root.style.filled
                    ? (hover.hovered ? Qt.tint(Providers.tones ? Providers.tones.cardTone : Theme.surfaceColor,
@@ -166,7 +166,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(120, labelColumn.implicitWidth + 8)
         height: labelColumn.implicitHeight + 2
-        radius: 3
+        radius: Theme.borderRadiusSm
         color: Providers.tones ? Providers.tones.canvasTone : Theme.pageBackground
         Column {
             id: labelColumn
@@ -181,7 +181,7 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 font.weight: root.selected ? Font.DemiBold : Font.Normal
                 color: root.style.dimmed ? Theme.textSecondary : Theme.textPrimary
             }
@@ -191,7 +191,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.percent + "%"
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pixelSize: Theme.fontCaption
                 color: Theme.primaryColor
             }
         }

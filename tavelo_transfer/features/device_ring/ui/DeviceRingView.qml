@@ -112,7 +112,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: (root.t.language, page.countText)
                 textFormat: Text.PlainText
-                font.pixelSize: 12
+                font.pixelSize: Kit.Theme.fontSmall
                 color: Kit.Theme.textSecondary
             }
             HeaderCheck {
@@ -274,7 +274,7 @@ Item {
                 y: 16
                 width: dropRow.implicitWidth + 32
                 height: 44
-                radius: 8
+                radius: Kit.Theme.borderRadiusLg
                 color: Providers.tones ? Providers.tones.cardTone : Kit.Theme.surfaceColor
                 border.color: Kit.Theme.borderColor
                 Row {
@@ -293,7 +293,7 @@ Item {
                         text: (root.t.language, page.hasSelectedDevice ? root.t.dropFilesToSend(page.selectedName)
                                                                        : root.t.dropSelectDeviceFirst)
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
+                        font.pixelSize: Kit.Theme.fontBody
                         color: Kit.Theme.textPrimary
                     }
                 }
@@ -351,7 +351,7 @@ Item {
             text: page.selectedName
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 15
+            font.pixelSize: Kit.Theme.fontSubtitle
             font.weight: Font.DemiBold
             color: Kit.Theme.textPrimary
         }

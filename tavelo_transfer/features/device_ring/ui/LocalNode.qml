@@ -21,7 +21,7 @@ Item {
         y: -26
         width: 52
         height: 52
-        radius: 26
+        radius: width / 2
         color: Providers.tones ? Providers.tones.cardTone : Theme.surfaceColor
         border.width: root.selected ? 1.5 : 0
         border.color: Theme.textPrimary
@@ -52,7 +52,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             font.weight: Font.DemiBold
             color: Theme.textPrimary
         }
@@ -61,7 +61,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: root.t ? (root.t.language, root.t.deviceRingThisDevice) : "This device"
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontCaption
             color: Theme.textSecondary
         }
         Item {
@@ -76,7 +76,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: root.emptyText
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             font.weight: Font.Medium
             color: Theme.textPrimary
         }
@@ -88,7 +88,7 @@ Item {
             text: root.t ? (root.t.language, root.t.deviceRingNoDevicesHint) : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             color: Theme.textSecondary
         }
     }

@@ -16,7 +16,7 @@ Rectangle {
 
     implicitWidth: content.implicitWidth + (text !== "" ? 20 : 12)
     implicitHeight: 30
-    radius: 4
+    radius: Theme.borderRadiusSm
     color: tap.pressed ? Theme.pressOverlay : (hover.hovered ? Theme.hoverOverlay : "transparent")
     border.width: outlined ? 1 : 0
     border.color: Theme.borderColorStrong
@@ -39,7 +39,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: root.text
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             font.weight: Font.Medium
             color: Theme.textPrimary
         }

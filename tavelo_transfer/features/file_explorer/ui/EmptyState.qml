@@ -40,7 +40,7 @@ Flickable {
             text: root.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             font.weight: Font.DemiBold
             color: Theme.textPrimary
         }
@@ -52,7 +52,7 @@ Flickable {
             text: root.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             lineHeight: 1.45
             color: Theme.textSecondary
         }

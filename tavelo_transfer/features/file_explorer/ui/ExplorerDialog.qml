@@ -41,7 +41,7 @@ Dialog {
         topPadding: 18
         text: root.title
         textFormat: Text.PlainText
-        font.pixelSize: 15
+        font.pixelSize: Theme.fontSubtitle
         font.weight: Font.DemiBold
         color: Theme.textPrimary
     }
@@ -54,14 +54,14 @@ Dialog {
             text: root.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             color: Theme.textSecondary
         }
         Text {
             visible: root.withField
             text: root.fieldLabel
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             color: Theme.textSecondary
         }
         TextField {

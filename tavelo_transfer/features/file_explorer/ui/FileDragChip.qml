@@ -43,7 +43,7 @@ Rectangle {
             text: root.name
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             color: Theme.textPrimary
         }
     }

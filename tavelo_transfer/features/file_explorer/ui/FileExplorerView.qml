@@ -122,14 +122,14 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 name: item.glyph
                 size: 14
-                color: item.danger ? "#EF4444" : Theme.textSecondary
+                color: item.danger ? Theme.dangerColor : Theme.textSecondary
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: item.text
                 textFormat: Text.PlainText
-                font.pixelSize: 13
-                color: item.danger ? "#EF4444" : Theme.textPrimary
+                font.pixelSize: Theme.fontBody
+                color: item.danger ? Theme.dangerColor : Theme.textPrimary
             }
         }
     }

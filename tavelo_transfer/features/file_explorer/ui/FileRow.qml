@@ -59,7 +59,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             font.weight: root.isDir ? Font.Medium : Font.Normal
             color: Theme.textPrimary
         }
@@ -71,7 +71,7 @@ Rectangle {
             text: root.sizeText
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             color: Theme.textSecondary
         }
         Item {
@@ -85,7 +85,7 @@ Rectangle {
             text: root.timeText
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             color: Theme.textSecondary
         }
         Item {

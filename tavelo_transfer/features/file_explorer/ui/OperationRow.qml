@@ -23,7 +23,7 @@ Rectangle {
         anchors { left: parent.left; leftMargin: 12; top: parent.top; topMargin: 10 }
         name: root.op.icon === "download" ? "download" : "upload"
         size: 16
-        color: root.op.tone === "success" ? "#10B981" : root.op.tone === "danger" ? "#EF4444" : Theme.textSecondary
+        color: root.op.tone === "success" ? Theme.successColor : root.op.tone === "danger" ? Theme.dangerColor : Theme.textSecondary
     }
     Column {
         id: content
@@ -37,7 +37,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             color: Theme.textPrimary
         }
         Row {
@@ -54,32 +54,6 @@ Rectangle {
                 to: 1
                 value: root.op.progress
                 indeterminate: !root.op.determinate
-                background: Rectangle { implicitHeight: 3; radius: 1.5; color: Theme.borderColor }
-                contentItem: Item {
-                    implicitHeight: 3
-                    Rectangle {
-                        visible: !bar.indeterminate
-                        width: bar.visualPosition * parent.width
-                        height: parent.height
-                        radius: 1.5
-                        color: Theme.primaryColor
-                    }
-                    Rectangle {
-                        id: slider
-                        visible: bar.indeterminate
-                        width: parent.width / 4
-                        height: parent.height
-                        radius: 1.5
-                        color: Theme.primaryColor
-                        NumberAnimation on x {
-                            running: bar.indeterminate && bar.visible
-                            loops: Animation.Infinite
-                            from: 0
-                            to: bar.width * 3 / 4
-                            duration: 1200
-                        }
-                    }
-                }
             }
             Text {
                 id: percent
@@ -87,7 +61,7 @@ Rectangle {
                 visible: root.op.percent !== ""
                 text: root.op.percent
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pixelSize: Theme.fontCaption
                 color: Theme.textSecondary
             }
         }
@@ -96,7 +70,7 @@ Rectangle {
             visible: root.op.active && root.op.bytesLine !== ""
             text: root.op.bytesLine
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontCaption
             color: Theme.textSecondary
         }
         Text {
@@ -107,8 +81,8 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 11
-            color: root.op.tone === "danger" ? "#EF4444" : Theme.textSecondary
+            font.pixelSize: Theme.fontCaption
+            color: root.op.tone === "danger" ? Theme.dangerColor : Theme.textSecondary
         }
         Text {
             objectName: "operationSavedTo"
@@ -118,7 +92,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideMiddle
             maximumLineCount: 1
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontCaption
             font.family: "monospace"
             color: Theme.textSecondary
         }
@@ -133,7 +107,7 @@ Rectangle {
             visible: root.op.active && root.op.speedText !== ""
             text: root.op.speedText
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontCaption
             color: Theme.textSecondary
         }
         ExplorerIconButton {

@@ -26,7 +26,7 @@ Rectangle {
             objectName: "itemsText"
             text: root.itemsText
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontCaption
             color: Theme.textSecondary
         }
         Text {
@@ -34,7 +34,7 @@ Rectangle {
             visible: root.selectedText !== ""
             text: root.selectedText
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontCaption
             color: Theme.textPrimary
         }
     }
@@ -47,7 +47,7 @@ Rectangle {
         text: root.trailingText
         textFormat: Text.PlainText
         elide: Text.ElideLeft
-        font.pixelSize: 11
+        font.pixelSize: Theme.fontCaption
         font.family: "monospace"
         color: Theme.textSecondary
     }

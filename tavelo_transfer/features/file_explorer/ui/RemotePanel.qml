@@ -65,7 +65,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: model.name
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.fontBody
                         color: Theme.textPrimary
                     }
                 }
@@ -77,7 +77,7 @@ Item {
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "No connected devices"
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             color: Theme.textSecondary
         }
         Rectangle {
@@ -138,7 +138,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: "Select a device above to browse"
                     textFormat: Text.PlainText
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontBody
                     color: Theme.textSecondary
                 }
                 AppAlert {

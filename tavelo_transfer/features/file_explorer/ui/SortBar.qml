@@ -39,7 +39,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: head.modelData.label + (head.active ? (root.ascending ? " \u2191" : " \u2193") : "")
                     textFormat: Text.PlainText
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.fontCaption
                     font.weight: head.active ? Font.Bold : Font.Normal
                     color: head.active ? Theme.textPrimary : Theme.textSecondary
                 }

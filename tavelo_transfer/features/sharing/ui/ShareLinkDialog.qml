@@ -32,14 +32,14 @@ Dialog {
     background: Rectangle {
         color: Kit.Theme.surfaceColor
         border.color: Kit.Theme.borderColor
-        radius: 8
+        radius: Kit.Theme.borderRadiusLg
     }
     header: Text {
         text: root.title
         textFormat: Text.PlainText
         padding: 20
         bottomPadding: 0
-        font.pixelSize: 15
+        font.pixelSize: Kit.Theme.fontSubtitle
         font.weight: Font.DemiBold
         color: Kit.Theme.textPrimary
     }
@@ -47,7 +47,7 @@ Dialog {
     component Note: Text {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 11
+        font.pixelSize: Kit.Theme.fontCaption
         color: Kit.Theme.textSecondary
     }
 
@@ -66,7 +66,7 @@ Dialog {
                 text: (root.t.language, root.t.shareLinkBody(root.session ? root.session.fileCount : 0))
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 13
+                font.pixelSize: Kit.Theme.fontBody
                 color: Kit.Theme.textPrimary
             }
             Row {
@@ -76,7 +76,7 @@ Dialog {
                     objectName: "shareLinkQr"
                     width: 148
                     height: 148
-                    radius: 6
+                    radius: Kit.Theme.borderRadiusMd
                     margin: 8
                     text: root.session ? root.session.url : ""
                 }
@@ -89,7 +89,7 @@ Dialog {
                         text: root.session ? root.session.url : ""
                         wrapMode: TextEdit.WrapAnywhere
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Kit.Theme.fontSmall
                     }
                     Button {
                         objectName: "shareLinkCopy"
@@ -102,7 +102,7 @@ Dialog {
                         visible: root.session ? root.session.hasPin : false
                         text: root.session ? root.session.pinText : ""
                         textFormat: Text.PlainText
-                        font.pixelSize: 28
+                        font.pixelSize: Kit.Theme.fontDisplayLarge
                         font.weight: Font.DemiBold
                         font.letterSpacing: 2
                         color: Kit.Theme.textPrimary
@@ -120,7 +120,7 @@ Dialog {
                 text: (root.t.language, root.t.shareLinkPinBudgetSpent)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 12
+                font.pixelSize: Kit.Theme.fontSmall
                 color: Kit.Theme.statusWarning
             }
             CheckBox {
@@ -142,7 +142,7 @@ Dialog {
                     objectName: "shareLinkAsk"
                     width: content.width
                     height: 44
-                    radius: 6
+                    radius: Kit.Theme.borderRadiusMd
                     color: Kit.Theme.hoverOverlay
                     Text {
                         x: 12
@@ -152,7 +152,7 @@ Dialog {
                               + " · " + FormatUtils.formatFileSize(model.size)
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
-                        font.pixelSize: 12
+                        font.pixelSize: Kit.Theme.fontSmall
                         color: Kit.Theme.textPrimary
                     }
                     Row {

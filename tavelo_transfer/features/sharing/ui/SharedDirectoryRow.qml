@@ -21,7 +21,7 @@ Item {
 
     implicitHeight: 56
 
-    // A compact glyph button with hover feedback and a tooltip.
+    // A compact glyph button (one of the App's glyphs) with hover feedback and a tooltip.
     component RowButton: Rectangle {
         id: button
         property string glyph
@@ -30,15 +30,15 @@ Item {
         signal clicked()
         width: 28
         height: 28
-        radius: 2
+        radius: Kit.Theme.borderRadiusXs
         color: (Kit.Theme.revision, Kit.Theme.interactionOverlay(hover.hovered, tap.pressed))
         Accessible.role: Accessible.Button
         Accessible.name: tip
-        Text {
+        GlyphImage {
             anchors.centerIn: parent
-            text: button.glyph
+            name: button.glyph
             color: button.tint
-            font.pixelSize: 14
+            size: 14
         }
         HoverHandler {
             id: hover
@@ -80,7 +80,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 13
+                font.pixelSize: Kit.Theme.fontBody
                 font.weight: Font.Medium
                 color: Kit.Theme.textPrimary
             }
@@ -99,7 +99,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideMiddle
             maximumLineCount: 1
-            font.pixelSize: 12
+            font.pixelSize: Kit.Theme.fontSmall
             font.family: "monospace"
             color: Kit.Theme.textSecondary
         }
@@ -113,25 +113,25 @@ Item {
 
         RowButton {
             objectName: "renameShare"
-            glyph: "✎"
+            glyph: "edit"
             tip: (root.t.language, root.t.sharingRenameTooltip)
             onClicked: root.renameRequested()
         }
         RowButton {
             objectName: "toggleShare"
-            glyph: root.readOnly ? "◉" : "○"
+            glyph: root.readOnly ? "shield" : "upload"
             tip: (root.t.language, root.readOnly ? root.t.sharingMakeWritable : root.t.sharingMakeReadOnly)
             onClicked: root.toggleRequested()
         }
         RowButton {
             objectName: "openShare"
-            glyph: "↗"
+            glyph: "open_external"
             tip: (root.t.language, root.t.sharingOpenFolder)
             onClicked: root.openRequested()
         }
         RowButton {
             objectName: "stopShare"
-            glyph: "✕"
+            glyph: "close"
             tint: Kit.Theme.statusError
             tip: (root.t.language, root.t.sharingStopSharing)
             onClicked: root.stopRequested()

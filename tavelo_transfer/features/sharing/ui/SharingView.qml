@@ -30,7 +30,9 @@ Item {
         Button {
             objectName: "shareDirectoryButton"
             highlighted: true
-            text: "+ " + (root.t.language, root.t.sharingAddButton)
+            text: (root.t.language, root.t.sharingAddButton)
+            icon.source: "image://tinted/folder_add/"
+                         + String((Kit.ControlTheme.revision, Kit.ControlTheme.buttonForeground(Kit.ButtonKind.Filled, enabled))).substring(1)
             onClicked: SharingViews.pick(true, false, root.t.sharingAddButton, (paths) => {
                 if (paths === null)
                     folderPicker.open()
@@ -76,7 +78,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: (root.t.language, root.t.sharingEmptyTitle)
             textFormat: Text.PlainText
-            font.pixelSize: 14
+            font.pixelSize: Kit.Theme.fontBodyLarge
             font.weight: Font.DemiBold
             color: Kit.Theme.textPrimary
         }
@@ -85,7 +87,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: (root.t.language, root.t.sharingEmptyHint)
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pixelSize: Kit.Theme.fontBody
             color: Kit.Theme.textSecondary
         }
     }
@@ -143,7 +145,7 @@ Item {
 
     component FieldLabel: Text {
         textFormat: Text.PlainText
-        font.pixelSize: 12
+        font.pixelSize: Kit.Theme.fontSmall
         color: Kit.Theme.textSecondary
     }
 
@@ -164,7 +166,7 @@ Item {
             Kit.SelectableText {
                 width: parent.width
                 text: shareDialog.path
-                font.pixelSize: 12
+                font.pixelSize: Kit.Theme.fontSmall
                 font.family: "monospace"
             }
             FieldLabel { text: (root.t.language, root.t.sharingDialogAliasLabel) }
@@ -181,7 +183,7 @@ Item {
                     Text {
                         text: (root.t.language, root.t.sharingDialogReadOnly)
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
+                        font.pixelSize: Kit.Theme.fontBody
                         color: Kit.Theme.textPrimary
                     }
                     FieldLabel {

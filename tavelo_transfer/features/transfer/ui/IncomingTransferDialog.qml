@@ -66,7 +66,7 @@ Dialog {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    font.pixelSize: 14
+                    font.pixelSize: Kit.Theme.fontBodyLarge
                     font.weight: Font.DemiBold
                     color: Kit.Theme.textPrimary
                 }
@@ -76,7 +76,7 @@ Dialog {
                     text: TransferViews.offerSummary(root.offer, Providers.texts.language)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 12
+                    font.pixelSize: Kit.Theme.fontSmall
                     color: Kit.Theme.textSecondary
                 }
             }

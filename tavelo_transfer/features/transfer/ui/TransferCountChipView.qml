@@ -55,7 +55,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 12
+            font.pixelSize: Kit.Theme.fontSmall
             color: Kit.Theme.textPrimary
         }
     }
@@ -68,7 +68,7 @@ Rectangle {
         anchors.bottomMargin: 5
         width: parent.width - 16
         height: 3
-        radius: 1.5
+        radius: height / 2
         color: Kit.Theme.borderColor
         clip: true
 

@@ -37,7 +37,7 @@ Item {
     }
 
     component Caption: Text {
-        font.pixelSize: 11
+        font.pixelSize: Kit.Theme.fontCaption
         font.weight: Font.DemiBold
         font.capitalization: Font.AllUppercase
         font.letterSpacing: 0.6
@@ -210,7 +210,7 @@ Item {
                     objectName: "emptyTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: dashboard.searchQuery !== "" ? "No matching transfers" : "No transfer history yet"
-                    font.pixelSize: 15
+                    font.pixelSize: Kit.Theme.fontSubtitle
                     font.weight: Font.DemiBold
                     color: Kit.Theme.textPrimary
                 }
@@ -218,7 +218,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: dashboard.searchQuery !== "" ? "Try another file or device name."
                                                        : "Files you send or receive will be listed here."
-                    font.pixelSize: 12
+                    font.pixelSize: Kit.Theme.fontSmall
                     color: Kit.Theme.textSecondary
                 }
             }

@@ -28,7 +28,7 @@ Dialog {
         Text {
             width: 90
             text: parent.label
-            font.pixelSize: 12
+            font.pixelSize: Kit.Theme.fontSmall
             color: Kit.Theme.textSecondary
         }
         Item {
@@ -42,7 +42,7 @@ Dialog {
                 text: parent.parent.value
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 12
+                font.pixelSize: Kit.Theme.fontSmall
                 color: Kit.Theme.textPrimary
             }
         }
@@ -80,7 +80,7 @@ Dialog {
             Text {
                 objectName: "locationLabel"
                 text: root.record.locationLabel || ""
-                font.pixelSize: 12
+                font.pixelSize: Kit.Theme.fontSmall
                 font.weight: Font.DemiBold
                 color: Kit.Theme.textSecondary
             }
@@ -92,7 +92,7 @@ Dialog {
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.WrapAnywhere
                 font.family: "monospace"
-                font.pixelSize: 12
+                font.pixelSize: Kit.Theme.fontSmall
                 color: Kit.Theme.textPrimary
                 clip: true
                 height: Math.min(implicitHeight, 3 * 16)
@@ -108,7 +108,7 @@ Dialog {
 
         Text {
             text: "Files (" + (root.record.files ? root.record.files.length : 0) + ")"
-            font.pixelSize: 12
+            font.pixelSize: Kit.Theme.fontSmall
             font.weight: Font.DemiBold
             color: Kit.Theme.textSecondary
         }

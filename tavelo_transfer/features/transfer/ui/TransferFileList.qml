@@ -67,7 +67,7 @@ ListView {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 13
+                font.pixelSize: Kit.Theme.fontBody
                 color: Kit.Theme.textPrimary
             }
             Text {
@@ -77,7 +77,7 @@ ListView {
                 anchors.rightMargin: 12
                 text: FormatUtils.formatFileSize(row.modelData.size)
                 textFormat: Text.PlainText
-                font.pixelSize: 12
+                font.pixelSize: Kit.Theme.fontSmall
                 color: Kit.Theme.textSecondary
             }
         }

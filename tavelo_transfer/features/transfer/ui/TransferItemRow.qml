@@ -40,7 +40,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 14
+                font.pixelSize: Kit.Theme.fontBodyLarge
                 font.weight: Font.DemiBold
                 color: Kit.Theme.textPrimary
             }
@@ -86,14 +86,14 @@ Item {
                     objectName: "percentText"
                     visible: !root.row.waiting
                     text: (root.row.percent || 0) + "%"
-                    font.pixelSize: 11
+                    font.pixelSize: Kit.Theme.fontCaption
                     color: Kit.Theme.textSecondary
                 }
                 Text {
                     objectName: "speedText"
                     anchors.right: parent.right
                     text: root.row.speedText || ""
-                    font.pixelSize: 11
+                    font.pixelSize: Kit.Theme.fontCaption
                     color: Kit.Theme.textSecondary
                 }
             }

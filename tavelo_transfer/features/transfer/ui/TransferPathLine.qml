@@ -28,7 +28,7 @@ Row {
         elide: Text.ElideMiddle
         maximumLineCount: 1
         font.family: "monospace"
-        font.pixelSize: 11
+        font.pixelSize: Kit.Theme.fontCaption
         color: Kit.Theme.textSecondary
     }
     Item {
@@ -42,7 +42,7 @@ Row {
             anchors.fill: parent
             name: "warning"
             size: 14
-            color: "#EAB308"
+            color: Kit.Theme.warningColor
         }
         HoverHandler { id: warnHover }
         ToolTip.visible: warnHover.hovered

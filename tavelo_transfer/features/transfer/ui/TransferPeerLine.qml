@@ -25,7 +25,7 @@ Row {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font.pixelSize: 12
+        font.pixelSize: Kit.Theme.fontSmall
         color: Kit.Theme.textSecondary
     }
 }

@@ -53,7 +53,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 14
+            font.pixelSize: Kit.Theme.fontBodyLarge
             font.weight: Font.DemiBold
             color: Kit.Theme.textPrimary
         }
@@ -90,7 +90,7 @@ Item {
             Text {
                 anchors.right: parent.right
                 text: root.record.timeAgo || ""
-                font.pixelSize: 11
+                font.pixelSize: Kit.Theme.fontCaption
                 color: Kit.Theme.textHint
             }
         }

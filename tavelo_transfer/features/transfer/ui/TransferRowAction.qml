@@ -23,7 +23,7 @@ ToolButton {
             anchors.centerIn: parent
             name: root.glyph
             size: 16
-            color: root.destructive ? "#EF4444" : Kit.Theme.iconColor
+            color: root.destructive ? Kit.Theme.dangerColor : Kit.Theme.iconColor
             opacity: root.enabled ? 1 : 0.4
         }
     }

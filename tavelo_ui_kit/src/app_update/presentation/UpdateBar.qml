@@ -66,7 +66,7 @@ Rectangle {
                 Text {
                     anchors.centerIn: parent
                     text: "!"
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontBodyLarge
                     font.weight: Font.Bold
                     color: root.theme.surfaceColor
                 }
@@ -89,7 +89,7 @@ Rectangle {
                 text: root.model.title || ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontBody
                 font.weight: Font.DemiBold
                 color: root.theme.textPrimary
             }
@@ -102,7 +102,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 color: root.theme.textSecondary
             }
             ProgressBar {
@@ -119,7 +119,7 @@ Rectangle {
                 visible: root.model.showProgress === true
                 text: root.model.percentText || ""
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pixelSize: Theme.fontCaption
                 color: root.theme.textSecondary
             }
         }

@@ -73,7 +73,7 @@ TvDialog {
                 text: dialog.body.title || ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontBodyLarge
                 font.weight: Font.DemiBold
                 color: Theme.textPrimary
             }
@@ -84,7 +84,7 @@ TvDialog {
                 text: dialog.body.message || ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontBody
                 color: Theme.textSecondary
             }
             ProgressBar {
@@ -100,7 +100,7 @@ TvDialog {
                 visible: dialog.body.showProgress === true
                 text: dialog.body.percentText || ""
                 textFormat: Text.PlainText
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 color: Theme.textSecondary
             }
             Text {
@@ -110,7 +110,7 @@ TvDialog {
                 text: dialog.body.hint || ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 color: Theme.textHint
             }
         }

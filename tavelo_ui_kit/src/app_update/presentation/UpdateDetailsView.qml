@@ -43,7 +43,7 @@ Item {
                     objectName: "update-details-version"
                     text: root.model.heading || ""
                     textFormat: Text.PlainText
-                    font.pixelSize: 20
+                    font.pixelSize: Theme.fontHeadlineLarge
                     font.weight: Font.DemiBold
                     color: Theme.textPrimary
                 }
@@ -51,7 +51,7 @@ Item {
                     objectName: "update-details-released"
                     text: root.model.releaseLine || ""
                     textFormat: Text.PlainText
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     color: Theme.textSecondary
                 }
                 Row {
@@ -92,7 +92,7 @@ Item {
                 Text {
                     text: root.texts.download || ""
                     textFormat: Text.PlainText
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontBodyLarge
                     font.weight: Font.DemiBold
                     color: Theme.textPrimary
                 }
@@ -115,7 +115,7 @@ Item {
                             }
                         }
                         ProgressBar { width: parent.width; from: 0; to: 1; value: root.model.progress || 0 }
-                        Text { text: root.model.percentText || ""; color: Theme.textSecondary; font.pixelSize: 12 }
+                        Text { text: root.model.percentText || ""; color: Theme.textSecondary; font.pixelSize: Theme.fontSmall }
                     }
                 }
                 UpdateSavedFileView {
@@ -143,7 +143,7 @@ Item {
                 Text {
                     text: root.texts.releaseNotes || ""
                     textFormat: Text.PlainText
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontBodyLarge
                     font.weight: Font.DemiBold
                     color: Theme.textPrimary
                 }

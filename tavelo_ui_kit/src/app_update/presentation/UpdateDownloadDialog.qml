@@ -62,7 +62,7 @@ TvDialog {
         spacing: 6
         Text {
             text: dialog.texts.failedTitle || ""
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontBodyLarge
             font.weight: Font.DemiBold
             color: Theme.textPrimary
         }
@@ -89,7 +89,7 @@ TvDialog {
 
             Text {
                 text: dialog.texts.formatSectionTitle || ""
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontBodyLarge
                 font.weight: Font.DemiBold
                 color: Theme.textPrimary
             }
@@ -122,7 +122,7 @@ TvDialog {
                             Text {
                                 text: modelData.subtitle
                                 textFormat: Text.PlainText
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.fontSmall
                                 color: Theme.textSecondary
                             }
                         }
@@ -131,7 +131,7 @@ TvDialog {
             }
             Text {
                 text: dialog.texts.saveInSectionTitle || ""
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontBodyLarge
                 font.weight: Font.DemiBold
                 color: Theme.textPrimary
             }
@@ -177,7 +177,7 @@ TvDialog {
                 text: dialog.texts.folderPickerUnavailable || ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 color: Theme.textSecondary
             }
         }

@@ -29,7 +29,7 @@ Column {
         text: root.presenter ? root.presenter.savedInstruction(root.path) : ""
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontBody
         color: Theme.textPrimary
     }
     Rectangle {
@@ -58,7 +58,7 @@ Column {
                 text: root.command
                 font.family: "DejaVu Sans Mono"
                 color: Theme.textPrimary
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 wrapMode: TextEdit.WrapAnywhere
             }
             Button {

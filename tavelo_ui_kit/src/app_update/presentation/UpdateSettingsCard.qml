@@ -45,7 +45,7 @@ AppCard {
                 Text {
                     text: root.productName
                     textFormat: Text.PlainText
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontBodyLarge
                     font.weight: Font.DemiBold
                     color: root.theme.textPrimary
                 }
@@ -53,7 +53,7 @@ AppCard {
                     objectName: "update-card-version"
                     text: root.model.versionLine || ""
                     textFormat: Text.PlainText
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSmall
                     color: root.theme.textSecondary
                 }
             }
