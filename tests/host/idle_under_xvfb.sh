@@ -70,6 +70,11 @@ wait_for "the splash to close" only_main_window
 wait_for "the scan" text_matches statusLabel '^Scanning'
 stop_scan() { text_matches statusLabel '^Scanning' && try_click_item ringScan; ! text_matches statusLabel '^Scanning'; }
 wait_for "the scan to stop" stop_scan
+# This computer's panel fills in its address once the LAN side has one (0.0.0.0 until then): a change, not idleness.
+addressed() {
+    row_value rowAddress | grep -vxF 0.0.0.0 | grep -qE '^[0-9]+(\.[0-9]+){3}$' && row_value rowPort | grep -qE '^[0-9]+$'
+}
+wait_for "this computer's address" addressed
 still "the ring"
 shot "$work/still-ring.png"
 cp "$work/still-ring.png" "$artifacts/idle-still-ring.png"
