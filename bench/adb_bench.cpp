@@ -208,7 +208,12 @@ int main(int argc, char** argv)
         adb("connect " + serial);
 
     std::vector<double> ourPush, ourPull, refPush, refPull;
+    const std::vector<fs::path> copies{
+        storage / "sdcard/ours.bin", work / "ours.back", storage / "sdcard/ref.bin", work / "ref.back"};
     for (int round = 0; round < kRounds; ++round) {
+        // No copy of an earlier round can stand in for this one's.
+        for (const fs::path& copy : copies)
+            fs::remove(copy);
         auto t0 = Clock::now();
         const bool pushed = nativeCall(tavelo::core::FunctionId::adb_push_file,
                                        {keys.string(), "sim", source.string(), "/sdcard/ours.bin"});
@@ -234,16 +239,15 @@ int main(int argc, char** argv)
         }
         refPush.push_back(seconds(t1 - t0));
         refPull.push_back(seconds(t2 - t1));
-    }
-    adb("kill-server");
-    // Both did the same work: every pushed file on the phone and every pulled copy equals the source.
-    for (const fs::path& copy :
-        {storage / "sdcard/ours.bin", work / "ours.back", storage / "sdcard/ref.bin", work / "ref.back"}) {
-        if (!sameBytes(source, copy)) {
-            std::fprintf(stderr, "%s differs from the source\n", copy.c_str());
-            return 1;
+        // Both did the same work in this round: each pushed file on the phone and each pulled copy equals the source.
+        for (const fs::path& copy : copies) {
+            if (!sameBytes(source, copy)) {
+                std::fprintf(stderr, "round %d: %s differs from the source\n", round + 1, copy.c_str());
+                return 1;
+            }
         }
     }
+    adb("kill-server");
 
     const double mib = static_cast<double>(kFileSize) / (1 << 20);
     const auto line = [&](const char* what, double ours, double ref) {
@@ -252,7 +256,7 @@ int main(int argc, char** argv)
     };
     line("push 256 MiB", median(ourPush), median(refPush));
     line("pull 256 MiB", median(ourPull), median(refPull));
-    std::printf("(both pushed copies on the phone and both pulled copies equal the source byte for byte)\n");
+    std::printf("(in every round both pushed copies on the phone and both pulled copies equal the source byte for byte)\n");
     std::fflush(stdout);
     const int memory = memoryFigure(storage, keys.string());
     fs::remove_all(work);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Native hasher against sha256sum on the same 1 GiB file in the same run, and the empty async call rate.
+# The native hasher, as the App calls it through the native core, against `openssl dgst -sha256` on the same 1 GiB
+# file in the same run (every round's digest compared), and the empty async call rate.
 # Usage: bench/core_bench.sh <build dir with -DTAVELO_BUILD_BENCH=ON, e.g. build/release>
 set -euo pipefail
 build=${1:-build/release}
@@ -19,9 +20,9 @@ def median(name, key):
     values = sorted(r[key] for r in runs if r["run_name"] == name and r.get("run_type") == "iteration")
     return values[len(values) // 2]
 native = median("NativeHasher/iterations:1/repeats:5/real_time", "bytes_per_second")
-reference = median("Sha256sum/iterations:1/repeats:5/real_time", "bytes_per_second")
+reference = median("OpensslDgst/iterations:1/repeats:5/real_time", "bytes_per_second")
 calls = [r["items_per_second"] for r in runs if r["run_name"].startswith("EmptyAsyncRoundTrip")][0]
-print(f"native hasher {native / 2**30:.2f} GiB/s, sha256sum {reference / 2**30:.2f} GiB/s, "
+print(f"native hasher {native / 2**30:.2f} GiB/s, openssl dgst -sha256 {reference / 2**30:.2f} GiB/s, "
       f"ratio {native / reference:.2f} (target >= 0.95)")
 print(f"empty async call round trip: {calls:,.0f} calls/s")
 PY

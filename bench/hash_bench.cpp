@@ -1,8 +1,11 @@
-// Hashing a 1 GiB file in process (the fallback of the native hasher) against `openssl dgst -sha256` on the same
-// file, in the same run, rounds taking turns. Prints the medians of both throughputs and their ratio (target: at
-// least 0.95); every round of both must give the same digest, or the benchmark fails.
+// Hashing a 1 GiB file as the App does, through the native core's hasher (hashFile with the loaded core), and in
+// process (its fallback when the core is missing) against `openssl dgst -sha256` on the same file, in the same run,
+// rounds taking turns. Prints the medians of the throughputs and the ratios (target: at least 0.95); every round of
+// each must give the same digest, or the benchmark fails. The core is loaded as the App loads it:
+// <executable dir>/../lib.
 //
 //   hash_bench [file] [rounds]   (without a file, or with "", a 1 GiB file is made in the temporary folder)
+#include "bridge/core_library.h"
 #include "services/transfers/file_hashing.h"
 
 #include <QCoreApplication>
@@ -24,11 +27,25 @@ namespace {
 
 constexpr qint64 kFileBytes = qint64(1) << 30;
 
-QCoro::Task<void> hashInto(QString path, QString& digest, bool& done, QEventLoop& loop)
+QCoro::Task<void> hashInto(QString path, NativeFileHasherFactory* native, QString& digest, bool& done, QEventLoop& loop)
 {
-    digest = co_await ProtocolSecurity::hashFile(path, {}, nullptr);  // the in-process path
+    digest = co_await ProtocolSecurity::hashFile(path, {}, native);
     done = true;
     loop.quit();
+}
+
+// Seconds and digest of one hashFile: through the native core, or in process without one.
+std::pair<double, QString> timeHashFile(const QString& path, NativeFileHasherFactory* native)
+{
+    QString digest;
+    bool done = false;
+    QEventLoop loop;
+    QElapsedTimer t;
+    t.start();
+    auto task = hashInto(path, native, digest, done, loop);
+    if (!done)
+        loop.exec();
+    return {double(t.nsecsElapsed()) / 1e9, digest};
 }
 
 double median(std::vector<double> v)
@@ -42,6 +59,10 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (!tavelo::bridge::core_library::loadNativeCore(QCoreApplication::applicationFilePath())) {
+        std::fputs("the native core did not load\n", stderr);
+        return 1;
+    }
     QTemporaryDir dir;
     const bool given = argc > 1 && argv[1][0] != '\0';
     const QString path = given ? QString::fromLocal8Bit(argv[1]) : dir.filePath("one-gib.bin");
@@ -67,7 +88,7 @@ int main(int argc, char** argv)
     warm.start("cat", {path});
     warm.waitForFinished(-1);
 
-    std::vector<double> refSecs, ourSecs;
+    std::vector<double> refSecs, coreSecs, ownSecs;
     bool same = true;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer t;
@@ -78,21 +99,19 @@ int main(int argc, char** argv)
         refSecs.push_back(double(t.nsecsElapsed()) / 1e9);
         const QString refDigest = QString::fromLatin1(ref.readAllStandardOutput()).section(' ', 0, 0);
 
-        QString digest;
-        bool done = false;
-        QEventLoop loop;
-        t.restart();
-        auto task = hashInto(path, digest, done, loop);
-        if (!done)
-            loop.exec();
-        ourSecs.push_back(double(t.nsecsElapsed()) / 1e9);
-        same = same && refDigest.size() == 64 && digest == refDigest;
-        std::printf("round %d: openssl %.3f s, in process %.3f s, digests %s\n", round + 1, refSecs.back(),
-                    ourSecs.back(), digest == refDigest ? "match" : "DIFFER");
+        const auto [coreTime, coreDigest] = timeHashFile(path, &nativeCoreHashers());
+        const auto [ownTime, ownDigest] = timeHashFile(path, nullptr);
+        coreSecs.push_back(coreTime);
+        ownSecs.push_back(ownTime);
+        const bool match = refDigest.size() == 64 && coreDigest == refDigest && ownDigest == refDigest;
+        same = same && match;
+        std::printf("round %d: openssl %.3f s, native core %.3f s, in process %.3f s, digests %s\n", round + 1,
+                    refSecs.back(), coreTime, ownTime, match ? "match" : "DIFFER");
     }
-    const double ref = median(refSecs), ours = median(ourSecs);
-    std::printf("openssl dgst -sha256: %.2f GiB/s\nin process: %.2f GiB/s\nratio: %.2f (target >= 0.95), medians of "
-                "%d rounds on a shared machine\ndigests %s\n",
-                gib / ref, gib / ours, ref / ours, rounds, same ? "match" : "DIFFER");
+    const double ref = median(refSecs), core = median(coreSecs), own = median(ownSecs);
+    std::printf("openssl dgst -sha256: %.2f GiB/s\nnative core (as the App hashes): %.2f GiB/s, ratio %.2f\n"
+                "in process (fallback): %.2f GiB/s, ratio %.2f\n(target >= 0.95), medians of %d rounds on a shared "
+                "machine\ndigests %s\n",
+                gib / ref, gib / core, ref / core, gib / own, ref / own, rounds, same ? "match" : "DIFFER");
     return same ? 0 : 1;
 }

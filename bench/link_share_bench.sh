@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Download of a 1 GiB file with curl from the link share against `openssl s_server -WWW` serving the same file with
 # the same certificate and TLS 1.3 cipher, in the same run (medians of the rounds; the reference goes last in odd
-# rounds and first in even ones). On a machine of 6 processors or more, curl, the hash and the servers run on
-# processors of their own (curl on the second, the hash on the third, either server on the rest): left to the
-# scheduler, one download swung between about 450 and 750 MiB/s. Every download is hashed as it arrives (curl into
+# rounds and first in even ones). Given 4 processors or more, curl, the hash and the servers run on processors of
+# their own among those the benchmark was started on (curl on the second, the hash on the third, either server on the
+# rest): left to the scheduler, one download swung between about 450 and 750 MiB/s. Every download is hashed as it arrives (curl into
 # `openssl dgst`, not onto the disk, whose write-back held curl up for either server); its byte count and SHA-256
 # must be the source's, or the benchmark stops; a server that does not start stops it too. The link share's first
 # download (a fresh connection to a fresh server) is reported apart from the later ones.
@@ -32,9 +32,11 @@ size=$(stat -c %s big.bin)
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=bench -keyout key.pem -out cert.pem 2>/dev/null
 cipher=(--tls13-ciphers TLS_AES_128_GCM_SHA256)
 client=() hasher=() servers=()
-cpus=$(nproc)
-if ((cpus >= 6)); then
-    client=(taskset -c 1) hasher=(taskset -c 2) servers=(taskset -c "3-$((cpus - 1))")
+# The processors this benchmark was given (taskset -c 4-7 bench/... keeps it on those), in order.
+mapfile -t cpus < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)), sep="\n")')
+if ((${#cpus[@]} >= 4)); then
+    rest=$(IFS=,; echo "${cpus[*]:3}")
+    client=(taskset -c "${cpus[1]}") hasher=(taskset -c "${cpus[2]}") servers=(taskset -c "$rest")
 fi
 
 port=$((20000 + RANDOM % 20000))

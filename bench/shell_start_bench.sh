@@ -2,18 +2,26 @@
 # Start to the shell's first frame under Xvfb, against the smallest Qt Quick program (one rectangle), in the
 # same run and on the same display. The identity lives in gnome-keyring on a private session bus (made once by a
 # warm-up launch), the settings say the onboarding is done, so each launch opens into the shell.
-# Both are timed the same way: from the launch to the line that the program logs at its first frame
-# ("[Shell] first frame" / "first frame"), polled every 2 ms. Prints the medians and their ratio (target: <= 3).
+# Both are timed the same way: from the launch to the line that the program writes from its first frameSwapped
+# ("[Shell] first frame" / "first frame"), polled every 2 ms. Prints the medians and their ratio (target: <= 2).
+# Everything runs in a network namespace of its own with only loopback (root; without it the benchmark stops), so the
+# App announces itself to nobody and looks up no name; its update address is a closed port on that loopback.
 #
 #   bench/shell_start_bench.sh <build dir> [rounds]     (needs -DTAVELO_BUILD_BENCH=ON for quick_rect)
 set -euo pipefail
 
-build=${1:?build dir}
+build=$(cd "${1:?build dir}" && pwd)
 rounds=${2:-9}
 app="$build/host/tavelo-transfer"
 ref="$build/bench/quick_rect"
 [ -x "$app" ] && [ -x "$ref" ] || { echo "build tavelo-transfer and quick_rect first"; exit 1; }
 
+if [ -z "${TAVELO_BENCH_IN_NETNS:-}" ]; then
+    export TAVELO_BENCH_IN_NETNS=1
+    [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null ||
+        { echo "shell_start_bench: needs root for a network namespace of its own"; exit 1; }
+    exec unshare --net -- sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$build" "$rounds"
+fi
 if [ -z "${TAVELO_BENCH_IN_SESSION:-}" ]; then
     export TAVELO_BENCH_IN_SESSION=1
     exec dbus-run-session -- "$0" "$@"
@@ -33,6 +41,7 @@ window_height=700
 window_x=100
 window_y=100
 has_completed_onboarding=true
+portalUrl="\"http://127.0.0.1:9\""
 INI
 
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
@@ -73,4 +82,4 @@ app_ms=$(printf '%s\n' "${app_times[@]}" | median)
 ref_ms=$(printf '%s\n' "${ref_times[@]}" | median)
 echo "shell first frame: median ${app_ms} ms (${app_times[*]})"
 echo "one rectangle:     median ${ref_ms} ms (${ref_times[*]})"
-awk -v a="$app_ms" -v r="$ref_ms" 'BEGIN { printf "ratio: %.2f (target: at most 3)\n", a / r }'
+awk -v a="$app_ms" -v r="$ref_ms" 'BEGIN { printf "ratio: %.2f (target: at most 2)\n", a / r }'

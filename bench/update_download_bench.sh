@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # An update download of 1 GiB from `openssl s_server -WWW` through the update service (download, then its SHA-256
-# check over the saved file) against `curl -o` followed by `sha256sum` of the same file, in the same run, alternating.
+# check over the saved file) against `curl -o` followed by `openssl dgst -sha256` of the same file, in the same run, alternating.
 # Both do the same work: the same bytes over the same TLS server, one digest pass over the saved file; every saved
 # file's size and digest are compared with the source's. Prints the medians, the ratio (target <= 1.3) and our peak
 # resident memory (target < 100 MB).
@@ -48,7 +48,7 @@ for r in $(seq "$rounds"); do
 
     start=$EPOCHREALTIME
     curl -s --cacert ca.pem -o reference/big.bin "$url"
-    ref_digest=$(sha256sum reference/big.bin | cut -d' ' -f1)
+    ref_digest=$(openssl dgst -sha256 -r reference/big.bin | cut -d' ' -f1)
     end=$EPOCHREALTIME
     [ "$ref_digest" = "$digest" ] && [ "$(stat -c %s reference/big.bin)" -eq "$size" ] \
         || { echo "the reference download differs"; exit 1; }
@@ -58,7 +58,7 @@ python3 - "${ours[*]}" "${reference[*]}" "${rss[*]}" <<'PY'
 import statistics, sys
 ours, reference, rss = ([float(v) for v in a.split()] for a in sys.argv[1:4])
 o, r = statistics.median(ours), statistics.median(reference)
-print(f"curl -o + sha256sum          {r:6.2f} s  ({1024 / r:5.0f} MiB/s, median of {len(reference)})")
+print(f"curl -o + openssl dgst      {r:6.2f} s  ({1024 / r:5.0f} MiB/s, median of {len(reference)})")
 print(f"downloadInstaller + digest   {o:6.2f} s  ({1024 / o:5.0f} MiB/s)  ratio {o / r:.2f}  (target <= 1.30)")
 print(f"our peak resident memory     {max(rss) / 1024:6.1f} MB (max of the runs; target < 100 MB)")
 print("all runs (s): ours", [round(v, 2) for v in ours], "reference", [round(v, 2) for v in reference])

@@ -274,6 +274,11 @@ private:
         QGuiApplication::setQuitOnLastWindowClosed(false);
         window->installEventFilter(this);
         connect(_engine.get(), &QQmlEngine::quit, this, [this] { _quit->request(); });
+        // Written from the frame's own swap (the render thread, when the render loop has one), before anything
+        // that runs after the first frame.
+        connect(
+            window, &QQuickWindow::frameSwapped, this, [] { qCInfo(lcTaveloShell) << "[Shell] first frame"; },
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
         connect(
             window, &QQuickWindow::frameSwapped, this, [this] { _mainWindow.revealAtStartup(); },
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));

@@ -53,7 +53,7 @@ void PostFrameSteps::run()
 {
     if (std::exchange(_ran, true))
         return;
-    qCDebug(lcTaveloShell) << "[Shell] first frame;" << _steps.size() << "post-frame step(s)";
+    qCDebug(lcTaveloShell) << "[Shell] after the first frame:" << _steps.size() << "post-frame step(s)";
     // A step may add another; that one runs at once (see add).
     auto steps = std::exchange(_steps, {});
     for (auto& step : steps)

@@ -8,11 +8,15 @@ import Tavelo.Kit as Kit
 // opened-files host's slot, then the
 // routed page: the onboarding on its own, every other route inside the shell. Dialogs open on the window's
 // overlay. A theme change fades: a picture of the window as it was lies on top and fades out over 200 ms.
+// What the first page does not need waits for the window's first frame: the hosts of the dialogs (which open on an
+// event, never at once) and the updater.
 Item {
     id: root
 
     readonly property string location: Providers.router.location
     readonly property bool onboarding: location === "/onboarding"
+    // True from the window's first frame on.
+    property bool afterFirstFrame: false
 
     objectName: "appRoot"
     focus: true
@@ -31,16 +35,19 @@ Item {
             Loader {
                 objectName: "pairingRequestHostSlot"
                 anchors.fill: parent
+                active: root.afterFirstFrame
                 source: (Providers.pages.revision, Providers.pages.slotFor("pairingRequestHost"))
             }
             Loader {
                 objectName: "androidExplorerHostSlot"
                 anchors.fill: parent
+                active: root.afterFirstFrame
                 source: (Providers.pages.revision, Providers.pages.slotFor("androidExplorerHost"))
             }
             Loader {
                 objectName: "openFilesHostSlot"
                 anchors.fill: parent
+                active: root.afterFirstFrame
                 source: (Providers.pages.revision, Providers.pages.slotFor("openFilesHost"))
             }
             Loader {
@@ -95,12 +102,16 @@ Item {
         target: Providers.appearance
         function onFadeRequested() { root.fadeTheme() }
     }
+    Connections {
+        target: root.Window.window
+        enabled: !root.afterFirstFrame
+        function onFrameSwapped() { root.afterFirstFrame = true }
+    }
+    // The updater starts once the settings are loaded, and each new controller (a changed portalUrl) once.
+    onAfterFirstFrameChanged: if (Providers.appUpdate) Providers.appUpdate.startWhenLoaded()
     Component.onCompleted: {
         if (Providers.appearance)
             Providers.appearance.fadeAttached = true
-        // The updater starts once the settings are loaded, and each new controller (a changed portalUrl) once.
-        if (Providers.appUpdate)
-            Providers.appUpdate.startWhenLoaded()
     }
     Component.onDestruction: if (Providers.appearance) Providers.appearance.fadeAttached = false
 }

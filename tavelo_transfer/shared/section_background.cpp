@@ -82,6 +82,8 @@ DriftController::DriftController(const MonotonicClock* clock, QObject* parent)
     , _ownClock(clock ? nullptr : std::make_unique<SteadyMonotonicClock>())
     , _clock(clock ? clock : _ownClock.get())
 {
+    // A coarse timer may fire a few milliseconds early, below the throttle's step, and skip a pose.
+    _timer.setTimerType(Qt::PreciseTimer);
     _timer.setInterval(kDriftTickMs);
     connect(&_timer, &QTimer::timeout, this, &DriftController::tick);
 }

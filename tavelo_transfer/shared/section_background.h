@@ -29,8 +29,10 @@ class VisibleMotion;
 // next tint.
 
 inline constexpr int kDriftCycleMs = 18000; // one cycle of the drift
-inline constexpr int kDriftTickMs = 16; // how often the running drift reads its clock
 inline constexpr double kDriftRebuildStep = 1.0 / 270; // the smallest drift change that re-poses the layers
+// How often the running drift reads its clock: once per re-pose (1/270 of the cycle, 66.7 ms, rounded up), so
+// that every tick re-poses and nothing wakes the window in between.
+inline constexpr int kDriftTickMs = (kDriftCycleMs + 269) / 270;
 inline constexpr int kSectionFadeMs = 900; // the cross-fade between two sections' artworks
 inline constexpr qreal kArtworkScale = 2; // raster size over the SVG's intrinsic size
 
@@ -63,8 +65,8 @@ private:
 };
 
 // The drift over 0..1 with an 18-second cycle. start() runs it forward from its current value, wrapping from 1 to 0
-// (never reversing); stop() keeps it where it is. While running, a timer reads the clock every kDriftTickMs and
-// valueChanged fires with each tick (tests call tick() themselves).
+// (never reversing); stop() keeps it where it is. While running, a precise timer reads the clock every kDriftTickMs
+// and valueChanged fires with each tick (tests call tick() themselves).
 class DriftController final : public QObject {
     Q_OBJECT
     Q_PROPERTY(double value READ value NOTIFY valueChanged)

@@ -169,7 +169,9 @@ TEST_F(TransferNotifierTest, progressIsFollowedUntilTheFinalEvent)
     EXPECT_EQ(notifier->activeTransferSummary().count, 1);
     EXPECT_EQ(summaryChanges, 1);
 
-    Q_EMIT service.activeTransfersChanged(); // the same table again: a new state, the same summary
+    const qsizetype states = pendingSeen.size();
+    Q_EMIT service.activeTransfersChanged(); // the same table again (as the periodic read finds it)
+    EXPECT_EQ(pendingSeen.size(), states) << "an unchanged table publishes no state, so the page redraws nothing";
     EXPECT_EQ(summaryChanges, 1);
     EXPECT_EQ(service.progressRequests, QStringList{"t1"}) << "one subscription per transfer";
 

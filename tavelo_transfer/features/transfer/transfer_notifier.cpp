@@ -163,6 +163,9 @@ QCoro::Task<void> TransferNotifier::_refreshActive()
         for (const lan::TransferStatus& t : std::as_const(active))
             if (!_progress.contains(t.transferId))
                 _subscribeProgress(t.transferId);
+        // The periodic read of an unchanged list changes nothing on screen: no new state, no frame.
+        if (active == _state.activeTransfers)
+            co_return;
         _publish(_state.copyWith({.activeTransfers = std::move(active)}));
     } catch (const std::exception& e) {
         if (self)
