@@ -60,7 +60,7 @@ std::vector<std::uint8_t> low2048Bits(const BIGNUM* value)
 
 // What a phone relies on in the structure of a key with modulus n: 64 words, n0inv = -1/n mod 2^32, n's lowest
 // 2048 bits, rr = 2^4096 mod n (its lowest 2048 bits) and the exponent 65537; and in the text sent to it, that
-// structure in base64 followed by the host's name and a NUL byte.
+// structure in base64 followed by the key's comment and a NUL byte.
 void checkPublicKey(EVP_PKEY* key)
 {
     BIGNUM* rawN = nullptr;
