@@ -34,13 +34,11 @@ what=$1
 jobs=${3:-3}
 build=build/fuzz
 
-case $2 in
-    *[0-9]s) seconds=${2%s} ;;
-    *[0-9]m) seconds=$((${2%m} * 60)) ;;
-    *) seconds=$(($2 * 60)) ;;
-esac
-if ! [[ $seconds =~ ^[0-9]+$ ]] || [[ $seconds -eq 0 ]]; then
-    echo "not a time: $2" >&2
+if [[ $2 =~ ^([0-9]+)([sm]?)$ && $((10#${BASH_REMATCH[1]})) -gt 0 ]]; then
+    seconds=$((10#${BASH_REMATCH[1]}))
+    [[ ${BASH_REMATCH[2]} == s ]] || seconds=$((seconds * 60))
+else
+    echo "not a time: $2 (minutes, or a number with s or m)" >&2
     exit 2
 fi
 
