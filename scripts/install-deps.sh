@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need. Quick when all are present:
 # apt-get runs (with one `apt-get update`) only when something is missing.
-#   scripts/install-deps.sh [fuzz]   (fuzz: also the compiler of the `fuzz` preset, for scripts/fuzz.sh; not in CI)
+#   scripts/install-deps.sh [fuzz]   (fuzz: also the compiler of the `fuzz` preset and its symbolizer, for
+#   scripts/fuzz.sh; not in CI)
 set -euo pipefail
 
 packages=(
@@ -48,8 +49,10 @@ packages=(
     libimage-exiftool-perl
 )
 if [ "${1:-}" = fuzz ]; then
-    # clang 16 with its libFuzzer runtime: clang 14 cannot emit the sanitized coroutines of the App libraries
-    packages+=(clang-16 libclang-rt-16-dev)
+    # clang 16 with its libFuzzer runtime (clang 14 cannot emit the sanitized coroutines of the App libraries), and
+    # llvm-16 for /usr/bin/llvm-symbolizer-16, the only symbolizer that runtime looks for: without it a crash report
+    # has bare addresses
+    packages+=(clang-16 libclang-rt-16-dev llvm-16)
 fi
 
 missing=()

@@ -261,8 +261,10 @@ std::vector<std::uint8_t> androidPublicKey(EVP_PKEY* key)
     // rr = 2^4096 mod n
     BN_set_bit(rr.get(), kBytes * 8 * 2);
     BN_mod(rr.get(), rr.get(), n.get(), ctx.get());
-    // A modulus longer than 2048 bits keeps its lowest 256 bytes.
+    // A modulus longer than 2048 bits keeps its lowest 256 bytes, and so does its rr (the writer below leaves a
+    // field untouched, all zeros, for a number that does not fit).
     BN_mask_bits(low.get(), kBytes * 8);
+    BN_mask_bits(rr.get(), kBytes * 8);
 
     putLe32(out.data(), kWords);
     putLe32(out.data() + 4, static_cast<std::uint32_t>(BN_get_word(n0inv.get())));

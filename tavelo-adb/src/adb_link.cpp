@@ -31,20 +31,30 @@ AdbStatus AdbLink::flush()
     return sent;
 }
 
+void AdbLink::startOver()
+{
+    _out.clear();
+    _inStart = _inEnd = 0;
+    _broken = false;
+    _readTimeout = _writeTimeout = kDefaultTimeout;
+}
+
 AdbStatus AdbLink::fill(std::size_t size)
 {
     if (size > kBufferSize + kHeaderSize) {
         _broken = true;
         return AdbError::malformed("read of " + std::to_string(size) + " bytes exceeds the largest message");
     }
+    if (!_in)
+        _in.reset(new std::uint8_t[2 * kBufferSize + kHeaderSize]);
     while (_inEnd - _inStart < size) {
         if (_inStart > 0) {
-            std::memmove(_in.data(), _in.data() + _inStart, _inEnd - _inStart);
+            std::memmove(_in.get(), _in.get() + _inStart, _inEnd - _inStart);
             _inEnd -= _inStart;
             _inStart = 0;
         }
         std::size_t got = 0;
-        auto received = receiveTransfer(_in.data() + _inEnd, kBufferSize, got, _readTimeout);
+        auto received = receiveTransfer(_in.get() + _inEnd, kBufferSize, got, _readTimeout);
         _inEnd += got;
         if (!received) {
             if (!received.error().isTimeout())

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tavelo::adb {
@@ -25,7 +26,7 @@ public:
     // Makes sure that `size` received bytes are waiting, without taking them; a time-out loses nothing.
     AdbStatus fill(std::size_t size);
     // The bytes waiting to be read, and taking `size` of them.
-    const std::uint8_t* buffered() const { return _in.data() + _inStart; }
+    const std::uint8_t* buffered() const { return _in.get() + _inStart; }
     void consume(std::size_t size) { _inStart += size; }
 
     // Whether the link has lost its place in the message flow: a failed transfer (a read that timed out having
@@ -41,6 +42,9 @@ public:
     virtual bool separateTransfers() const { return true; }
 
 protected:
+    // Forgets the bytes waiting in either direction, the broken mark and the time-outs, keeping the buffers.
+    void startOver();
+
     // Sends `size` bytes as one transfer within `timeout`.
     virtual AdbStatus sendTransfer(const std::uint8_t* data, std::size_t size, std::chrono::milliseconds timeout) = 0;
     // Receives one transfer of at most `capacity` bytes into `out`; `got` is set also when it fails with a time-out.
@@ -49,8 +53,9 @@ protected:
 
 private:
     std::vector<std::uint8_t> _out;
-    // Room for one whole transfer behind a whole message that is still waiting to be read.
-    std::vector<std::uint8_t> _in = std::vector<std::uint8_t>(2 * kBufferSize + kHeaderSize);
+    // Room for one whole transfer behind a whole message that is still waiting to be read: made at the first read
+    // and never cleared, since only received bytes are ever read from it.
+    std::unique_ptr<std::uint8_t[]> _in;
     std::size_t _inStart = 0, _inEnd = 0;  // the received bytes not yet read
     std::chrono::milliseconds _readTimeout = kDefaultTimeout;
     std::chrono::milliseconds _writeTimeout = kDefaultTimeout;

@@ -34,6 +34,14 @@ public:
         if (!m.payload.empty())
             queue(std::vector<std::uint8_t>(wire.begin() + kHeaderSize, wire.end()));
     }
+    // A new link's state, keeping the buffers (the fuzz programs script one link for every input).
+    void reset()
+    {
+        inbound.clear();
+        sent.clear();
+        receiveCalls = 0;
+        startOver();
+    }
     // The messages the host sent, decoded from its transfers.
     std::vector<AdbMessage> sentMessages() const
     {

@@ -18,7 +18,14 @@ struct FuzzPhone {
         auto owned = std::make_unique<adb::test::FakeLink>();
         link = owned.get();
         transport.link = std::move(owned);
+        startOver();
+    }
+    // Back to a just-connected transport, the link keeping its buffers.
+    void startOver()
+    {
+        link->reset();
         transport.banner = "device::features=shell_v2,cmd";
+        transport.next_local_id = 1;
         link->queueMessage({adb::A_OKAY, 7, 1, {}});
     }
     // The input, cut into pieces, as the payloads of the phone's WRTE messages on the stream, then its CLSE.
@@ -32,5 +39,13 @@ struct FuzzPhone {
     adb::AdbTransport transport;
     adb::test::FakeLink* link = nullptr;
 };
+
+// The phone of this run: one for every run of the program, so that no run pays for making a link's buffers.
+inline FuzzPhone& freshPhone()
+{
+    static FuzzPhone phone;
+    phone.startOver();
+    return phone;
+}
 
 }  // namespace tavelo::fuzz

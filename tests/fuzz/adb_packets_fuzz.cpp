@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)decodeBanner(std::vector<std::uint8_t>(data, data + size));
 
-    fuzz::FuzzPhone phone;
+    fuzz::FuzzPhone& phone = fuzz::freshPhone();
     for (const auto piece : fuzz::chunks(data, size))
         phone.link->queue(std::vector<std::uint8_t>(piece.begin(), piece.end()));
     auto stream = open_stream(phone.transport, "shell:true");

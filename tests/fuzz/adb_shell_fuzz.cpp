@@ -9,7 +9,7 @@ using namespace tavelo::adb;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::FuzzPhone phone;
+    fuzz::FuzzPhone& phone = fuzz::freshPhone();
     phone.writesOf(data, size);
     auto stream = open_stream(phone.transport, "shell,v2,raw:true");
     if (!stream.ok())

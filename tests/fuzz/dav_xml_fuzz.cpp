@@ -3,8 +3,42 @@
 #include "usb/application/dav_xml.h"
 
 #include <cstdint>
+#include <utility>
 
 using namespace tavelo::usb;
+
+namespace {
+
+// The text a client's XML reader takes from character data with the predefined entities; an ampersand that starts
+// none of them comes out as a NUL character.
+QString unescapedXml(const QString& text)
+{
+    static const std::pair<QLatin1String, QChar> kEntities[] = {
+        {QLatin1String("&amp;"), QLatin1Char('&')}, {QLatin1String("&lt;"), QLatin1Char('<')},
+        {QLatin1String("&gt;"), QLatin1Char('>')}, {QLatin1String("&quot;"), QLatin1Char('"')},
+        {QLatin1String("&apos;"), QLatin1Char('\'')}};
+    QString out;
+    for (qsizetype at = 0; at < text.size();) {
+        if (text.at(at) != QLatin1Char('&')) {
+            out.append(text.at(at++));
+            continue;
+        }
+        QChar decoded = QChar(0);
+        qsizetype length = 1;
+        for (const auto& [entity, character] : kEntities) {
+            if (QStringView(text).mid(at).startsWith(entity)) {
+                decoded = character;
+                length = entity.size();
+                break;
+            }
+        }
+        out.append(decoded);
+        at += length;
+    }
+    return out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -34,10 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (const auto timeout = DavXml::parseTimeout(timeoutHeader); timeout && timeout->count() < 0)
         __builtin_trap();
+    // The owner goes back to the client escaped, in the lock's answer: no markup may survive the escaping, and a
+    // client's XML reader must get the owner back as it was.
     const QString owner = DavXml::ownerFromLockBody(body);
-    if (owner != owner.trimmed())
+    const QString escaped = DavXml::escape(owner);
+    if (escaped.contains(QLatin1Char('<')) || escaped.contains(QLatin1Char('>')) || escaped.contains(QLatin1Char('"'))
+        || unescapedXml(escaped) != owner)
         __builtin_trap();
-    // The owner goes back to the client escaped, in the lock's answer.
-    (void)DavXml::escape(owner);
+    // A client that locks again with the owner it was given reads as the same owner.
+    const QString again = DavXml::ownerFromLockBody(
+        QStringLiteral("<D:lockinfo xmlns:D=\"DAV:\"><D:owner>") + owner + QStringLiteral("</D:owner></D:lockinfo>"));
+    if (again != owner)
+        __builtin_trap();
     return 0;
 }
