@@ -1,5 +1,8 @@
 #include "main_window.h"
 
+#include "platform/window_activation.h"
+#include "tavelo_shell_log.h"
+
 #include <qcoro/qcorosignal.h>
 
 #include <QWindow>
@@ -25,16 +28,20 @@ void QtAppWindow::setTitle(const QString& title)
 
 void QtAppWindow::show()
 {
-    if (_window)
-        _window->setVisible(true); // keeps a maximised state
+    if (!_window)
+        return;
+    // A minimised window is not brought back by showing it: only its minimised flag goes (a maximised one stays so).
+    if (_window->windowStates() & Qt::WindowMinimized)
+        _window->setWindowStates(_window->windowStates() & ~Qt::WindowMinimized);
+    _window->setVisible(true);
 }
 
 void QtAppWindow::focus()
 {
     if (!_window)
         return;
-    _window->raise();
-    _window->requestActivate();
+    const QStringList done = bringWindowForward(*_window);
+    qCDebug(lcTaveloShell).noquote() << "[Window] brought forward:" << done.join(QStringLiteral(", "));
 }
 
 WindowManagerMainWindowOps::WindowManagerMainWindowOps(AppWindow& window, BinaryMessenger& messenger)

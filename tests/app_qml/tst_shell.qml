@@ -119,7 +119,45 @@ TestCase {
         verify(!badge.visible)
     }
 
+    // Under the desktop's frame (the test window has one) no second title strip: no room taken, and the active
+    // transfers' chip moves to the sidebar's header. A window without a frame draws the bar with the chip.
+    function test_title_bar_only_without_the_desktops_frame() {
+        const window = testCase.Window.window
+        const flags = window.flags
+        const shell = createTemporaryObject(shellComponent, testCase)
+        const bar = findChild(shell, "titleBar")
+        fixture.setActiveTransfers(2)
+        verify(!bar.drawn)
+        verify(!bar.visible)
+        compare(bar.height, 0)
+        tryVerify(() => findChild(shell, "sidebarTransferChip").item !== null, 2000, "chip in the sidebar header")
+        const header = findChild(shell, "headerRow")
+        compare(header.mapToItem(shell, 0, 0).y, 0, "the sidebar starts at the window's top")
+
+        window.flags = flags | Qt.FramelessWindowHint
+        try {
+            verify(bar.drawn)
+            compare(bar.height, 38)
+            verify(!findChild(shell, "sidebarTransferChip").active, "the chip is the title bar's again")
+            compare(header.mapToItem(shell, 0, 0).y, 38)
+        } finally {
+            window.flags = flags
+            fixture.setActiveTransfers(0)
+        }
+    }
+
     function test_title_text() {
+        const window = testCase.Window.window
+        const flags = window.flags
+        window.flags = flags | Qt.FramelessWindowHint
+        try {
+            checkTitleText()
+        } finally {
+            window.flags = flags
+        }
+    }
+
+    function checkTitleText() {
         const shell = createTemporaryObject(shellComponent, testCase)
         const title = findChild(shell, "titleText")
         const name = findChild(shell, "deviceNameText")
@@ -164,7 +202,7 @@ TestCase {
         const image = grabImage(app)
         image.save(artifactDir + "/shell-light.png")
         // The chrome, the divider and the canvas, as the theme says.
-        compare(String(image.pixel(500, 5)), String(Providers.tones.chromeTone))
+        compare(String(image.pixel(20, 5)), String(Providers.tones.chromeTone))
         compare(String(image.pixel(236, 300)), String(Theme.borderColor))
         compare(String(image.pixel(990, 690)), String(Providers.tones.canvasTone))
     }
