@@ -303,7 +303,7 @@ TEST(AppLocalizationsTables, EveryPlainTextIsPresentAndNamesNoMacFacility)
             plainKeys += language == std::string("en") ? 1 : 0;
         }
     }
-    EXPECT_EQ(plainKeys, 2 + 442); // language and localeName, then one property per plain key
+    EXPECT_EQ(plainKeys, 2 + 447); // language and localeName, then one property per plain key
 }
 
 TEST(AppLocalizationsTables, PlainTextsAreNotCopied)

@@ -31,8 +31,10 @@ Item {
             highlighted: true
             text: "+ " + (root.t.language, root.t.sharingAddButton)
             onClicked: SharingViews.pick(true, false, root.t.sharingAddButton, (paths) => {
-                if (paths === null)
+                if (paths === null) {
+                    folderPicker.currentFolder = DialogFolders.startFolder("shareFolder")
                     folderPicker.open()
+                }
                 else if (paths.length > 0)
                     root.proposeShare(paths[0])
             })
@@ -42,7 +44,10 @@ Item {
     FolderDialog {
         id: folderPicker
         title: (root.t.language, root.t.sharingAddButton)
-        onAccepted: root.proposeShare(SharingViews.localPaths([selectedFolder.toString()])[0])
+        onAccepted: {
+            DialogFolders.remember("shareFolder", selectedFolder, true)
+            root.proposeShare(SharingViews.localPaths([selectedFolder.toString()])[0])
+        }
     }
 
     function proposeShare(path) {
