@@ -4,7 +4,7 @@
 #include "app_localizations_qml.h"
 #include "app_localizations.h"
 #include "notifications/app_notification.h"
-#include "open_path.h"
+#include "shared/platform/open_path.h"
 #include "bridge/core_library.h"
 #include "core/app_quit.h"
 #include "core/app_settings.h"

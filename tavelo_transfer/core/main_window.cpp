@@ -28,12 +28,8 @@ void QtAppWindow::setTitle(const QString& title)
 
 void QtAppWindow::show()
 {
-    if (!_window)
-        return;
-    // A minimised window is not brought back by showing it: only its minimised flag goes (a maximised one stays so).
-    if (_window->windowStates() & Qt::WindowMinimized)
-        _window->setWindowStates(_window->windowStates() & ~Qt::WindowMinimized);
-    _window->setVisible(true);
+    if (_window)
+        _window->setVisible(true); // keeps a maximised state; focus() brings a minimised window back
 }
 
 void QtAppWindow::focus()

@@ -20,7 +20,6 @@ public:
     virtual ~AppWindow() = default;
     virtual void setMinimumSize(QSize size) = 0;
     virtual void setTitle(const QString& title) = 0;
-    // Shows the window, restoring it from minimised.
     virtual void show() = 0;
     // Brings the window to the front (from minimised too) and gives it the keyboard focus.
     virtual void focus() = 0;

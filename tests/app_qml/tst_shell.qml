@@ -134,12 +134,15 @@ TestCase {
         const header = findChild(shell, "headerRow")
         compare(header.mapToItem(shell, 0, 0).y, 0, "the sidebar starts at the window's top")
 
+        // The window's flags are read as the bar is made (they carry no change signal).
         window.flags = flags | Qt.FramelessWindowHint
         try {
-            verify(bar.drawn)
-            compare(bar.height, 38)
-            verify(!findChild(shell, "sidebarTransferChip").active, "the chip is the title bar's again")
-            compare(header.mapToItem(shell, 0, 0).y, 38)
+            const framed = createTemporaryObject(shellComponent, testCase)
+            const ownBar = findChild(framed, "titleBar")
+            verify(ownBar.drawn)
+            compare(ownBar.height, 38)
+            verify(!findChild(framed, "sidebarTransferChip").active, "the chip is the title bar's again")
+            compare(findChild(framed, "headerRow").mapToItem(framed, 0, 0).y, 38)
         } finally {
             window.flags = flags
             fixture.setActiveTransfers(0)
@@ -157,6 +160,7 @@ TestCase {
         }
     }
 
+    // The bar of a window without the desktop's frame.
     function checkTitleText() {
         const shell = createTemporaryObject(shellComponent, testCase)
         const title = findChild(shell, "titleText")

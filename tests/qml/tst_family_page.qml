@@ -183,6 +183,8 @@ Item {
             tryVerify(function() { return stack.depth === 1 && !stack.busy })
 
             // Escape pops the page too.
+            stack.push(aboutPageComponent)
+            tryVerify(function() { return stack.depth === 2 && !stack.busy })
             mouseClick(findChild(stack.currentItem, "promo"))
             tryVerify(function() { return !stack.busy && findChild(stack.currentItem, "familyHeader") !== null })
             stack.currentItem.forceActiveFocus()
