@@ -60,7 +60,7 @@ quit() {
     wait "$app_pid" 2>/dev/null || true
     app_pid=
 }
-item_y() { if [ "$1" -lt 5 ]; then echo $((38 + 52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
+item_y() { if [ "$1" -lt 5 ]; then echo $((52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
 
 # Clicks a section's sidebar item until its route shows (a click can be lost while the window takes the focus).
 open_section() {  # <index>
@@ -84,10 +84,10 @@ light_accents=(97664B 2C6D86 5C5B20 905067 7B5519 686F7B)
 sample() {  # [section index]
     geometry
     SX=$((237 + (WIDTH - 237) / 2))
-    SY=$((38 + (HEIGHT - 38) / 2 + 90))
+    SY=$((HEIGHT / 2 + 90))
     case "${1:-}" in
     1) SX=$((237 + (WIDTH - 237) * 3 / 7)) SY=$((SY + 60)) ;;
-    5) SX=$((237 + 203)) SY=420 ;;
+    5) SX=$((237 + 203)) SY=382 ;;
     esac
 }
 # The canvas with the accent over it: the back layer at 0.09, then the front one at 0.18.

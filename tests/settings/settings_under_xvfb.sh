@@ -3,7 +3,7 @@
 # - Settings from the sidebar: the General section at "/settings";
 # - every section, light and dark, in English and German, screenshotted;
 # - "Dark": the settings file holds themeMode 2 and the canvas turns #1E2126;
-# - a device name and Enter: the settings file holds it (the title bar shows it: see the screenshot);
+# - a device name and Enter: the settings file holds it;
 # - "Everyone for 10 minutes": the settings file holds visiblePairedOnly true; screenshot with the end time.
 # Screenshots are kept in the artifact folder.
 #
@@ -24,14 +24,14 @@ echo "has_completed_onboarding=true" >>"$ini"
 source "$(dirname "$0")/../host/xvfb_app_lib.sh"
 start_program
 
-# The sub-navigation's tabs: from y = 38 + 12, 38 px apart, right of the sidebar (236 px and its divider).
+# The sub-navigation's tabs: from y = 12, 38 px apart, right of the sidebar (236 px and its divider).
 tab_x=340
-tab_y() { echo $((38 + 12 + $1 * 38 + 18)); }
+tab_y() { echo $((12 + $1 * 38 + 18)); }
 # Controls of General and Network (client coordinates in a 1000 x 700 window; DejaVu Sans).
-name_x=657 name_y=171
-theme_y=359 dark_en_x=716 light_de_x=629
-language_y=442 german_en_x=620
-window_chip_x=846 window_chip_y=190
+name_x=657 name_y=133
+theme_y=321 dark_en_x=716 light_de_x=629
+language_y=404 german_en_x=620
+window_chip_x=846 window_chip_y=152
 sections=(general network security devices about)
 # Every section in the current theme and language, kept as settings-<section>-<theme>-<language>.png.
 shoot_sections() {
