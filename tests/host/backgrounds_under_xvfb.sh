@@ -133,7 +133,7 @@ for theme in light dark; do
         cp "$png" "$artifacts/background-$theme-${names[$i]}.png"
     done
     # The About tab's hero: "v" and the version start-up read.
-    click_at 300 219
+    click_at 300 181
     hero() { awk -F'\t' '$1 == "aboutHeroVersion" && $6 == 1 { print $8 }' "$TAVELO_UI_PROBE" 2>/dev/null; }
     versioned() { hero | grep -qE '^v[0-9]+\.[0-9]+\.[0-9]+'; }
     wait_for "the about page's version" versioned
