@@ -51,6 +51,15 @@ shoot_sections() {
     cp "$work/s.png" "$artifacts/settings-general-end-$1-$2.png"
     xdotool click --repeat 10 --delay 30 4
     sleep 0.3
+    # The rest of About: the update card of a copy without an update address.
+    click_at "$tab_x" "$(tab_y 4)"
+    xdotool mousemove $((X + 700)) $((Y + 400)) click --repeat 6 --delay 30 5
+    sleep 0.5
+    shot "$work/s.png"
+    cp "$work/s.png" "$artifacts/settings-about-updates-$1-$2.png"
+    xdotool click --repeat 6 --delay 30 4
+    click_at "$tab_x" "$(tab_y 0)"
+    sleep 0.3
 }
 
 # --- Settings from the sidebar (pinned at the bottom).
@@ -97,5 +106,11 @@ click_at "$light_de_x" "$theme_y"
 wait_for "themeMode 1" stored themeMode 1
 sleep 0.5
 shoot_sections light de
+
+# No update address in the settings file: nothing checked, no update error anywhere.
+grep -q '\[AppUpdate\] info: no update address: no checks' "$work/app.log" || fail "the missing update address was not told"
+if grep -iE '\[(App)?Update\] error|checking for updates|update check|tavelo\.invalid' "$work/app.log"; then
+    fail "an update check ran or failed without an update address"
+fi
 
 echo "1 passed, 0 failed"
