@@ -15,6 +15,8 @@ Rectangle {
     readonly property string shownTitle: title !== "" ? title : (Providers.texts.language, Providers.texts.appTitle)
     readonly property string deviceName: Providers.settings ? Providers.settings.deviceName : ""
     readonly property int activeCount: Providers.transferSummary ? Providers.transferSummary.count : 0
+    // Read apart from the Loader: its `active` reading its own `source` is a binding loop.
+    readonly property url chipSource: (Providers.pages.revision, Providers.pages.slotFor("transferCountChip"))
 
     // Whether the window draws its own frame; false while it has no window yet.
     readonly property bool drawn: root.Window.window ? (root.Window.window.flags & Qt.FramelessWindowHint) !== 0 : false
@@ -69,9 +71,9 @@ Rectangle {
             Loader {
                 id: chip
                 anchors.verticalCenter: parent.verticalCenter
-                active: root.drawn && root.activeCount !== 0 && source != ""
+                active: root.drawn && root.activeCount !== 0 && root.chipSource != ""
                 visible: active
-                source: (Providers.pages.revision, Providers.pages.slotFor("transferCountChip"))
+                source: root.chipSource
                 onLoaded: if (item.tapped) item.tapped.connect(() => Providers.router.go("/transfers"))
             }
         }

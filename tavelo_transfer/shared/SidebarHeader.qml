@@ -12,6 +12,8 @@ Item {
     // Whether this header shows the active-transfer chip.
     property bool carriesChip: true
     readonly property int activeCount: Providers.transferSummary ? Providers.transferSummary.count : 0
+    // Read apart from the Loader: its `active` reading its own `source` is a binding loop.
+    readonly property url chipSource: (Providers.pages.revision, Providers.pages.slotFor("transferCountChip"))
     readonly property real expandedWidth: 236
 
     implicitHeight: 52
@@ -48,9 +50,9 @@ Item {
             id: chip
             objectName: "sidebarTransferChip"
             anchors.verticalCenter: parent.verticalCenter
-            active: root.carriesChip && root.activeCount !== 0 && source != ""
+            active: root.carriesChip && root.activeCount !== 0 && root.chipSource != ""
             visible: active
-            source: (Providers.pages.revision, Providers.pages.slotFor("transferCountChip"))
+            source: root.chipSource
             onLoaded: if (item.tapped) item.tapped.connect(() => Providers.router.go("/transfers"))
         }
         CollapseButton {
