@@ -18,8 +18,15 @@ Rectangle {
     // Read apart from the Loader: its `active` reading its own `source` is a binding loop.
     readonly property url chipSource: (Providers.pages.revision, Providers.pages.slotFor("transferCountChip"))
 
-    // Whether the window draws its own frame; false while it has no window yet.
-    readonly property bool drawn: root.Window.window ? (root.Window.window.flags & Qt.FramelessWindowHint) !== 0 : false
+    // Whether the window draws its own frame; false while it has no window yet. The window's flags carry no change
+    // signal: they are read when the bar gets its window.
+    property bool drawn: false
+    function readFrame() {
+        const w = root.Window.window
+        root.drawn = w !== null && (w.flags & Qt.FramelessWindowHint) !== 0
+    }
+    Window.onWindowChanged: readFrame()
+    Component.onCompleted: readFrame()
 
     objectName: "titleBar"
     visible: drawn

@@ -134,7 +134,7 @@ Item {
         function test_title_bar_is_not_drawn_under_the_desktops_frame() {
             var bar = createTemporaryObject(framedTitleBarComponent, root, { windowOps: fakeOps })
             fakeOps.answer()
-            verify(!bar.drawn, "the test window has the desktop's frame")
+            verify(!bar.shown, "the test window has the desktop's frame")
             verify(!bar.visible)
             compare(bar.height, 0)
         }

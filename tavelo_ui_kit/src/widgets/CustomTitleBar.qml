@@ -15,11 +15,19 @@ Rectangle {
     // Set to false when the bar goes; the callbacks hold this object, not the bar.
     readonly property var _alive: ({ shown: true })
 
-    // Whether the strip is drawn: by default only in a window without the desktop's frame.
-    property bool drawn: bar.Window.window ? (bar.Window.window.flags & Qt.FramelessWindowHint) !== 0 : false
+    // Set to draw the strip in any window; by default it is drawn only in a window without the desktop's frame
+    // (the window's flags carry no change signal: they are read when the bar gets its window).
+    property bool drawn: false
+    property bool _frameless: false
+    readonly property bool shown: drawn || _frameless
+    function _readFrame() {
+        const w = bar.Window.window
+        bar._frameless = w !== null && (w.flags & Qt.FramelessWindowHint) !== 0
+    }
+    Window.onWindowChanged: _readFrame()
 
-    visible: drawn
-    implicitHeight: drawn ? 32 : 0
+    visible: shown
+    implicitHeight: shown ? 32 : 0
     height: implicitHeight
     color: ControlTheme.titleStripColor
 
@@ -37,6 +45,7 @@ Rectangle {
     }
 
     Component.onCompleted: {
+        bar._readFrame()
         var alive = bar._alive
         bar.windowOps.isMaximized(bar.Window.window, function(maximized) {
             if (alive.shown && (maximized === true || maximized === false))
