@@ -2,6 +2,9 @@
 // transfer service, and the plain error window of a start-up that fails.
 #include "app_entry.h"
 #include "app_localizations_qml.h"
+#include "app_localizations.h"
+#include "notifications/app_notification.h"
+#include "shared/platform/open_path.h"
 #include "bridge/core_library.h"
 #include "core/app_quit.h"
 #include "core/app_settings.h"
@@ -65,6 +68,7 @@
 #include "usb/application/android_explorer_providers.h"
 #include "usb/application/usb_providers.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -322,7 +326,18 @@ private:
         _explorer = std::make_unique<explorer::FileExplorerNotifier>(service);
         // The device ring's notifier
         _ring = std::make_unique<ring::DeviceRingNotifier>(service);
-        _urlOpener = std::make_unique<DesktopUrlOpener>();
+        // Whatever nothing on the desktop could open is told in a notice with the path or address to copy.
+        const auto reportOpenFailure = [this](const QString& target) {
+            const auto texts = _texts->texts();
+            kit::AppNotification::error(texts->openFailedTitle(), target,
+                {kit::TvNotificationAction{texts->commonCopy(), [target] {
+                    if (QClipboard* clipboard = QGuiApplication::clipboard())
+                        clipboard->setText(target);
+                }}});
+        };
+        shared::setOpenFailureReporter(reportOpenFailure);
+        _urlOpener = std::make_unique<DesktopUrlOpener>(
+            [reportOpenFailure](const QUrl& url) { reportOpenFailure(url.toDisplayString()); });
         _folderPicker = std::make_unique<shell::DialogFolderPicker>();
         // The updater: its controller over portalUrl, the bar and card, the update notification.
         _appUpdate = std::make_unique<app_update::AppUpdateProviders>(app_update::AppUpdateProviders::Options{

@@ -16,9 +16,9 @@ using tavelo::readThemeMode;
 
 // The user's settings. Every field but isLoaded is kept under its own preference key (the field's name).
 struct AppSettings {
-    // The built-in base address of the update service: until the maker runs an update server, a reserved name that
-    // never resolves (an automatic check then fails quietly into the updater's error message).
-    static inline const QString kDefaultPortalUrl = QStringLiteral("https://updates.tavelo.invalid");
+    // The built-in base address of the update service: none until the maker runs an update server. Without an
+    // address (this, or portalUrl set in the settings file) the updater never checks.
+    static inline const QString kDefaultPortalUrl = QString();
 
     QString deviceName;
     QString downloadDir; // empty: the default folder (Downloads, else Documents)

@@ -1,5 +1,8 @@
 #include "main_window.h"
 
+#include "platform/window_activation.h"
+#include "tavelo_shell_log.h"
+
 #include <qcoro/qcorosignal.h>
 
 #include <QWindow>
@@ -26,15 +29,15 @@ void QtAppWindow::setTitle(const QString& title)
 void QtAppWindow::show()
 {
     if (_window)
-        _window->setVisible(true); // keeps a maximised state
+        _window->setVisible(true); // keeps a maximised state; focus() brings a minimised window back
 }
 
 void QtAppWindow::focus()
 {
     if (!_window)
         return;
-    _window->raise();
-    _window->requestActivate();
+    const QStringList done = bringWindowForward(*_window);
+    qCDebug(lcTaveloShell).noquote() << "[Window] brought forward:" << done.join(QStringLiteral(", "));
 }
 
 WindowManagerMainWindowOps::WindowManagerMainWindowOps(AppWindow& window, BinaryMessenger& messenger)

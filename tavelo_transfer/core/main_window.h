@@ -21,7 +21,7 @@ public:
     virtual void setMinimumSize(QSize size) = 0;
     virtual void setTitle(const QString& title) = 0;
     virtual void show() = 0;
-    // Brings the window to the front and gives it the keyboard focus.
+    // Brings the window to the front (from minimised too) and gives it the keyboard focus.
     virtual void focus() = 0;
 };
 

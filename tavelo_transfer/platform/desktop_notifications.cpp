@@ -1,5 +1,7 @@
 #include "platform/desktop_notifications.h"
 
+#include "platform/window_activation.h"
+
 #include <qcoro/qcorosignal.h>
 
 #include <QDBusConnection>
@@ -41,6 +43,9 @@ FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection& bus, Q
 {
     _bus->connect(
         kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
+    // A server that gives a token with a click sends it just before ActionInvoked.
+    _bus->connect(kService, kPath, kInterface, QStringLiteral("ActivationToken"), this,
+        SLOT(onActivationToken(uint, QString)));
     _bus->connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
 }
 
@@ -93,6 +98,16 @@ void FreedesktopNotifications::onActionInvoked(uint serverId, const QString& act
     for (auto it = _serverIds.cbegin(); it != _serverIds.cend(); ++it) {
         if (it.value() == serverId) {
             Q_EMIT clicked(it.key());
+            return;
+        }
+    }
+}
+
+void FreedesktopNotifications::onActivationToken(uint serverId, const QString& token)
+{
+    for (auto it = _serverIds.cbegin(); it != _serverIds.cend(); ++it) {
+        if (it.value() == serverId) {
+            offerActivationToken(token); // the click that follows brings the window forward with it
             return;
         }
     }

@@ -33,7 +33,8 @@ public:
     virtual QCoro::Task<Status> show(int id, QString title, QString body, bool sound) = 0;
 
 Q_SIGNALS:
-    // The user clicked notification `id`.
+    // The user clicked notification `id` (an activation token that came with the click is offered to the window
+    // before this).
     void clicked(int id);
 };
 
@@ -59,6 +60,7 @@ public:
 
 private Q_SLOTS:
     void onActionInvoked(uint serverId, const QString& action);
+    void onActivationToken(uint serverId, const QString& token);
     void onClosed(uint serverId, uint reason);
 
 private:

@@ -83,18 +83,44 @@ QCoro::Task<bool> DesktopFileManager::_askFileManager(QString fileUrl)
 
 QCoro::Task<Result<bool>> DesktopFileManager::_runOpener(QString url)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    // A program that cannot be started is reported at once; waiting for the start is no wait worth awaiting.
-    process.start(_options.openerProgram, QStringList{url}, QIODevice::ReadOnly);
-    if (!process.waitForStarted(int(kOpenerStartTimeout.count())))
-        co_return Result<bool>::fail(process.errorString().toStdString());
-    if (!co_await qCoro(process).waitForFinished(_options.openerTimeout)) {
-        process.kill();
-        process.waitForFinished(1000);
-        co_return Result<bool>::ok(false);
+    co_return co_await runOpeners(_options.openers, std::move(url), _options.openerTimeout);
+}
+
+QList<QStringList> defaultOpeners()
+{
+    return {{QStringLiteral("gio"), QStringLiteral("open")}, {QStringLiteral("xdg-open")}};
+}
+
+QCoro::Task<Result<bool>> runOpeners(QList<QStringList> openers, QString url, std::chrono::milliseconds timeout)
+{
+    bool anyStarted = false;
+    QString startError = QStringLiteral("no opener");
+    for (const QStringList& opener : openers) {
+        if (opener.isEmpty())
+            continue;
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // A program that cannot be started is reported at once; waiting for the start is no wait worth awaiting.
+        process.start(opener.first(), opener.mid(1) << url, QIODevice::ReadOnly);
+        if (!process.waitForStarted(int(kOpenerStartTimeout.count()))) {
+            startError = process.errorString();
+            continue;
+        }
+        anyStarted = true;
+        if (!co_await qCoro(process).waitForFinished(timeout)) {
+            process.kill();
+            process.waitForFinished(1000);
+            qCDebug(lcTaveloPlatform).noquote() << "[FileManager]" << opener.first() << "outlasted its time";
+            continue;
+        }
+        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+            co_return Result<bool>::ok(true);
+        qCDebug(lcTaveloPlatform).noquote() << "[FileManager]" << opener.first() << "failed, exit code"
+                                            << process.exitCode();
     }
-    co_return Result<bool>::ok(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0);
+    if (!anyStarted)
+        co_return Result<bool>::fail(startError.toStdString());
+    co_return Result<bool>::ok(false);
 }
 
 } // namespace tavelo

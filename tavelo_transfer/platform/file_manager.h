@@ -6,19 +6,23 @@
 //   const Result<bool> shown = co_await files.revealInFileManager(QStringLiteral("/home/me/Downloads/x.deb"));
 //   co_await files.openInFileManager(QStringLiteral("/home/me/Downloads"));
 //
-// openInFileManager starts the desktop's opener ("xdg-open") with the path as a file URL: a folder opens in the
-// file manager, a file in its default application. revealInFileManager asks the file manager on the session bus
-// (org.freedesktop.FileManager1, method ShowItems) to open the file's folder with the file selected; when no file
-// manager answers there (no session bus, no such service, an error reply), it opens the file's folder with the
-// opener instead. The opener is started directly (no shell) with one argument, a file URL, so a name that begins
-// with "-" is never read as an option. A call completes when the file manager has answered or the opener process
-// has ended. Nothing else is ever started: no program named by the path.
+// openInFileManager starts the desktop's openers ("gio open", then "xdg-open" when that one fails) with the path as
+// a file URL: a folder opens in the file manager, a file in its default application. revealInFileManager asks the
+// file manager on the session bus (org.freedesktop.FileManager1, method ShowItems) to open the file's folder with
+// the file selected; when no file manager answers there (no session bus, no such service, an error reply), it opens
+// the file's folder with the openers instead. An opener is started directly (no shell) with its own arguments and,
+// last, the URL, so a name that begins with "-" is never read as an option. A call completes when the file manager
+// has answered or the opener processes have ended. Nothing else is ever started: no program named by the path.
+// The openers inherit the environment: a session without a bus has DBUS_SESSION_BUS_ADDRESS set so that they
+// start none of their own (platform/session_bus_guard.h).
 
 #include "platform/result.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <optional>
@@ -45,12 +49,20 @@ inline constexpr std::chrono::milliseconds kFileManagerCallTimeout{15'000};
 // How long the fallback opener may run before it counts as failed and is stopped.
 inline constexpr std::chrono::milliseconds kOpenerTimeout{60'000};
 
+// "gio open", then "xdg-open".
+QList<QStringList> defaultOpeners();
+
+// Runs `openers` in turn with `url` as the last argument until one ends with exit code 0: ok(true) then; ok(false)
+// when every opener that started failed (or outlasted `timeout` and was stopped); fail(error) when none could be
+// started (the last process-start error).
+QCoro::Task<Result<bool>> runOpeners(QList<QStringList> openers, QString url, std::chrono::milliseconds timeout);
+
 struct DesktopFileManagerOptions {
     // Address of the message bus to ask; none means the session bus.
     std::optional<QString> busAddress;
-    // The opener (open a URL in its default application), also run when no file manager answers on the bus;
-    // found on PATH unless it is a path.
-    QString openerProgram = QStringLiteral("xdg-open");
+    // The openers (open a URL in its default application), tried in turn until one succeeds, also when no file
+    // manager answers on the bus: a program (found on PATH unless it is a path) and its leading arguments.
+    QList<QStringList> openers = defaultOpeners();
     std::chrono::milliseconds callTimeout = kFileManagerCallTimeout;
     std::chrono::milliseconds openerTimeout = kOpenerTimeout;
 };

@@ -4,6 +4,10 @@
 
 #include <QFile>
 #include <QMutexLocker>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <limits>
 
 namespace tavelo {
 
@@ -32,6 +36,78 @@ QList<LicenseEntry> LicenseRegistry::collect() const
     return out;
 }
 
+namespace {
+
+// Limits of the layout of licence texts, in columns.
+constexpr int kLicenceTabColumns = 4;
+constexpr int kLicenceCentredIndent = 12; // a paragraph this far in ...
+constexpr int kLicenceCentredLength = 60; // ... with no line longer than this is a centred title
+
+int licenceLeadingColumns(const QString& line)
+{
+    int columns = 0;
+    for (const QChar c : line) {
+        if (c == u' ')
+            ++columns;
+        else if (c == u'\t')
+            columns += kLicenceTabColumns;
+        else
+            break;
+    }
+    return columns;
+}
+
+bool startsLicenceLine(const QString& trimmed)
+{
+    static const QRegularExpression kListItem(
+        QStringLiteral("^(?:[-*\u2022\u00b7]|\\(?[0-9]{1,3}[.)]|\\(?[a-zA-Z][.)]|\\([ivxIVX]{1,5}\\))\\s"));
+    return kListItem.match(trimmed).hasMatch() || trimmed.startsWith(QLatin1String("Copyright"))
+        || trimmed.startsWith(u'\u00a9');
+}
+
+LicenseParagraph licenceParagraphOf(const QStringList& lines)
+{
+    int indent = std::numeric_limits<int>::max();
+    int longest = 0;
+    QStringList logical;
+    for (const QString& line : lines) {
+        indent = std::min(indent, licenceLeadingColumns(line));
+        const QString trimmed = line.trimmed();
+        longest = std::max(longest, int(trimmed.size()));
+        if (logical.isEmpty() || startsLicenceLine(trimmed))
+            logical.append(trimmed);
+        else
+            logical.last() += u' ' + trimmed;
+    }
+    const QString text = logical.join(u'\n');
+    if (indent >= kLicenceCentredIndent && longest <= kLicenceCentredLength)
+        return {text, LicenseParagraph::kCentred};
+    return {text, indent < 2 ? 0 : indent < 5 ? 1 : indent < 8 ? 2 : 3};
+}
+
+} // namespace
+
+QList<LicenseParagraph> licenceParagraphs(const QString& body)
+{
+    QList<LicenseParagraph> out;
+    QStringList lines;
+    const auto flush = [&] {
+        if (!lines.isEmpty())
+            out.append(licenceParagraphOf(lines));
+        lines.clear();
+    };
+    for (QString line : body.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            flush();
+        else
+            lines.append(line);
+    }
+    flush();
+    return out;
+}
+
 QList<LicenseEntry> parseThirdPartyLicenses(const QString& text)
 {
     static const QString kSeparator = QString(80, u'=') + u'\n';
@@ -53,7 +129,7 @@ QList<LicenseEntry> parseThirdPartyLicenses(const QString& text)
             }
         }
         if (!packages.isEmpty())
-            out.append({packages, {{body, 0}}});
+            out.append({packages, licenceParagraphs(pieces[i + 1])});
     }
     return out;
 }

@@ -49,8 +49,15 @@ private:
 // Reads the licence file of the native core and the platform's components: pieces separated by a line of 80
 // "=" characters; the piece before the first separator is ignored, then header and body alternate. A header's
 // "USED-BY: " lines name the packages (comma-separated, each cut at its first "@"); a pair without packages or
-// with an empty body gives no entry. The trimmed body is the entry's one paragraph (indent 0).
+// with an empty body gives no entry. The body's paragraphs are licenceParagraphs of it.
 QList<LicenseEntry> parseThirdPartyLicenses(const QString& text);
+
+// A plain licence text as paragraphs: blank lines separate them. The lines of a paragraph, hard-wrapped in the
+// file, are joined with single blanks, except that a list item (a line beginning "-", "*", "•", "1.", "(a)", "a)"
+// and the like) or a "Copyright" line starts a line of its own. A paragraph's indent level follows its least
+// indented line (0 under 2 columns, 1 under 5, 2 under 8, else 3; a tab counts 4); a short paragraph indented 12
+// columns or more (a title set in the middle of the page) is centred.
+QList<LicenseParagraph> licenceParagraphs(const QString& body);
 
 // Registers the collector of the licence file at licenseFilePath (the asset
 // "assets/licenses/THIRD_PARTY_LICENSES.txt"), read when the registry is read; a missing file gives no entries.

@@ -2,13 +2,15 @@
 
 // Opens a web address in the user's browser (or whatever the desktop has for its scheme):
 //
-//     DesktopUrlOpener opener;
-//     opener.open(QUrl("https://example.org/downloads"));   // false when the desktop had nothing to open it with
+//     DesktopUrlOpener opener([](const QUrl& url) { ... tell the user that `url` could not be opened ... });
+//     opener.open(QUrl("https://example.org/downloads"));   // false for an invalid address
 //
 // QML reaches it as Providers.urlOpener; tests install one that records what it was asked to open.
 
 #include <QObject>
 #include <QUrl>
+
+#include <functional>
 
 namespace tavelo {
 
@@ -19,12 +21,16 @@ public:
     Q_INVOKABLE virtual bool open(const QUrl& url) = 0;
 };
 
-// QDesktopServices::openUrl.
+// The desktop's openers (runOpeners with defaultOpeners, platform/file_manager.h), run in the background: open()
+// answers at once, and `failed` hears of an address that none of them could open.
 class DesktopUrlOpener final : public UrlOpener {
     Q_OBJECT
 public:
-    using UrlOpener::UrlOpener;
+    explicit DesktopUrlOpener(std::function<void(const QUrl&)> failed = {}, QObject* parent = nullptr);
     bool open(const QUrl& url) override;
+
+private:
+    std::function<void(const QUrl&)> _failed;
 };
 
 } // namespace tavelo

@@ -2,7 +2,7 @@ import QtQuick
 import Tavelo.App
 import Tavelo.Kit as Kit
 
-// The shell frame, top to bottom: the title bar, the invisible notification host and request listeners, the update
+// The shell frame, top to bottom: the title bar (only in a window without the desktop's frame), the invisible notification host and request listeners, the update
 // bar's slot (no height until the update bar exists), then the sidebar, a 1-px divider and the current section under
 // its theme.
 Rectangle {
@@ -44,6 +44,7 @@ Rectangle {
         anchors.top: updateBar.bottom
         anchors.bottom: parent.bottom
         current: root.current
+        carriesChip: !titleBar.drawn
         onSelected: (position) => Providers.router.go(Providers.nav.route(position))
     }
     Rectangle {

@@ -11,6 +11,9 @@ Rectangle {
     readonly property bool expanded: Providers.sidebar.expanded
     readonly property int activeCount: Providers.transferSummary ? Providers.transferSummary.count : 0
 
+    // Whether the sidebar's header carries the active-transfer chip (the title bar does when it is drawn).
+    property bool carriesChip: true
+
     signal selected(int position)
 
     objectName: "sidebar"
@@ -28,6 +31,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: parent.top
         expanded: root.expanded
+        carriesChip: root.carriesChip
     }
     ListView {
         id: list

@@ -1,6 +1,9 @@
 #include "folder_picker.h"
 
+#include "dialog_folders.h"
 #include "tavelo_shell_log.h"
+
+#include <QFileInfo>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -71,8 +74,10 @@ void DialogFolderPicker::pick(
     component.setData(kDialogQml, QUrl());
     QVariantMap properties{{QStringLiteral("title"), title},
         {QStringLiteral("parentWindow"), QVariant::fromValue(static_cast<QWindow*>(window))}};
-    const QString folder
-        = startFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::HomeLocation) : startFolder;
+    // Without a folder of the caller's: the Downloads folder (the folders picked here are where files go), else home.
+    const QString folder = !startFolder.isEmpty() && QFileInfo(startFolder).isDir()
+        ? startFolder
+        : DialogFolders().startPath(QStringLiteral("download"));
     properties.insert(QStringLiteral("currentFolder"), QUrl::fromLocalFile(folder));
     QObject* dialog = component.createWithInitialProperties(properties);
     if (!dialog) {

@@ -18,7 +18,8 @@ class FolderPicker : public QObject {
     QML_ANONYMOUS
 public:
     using QObject::QObject;
-    // `context` names the window the dialog belongs to; an empty `startFolder` starts in the home folder.
+    // `context` names the window the dialog belongs to; an empty `startFolder` (or one that is gone) starts in the
+    // Downloads folder, else the home folder.
     Q_INVOKABLE virtual void pick(
         QQuickItem* context, const QString& title, const QString& startFolder, const QJSValue& done)
         = 0;

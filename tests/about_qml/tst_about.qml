@@ -26,10 +26,8 @@ Item {
 
         function test_each_link_does_its_action() {
             fixture.clearOpened()
-            const website = findChild(about, "aboutLink-website")
-            verify(website)
-            mouseClick(website)
-            compare(fixture.opened, ["https://www.tavelo.invalid"])
+            verify(!findChild(about, "aboutLink-website"), "no Website entry without a web site")
+            verify(!findChild(about, "aboutFamily").visible, "the built-in catalog holds no other product")
 
             mouseClick(findChild(about, "aboutLink-licenses"))
             tryVerify(() => about.openedPage && about.openedPage.page)
@@ -52,7 +50,7 @@ Item {
                 mouseClick(findChild(about.openedPage.page, "legalBack"))
                 tryVerify(() => !about.openedPage || !about.openedPage.opened)
             }
-            compare(fixture.opened, ["https://www.tavelo.invalid"])
+            compare(fixture.opened, [], "nothing opened in a browser")
         }
 
         // The licence page: a filter chip takes its click and the page stays; Escape closes it, as it closes a

@@ -140,6 +140,8 @@ int main(int argc, char** argv)
                         .relativePath = QStringLiteral("holiday/photo-%1.jpg").arg(i + 1), .size = 350'000});
                 offer.totalSize = 350'000 * offer.files.size();
                 Q_EMIT providers.service.incomingTransfer(offer);
+            } else if (command == u"pair" && words.size() == 2) {
+                alerts.announcePairRequest(words[1]);
             } else if (command == u"withdraw" && words.size() == 2) {
                 Q_EMIT providers.service.offerWithdrawn(words[1]);
             } else if (command == u"refuse" && words.size() >= 3) {

@@ -5,8 +5,10 @@
 # - the sender withdraws it: the dialog closes and the notice "<name> cancelled the transfer." shows;
 # - an offer declined because the download folder cannot take it shows an error notice naming the folder;
 # - dark: another offer replaces the first notification (replaces_id 1); screenshot;
+# - minimised, an offer and then a pairing request each bring the window back (WM_STATE Normal, active, on top);
 # - with bringToFrontOnRequest off the notification is posted and the other window keeps the focus;
-# - a click on that notification (ActionInvoked "default") brings our window forward.
+# - a click on that notification (ActivationToken, then ActionInvoked "default") brings our window forward, from
+#   minimised too.
 # Screenshots are kept in the artifact folder.
 #
 #   alerts_under_xvfb.sh <tavelo-alerts-preview> <artifact folder>
@@ -159,6 +161,29 @@ surface=$(pixel "$work/offer-dark.png" 280 400)
 send_command withdraw t2
 wait_for "the second withdrawal notice" logged "[notice] Anna cancelled the transfer."
 
+# --- minimised: each request restores the window, in front and active.
+wm_state() { xprop -id "$wid" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}'; }
+iconic() { [ "$(wm_state)" = Iconic ]; }
+restored_in_front() {
+    [ "$(wm_state)" = Normal ] && ours_active &&
+        [ "$(xprop -root _NET_CLIENT_LIST_STACKING | awk '{print $NF}')" = "$(printf '0x%x' "$wid")" ]
+}
+minimise() {
+    xdotool windowminimize --sync "$wid"
+    wait_for "the minimised window" iconic
+}
+restores=0
+for request in "offer t4 Anna 1" "pair Laptop"; do
+    minimise
+    send_command $request
+    wait_for "the window restored for: $request" restored_in_front
+    restores=$((restores + 1))
+    [ "$(grep -c '\[Window\] brought forward: restored from minimised' "$work/app.log")" -ge "$restores" ] ||
+        fail "the log does not name the restore for: $request"
+done
+send_command withdraw t4
+wait_for "the third withdrawal notice" logged "[notice] Anna cancelled the transfer."
+
 # --- bringToFrontOnRequest off: notified only; the other window keeps the focus.
 send_command light
 send_command bring-to-front off
@@ -173,11 +198,16 @@ done
 import -window root "$work/behind.png" 2>/dev/null
 cp "$work/behind.png" "$artifacts/alerts-behind-screen.png"
 
-# --- a click on the notification (the server's id 1 still stands for 1002) brings the window forward.
+# --- a click on the notification (the server's id 1 still stands for 1002) brings the window forward, from
+# minimised too; the server's activation token comes first.
+minimise
+gdbus call --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications \
+    --method org.freedesktop.DBus.Mock.EmitSignal org.freedesktop.Notifications ActivationToken us \
+    '[<uint32 1>, <"tavelo-test-token_TIME0">]' >/dev/null
 gdbus call --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications \
     --method org.freedesktop.DBus.Mock.EmitSignal org.freedesktop.Notifications ActionInvoked us \
     '[<uint32 1>, <"default">]' >/dev/null
-wait_for "our window to be activated by the click" ours_active
+wait_for "our window restored and activated by the click" restored_in_front
 sleep 0.4
 shot "$work/clicked.png"
 cp "$work/clicked.png" "$artifacts/alerts-clicked-light.png"

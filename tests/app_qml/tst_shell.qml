@@ -120,7 +120,49 @@ TestCase {
         verify(!badge.visible)
     }
 
+    // Under the desktop's frame (the test window has one) no second title strip: no room taken, and the active
+    // transfers' chip moves to the sidebar's header. A window without a frame draws the bar with the chip.
+    function test_title_bar_only_without_the_desktops_frame() {
+        const window = testCase.Window.window
+        const flags = window.flags
+        const shell = createTemporaryObject(shellComponent, testCase)
+        const bar = findChild(shell, "titleBar")
+        fixture.setActiveTransfers(2)
+        verify(!bar.drawn)
+        verify(!bar.visible)
+        compare(bar.height, 0)
+        tryVerify(() => findChild(shell, "sidebarTransferChip").item !== null, 2000, "chip in the sidebar header")
+        const header = findChild(shell, "headerRow")
+        compare(header.mapToItem(shell, 0, 0).y, 0, "the sidebar starts at the window's top")
+
+        // The window's flags are read as the bar is made (they carry no change signal).
+        window.flags = flags | Qt.FramelessWindowHint
+        try {
+            const framed = createTemporaryObject(shellComponent, testCase)
+            const ownBar = findChild(framed, "titleBar")
+            verify(ownBar.drawn)
+            compare(ownBar.height, 38)
+            verify(!findChild(framed, "sidebarTransferChip").active, "the chip is the title bar's again")
+            compare(findChild(framed, "headerRow").mapToItem(framed, 0, 0).y, 38)
+        } finally {
+            window.flags = flags
+            fixture.setActiveTransfers(0)
+        }
+    }
+
     function test_title_text() {
+        const window = testCase.Window.window
+        const flags = window.flags
+        window.flags = flags | Qt.FramelessWindowHint
+        try {
+            checkTitleText()
+        } finally {
+            window.flags = flags
+        }
+    }
+
+    // The bar of a window without the desktop's frame.
+    function checkTitleText() {
         const shell = createTemporaryObject(shellComponent, testCase)
         const title = findChild(shell, "titleText")
         const name = findChild(shell, "deviceNameText")
@@ -220,7 +262,7 @@ TestCase {
         const image = grabImage(app)
         image.save(artifactDir + "/shell-light.png")
         // The chrome, the divider and the canvas, as the theme says.
-        compare(String(image.pixel(500, 5)), String(Providers.tones.chromeTone))
+        compare(String(image.pixel(20, 5)), String(Providers.tones.chromeTone))
         compare(String(image.pixel(236, 300)), String(Theme.borderColor))
         compare(String(image.pixel(990, 690)), String(Providers.tones.canvasTone))
     }

@@ -30,7 +30,7 @@ TEST(TransferUpdateLabelsTest, EveryEntryInEveryLanguage)
                 l.installerDeb, l.installerRpm, l.installerAppImage, l.settingsLastChecked, l.settingsNever,
                 l.settingsCheckNow, l.settingsUpToDate, l.settingsAutoCheckTitle, l.settingsAutoCheckSubtitle,
                 l.settingsJustNow, l.later, l.retry, l.close, l.checkForUpdates, l.checkingForUpdates, l.upToDate,
-                l.failedTitle, l.showSkippedAgain, l.noInstallerForPlatform, l.openDownloadPage, l.copy, l.copied,
+                l.failedTitle, l.checkFailedTitle, l.showSkippedAgain, l.noInstallerForPlatform, l.openDownloadPage, l.copy, l.copied,
                 l.formatSectionTitle, l.saveInSectionTitle, l.chooseFolder, l.folderPickerUnavailable,
                 l.downloadEllipsis, l.savedTitle, l.instructionQuitAndOpen, l.instructionDmg, l.instructionZip,
                 l.instructionTerminal, l.instructionAppImage, l.downloadAnotherFormat, l.installerZip})
@@ -52,12 +52,27 @@ TEST(TransferUpdateLabelsTest, EveryEntryInEveryLanguage)
     }
 }
 
-TEST(AppUpdateProviderTest, DownloadPageAndBuiltInAddress)
+// No built-in address: blank, and the ".invalid" placeholder that earlier versions stored, name no update server.
+TEST(AppUpdateProviderTest, DownloadPageAndUpdateAddress)
 {
-    EXPECT_EQ(downloadPageUrl(QString()), QUrl("https://updates.tavelo.invalid/downloads"));
-    EXPECT_EQ(downloadPageUrl("https://portal.example/"), QUrl("https://portal.example/downloads"));
-    EXPECT_EQ(updateBaseUrl("  "), "https://updates.tavelo.invalid");
-    EXPECT_EQ(updateBaseUrl("https://127.0.0.1:8443"), "https://127.0.0.1:8443");
+    const struct {
+        QString portalUrl;
+        QString base;
+        QUrl downloads;
+    } cases[] = {
+        {"", "", QUrl()},
+        {"  ", "", QUrl()},
+        {"https://updates.tavelo.invalid", "", QUrl()},
+        {"https://invalid/", "", QUrl()},
+        {"https://portal.example/", "https://portal.example/", QUrl("https://portal.example/downloads")},
+        {" https://127.0.0.1:8443", "https://127.0.0.1:8443", QUrl("https://127.0.0.1:8443/downloads")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.portalUrl.toStdString());
+        EXPECT_EQ(hasUpdateAddress(c.portalUrl), !c.base.isEmpty());
+        EXPECT_EQ(updateBaseUrl(c.portalUrl), c.base);
+        EXPECT_EQ(downloadPageUrl(c.portalUrl), c.downloads);
+    }
 }
 
 class StarterTest : public ::testing::Test {

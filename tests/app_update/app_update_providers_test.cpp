@@ -49,14 +49,14 @@ protected:
 
 TEST_F(AppUpdateProvidersTest, StartsOnceAfterTheSettingsLoad)
 {
+    prefs->setString(shell::settings_keys::portalUrl, QStringLiteral("https://portal.example"));
     AppUpdateProviders updates(options());
-    kit::AppUpdateController* controller = updates.controller(); // exists before the settings load
     updates.startWhenLoaded();
-    EXPECT_FALSE(controller->initialized());
-    ASSERT_EQ(made.size(), 1u);
-    EXPECT_TRUE(made[0]->backend->checks.empty());
+    EXPECT_TRUE(made.empty()) << "nothing before the settings load";
 
     settings.load();
+    ASSERT_EQ(made.size(), 1u);
+    kit::AppUpdateController* controller = updates.controller();
     EXPECT_TRUE(controller->initialized());
     EXPECT_EQ(made[0]->backend->checks.size(), 1u);
 
@@ -66,6 +66,33 @@ TEST_F(AppUpdateProvidersTest, StartsOnceAfterTheSettingsLoad)
     updates.startWhenLoaded();
     EXPECT_EQ(made[0]->backend->checks.size(), 1u);
     EXPECT_EQ(made.size(), 1u);
+}
+
+// Without an update server (none set, or the old placeholder stored) nothing checks, the card shows where updates
+// come from instead of its controls, and there is no download page to open.
+TEST_F(AppUpdateProvidersTest, WithoutAnUpdateAddressNothingChecksAndTheCardSaysSo)
+{
+    for (const QString& stored : {QString(), QStringLiteral("https://updates.tavelo.invalid")}) {
+        SCOPED_TRACE(stored.toStdString());
+        if (!stored.isEmpty())
+            prefs->setString(shell::settings_keys::portalUrl, stored);
+        shell::SettingsNotifier loaded(prefs, QStringLiteral("host"));
+        AppUpdateProviders::Options o = options();
+        o.settings = &loaded;
+        AppUpdateProviders updates(o);
+        updates.startWhenLoaded();
+        loaded.load();
+        EXPECT_FALSE(updates.hasSource());
+        for (const auto& m : made)
+            EXPECT_TRUE(m->backend->checks.empty());
+        const QVariantMap card = updates.card();
+        EXPECT_EQ(card.value("noSource"), true);
+        EXPECT_FALSE(card.value("noSourceTitle").toString().isEmpty());
+        EXPECT_FALSE(card.value("noSourceMessage").toString().isEmpty());
+        EXPECT_EQ(card.value("errorMessage").toString(), QString());
+        updates.openDownloadPage();
+        EXPECT_TRUE(opener.opened.isEmpty());
+    }
 }
 
 TEST_F(AppUpdateProvidersTest, ANewPortalUrlReplacesTheControllerAndStartsTheNewOne)
@@ -116,13 +143,13 @@ TEST_F(AppUpdateProvidersTest, DownloadPageFollowsPortalUrl)
     o.settings = &stored;
     AppUpdateProviders updates(o);
     updates.openDownloadPage();
-    EXPECT_EQ(opener.opened,
-        (QStringList{"https://updates.tavelo.invalid/downloads", "https://portal.example/downloads"}));
+    EXPECT_EQ(opener.opened, (QStringList{"https://portal.example/downloads"})) << "none without an address";
 }
 
 TEST_F(AppUpdateProvidersTest, CardSwitchShowsTheStoredSettingBeforeAndAfterInitialising)
 {
     prefs->setBool(kit::update_keys::kAutoCheck, false);
+    prefs->setString(shell::settings_keys::portalUrl, QStringLiteral("https://portal.example"));
     AppUpdateProviders updates(options());
     updates.startWhenLoaded();
     ASSERT_FALSE(updates.controller()->initialized());

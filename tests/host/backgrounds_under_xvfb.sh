@@ -61,7 +61,7 @@ quit() {
     wait "$app_pid" 2>/dev/null || true
     app_pid=
 }
-item_y() { if [ "$1" -lt 5 ]; then echo $((38 + 52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
+item_y() { if [ "$1" -lt 5 ]; then echo $((52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
 
 # Clicks a section's sidebar item until its route shows (a click can be lost while the window takes the focus).
 open_section() {  # <index>
@@ -84,10 +84,10 @@ light_accents=(97664B 2C6D86 5C5B20 905067 7B5519 686F7B)
 sample() {  # [section index]
     geometry
     SX=$((237 + (WIDTH - 237) / 2))
-    SY=$((38 + (HEIGHT - 38) / 2 + 90))
+    SY=$((HEIGHT / 2 + 90))
     case "${1:-}" in
     1) SX=$((237 + (WIDTH - 237) * 3 / 7)) SY=$((SY + 60)) ;;
-    5) SX=$((237 + 203)) SY=420 ;;
+    5) SX=$((237 + 203)) SY=382 ;;
     esac
 }
 # How many pixels of a part of the picture are the canvas tinted towards the accent: canvas + k (accent - canvas)
@@ -140,7 +140,7 @@ for theme in light dark; do
         cp "$png" "$artifacts/background-$theme-${names[$i]}.png"
     done
     # The About tab's hero: "v" and the version start-up read.
-    click_at 300 219
+    click_at 300 181
     hero() { awk -F'\t' '$1 == "aboutHeroVersion" && $6 == 1 { print $8 }' "$TAVELO_UI_PROBE" 2>/dev/null; }
     versioned() { hero | grep -qE '^v[0-9]+\.[0-9]+\.[0-9]+'; }
     wait_for "the about page's version" versioned

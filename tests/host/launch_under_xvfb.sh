@@ -3,7 +3,8 @@
 # - the window has the saved position and never less than 900 x 600 (saved 500 x 400 at 120, 80);
 # - the launch splash covers it while start-up is held (a fake native core blocks its load until released);
 # - after the App's first frame the splash is gone, the title is "Tavelo Transfer" and the window shows the
-#   shell in the dark theme: the chrome of the title bar and sidebar, the divider and the canvas;
+#   shell in the dark theme: the chrome of the sidebar (from the window's top: no title strip under the frame), the
+#   divider and the canvas;
 # - a second launch with two paths hands both, in order, to the running instance and ends.
 # Screenshots of the splash and of the revealed window are kept in the artifact folder.
 #
@@ -64,7 +65,7 @@ pixel() { identify -format "%[hex:p{$2,$3}]" "$1" | cut -c1-6; }
 # The splash covers the whole window; once it is gone the shell's own tones show at their places.
 revealed() {
     colours "$work/revealed.png" >/dev/null &&
-        [ "$(pixel "$work/revealed.png" 500 8)" = 191B1F ] &&
+        [ "$(pixel "$work/revealed.png" 20 8)" = 191B1F ] &&
         [ "$(pixel "$work/revealed.png" 236 300)" = 3A3F47 ] &&
         [ "$(pixel "$work/revealed.png" 880 580)" = 1E2126 ]
 }

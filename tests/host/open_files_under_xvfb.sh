@@ -3,7 +3,8 @@
 # - started with a file: the send dialog "Send 1 item to…" over the shell, with the hint that no paired device is on
 #   the network (screenshot);
 # - its Cancel, clicked with xdotool: the dialog closes and nothing is sent or announced;
-# - a second launch with two files while it runs: the running window offers them in "Send 2 items to…" (screenshot).
+# - a second launch with two files while it runs, minimised: the running window comes back from minimised (WM_STATE
+#   Normal, the active window, on top) and offers them in "Send 2 items to…" (screenshot).
 #
 #   open_files_under_xvfb.sh <tavelo-transfer> <fake libtavelo_transfer_core.so> <artifact folder>
 set -euo pipefail
@@ -52,11 +53,23 @@ wait_for "the dialog to close" undimmed
 wait_for "the cancelled offer" logged "[OpenFiles] no device chosen"
 logged "[OpenFiles] sending" && fail "Cancel sent the files"
 
-# --- a second launch with two files (one a folder) while the first runs.
+# --- a second launch with two files (one a folder) while the first runs, minimised.
+wm_state() { xprop -id "$wid" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}'; }
+xdotool windowminimize --sync "$wid"
+iconic() { [ "$(wm_state)" = Iconic ]; }
+wait_for "the minimised window" iconic
 "$work/bin/tavelo-transfer" "$work/files/notes.txt" "$work/files/album" >"$work/second.log" 2>&1 ||
     fail "the second launch failed: $(cat "$work/second.log")"
 kill -0 "$app_pid" || fail "the running instance ended"
 wait_for "the offer of two items" logged "[OpenFiles] offering 2 item(s)"
+# Restored, in front (nothing above it in the stacking order) and active.
+on_top() {
+    [ "$(wm_state)" = Normal ] &&
+        [ "$(xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}')" = "$(printf '0x%x' "$wid")" ] &&
+        [ "$(xprop -root _NET_CLIENT_LIST_STACKING | awk '{print $NF}')" = "$(printf '0x%x' "$wid")" ]
+}
+wait_for "the window restored and in front" on_top
+logged "[Window] brought forward: restored from minimised" || fail "the log does not say the window was restored"
 wait_for "the second send dialog" dimmed
 sleep 0.5
 shot "$work/two.png"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The shell of the real program under Xvfb with a window manager (openbox), driven with xdotool:
 # - a first start shows the onboarding; its "Skip" (top right) opens the shell at "/";
-# - light theme: the chrome, canvas and divider pixels; a screenshot;
+# - light theme: one title only (the window manager's frame; no strip of ours under it, the sidebar starts at the
+#   top), the chrome, canvas and divider pixels; a screenshot;
 # - a click on every sidebar item, then Tab and Enter, each route seen in the program's debug log;
 # - collapsing the sidebar moves the divider to 62 px;
-# - a double click on the title bar maximises the window and another restores it;
-# - dragging the title bar moves the window (the window manager's move);
+# - a double click on the frame's title bar maximises the window and another restores it (the program follows);
+# - dragging the frame's title bar moves the window;
 # - closing quits within the USB release's limit and saves the client frame; a relaunch (dark theme, German)
 #   opens at the same place and size; a screenshot of it.
 # - neither run prints a QML binding-loop warning; a picture of every page in light, and in dark German;
@@ -43,7 +44,9 @@ expect_route() {
 }
 expect_pixels() {  # <png> <chrome> <divider> <canvas> <divider x>
     local p
-    p=$(pixel "$1" 500 8) && [ "$p" = "$2" ] || fail "title bar is #$p in $1, expected #$2"
+    # No title strip under the frame: the top row is the sidebar's chrome left of the divider, the page's right of it.
+    p=$(pixel "$1" 20 4) && [ "$p" = "$2" ] || fail "the sidebar's top is #$p in $1, expected #$2"
+    p=$(pixel "$1" $((WIDTH - 20)) 4) && [ "$p" = "$4" ] || fail "the page's top is #$p in $1, expected #$4 (a strip?)"
     p=$(pixel "$1" 20 300) && [ "$p" = "$2" ] || fail "sidebar is #$p in $1, expected #$2"
     p=$(pixel "$1" "$5" 300) && [ "$p" = "$3" ] || fail "divider is #$p in $1, expected #$3"
     p=$(pixel "$1" $((WIDTH - 20)) $((HEIGHT - 20))) && [ "$p" = "$4" ] || fail "canvas is #$p in $1, expected #$4"
@@ -53,7 +56,7 @@ expect_pixels() {  # <png> <chrome> <divider> <canvas> <divider x>
 launch
 wait_for "the onboarding route" routed /onboarding
 geometry
-skip_and_check() { click_at $((WIDTH - 46)) 62; sleep 0.3; routed "/"; }
+skip_and_check() { click_at $((WIDTH - 46)) 24; sleep 0.3; routed "/"; }
 wait_for "Skip to open the shell" skip_and_check
 grep -q '^has_completed_onboarding=true' "$ini" || fail "Skip did not complete the onboarding"
 
@@ -65,9 +68,11 @@ sleep 0.5
 shot "$work/light.png"
 cp "$work/light.png" "$artifacts/shell-light.png"
 expect_pixels "$work/light.png" F0F1F3 D8DAE0 F7F8FA 236
+# The window as the desktop shows it, with the window manager's frame: one title bar.
+import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 60))+$((X - 20))+$((Y - 40))" "$artifacts/shell-light-framed.png"
 
-# --- a click on every item: the five in the list from y = 38 + 52, 42 px apart, settings pinned at the bottom.
-item_y() { if [ "$1" -lt 5 ]; then echo $((38 + 52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
+# --- a click on every item: the five in the list from y = 52, 42 px apart, settings pinned at the bottom.
+item_y() { if [ "$1" -lt 5 ]; then echo $((52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
 routes=(/ /explorer /transfers /sharing /clipboard /settings)
 pages=(ring explorer transfers sharing clipboard settings)
 # A picture of the page just opened, once it has had time to draw: page_shot <page index> <tag>.
@@ -88,20 +93,20 @@ shot "$work/keys.png"
 cp "$work/keys.png" "$artifacts/shell-light-focus.png"
 
 # --- collapse: the divider moves to x = 62.
-click_at $((236 - 12 - 14)) $((38 + 26))
+click_at $((236 - 12 - 14)) 26
 collapsed() { shot "$work/collapsed.png" && [ "$(pixel "$work/collapsed.png" 62 300)" = D8DAE0 ]; }
 wait_for "the collapsed sidebar" collapsed
 cp "$work/collapsed.png" "$artifacts/shell-light-collapsed.png"
-click_at 31 $((38 + 26))
+click_at 31 26
 expanded() { shot "$work/expanded.png" && [ "$(pixel "$work/expanded.png" 236 300)" = D8DAE0 ]; }
 wait_for "the expanded sidebar" expanded
 
-# --- title bar: double click maximises, again restores.
+# --- the frame's title bar (openbox draws it just above the client area): double click maximises, again restores.
 maximised() { xprop -id "$wid" _NET_WM_STATE 2>/dev/null | grep -q MAXIMIZED_VERT; }
-# A double click in the middle of the title bar, then up to 2 s for the state to come.
+# A double click in the middle of the frame's title bar, then up to 2 s for the state to come.
 double_click_title() {
     geometry
-    xdotool mousemove $((X + WIDTH / 2 + 60)) $((Y + 19)) sleep 0.3 click --repeat 2 --delay 80 1
+    xdotool mousemove $((X + WIDTH / 2 + 60)) $((Y - 8)) sleep 0.3 click --repeat 2 --delay 80 1
     for _ in $(seq 20); do
         if [ "$1" = on ] && maximised; then return 0; fi
         if [ "$1" = off ] && ! maximised; then return 0; fi
@@ -110,15 +115,17 @@ double_click_title() {
     return 1
 }
 wait_for "the maximised window" double_click_title on
-shot "$work/maximised.png"
+# The program follows: its page fills the maximised window.
+filled() { geometry && [ "$WIDTH" -gt 1500 ] && shot "$work/maximised.png" &&
+    [ "$(pixel "$work/maximised.png" $((WIDTH - 20)) $((HEIGHT - 20)))" = F7F8FA ]; }
+wait_for "the maximised page" filled
 cp "$work/maximised.png" "$artifacts/shell-light-maximised.png"
 sleep 0.5
 wait_for "the restored window" double_click_title off
 
-# --- drag the title bar by (+120, +60): the window manager moves the window.
-# The program hands the drag to the window manager once its drag handler has seen the pointer pass the threshold;
-# moves that reach the display before that hand-over are lost to it. So each attempt passes the threshold, gives the
-# program time to hand over, then moves on in steps; an attempt that moved too little is followed by another.
+# --- drag the frame's title bar by (+120, +60): the window manager moves the window.
+# Each attempt passes the window manager's drag threshold, then moves on in steps; an attempt that moved too little
+# (a move that reached the display before the window manager began its drag) is followed by another.
 drag_title() {
     local x0 y0 step dir=1
     sleep 0.5
@@ -127,10 +134,10 @@ drag_title() {
     y0=$Y
     # A partly moved window from an earlier attempt goes back the other way, so it stays on the screen.
     if [ "$x0" -gt 400 ]; then dir=-1; fi
-    xdotool mousemove $((x0 + 600)) $((y0 + 19)) sleep 0.2 mousedown 1 sleep 0.2
-    xdotool mousemove $((x0 + 600 + dir * 20)) $((y0 + 19 + dir * 10)) sleep 0.5
+    xdotool mousemove $((x0 + 600)) $((y0 - 8)) sleep 0.2 mousedown 1 sleep 0.2
+    xdotool mousemove $((x0 + 600 + dir * 20)) $((y0 - 8 + dir * 10)) sleep 0.5
     for step in 2 3 4 5 6; do
-        xdotool mousemove $((x0 + 600 + dir * step * 20)) $((y0 + 19 + dir * step * 10)) sleep 0.1
+        xdotool mousemove $((x0 + 600 + dir * step * 20)) $((y0 - 8 + dir * step * 10)) sleep 0.1
     done
     xdotool sleep 0.3 mouseup 1
     for _ in $(seq 20); do

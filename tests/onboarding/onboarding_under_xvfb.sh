@@ -29,11 +29,11 @@ geometry
 # Client coordinates in a 1000 x 700 window (DejaVu Sans): the bottom bar's Next, Welcome's German chip, the dark
 # card, the name field, an empty spot of Preferences and "Find my devices".
 next_x=930 next_y=663
-german_x=363 german_y=442
-dark_x=340 dark_y=226
-name_x=500 name_y=231
+german_x=363 german_y=404
+dark_x=340 dark_y=188
+name_x=500 name_y=193
 outside_x=150 outside_y=400
-find_x=500 find_y=364
+find_x=500 find_y=326
 
 keep welcome-light-en
 click_at "$german_x" "$german_y"

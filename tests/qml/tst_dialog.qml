@@ -34,6 +34,10 @@ Item {
 
     Component {
         id: titleBarComponent
+        CustomTitleBar { width: 400; title: "Tavelo"; drawn: true }
+    }
+    Component {
+        id: framedTitleBarComponent
         CustomTitleBar { width: 400; title: "Tavelo" }
     }
 
@@ -125,6 +129,14 @@ Item {
             again.destroy()
             wait(0)
             fakeOps.answer()
+        }
+
+        function test_title_bar_is_not_drawn_under_the_desktops_frame() {
+            var bar = createTemporaryObject(framedTitleBarComponent, root, { windowOps: fakeOps })
+            fakeOps.answer()
+            verify(!bar.shown, "the test window has the desktop's frame")
+            verify(!bar.visible)
+            compare(bar.height, 0)
         }
 
         function test_title_bar_drag_moves_the_window() {

@@ -140,6 +140,14 @@ Item {
             tryVerify(function() { return popup.contentItem.item !== null })
             mouseClick(findChild(popup.contentItem.item, "familyCloseIcon"))
             tryVerify(function() { return !button.pageOpen })
+            verify(button.hasOtherProducts, "the fixture catalog has products besides this one")
+
+            // Escape closes it as it closes the other pages over the window.
+            mouseClick(button)
+            tryVerify(function() { return button.pageOpen && popup.contentItem.item !== null })
+            tryVerify(function() { return popup.contentItem.item.activeFocus })
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return !button.pageOpen })
         }
 
         Component {
@@ -173,6 +181,15 @@ Item {
             compare(stack.depth, 2, "the about page was closed")
             compare(stack.currentItem.productKey, "TAVELO_TRANSFER")
             mouseClick(findChild(stack.currentItem, "familyCloseIcon"))
+            tryVerify(function() { return stack.depth === 1 && !stack.busy })
+
+            // Escape pops the page too.
+            stack.push(aboutPageComponent)
+            tryVerify(function() { return stack.depth === 2 && !stack.busy })
+            mouseClick(findChild(stack.currentItem, "promo"))
+            tryVerify(function() { return !stack.busy && findChild(stack.currentItem, "familyHeader") !== null })
+            stack.currentItem.forceActiveFocus()
+            keyClick(Qt.Key_Escape)
             tryVerify(function() { return stack.depth === 1 && !stack.busy })
         }
 

@@ -3,7 +3,7 @@
 # - Settings from the sidebar: the General section at "/settings";
 # - every section, light and dark, in English and German, screenshotted once it shows the theme's chrome and canvas;
 # - "Dark": the settings file holds themeMode 2 and the canvas turns #1E2126;
-# - a device name and Enter: the settings file holds it (the title bar shows it: see the screenshot);
+# - a device name and Enter: the settings file holds it;
 # - "Everyone for 10 minutes": the settings file holds visiblePairedOnly true; screenshot with the end time.
 # Screenshots are kept in the artifact folder.
 #
@@ -25,14 +25,14 @@ source "$(dirname "$0")/../host/xvfb_app_lib.sh"
 export TAVELO_UI_PROBE="$work/probe.tsv"
 start_program
 
-# The sub-navigation's tabs: from y = 38 + 12, 38 px apart, right of the sidebar (236 px and its divider).
+# The sub-navigation's tabs: from y = 12, 38 px apart, right of the sidebar (236 px and its divider).
 tab_x=340
-tab_y() { echo $((38 + 12 + $1 * 38 + 18)); }
+tab_y() { echo $((12 + $1 * 38 + 18)); }
 # Controls of General and Network (client coordinates in a 1000 x 700 window; DejaVu Sans).
-name_x=657 name_y=171
-theme_y=359 dark_en_x=716 light_de_x=629
-language_y=442 german_en_x=620
-window_chip_x=846 window_chip_y=190
+name_x=657 name_y=133
+theme_y=321 dark_en_x=716 light_de_x=629
+language_y=404 german_en_x=620
+window_chip_x=846 window_chip_y=152
 sections=(general network security devices about)
 # The theme's tones (title bar and sidebar chrome, the canvas) that every screenshot of a theme is checked against.
 declare -A chrome_tone=([light]=F0F1F3 [dark]=191B1F) canvas_tone=([light]=F7F8FA [dark]=1E2126)
@@ -61,6 +61,15 @@ shoot_sections() {
     themed_shot "$work/s.png" "$1"
     cp "$work/s.png" "$artifacts/settings-general-end-$1-$2.png"
     xdotool click --repeat 10 --delay 30 4
+    sleep 0.3
+    # The rest of About: the update card of a copy without an update address.
+    click_at "$tab_x" "$(tab_y 4)"
+    xdotool mousemove $((X + 700)) $((Y + 400)) click --repeat 6 --delay 30 5
+    sleep 0.5
+    shot "$work/s.png"
+    cp "$work/s.png" "$artifacts/settings-about-updates-$1-$2.png"
+    xdotool click --repeat 6 --delay 30 4
+    click_at "$tab_x" "$(tab_y 0)"
     sleep 0.3
 }
 
@@ -108,5 +117,11 @@ click_at "$light_de_x" "$theme_y"
 wait_for "themeMode 1" stored themeMode 1
 sleep 0.5
 shoot_sections light de
+
+# No update address in the settings file: nothing checked, no update error anywhere.
+grep -q '\[AppUpdate\] info: no update address: no checks' "$work/app.log" || fail "the missing update address was not told"
+if grep -iE '\[(App)?Update\] error|checking for updates|update check|tavelo\.invalid' "$work/app.log"; then
+    fail "an update check ran or failed without an update address"
+fi
 
 echo "1 passed, 0 failed"

@@ -52,7 +52,6 @@ TEST_F(OpenPathTest, WithoutAFileManagerRevealOpensTheParentFolder)
 
 TEST_F(OpenPathTest, OpenStartsTheOpenerWithOneFileUrl)
 {
-    qputenv("OPENER_EXIT", "4"); // the opener's exit code is ignored
     ASSERT_TRUE(test::runTask(openInFileManager(file)));
     EXPECT_EQ(readAll(openerRecord()), urlOf(file) + "\n");
 
@@ -68,6 +67,26 @@ TEST_F(OpenPathTest, OpenStartsTheOpenerWithOneFileUrl)
         EXPECT_TRUE(line.startsWith("file:///")) << line.data();
 }
 
+// gio first; xdg-open only when gio fails; when both fail the caller hears so (nothing was opened).
+TEST_F(OpenPathTest, OpenersAreTriedInTurnAndTheirFailureIsReported)
+{
+    QStringList told; // what the application's notice would name
+    setOpenFailureReporter([&](const QString& target) { told << target; });
+    qputenv("GIO_EXIT", "2");
+    ASSERT_TRUE(test::runTask(openInFileManager(file)));
+    EXPECT_EQ(readAll(openerRecord()), urlOf(file) + "\n" + urlOf(file) + "\n") << "gio, then xdg-open";
+
+    EXPECT_TRUE(told.isEmpty()) << "a success is not told";
+    QFile::remove(openerRecord());
+    qputenv("OPENER_EXIT", "4");
+    qunsetenv("GIO_EXIT");
+    EXPECT_FALSE(test::runTask(openInFileManager(file)));
+    EXPECT_FALSE(test::runTask(revealInFileManager(file))) << "no file manager on the bus, no opener";
+    EXPECT_EQ(readAll(openerRecord()).count('\n'), 4);
+    setOpenFailureReporter({});
+    EXPECT_EQ(told, (QStringList{file, file}));
+}
+
 TEST_F(OpenPathTest, EmptyPathStartsNothingAndAMissingOpenerIsTheError)
 {
     startFileManager();
@@ -78,7 +97,7 @@ TEST_F(OpenPathTest, EmptyPathStartsNothingAndAMissingOpenerIsTheError)
     EXPECT_FALSE(readAll(mockLog()).contains("ShowItems"));
 
     installFileManager(std::make_shared<DesktopFileManager>(
-        DesktopFileManagerOptions{.busAddress = address, .openerProgram = QStringLiteral("/nonexistent/xdg-open")}));
+        DesktopFileManagerOptions{.busAddress = address, .openers = {{QStringLiteral("/nonexistent/xdg-open")}}}));
     const Status status = test::runTask(openInFileManager(file));
     ASSERT_FALSE(status);
     EXPECT_FALSE(status.error().empty());

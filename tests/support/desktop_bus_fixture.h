@@ -2,8 +2,9 @@
 
 // A private message bus and a stand-in opener, for tests of the file manager layer.
 //
-// SetUp starts a dbus-daemon of its own (address in `address`) and puts a stand-in "xdg-open" first on PATH that
-// records its arguments, one a line, in openerRecord() (OPENER_EXIT sets its exit code). startFileManager() adds a
+// SetUp starts a dbus-daemon of its own (address in `address`) and puts stand-ins for "gio" and "xdg-open" first on
+// PATH that record their arguments (gio's without its leading "open"), one a line, in openerRecord() (OPENER_EXIT
+// sets their exit code, GIO_EXIT gio's alone). startFileManager() adds a
 // python3-dbusmock stand-in for org.freedesktop.FileManager1 whose ShowItems calls are logged in mockLog();
 // startNotificationDaemon() a notification server instead.
 // Pass `address` as DesktopFileManagerOptions::busAddress.
@@ -50,6 +51,10 @@ protected:
         QDir(scratch.path()).mkpath(QStringLiteral("bin"));
         writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$OPENER_RECORD\"\nexit \"${OPENER_EXIT:-0}\"\n");
         QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString gio = QDir(scratch.path()).filePath(QStringLiteral("bin/gio"));
+        writeFile(gio, "#!/bin/sh\n[ \"$1\" = open ] || exit 9\nshift\nprintf '%s\\n' \"$@\" >> \"$OPENER_RECORD\"\n"
+                       "exit \"${GIO_EXIT:-${OPENER_EXIT:-0}}\"\n");
+        QFile::setPermissions(gio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         savedPath = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(QDir(scratch.path()).filePath(QStringLiteral("bin"))) + ":" + savedPath);
         qputenv("OPENER_RECORD", QFile::encodeName(openerRecord()));
@@ -60,6 +65,7 @@ protected:
         qputenv("PATH", savedPath);
         qunsetenv("OPENER_RECORD");
         qunsetenv("OPENER_EXIT");
+        qunsetenv("GIO_EXIT");
         if (mock.state() != QProcess::NotRunning) {
             mock.kill();
             mock.waitForFinished();

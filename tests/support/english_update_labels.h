@@ -65,6 +65,7 @@ inline kit::UpdateLabels englishUpdateLabels()
     l.upToDate = "Up to date";
     l.upToDateMessage = [](const QString& v) { return "You are running the latest version (" + v + ")."; };
     l.failedTitle = "Update failed";
+    l.checkFailedTitle = "Check failed";
     l.percentComplete = [](int percent) { return QString::number(percent) + "% complete"; };
     l.skippedVersionNotice = [](const QString& v) { return "Version " + v + " is skipped."; };
     l.showSkippedAgain = "Show it again";

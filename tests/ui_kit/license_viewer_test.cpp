@@ -78,10 +78,13 @@ TEST(LicenseViewer, CommittedLicenceFileHasEveryLibraryWithItsIdAndChip)
         ASSERT_NE(it, packages.end());
         EXPECT_EQ(it->licenseId, QLatin1String(e.id));
         EXPECT_EQ(chipOf(it->licenseId), QLatin1String(e.chip));
-        ASSERT_EQ(it->paragraphs.size(), 1);
+        EXPECT_GT(it->paragraphs.size(), 2) << "laid out in paragraphs, not one block";
         // The SPDX id, the copyright lines, then the licence text itself, not just a pointer to it.
-        EXPECT_GT(it->paragraphs[0].text.size(), 900);
-        EXPECT_TRUE(it->paragraphs[0].text.contains(u"Copyright", Qt::CaseInsensitive));
+        QString text;
+        for (const LicenseParagraph& p : it->paragraphs)
+            text += p.text + u'\n';
+        EXPECT_GT(text.size(), 900);
+        EXPECT_TRUE(text.contains(u"Copyright", Qt::CaseInsensitive));
     }
 }
 

@@ -41,7 +41,10 @@ WindowManagerAlertWindow::WindowManagerAlertWindow(QWindow* window, MainWindow& 
 
 QCoro::Task<bool> WindowManagerAlertWindow::isFocused()
 {
-    co_return _window && _window->isVisible() && _window->isActive();
+    // A minimised window can keep the input focus (the window manager moved it out of sight without taking the
+    // focus away): it is not in front.
+    co_return _window && _window->isVisible() && _window->isActive()
+        && !(_window->windowStates() & Qt::WindowMinimized);
 }
 
 QCoro::Task<void> WindowManagerAlertWindow::raise()

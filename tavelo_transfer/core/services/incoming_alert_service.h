@@ -74,7 +74,7 @@ public:
     virtual QCoro::Task<void> raise() = 0;
 };
 
-// AlertWindow over the main window: focused is QWindow::isActive, raise is MainWindow::reveal.
+// AlertWindow over the main window: focused is QWindow::isActive and not minimised, raise is MainWindow::reveal.
 class WindowManagerAlertWindow final : public AlertWindow {
 public:
     WindowManagerAlertWindow(QWindow* window, MainWindow& mainWindow);

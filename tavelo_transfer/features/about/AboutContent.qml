@@ -214,10 +214,11 @@ Flickable {
 
             readonly property var entries: {
                 const docs = LegalViews.documents
-                const list = [
-                    { key: "website", icon: "open_external", label: root.texts.aboutWebsite, action: () => root.openWebsite() },
-                    { key: "licenses", icon: "shield", label: root.texts.aboutOpenSourceLicenses, action: () => root.openLicenses() },
-                ]
+                // The Website entry only when there is a web site to open.
+                const list = AboutViews.websiteUrl !== ""
+                    ? [{ key: "website", icon: "open_external", label: root.texts.aboutWebsite, action: () => root.openWebsite() }]
+                    : []
+                list.push({ key: "licenses", icon: "shield", label: root.texts.aboutOpenSourceLicenses, action: () => root.openLicenses() })
                 const icons = ["info", "edit", "check", "shield", "settings", "warning"]
                 if (docs) {
                     const types = docs.linkTypes()
@@ -258,6 +259,8 @@ Flickable {
 
         Kit.TaveloFamilyPromoButton {
             objectName: "aboutFamily"
+            // Offered only when the catalog has a product besides this one.
+            visible: hasOtherProducts
             width: parent.width
             theme: root.theme
             productKey: "TAVELO_TRANSFER"

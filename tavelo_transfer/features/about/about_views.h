@@ -22,8 +22,8 @@ class AppLocalizations;
 
 namespace tavelo::about {
 
-// Until the maker has a web site: a reserved name that never resolves.
-inline constexpr const char* kWebsiteUrl = "https://www.tavelo.invalid";
+// The maker's web site: none yet, so the about page offers no Website entry.
+inline constexpr const char* kWebsiteUrl = "";
 
 // The text after "v": the updater's version once it initialised (and it is not empty), else start-up's, else
 // "unknown".

@@ -11,14 +11,25 @@ void logAppUpdate(const QString& level, const QString& message, const QString& t
     qDebug().noquote() << QStringLiteral("[%1] %2: %3").arg(tag, level, message);
 }
 
+bool hasUpdateAddress(const QString& portalUrl)
+{
+    const QString address = portalUrl.trimmed();
+    if (address.isEmpty())
+        return false;
+    const QString host = QUrl(address).host().toLower();
+    return !(host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid")));
+}
+
 QString updateBaseUrl(const QString& portalUrl)
 {
-    return portalUrl.trimmed().isEmpty() ? QString::fromLatin1(kBuiltInUpdateAddress) : portalUrl;
+    return hasUpdateAddress(portalUrl) ? portalUrl.trimmed() : QString();
 }
 
 QUrl downloadPageUrl(const QString& portalUrl)
 {
     QString base = updateBaseUrl(portalUrl);
+    if (base.isEmpty())
+        return {};
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return QUrl(base + QStringLiteral("/downloads"));

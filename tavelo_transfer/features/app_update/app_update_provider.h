@@ -21,16 +21,15 @@ class PreferenceStore;
 
 namespace tavelo::app_update {
 
-// The update server until the maker runs one: a reserved name that never resolves, so an automatic check fails
-// quietly into the state's error message.
-inline constexpr const char* kBuiltInUpdateAddress = "https://updates.tavelo.invalid";
-
 // "[<tag>] <level>: <message>" to the debug log; never fails.
 void logAppUpdate(const QString& level, const QString& message, const QString& tag);
 
-// portalUrl, or the built-in address when it is empty.
+// Whether portalUrl names an update server: not blank, and not a reserved name that never resolves (a host under
+// ".invalid", the placeholder that earlier versions stored as the default).
+bool hasUpdateAddress(const QString& portalUrl);
+// portalUrl trimmed, or an empty text when it names no update server.
 QString updateBaseUrl(const QString& portalUrl);
-// The product's download page: the base address + "/downloads".
+// The product's download page: the base address + "/downloads"; an empty URL without an update server.
 QUrl downloadPageUrl(const QString& portalUrl);
 
 // The service over portalUrl (product key "TAVELO_TRANSFER", user agent "TaveloTransfer"), its backend, the

@@ -1,6 +1,8 @@
 #include "features/app_update/app_update_providers.h"
 
 #include "app_localizations_qml.h"
+#include "app_localizations.h"
+#include "app_update/domain/install_context.h"
 #include "app_update/presentation/update_dialog_presenter.h"
 #include "app_update/presentation/update_view_models.h"
 #include "core/app_settings.h"
@@ -18,6 +20,7 @@
 #include <QQuickWindow>
 
 #include <stdexcept>
+#include <utility>
 
 namespace tavelo::app_update {
 
@@ -195,7 +198,18 @@ void AppUpdateProviders::_maybeStart()
 {
     if (!_startArmed || !_options.settings || !_options.settings->state().isLoaded)
         return;
+    if (!hasUpdateAddress(_options.settings->state().portalUrl)) {
+        if (!std::exchange(_toldNoAddress, true))
+            logAppUpdate(QStringLiteral("info"), QStringLiteral("no update address: no checks"),
+                QStringLiteral("AppUpdate"));
+        return;
+    }
     _starter.onController(controller());
+}
+
+bool AppUpdateProviders::hasSource() const
+{
+    return _options.settings && hasUpdateAddress(_options.settings->state().portalUrl);
 }
 
 kit::UpdateLabels AppUpdateProviders::labels() const
@@ -220,7 +234,19 @@ QVariantMap AppUpdateProviders::card()
     // The controller reads the stored switch as it initialises; until then the card shows the stored value too.
     const bool autoCheck
         = c->initialized() || !_dependencies.preferences ? c->autoCheck() : _dependencies.preferences->readAutoCheck();
-    return kit::updateSettingsCardModel(state, labels(), autoCheck, now).toVariant();
+    QVariantMap model = kit::updateSettingsCardModel(state, labels(), autoCheck, now).toVariant();
+    if (!hasSource() && !state.updatesManagedBySystem) {
+        // No update server: no controls and no error, only where this copy's updates come from.
+        const auto texts
+            = _options.texts ? _options.texts->texts() : l10n::lookupAppLocalizations(QStringLiteral("en"));
+        const kit::InstallKind kind = kit::InstallContext::current().kind();
+        const bool packaged = kind == kit::InstallKind::linuxDeb || kind == kit::InstallKind::linuxRpm;
+        model.insert(QStringLiteral("noSource"), true);
+        model.insert(QStringLiteral("noSourceTitle"), texts->updateNoSourceTitle());
+        model.insert(QStringLiteral("noSourceMessage"),
+            packaged ? texts->updateNoSourcePackageMessage() : texts->updateNoSourceMessage());
+    }
+    return model;
 }
 
 void AppUpdateProviders::later()
@@ -251,7 +277,7 @@ void AppUpdateProviders::setAutoCheck(bool on)
 void AppUpdateProviders::openDownloadPage()
 {
     const QUrl url = downloadPageUrl(_options.settings ? _options.settings->state().portalUrl : QString());
-    if (_options.urlOpener)
+    if (_options.urlOpener && !url.isEmpty())
         _options.urlOpener->open(url);
 }
 

@@ -64,6 +64,8 @@ class AppUpdateProviders : public QObject {
     Q_PROPERTY(QVariantMap bar READ bar NOTIFY viewsChanged)
     Q_PROPERTY(QVariantMap card READ card NOTIFY viewsChanged)
     Q_PROPERTY(QString productName READ productName CONSTANT)
+    // Whether an update server is set (portalUrl): without one nothing checks and "Check now" is not offered.
+    Q_PROPERTY(bool hasSource READ hasSource NOTIFY viewsChanged)
 
 public:
     using DependenciesFactory = std::function<kit::AppUpdateDependencies(const QString& portalUrl)>;
@@ -102,7 +104,10 @@ public:
     QString productName() const { return QStringLiteral("Tavelo Transfer"); }
 
     QVariantMap bar();
+    // The card's model; without an update server (and for a copy the system updates) it carries "noSource" true
+    // with "noSourceTitle" and "noSourceMessage" (by how this copy was installed) in place of the controls.
     QVariantMap card();
+    bool hasSource() const;
 
     // From now on, hands the current controller to the starter whenever the settings are loaded: at once if they
     // are, when they load, and for every new controller while they are loaded. Each controller starts once.
@@ -114,7 +119,7 @@ public:
     Q_INVOKABLE void showInFolder();
     Q_INVOKABLE void retry();
     Q_INVOKABLE void setAutoCheck(bool on);
-    // portalUrl (or the built-in address) + "/downloads" through the URL opener; the result is ignored.
+    // portalUrl + "/downloads" through the URL opener; nothing without an update server.
     Q_INVOKABLE void openDownloadPage();
     // The dialogs' presenter over the current controller, with the folder dialog over `context`'s window; it goes
     // with `context`.
@@ -147,6 +152,7 @@ private:
     std::shared_ptr<kit::UpdateNotificationService> _notificationService;
     AppUpdateStarter _starter;
     bool _startArmed = false;
+    bool _toldNoAddress = false;
     int _revision = 0;
     QPointer<UpdateNotificationController> _notifier;
     QPointer<QQuickItem> _notificationHost;

@@ -61,6 +61,7 @@ kit::UpdateLabels buildTransferUpdateLabels(std::shared_ptr<const l10n::AppLocal
     l.upToDate = t.updateSettingsUpToDate();
     l.upToDateMessage = [texts](const QString& a) { return texts->updateUpToDateMessage(a); };
     l.failedTitle = t.updateFailedTitle();
+    l.checkFailedTitle = t.updateCheckFailedTitle();
     // The whole percent, written as a decimal integer.
     l.percentComplete = [texts](int percent) { return texts->updatePercentComplete(QString::number(percent)); };
     l.skippedVersionNotice = [texts](const QString& a) { return texts->updateSkippedVersionNotice(a); };

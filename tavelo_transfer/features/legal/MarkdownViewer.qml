@@ -4,8 +4,8 @@ import Tavelo.App
 import Tavelo.Legal
 import Tavelo.Kit as Kit
 
-// A read-only, selectable Markdown document that scrolls, inset 24 x 20; a link with an address opens through the
-// URL opener.
+// A read-only, selectable Markdown document that scrolls, inset 24 x 20, its lines about 80 characters long at most
+// (the column centred in a wider page); a link with an address opens through the URL opener.
 Flickable {
     id: root
 
@@ -21,6 +21,15 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
 
+    // The width of 80 characters of running text in the document's font.
+    TextMetrics {
+        id: lineMetrics
+        font: edit.font
+        text: "The quick brown fox jumps over the lazy dog; sphinx of black quartz, judge my vow."
+    }
+    readonly property real readableWidth: lineMetrics.advanceWidth / lineMetrics.text.length * 80
+                                          + edit.leftPadding + edit.rightPadding
+
     TextEdit {
         id: edit
         objectName: "markdownText"
@@ -28,7 +37,8 @@ Flickable {
         // before that (a cached one, shown at once): it is filled only once the edit is complete.
         property bool complete: false
         Component.onCompleted: complete = true
-        width: root.width
+        width: Math.min(root.width, root.readableWidth)
+        x: Math.max(0, (root.width - width) / 2)
         leftPadding: 24
         rightPadding: 24
         topPadding: 20

@@ -17,6 +17,11 @@ namespace {
 constexpr qreal kQuoteLineWidth = 2;
 constexpr qreal kQuotePadding = 12;
 constexpr qreal kCodePadding = 8;
+// The space after a paragraph, after a list item, and before a heading (px); the line height of body text (%).
+constexpr qreal kParagraphGap = 12;
+constexpr qreal kListItemGap = 4;
+constexpr qreal kHeadingGap = 18;
+constexpr qreal kBodyLineHeightPercent = 145;
 
 bool isCodeBlock(const QTextBlockFormat& format)
 {
@@ -119,6 +124,17 @@ void setStyledMarkdown(QTextDocument& document, const QString& markdown, const M
     for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
         QTextBlockFormat blockFormat = b.blockFormat();
         const bool code = isCodeBlock(blockFormat);
+        if (!code && !blockFormat.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)
+            && !QTextCursor(b).currentTable()) {
+            // Paragraphs apart, headings set off above, list items close together.
+            blockFormat.setBottomMargin(b.textList() ? kListItemGap : kParagraphGap);
+            if (blockFormat.headingLevel() > 0 && b.previous().isValid())
+                blockFormat.setTopMargin(kHeadingGap);
+            if (blockFormat.headingLevel() == 0)
+                blockFormat.setLineHeight(kBodyLineHeightPercent, QTextBlockFormat::ProportionalHeight);
+            QTextCursor at(b);
+            at.setBlockFormat(blockFormat);
+        }
         if (code || blockFormat.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
             if (code) {
                 blockFormat.setBackground(colors.card);

@@ -10,12 +10,39 @@ std::shared_ptr<FileManager>& current()
     return manager;
 }
 
+// ok(false) is a failure too: every opener ran and none could open it.
 Status statusOf(const Result<bool>& result)
 {
-    return result.isOk() ? okStatus() : Status::fail(result.error());
+    if (!result.isOk())
+        return Status::fail(result.error());
+    return result.value() ? okStatus() : Status::fail("nothing on this desktop could open it");
+}
+
+std::function<void(const QString&)>& openFailureReporter()
+{
+    static std::function<void(const QString&)> report;
+    return report;
+}
+
+Status reportedIfFailed(Status status, const QString& path)
+{
+    if (!status)
+        reportOpenFailure(path);
+    return status;
 }
 
 } // namespace
+
+void setOpenFailureReporter(std::function<void(const QString& target)> report)
+{
+    openFailureReporter() = std::move(report);
+}
+
+void reportOpenFailure(const QString& target)
+{
+    if (openFailureReporter())
+        openFailureReporter()(target);
+}
 
 std::shared_ptr<FileManager> fileManager()
 {
@@ -32,7 +59,7 @@ QCoro::Task<Status> openInFileManager(QString path)
     if (path.isEmpty())
         co_return okStatus();
     const std::shared_ptr<FileManager> manager = current();
-    co_return statusOf(co_await manager->openInFileManager(path));
+    co_return reportedIfFailed(statusOf(co_await manager->openInFileManager(path)), path);
 }
 
 QCoro::Task<Status> revealInFileManager(QString path)
@@ -40,7 +67,7 @@ QCoro::Task<Status> revealInFileManager(QString path)
     if (path.isEmpty())
         co_return okStatus();
     const std::shared_ptr<FileManager> manager = current();
-    co_return statusOf(co_await manager->revealInFileManager(path));
+    co_return reportedIfFailed(statusOf(co_await manager->revealInFileManager(path)), path);
 }
 
 } // namespace tavelo::shared

@@ -6,8 +6,8 @@
 //   co_await openInFileManager(folder);     // the folder in the file manager, a file in its default application
 //   co_await revealInFileManager(file);     // the file selected in its folder
 //
-// An empty path starts nothing. The opener's exit code is ignored; a failure is the opener's start error, which
-// callers may ignore.
+// An empty path starts nothing. A failure (no opener could be started, or every one failed) is the answer and is
+// told to the failure reporter that the application installed, which posts a notice naming the path.
 
 #include "platform/file_manager.h"
 #include "platform/result.h"
@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tavelo::shared {
@@ -24,6 +25,10 @@ namespace tavelo::shared {
 std::shared_ptr<FileManager> fileManager();
 // Replaces it (a test's recorder); an empty pointer brings back the desktop's.
 void installFileManager(std::shared_ptr<FileManager> manager);
+
+// Told of every open or show that failed, with the path or address; an empty function tells nobody.
+void setOpenFailureReporter(std::function<void(const QString& target)> report);
+void reportOpenFailure(const QString& target);
 
 QCoro::Task<Status> openInFileManager(QString path);
 QCoro::Task<Status> revealInFileManager(QString path);

@@ -4,7 +4,7 @@ import Tavelo.Kit
 
 // The maker's other products, grouped by family, from the kit's catalog (TaveloFamily). `productKey` (the current
 // product) is left out of the desktop and mobile grids; `labels` is TaveloFamily.labels([...sixteen texts]).
-// The close icon asks the StackView the page is on to pop it, else emits `closeRequested`.
+// The close icon and Escape ask the StackView the page is on to pop it, else emit `closeRequested`.
 Rectangle {
     id: root
 
@@ -21,6 +21,11 @@ Rectangle {
     signal closeRequested()
 
     color: Theme.isDark ? "#1E2126" : "#F7F8FA"
+    focus: true
+    Keys.onEscapePressed: (event) => {
+        event.accepted = true
+        root.close()
+    }
 
     function label(name) {
         return labels && labels[name] !== undefined ? labels[name] : ""

@@ -5,7 +5,8 @@ import Tavelo.Kit
 // The card that opens the related-products page: a leading icon, the promo title and subtitle, an arrow. With a
 // `navigator` (the root StackView) a tap replaces its current page with the related-products page when it can go
 // back, else pushes it; the page is created by the StackView, so it outlives this card. Without one, the page
-// opens over the whole window.
+// opens over the whole window, and Escape closes it. `hasOtherProducts` tells whether the catalog holds any product
+// besides `productKey` (a screen offers the card only then).
 AppCard {
     id: root
 
@@ -13,6 +14,9 @@ AppCard {
     property var labels: ({})
     property var navigator: null
     readonly property bool pageOpen: pagePopup.opened
+    readonly property bool hasOtherProducts: TaveloFamily.entries("desktop", productKey).length
+                                             + TaveloFamily.entries("mobile", productKey).length
+                                             + TaveloFamily.entries("ide").length > 0
 
     horizontalPadding: 14
     verticalPadding: 12
@@ -90,10 +94,12 @@ AppCard {
         height: parent ? parent.height : 0
         padding: 0
         modal: true
+        focus: true
         closePolicy: Popup.CloseOnEscape
         background: null
         contentItem: Loader {
             active: pagePopup.visible
+            onLoaded: item.forceActiveFocus()
             sourceComponent: TaveloFamilyPage {
                 productKey: root.productKey
                 labels: root.labels

@@ -219,7 +219,7 @@ TEST_F(FileRevealerTest, WithoutAFileManagerOpensTheFolderWithTheOpener)
     EXPECT_FALSE(runTask(revealer().showInFolder(file))) << "a failing opener shows nothing";
     EXPECT_TRUE(logs.isEmpty());
 
-    EXPECT_FALSE(runTask(revealer({.openerProgram = QStringLiteral("/nonexistent/xdg-open")}).showInFolder(file)));
+    EXPECT_FALSE(runTask(revealer({.openers = {{QStringLiteral("/nonexistent/xdg-open")}}}).showInFolder(file)));
     ASSERT_EQ(logs.size(), 1);
     EXPECT_TRUE(logs[0].startsWith("error Update: Could not show " + file + ": ")) << logs[0].toStdString();
 

@@ -129,9 +129,12 @@ TEST(UpdateCheckDialogTest, BodyAndButtons)
     AppUpdateState failed = stateOf(UpdateStatus::updateAvailable, dialogRelease("2.0.0"));
     failed = failed.copyWith({.errorMessage = QStringLiteral("offline")});
     b = body(failed, true, std::nullopt, true);
-    EXPECT_EQ(b.title, "Update failed");
+    EXPECT_EQ(b.title, "Check failed") << "only a check ran";
     EXPECT_EQ(b.message, "offline");
     EXPECT_EQ(keysOf(b.buttons), (QStringList{"update-dialog-close", "update-dialog-retry*"}));
+    // An error with no release at hand was a check's; with one, it was the download of the update.
+    EXPECT_EQ(body(stateOf(UpdateStatus::error, std::nullopt)).title, "Check failed");
+    EXPECT_EQ(body(stateOf(UpdateStatus::error, dialogRelease("2.0.0"))).title, "Update failed");
 
     b = body(stateOf(UpdateStatus::unknown, std::nullopt).copyWith({.updatesManagedBySystem = true}));
     EXPECT_EQ(b.icon, UpdateCheckIcon::managed);

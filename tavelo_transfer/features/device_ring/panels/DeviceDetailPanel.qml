@@ -36,13 +36,19 @@ Item {
     }
     Connections {
         target: RingPanelViews
-        function onPickerUnavailable() { filesDialog.open() }
+        function onPickerUnavailable() {
+            filesDialog.currentFolder = DialogFolders.startFolder("sendFiles")
+            filesDialog.open()
+        }
     }
     FileDialog {
         id: filesDialog
         title: (root.t.language, root.t.deviceDetailSendFiles)
         fileMode: FileDialog.OpenFiles
-        onAccepted: RingPanelViews.sendPicked(selectedFiles.map((u) => u.toString()))
+        onAccepted: {
+            DialogFolders.remember("sendFiles", selectedFiles)
+            RingPanelViews.sendPicked(selectedFiles.map((u) => u.toString()))
+        }
     }
     Text {
         id: labelMetrics

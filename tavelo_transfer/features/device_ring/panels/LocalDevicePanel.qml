@@ -49,7 +49,10 @@ Item {
         id: shareDialog
         title: (root.t.language, root.t.deviceLocalShareByLink)
         fileMode: FileDialog.OpenFiles
-        onAccepted: root.shareByLink(selectedFiles.map((u) => u.toString()))
+        onAccepted: {
+            DialogFolders.remember("shareFiles", selectedFiles)
+            root.shareByLink(selectedFiles.map((u) => u.toString()))
+        }
     }
     RenameDialog {
         id: renameDialog
@@ -220,10 +223,12 @@ Item {
                     width: parent.width
                     text: (root.t.language, root.t.deviceLocalShareByLink)
                     onClicked: SharingViews.pick(false, true, root.t.deviceLocalShareByLink, (paths) => {
-                        if (paths === null)
+                        if (paths === null) {
+                            shareDialog.currentFolder = DialogFolders.startFolder("shareFiles")
                             shareDialog.open()
-                        else
+                        } else {
                             root.shareByLink(paths)
+                        }
                     })
                 }
                 OutlinedButton {

@@ -34,8 +34,10 @@ Item {
             icon.source: "image://tinted/folder_add/"
                          + String((Kit.ControlTheme.revision, Kit.ControlTheme.buttonForeground(Kit.ButtonKind.Filled, enabled))).substring(1)
             onClicked: SharingViews.pick(true, false, root.t.sharingAddButton, (paths) => {
-                if (paths === null)
+                if (paths === null) {
+                    folderPicker.currentFolder = DialogFolders.startFolder("shareFolder")
                     folderPicker.open()
+                }
                 else if (paths.length > 0)
                     root.proposeShare(paths[0])
             })
@@ -45,7 +47,10 @@ Item {
     FolderDialog {
         id: folderPicker
         title: (root.t.language, root.t.sharingAddButton)
-        onAccepted: root.proposeShare(SharingViews.localPaths([selectedFolder.toString()])[0])
+        onAccepted: {
+            DialogFolders.remember("shareFolder", selectedFolder, true)
+            root.proposeShare(SharingViews.localPaths([selectedFolder.toString()])[0])
+        }
     }
 
     function proposeShare(path) {

@@ -5,7 +5,8 @@ import Tavelo.Kit
 
 // The updater's card of the settings: version, automatic checks, the last check, "Check now", "Update to …" and the
 // alerts. `model` is the map of the C++ view model (versionLine, checking, managed, autoCheck, lastCheckedText,
-// checkNowEnabled, showUpdateTo, updateToText, showUpToDate, errorMessage and the rows' fixed texts).
+// checkNowEnabled, showUpdateTo, updateToText, showUpToDate, errorMessage and the rows' fixed texts). With noSource
+// (no update server) the card shows only noSourceTitle and noSourceMessage: nothing to switch, check or fail.
 AppCard {
     id: root
 
@@ -77,9 +78,22 @@ AppCard {
             theme: root.theme
         }
 
+        AppAlert {
+            objectName: "update-card-no-source"
+            x: 16
+            width: parent.width - 32
+            topPadding: 12
+            bottomPadding: 12
+            visible: root.model.noSource === true
+            theme: root.theme
+            tone: AppAlertTone.Info
+            title: (root.model.noSourceTitle || "")
+            message: (root.model.noSourceMessage || "")
+        }
+
         Column {
             width: parent.width
-            visible: root.model.managed !== true
+            visible: root.model.managed !== true && root.model.noSource !== true
 
             AppSettingTile {
                 width: parent.width

@@ -106,7 +106,10 @@ UpdateCheckBody updateCheckBody(const AppUpdateState& state, bool checkFailed,
     case UpdateCheckStage::failed:
         body.icon = UpdateCheckIcon::alert;
         body.errorTone = true;
-        body.title = labels.failedTitle;
+        // Without a release at hand nothing was being downloaded: it was the check that failed.
+        body.title = (checkFailed || !state.availableUpdate) && !labels.checkFailedTitle.isEmpty()
+            ? labels.checkFailedTitle
+            : labels.failedTitle;
         body.message = state.errorMessage.value_or(QString());
         body.buttons = {close, dialogButton("update-dialog-retry", labels.retry, true, UpdateAction::retry)};
         break;

@@ -70,6 +70,7 @@ struct UpdateLabels {
     QString upToDate;
     Text1 upToDateMessage; // (version)
     QString failedTitle;
+    QString checkFailedTitle; // a check (no download) that failed; failedTitle when empty
     Count percentComplete; // (whole percent)
     Text1 skippedVersionNotice; // (version)
     QString showSkippedAgain;

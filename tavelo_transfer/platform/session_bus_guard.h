@@ -1,0 +1,25 @@
+#pragma once
+
+// Keeps this process and every program it starts (the opener, gio, the file manager) from starting a message bus
+// of their own when the session has none: without DBUS_SESSION_BUS_ADDRESS and without the user's bus socket
+// ($XDG_RUNTIME_DIR/bus), D-Bus clients on an X display launch a private bus daemon that outlives us. Call it first
+// in main, before anything touches the bus:
+//
+//   noPrivateSessionBus(); // sets DBUS_SESSION_BUS_ADDRESS=disabled: when there is no session bus to reach
+//
+// A session that has a bus (either way) is left as it is.
+
+#include <QString>
+
+namespace tavelo {
+
+inline constexpr const char* kNoSessionBusAddress = "disabled:";
+
+// The address to set, or an empty text when none is needed: `address` is DBUS_SESSION_BUS_ADDRESS as found,
+// `runtimeDir` is XDG_RUNTIME_DIR.
+QString sessionBusAddressToSet(const QString& address, const QString& runtimeDir);
+
+// Applies sessionBusAddressToSet to this process's environment; true when it set one.
+bool noPrivateSessionBus();
+
+} // namespace tavelo
