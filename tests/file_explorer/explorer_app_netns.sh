@@ -72,7 +72,7 @@ still_shot() {  # <png>
 open_explorer() {
     opened() {
         routed /explorer && return 0
-        click_at 100 152
+        click_at 100 114  # the sidebar's explorer item
         sleep 0.3
         routed /explorer
     }
@@ -196,7 +196,7 @@ wait_for "the dark theme chosen in Settings" themed
 back_in_explorer() {
     routed_last() { grep -E '\[Router\] location: ' "$work/app.log" | tail -n1 | grep -q '/explorer$'; }
     routed_last && return 0
-    click_at 100 152
+    click_at 100 114  # the sidebar's explorer item
     sleep 0.5
     routed_last
 }

@@ -61,7 +61,6 @@ quit() {
     wait "$app_pid" 2>/dev/null || true
     app_pid=
 }
-item_y() { if [ "$1" -lt 5 ]; then echo $((52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
 
 # Clicks a section's sidebar item until its route shows (a click can be lost while the window takes the focus).
 open_section() {  # <index>

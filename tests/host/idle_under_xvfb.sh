@@ -51,7 +51,6 @@ still() {  # <what>
 }
 routes=(/ /explorer /transfers /sharing /clipboard /settings)
 names=(ring explorer transfers sharing clipboard settings)
-item_y() { if [ "$1" -lt 5 ]; then echo $((38 + 52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
 open_section() {  # <index>
     opened() {
         routed "${routes[$1]}" && return 0

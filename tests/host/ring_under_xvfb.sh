@@ -79,10 +79,10 @@ wait_for "the scan's countdown" text_matches statusLabel '^Scanning, 1?[0-9] s$'
 wait_for "the splash to close" only_main_window
 geometry
 xdotool mousemove $((X + 5)) $((Y + HEIGHT - 5))
-# Drawn dark: the title bar and the sidebar in the dark chrome, the ring's canvas in the dark canvas tone.
+# Drawn dark: the sidebar (its top and its middle) in the dark chrome, the ring's canvas in the dark canvas tone.
 read -r cx cy cw ch < <(probe_line ringCanvas | cut -f2-5 | tr '\t' ' ')
 dark_drawn() {
-    shot "$work/dark.png" && [ "$(pixel "$work/dark.png" 500 8)" = 191B1F ] &&
+    shot "$work/dark.png" && [ "$(pixel "$work/dark.png" 20 4)" = 191B1F ] &&
         [ "$(pixel "$work/dark.png" 20 300)" = 191B1F ] && [ "$(pixel "$work/dark.png" $((cx + 4)) $((cy + ch - 4)))" = 1E2126 ]
 }
 wait_for "the dark chrome and canvas" dark_drawn

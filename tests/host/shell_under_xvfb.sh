@@ -71,8 +71,7 @@ expect_pixels "$work/light.png" F0F1F3 D8DAE0 F7F8FA 236
 # The window as the desktop shows it, with the window manager's frame: one title bar.
 import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 60))+$((X - 20))+$((Y - 40))" "$artifacts/shell-light-framed.png"
 
-# --- a click on every item: the five in the list from y = 52, 42 px apart, settings pinned at the bottom.
-item_y() { if [ "$1" -lt 5 ]; then echo $((52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
+# --- a click on every sidebar item (item_y: the five in the list, settings pinned at the bottom).
 routes=(/ /explorer /transfers /sharing /clipboard /settings)
 pages=(ring explorer transfers sharing clipboard settings)
 # A picture of the page just opened, once it has had time to draw: page_shot <page index> <tag>.

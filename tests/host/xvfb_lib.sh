@@ -141,6 +141,9 @@ private_network() {
     fi
 }
 app_wrapper=()
+# The client y of the sidebar's item <n>: devices 0 to clipboard 4 in the list under the 52 px header, 42 px apart;
+# settings (5) pinned at the bottom.
+item_y() { if [ "$1" -lt 5 ]; then echo $((52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
 # Clicks at a point of the window (client coordinates).
 click_at() {
     geometry

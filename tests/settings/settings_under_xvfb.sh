@@ -34,11 +34,12 @@ theme_y=321 dark_en_x=716 light_de_x=629
 language_y=404 german_en_x=620
 window_chip_x=846 window_chip_y=152
 sections=(general network security devices about)
-# The theme's tones (title bar and sidebar chrome, the canvas) that every screenshot of a theme is checked against.
+# The theme's tones (the sidebar's chrome at its top and middle, the canvas) that every screenshot of a theme is
+# checked against.
 declare -A chrome_tone=([light]=F0F1F3 [dark]=191B1F) canvas_tone=([light]=F7F8FA [dark]=1E2126)
 themed_shot() {  # <png> <theme>: a screenshot once it shows the theme's chrome and canvas
     drawn() {
-        shot "$1" && [ "$(pixel "$1" 500 8)" = "${chrome_tone[$2]}" ] && [ "$(pixel "$1" 20 300)" = "${chrome_tone[$2]}" ] &&
+        shot "$1" && [ "$(pixel "$1" 20 4)" = "${chrome_tone[$2]}" ] && [ "$(pixel "$1" 20 300)" = "${chrome_tone[$2]}" ] &&
             [ "$(pixel "$1" $((WIDTH - 20)) $((HEIGHT - 20)))" = "${canvas_tone[$2]}" ]
     }
     wait_for "the $2 tones in $(basename "$1")" drawn "$@"
