@@ -168,9 +168,16 @@ restored_in_front() {
     [ "$(wm_state)" = Normal ] && ours_active &&
         [ "$(xprop -root _NET_CLIENT_LIST_STACKING | awk '{print $NF}')" = "$(printf '0x%x' "$wid")" ]
 }
+# The program must have seen the minimise too before a request comes: its background's drift stops then (the drift
+# runs in this test), from the same window-state change that the request's "in front" question reads.
+drift_stops() { grep -c '\[SectionBackground\] drift stopped' "$work/app.log" || true; }
 minimise() {
+    local stops
+    stops=$(drift_stops)
     xdotool windowminimize --sync "$wid"
     wait_for "the minimised window" iconic
+    seen_minimised() { [ "$(drift_stops)" -gt "$stops" ]; }
+    wait_for "the program to see itself minimised" seen_minimised
 }
 restores=0
 for request in "offer t4 Anna 1" "pair Laptop"; do
