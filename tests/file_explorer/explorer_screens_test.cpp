@@ -220,7 +220,8 @@ TEST_F(ExplorerScreens, tapsSelectThenOpenWithinThreeHundredMilliseconds)
     model->setProperty("tapClockMs", 20'299);
     click("localRow_docs");
     EXPECT_TRUE(pumpUntil([&] { return explorer.state().localPath == tmp.filePath("docs"); }));
-    // 300 ms or more later, a tap is a new first tap.
+    // 300 ms or more later, a tap is a new first tap (on the opened folder's row, once its listing is drawn).
+    ASSERT_TRUE(pumpUntil([&] { return !screen.findItems("localRow_inner").isEmpty(); }));
     drainEvents();
     model->setProperty("tapClockMs", 30'000);
     click("localRow_inner");
