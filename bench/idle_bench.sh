@@ -55,17 +55,7 @@ measure() {
     c1=$(cpu_ticks)
     awk -v f=$((f1 - f0)) -v c=$((c1 - c0)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%d %.2f\n", f, c / hz }'
 }
-routes=(/ /explorer /transfers /sharing /clipboard /settings)
 names=(devices explorer transfers sharing clipboard settings)
-item_y() { if [ "$1" -lt 5 ]; then echo $((38 + 52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
-open_section() {  # <index>
-    opened() {
-        routed "${routes[$1]}" && return 0
-        click_at 100 "$(item_y "$1")"
-        routed "${routes[$1]}"
-    }
-    wait_for "route ${routes[$1]}" opened "$1"
-}
 quiet_below() {  # <frames a second>
     [ "$(frames_in 1)" -le "$1" ]
 }

@@ -62,19 +62,7 @@ quit() {
     app_pid=
 }
 
-# Clicks a section's sidebar item until its route shows (a click can be lost while the window takes the focus).
-open_section() {  # <index>
-    opened() {
-        routed "${routes[$1]}" && return 0
-        click_at 100 "$(item_y "$1")"
-        sleep 0.3
-        routed "${routes[$1]}"
-    }
-    wait_for "route ${routes[$1]}" opened "$1"
-}
-
 names=(deviceRing explorer transfers sharing clipboard settings)
-routes=(/ /explorer /transfers /sharing /clipboard /settings)
 dark_accents=(D7AB77 65AECF B7B979 D89EAF AB955F 949DA8)
 light_accents=(97664B 2C6D86 5C5B20 905067 7B5519 686F7B)
 

@@ -49,16 +49,7 @@ still() {  # <what>
     drawn=$(frames_in 2)
     [ "$drawn" = 0 ] || fail "$1 drew $drawn frames in 2 s with nothing changing"
 }
-routes=(/ /explorer /transfers /sharing /clipboard /settings)
 names=(ring explorer transfers sharing clipboard settings)
-open_section() {  # <index>
-    opened() {
-        routed "${routes[$1]}" && return 0
-        click_at 100 "$(item_y "$1")"
-        routed "${routes[$1]}"
-    }
-    wait_for "route ${routes[$1]}" opened "$1"
-}
 
 # --- reduced motion: every page still.
 export TAVELO_REDUCED_MOTION=1

@@ -72,7 +72,6 @@ expect_pixels "$work/light.png" F0F1F3 D8DAE0 F7F8FA 236
 import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 60))+$((X - 20))+$((Y - 40))" "$artifacts/shell-light-framed.png"
 
 # --- a click on every sidebar item (item_y: the five in the list, settings pinned at the bottom).
-routes=(/ /explorer /transfers /sharing /clipboard /settings)
 pages=(ring explorer transfers sharing clipboard settings)
 # A picture of the page just opened, once it has had time to draw: page_shot <page index> <tag>.
 page_shot() {

@@ -144,6 +144,18 @@ app_wrapper=()
 # The client y of the sidebar's item <n>: devices 0 to clipboard 4 in the list under the 52 px header, 42 px apart;
 # settings (5) pinned at the bottom.
 item_y() { if [ "$1" -lt 5 ]; then echo $((52 + $1 * 42 + 20)); else echo $((HEIGHT - 8 - 20)); fi; }
+# The sections' routes, by their sidebar index.
+routes=(/ /explorer /transfers /sharing /clipboard /settings)
+# Clicks a section's sidebar item until its route shows (a click can be lost while the window takes the focus).
+open_section() {  # <index>
+    opened() {
+        routed "${routes[$1]}" && return 0
+        click_at 100 "$(item_y "$1")"
+        sleep 0.3
+        routed "${routes[$1]}"
+    }
+    wait_for "route ${routes[$1]}" opened "$1"
+}
 # Clicks at a point of the window (client coordinates).
 click_at() {
     geometry
