@@ -62,6 +62,7 @@
 #include "tavelo_shell_log.h"
 #include "tavelo_version.h"
 #include "theme/kit_style.h"
+#include "theme/quick_dialog_theme.h"
 #include "theme/system_appearance.h"
 #include "theme/theme_controller.h"
 #include "tv_kit_localizations_qml.h"
@@ -266,6 +267,7 @@ private:
             throw std::runtime_error("the application's views could not be loaded");
         _geometry = std::make_unique<shell::WindowGeometrySaver>(*window, _prefs);
         _probe = shell::UiProbe::fromEnvironment(*window);
+        kit::followThemeInQuickDialogs(*window);
         // The release ends the transfers, unmounts every phone's drive (at most kUnmountLimit in all), then closes ADB.
         _quit = std::make_unique<shell::AppQuit>([this] { return releaseAtQuit(); },
             [this] {

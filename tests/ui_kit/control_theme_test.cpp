@@ -40,5 +40,25 @@ TEST(ControlThemeTest, FilledButtonsWearTheAccentInForceAndDisabledOnesDoNot)
     }
 }
 
+// Qt's file and folder dialogs paint their surfaces and rows from the palette and their labels from the theme: every
+// text role reads on every surface role they use, in both brightnesses and with a light and a dark accent.
+TEST(ControlThemeTest, PaletteTextReadsOnThePaletteSurfaces)
+{
+    for (const Brightness b : {Brightness::light, Brightness::dark})
+        for (const char* accent : {"#F4A62A", "#1F3A93"}) {
+            const ThemeData theme = AccentPalette::applyTo(AppTheme::base(b), accent);
+            const QPalette palette = themePalette(theme);
+            SCOPED_TRACE(testing::Message() << (b == Brightness::dark ? "dark " : "light ") << accent);
+            // A current row: the highlight at 15 % over the row's surface.
+            const QColor currentRow = blend(palette.color(QPalette::Light), palette.color(QPalette::Highlight), 0.15);
+            for (const QColor& surface : {palette.color(QPalette::Window), palette.color(QPalette::Light),
+                     palette.color(QPalette::Base), palette.color(QPalette::Midlight), currentRow})
+                for (const QColor& text : {palette.color(QPalette::Text), palette.color(QPalette::WindowText),
+                         palette.color(QPalette::HighlightedText), theme.scheme.onSurface})
+                    EXPECT_GE(AccentPalette::contrast(text, surface), 4.5) << text.name().toStdString() << " on " << surface.name().toStdString();
+            EXPECT_EQ(palette.color(QPalette::Window), theme.dialog.color);
+        }
+}
+
 } // namespace
 } // namespace tavelo::kit

@@ -204,6 +204,39 @@ QColor ControlTheme::switchTrackBorder(bool checked, bool enabled) const
     return kit::switchTrackBorder(t(), checked, enabled);
 }
 
+QPalette themePalette(const ThemeData& theme)
+{
+    const ColorScheme& s = theme.scheme;
+    const QColor surface = theme.dialog.color.isValid() ? theme.dialog.color : s.surface;
+    const QColor line = theme.dividerColor.isValid() ? theme.dividerColor : s.outlineVariant;
+    QPalette palette;
+    palette.setColor(QPalette::Window, surface);
+    palette.setColor(QPalette::WindowText, s.onSurface);
+    palette.setColor(QPalette::Base, theme.input.fill.isValid() ? theme.input.fill : surface);
+    palette.setColor(QPalette::AlternateBase, blend(surface, s.onSurface, 0.04));
+    palette.setColor(QPalette::Text, s.onSurface);
+    palette.setColor(QPalette::PlaceholderText, theme.input.hintColor.isValid() ? theme.input.hintColor : s.onSurfaceVariant);
+    palette.setColor(QPalette::Button, s.outline.isValid() ? s.outline : line);
+    palette.setColor(QPalette::ButtonText, s.onSurface);
+    palette.setColor(QPalette::BrightText, s.onPrimary);
+    palette.setColor(QPalette::Light, surface);
+    palette.setColor(QPalette::Midlight, blend(surface, s.onSurface, 0.08));
+    palette.setColor(QPalette::Mid, blend(surface, s.onSurface, 0.2));
+    palette.setColor(QPalette::Dark, theme.isDark() ? s.outline : line);
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Highlight, s.primary);
+    // Text on a row that the highlight only tints, as Qt's dialogs draw their current row.
+    palette.setColor(QPalette::HighlightedText, s.onSurface);
+    palette.setColor(QPalette::Link, s.primary);
+    palette.setColor(QPalette::LinkVisited, s.primary);
+    palette.setColor(QPalette::ToolTipBase, theme.tooltip.background);
+    palette.setColor(QPalette::ToolTipText, theme.tooltip.text);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabledText(theme));
+    palette.setColor(QPalette::Disabled, QPalette::Base, disabledFill(theme));
+    return palette;
+}
+
 QColor ControlTheme::switchThumb(bool checked, bool enabled) const
 {
     return kit::switchThumb(t(), checked, enabled);

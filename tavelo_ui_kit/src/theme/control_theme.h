@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -41,6 +42,12 @@ QColor checkboxBorder(const ThemeData& theme, bool enabled);
 QColor switchTrack(const ThemeData& theme, bool checked, bool enabled);
 QColor switchTrackBorder(const ThemeData& theme, bool checked, bool enabled);
 QColor switchThumb(const ThemeData& theme, bool checked, bool enabled);
+
+// The theme as a palette, for what Qt draws from the palette rather than from the kit's style (the file and folder
+// dialogs of Qt Quick paint their surfaces from window, light, midlight, dark and button and their rows' text from
+// text): surfaces in the dialog colour, lines in the border colours, text on the surface, the accent as highlight
+// (the rows it tints keep the surface's text).
+QPalette themePalette(const ThemeData& theme);
 
 // The component settings of the theme in force for the kit's control style (module Tavelo.Style) and the kit's
 // own components: the singleton `ControlTheme` of Tavelo.Kit. Everything changes with Theme's `themeChanged`;
