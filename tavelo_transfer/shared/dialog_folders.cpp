@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJSEngine>
 #include <QStandardPaths>
 
 namespace tavelo::shell {
@@ -22,6 +23,19 @@ QString dialogLocalPath(const QVariant& value)
 }
 
 } // namespace
+
+DialogFolders* DialogFolders::shared()
+{
+    static DialogFolders* const folders = new DialogFolders;
+    return folders;
+}
+
+DialogFolders* DialogFolders::create(QQmlEngine*, QJSEngine*)
+{
+    DialogFolders* folders = shared();
+    QJSEngine::setObjectOwnership(folders, QJSEngine::CppOwnership);
+    return folders;
+}
 
 QString DialogFolders::startPath(const QString& purpose) const
 {

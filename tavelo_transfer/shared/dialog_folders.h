@@ -7,6 +7,9 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+class QJSEngine;
+class QQmlEngine;
+
 namespace tavelo::shell {
 
 // Where file and folder dialogs start, as the singleton `DialogFolders` of Tavelo.App: in the folder last used for
@@ -18,13 +21,18 @@ namespace tavelo::shell {
 //       onAccepted: DialogFolders.remember("sendFiles", selectedFiles)
 //   }
 //
-// A remembered folder that no longer exists is passed over.
+// A remembered folder that no longer exists is passed over. QML and the C++ callers of the desktop's own picker share
+// one memory: DialogFolders::shared().
 class DialogFolders : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 public:
     using QObject::QObject;
+
+    // The process-wide memory, which is also the QML singleton.
+    static DialogFolders* shared();
+    static DialogFolders* create(QQmlEngine*, QJSEngine*);
 
     // The folder to start in, as a file URL.
     Q_INVOKABLE QUrl startFolder(const QString& purpose) const;

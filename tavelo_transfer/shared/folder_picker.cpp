@@ -77,7 +77,7 @@ void DialogFolderPicker::pick(
     // Without a folder of the caller's: the Downloads folder (the folders picked here are where files go), else home.
     const QString folder = !startFolder.isEmpty() && QFileInfo(startFolder).isDir()
         ? startFolder
-        : DialogFolders().startPath(QStringLiteral("download"));
+        : DialogFolders::shared()->startPath(QStringLiteral("download"));
     properties.insert(QStringLiteral("currentFolder"), QUrl::fromLocalFile(folder));
     QObject* dialog = component.createWithInitialProperties(properties);
     if (!dialog) {

@@ -1,5 +1,6 @@
 // The file picker's portal client against a stand-in portal (tests/support/fake_file_portal.py) on a private bus:
-// picked paths come back as local paths, a cancel as an empty list, and a bus without the portal as "cannot ask".
+// picked paths come back as local paths, a start folder is passed, a cancel gives an empty list, and a bus without
+// the portal "cannot ask".
 #include "desktop_bus_fixture.h"
 #include "features/sharing/file_picker.h"
 #include "qt_printers.h"
@@ -54,8 +55,12 @@ TEST_F(PortalPickerTest, PickedFilesComeBackAsLocalPaths)
     const auto picked = test::runTask(picker.pick({.title = "Choose the files to share by link", .multiple = true}));
     ASSERT_TRUE(picked.has_value());
     EXPECT_EQ(*picked, (QStringList{"/home/me/a b.txt", "/home/me/ü#1.png"}));
+    // A start folder goes as the path's bytes with their NUL; none given, none sent.
+    const auto inFolder = test::runTask(picker.pick({.title = "Send Files", .startFolder = "/home/me/Bilder ü"}));
+    ASSERT_TRUE(inFolder.has_value());
     EXPECT_EQ(QString::fromUtf8(readAll(QDir(scratch.path()).filePath("portal.log"))),
-        "Choose the files to share by link multiple=True directory=False\n");
+        "Choose the files to share by link multiple=True directory=False\n"
+        "Send Files multiple=False directory=False current_folder=/home/me/Bilder ü\n");
 }
 
 TEST_F(PortalPickerTest, CancelGivesNothingAndAMissingPortalFallsBack)

@@ -3,7 +3,8 @@
 
 OpenFile answers at once with its request path and then emits Response on it: code 0 with the file URIs of the
 paths in FAKE_PORTAL_PATHS (separated by newlines), or code 1 (cancelled) when that variable is "CANCEL". Each call's
-title and options are appended as one line to FAKE_PORTAL_LOG.
+title and options are appended as one line to FAKE_PORTAL_LOG, with " current_folder=<path>" when the call gives one
+(the path's bytes up to their NUL, marked "unterminated" when the NUL is missing).
 """
 import os
 import urllib.parse
@@ -32,9 +33,14 @@ class FileChooser(dbus.service.Object):
     def OpenFile(self, parent, title, options, sender=None):
         token = str(options.get("handle_token", "t"))
         path = "%s/request/%s/%s" % (PATH, sender[1:].replace(".", "_"), token)
-        with open(os.environ.get("FAKE_PORTAL_LOG", "/dev/null"), "a") as log:
-            log.write("%s multiple=%s directory=%s\n" % (title, bool(options.get("multiple", False)),
-                                                         bool(options.get("directory", False))))
+        with open(os.environ.get("FAKE_PORTAL_LOG", "/dev/null"), "a", encoding="utf-8") as log:
+            line = "%s multiple=%s directory=%s" % (title, bool(options.get("multiple", False)),
+                                                   bool(options.get("directory", False)))
+            if "current_folder" in options:
+                folder = bytes(bytearray(options["current_folder"]))
+                line += " current_folder=" + (os.fsdecode(folder[:-1]) if folder.endswith(b"\0")
+                                              else "unterminated " + os.fsdecode(folder))
+            log.write(line + "\n")
         request = Request(self.bus, path)
         answer = os.environ.get("FAKE_PORTAL_PATHS", "")
 

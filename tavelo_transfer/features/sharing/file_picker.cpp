@@ -8,6 +8,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QFile>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -76,6 +77,8 @@ QCoro::Task<std::optional<QStringList>> PortalFilePicker::pick(PickRequest reque
 
     QVariantMap options{{QStringLiteral("handle_token"), token}, {QStringLiteral("modal"), true},
         {QStringLiteral("multiple"), request.multiple}, {QStringLiteral("directory"), request.folder}};
+    if (!request.startFolder.isEmpty())
+        options.insert(QStringLiteral("current_folder"), QByteArray(QFile::encodeName(request.startFolder) + '\0'));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("OpenFile"));
     call << QString() << request.title << options;
     QDBusPendingCallWatcher watcher(_bus.asyncCall(call, int(_callTimeout.count())));

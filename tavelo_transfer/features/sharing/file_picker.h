@@ -16,6 +16,7 @@ struct PickRequest {
     QString title;
     bool folder = false; // a folder instead of files
     bool multiple = false; // several files
+    QString startFolder; // the folder the picker opens in (a local path); empty: the picker's own choice
 };
 
 // The system's file and folder picker. A pick answers the local paths picked (empty when the user cancelled), or
@@ -28,7 +29,8 @@ public:
 
 // The desktop portal's FileChooser (org.freedesktop.portal.FileChooser.OpenFile) on the session bus, or on the
 // bus given. The request's Response signal is subscribed to before the call (its object path is predicted from
-// our handle token), so an answer cannot be missed. A bus without the portal, an error reply or no answer within
+// our handle token), so an answer cannot be missed. The start folder goes as the option "current_folder" (the
+// path's bytes, NUL-terminated). A bus without the portal, an error reply or no answer within
 // `callTimeout` to the call itself counts as "cannot ask"; the user's own time in the dialog is not limited.
 class PortalFilePicker final : public FilePicker {
 public:

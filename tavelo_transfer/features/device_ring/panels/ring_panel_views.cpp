@@ -7,6 +7,7 @@
 #include "features/device_ring/device_ring_notifier.h"
 #include "features/sharing/file_picker.h"
 #include "notifications/app_notification.h"
+#include "shared/dialog_folders.h"
 #include "panel_rules.h"
 #include "services/transfer_service.h"
 
@@ -76,8 +77,13 @@ QCoro::Task<void> pickAndSendTask(QPointer<RingPanelViews> views)
         kit::AppNotification::warning(texts->noDeviceSelectedSnackbar());
         co_return;
     }
-    auto asking = picker()->pick(sharing::PickRequest{.title = texts->deviceDetailSendFiles(), .multiple = true});
+    shell::DialogFolders* folders = shell::DialogFolders::shared();
+    const QString purpose = QStringLiteral("sendFiles");
+    auto asking = picker()->pick(sharing::PickRequest{
+        .title = texts->deviceDetailSendFiles(), .multiple = true, .startFolder = folders->startPath(purpose)});
     const std::optional<QStringList> picked = co_await std::move(asking);
+    if (picked && !picked->isEmpty())
+        folders->remember(purpose, picked->first());
     if (!views)
         co_return;
     if (!picked) {

@@ -4,6 +4,7 @@
 #include "features/sharing/share_link_session.h"
 #include "features/sharing/sharing_notifier.h"
 #include "services/transfer_service.h"
+#include "shared/dialog_folders.h"
 #include "shared/dialogs.h"
 
 #include <QJSEngine>
@@ -43,17 +44,27 @@ void SharingViews::installPicker(std::shared_ptr<FilePicker> picker)
 
 void SharingViews::pick(bool folder, bool multiple, const QString& title, const QJSValue& done)
 {
-    (void)[](std::shared_ptr<FilePicker> picker, PickRequest request, QJSValue callback, QPointer<QJSEngine> engine)
+    // The desktop's picker starts where the same kind of choice was last made, as Qt Quick's dialogs do.
+    const QString purpose = folder ? QStringLiteral("shareFolder") : QStringLiteral("shareFiles");
+    (void)[](std::shared_ptr<FilePicker> picker, PickRequest request, QString purpose, QJSValue callback,
+        QPointer<QJSEngine> engine)
         ->QCoro::Task<void>
     {
         std::optional<QStringList> picked;
         if (picker)
             picked = co_await picker->pick(request);
+        if (picked && !picked->isEmpty())
+            shell::DialogFolders::shared()->remember(purpose, picked->first(), request.folder);
         if (!engine || !callback.isCallable())
             co_return;
         callback.call({picked ? engine->toScriptValue(*picked) : QJSValue(QJSValue::NullValue)});
     }
-    (g_picker, PickRequest{.title = title, .folder = folder, .multiple = multiple}, done, qjsEngine(this));
+    (g_picker,
+        PickRequest{.title = title,
+            .folder = folder,
+            .multiple = multiple,
+            .startFolder = shell::DialogFolders::shared()->startPath(purpose)},
+        purpose, done, qjsEngine(this));
 }
 
 SharingViews* SharingViews::create(QQmlEngine*, QJSEngine*)
