@@ -43,6 +43,8 @@ Item {
     }
     FileDialog {
         id: filesDialog
+        // The panel is made before it is in the window: a dialog that looked for its window then has none to open in.
+        parentWindow: root.Window.window
         title: (root.t.language, root.t.deviceDetailSendFiles)
         fileMode: FileDialog.OpenFiles
         onAccepted: {

@@ -47,6 +47,8 @@ Item {
     }
     FileDialog {
         id: shareDialog
+        // The panel is made before it is in the window: a dialog that looked for its window then has none to open in.
+        parentWindow: root.Window.window
         title: (root.t.language, root.t.deviceLocalShareByLink)
         fileMode: FileDialog.OpenFiles
         onAccepted: {

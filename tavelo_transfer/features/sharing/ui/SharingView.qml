@@ -46,6 +46,8 @@ Item {
 
     FolderDialog {
         id: folderPicker
+        // A page is made before it is in the window: a dialog that looked for its window then has none to open in.
+        parentWindow: root.Window.window
         title: (root.t.language, root.t.sharingAddButton)
         onAccepted: {
             DialogFolders.remember("shareFolder", selectedFolder, true)
