@@ -2,8 +2,9 @@
 # Pairing requests answered in the running App, across network namespaces and under Xvfb with openbox:
 # - the App runs in host a; the test peer in host b puts it into its table and asks to pair; the request dialog shows
 #   b's name and the code b prints; xdotool clicks Accept; b's pair ends with that code and both list each other;
-# - a second peer (host c, its own address: a second request from one address within 10 s is refused) asks and is
-#   then killed: the dialog closes with the withdrawn notice.
+# - a second peer (host c, its own address: a second request from one address within 10 s is refused) asks while the
+#   window is minimised: the window comes back (WM_STATE Normal, on top) with c's dialog; c is then killed: the
+#   dialog closes with the withdrawn notice.
 # Screenshots of each dialog state are kept in the artifact folder.
 #
 #   app_pairing_netns.sh <tavelo-transfer> <libtavelo_transfer_core.so> <tavelo-test-peer> <artifact folder>
@@ -54,13 +55,30 @@ wait_for "the dialog to close" undimmed
 shot "$work/paired.png"
 cp "$work/paired.png" "$artifacts/pairing-request-accepted.png"
 
-# --- c asks and goes away: the dialog closes with the withdrawn notice.
+# --- c asks while the window is minimised: the window comes back with the request; then c goes away: the dialog
+# closes with the withdrawn notice.
 netns_peer c $C --commands
 netns_ask c "add-device $APP 10.77.0.1 53317" >/dev/null
+wm_state() { xprop -id "$wid" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}'; }
+iconic() { [ "$(wm_state)" = Iconic ]; }
+# The App has seen the minimise once its background's drift stops (the same window-state change it asks about).
+drift_stops() { grep -c '\[SectionBackground\] drift stopped' "$work/app.log" || true; }
+stops=$(drift_stops)
+xdotool windowminimize --sync "$wid"
+wait_for "the minimised window" iconic
+seen_minimised() { [ "$(drift_stops)" -gt "$stops" ]; }
+wait_for "the App to see itself minimised" seen_minimised
 netns_cmd c "pair $APP"
 shown_c() { grep -qF "[Pairing] request dialog for host c ($C)" "$work/app.log"; }
 wait_for "the request dialog of host c" shown_c
+restored_in_front() {
+    [ "$(wm_state)" = Normal ] &&
+        [ "$(xprop -root _NET_CLIENT_LIST_STACKING | awk '{print $NF}')" = "$(printf '0x%x' "$wid")" ]
+}
+wait_for "the window restored for c's request" restored_in_front
+grep -qF '[Window] brought forward: restored from minimised' "$work/app.log" || fail "the log does not name the restore"
 sleep 1
+undimmed && fail "c's request dialog is not over the restored window"
 shot "$work/request-c.png"
 cp "$work/request-c.png" "$artifacts/pairing-request-dialog-second.png"
 kill "${NETNS_PIDS[-1]}"
