@@ -317,7 +317,7 @@ TEST_F(Pairing, AResponderThatClosesWithoutCloseNotifyGetsTheConfirmation)
     }
     QProcess responder;
     responder.start("python3",
-        {QStringLiteral(TAVELO_TESTS_DIR "/services/plain_close_responder.py"), dir.filePath("cert.pem"),
+        {QStringLiteral(TAVELO_TESTS_DIR "/services/pairing/plain_close_responder.py"), dir.filePath("cert.pem"),
             dir.filePath("key.pem"), peerId});
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return responder.canReadLine(); }));
     const quint16 port = quint16(responder.readLine().trimmed().toUInt());

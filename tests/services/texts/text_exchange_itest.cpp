@@ -1,5 +1,5 @@
 // Text messages and clipboard sync between two engines over loopback.
-#include "../core/log_capture.h"
+#include "../../core/log_capture.h"
 #include "fake_clipboard.h"
 #include "fake_clock.h"
 #include "fake_secure_store.h"
