@@ -42,7 +42,7 @@ struct Engine : test::LoopbackEngine {
         QObject::connect(service.get(), &TransferService::clipboardUpdated,
                          [this](const ClipboardUpdate& u) { clipboardEvents << u; });
     }
-    TextExchange& exchange() const { return service->textExchange(); }
+    TextExchange& exchange() const { return internalsOf(*service).textExchange(); }
     DeviceInfo reachable(bool textMessages = true) const
     {
         DeviceInfo d = LoopbackEngine::reachable();
@@ -51,7 +51,7 @@ struct Engine : test::LoopbackEngine {
     }
     void sees(const Engine& other, bool textMessages = true) const
     {
-        service->discovery().putDevice(other.reachable(textMessages));
+        internalsOf(*service).discovery().putDevice(other.reachable(textMessages));
     }
 };
 
