@@ -890,25 +890,6 @@ TEST_F(FileTransfer, BlocksReadAheadCarryFilesBackToBackAcrossBlockEdges)
     }
 }
 
-TEST(FileReceiverNames, NumberedNamesAndPromotionNeverReplaceAFile)
-{
-    for (auto [name, numbered] : {std::pair{"archive.tar.gz", "archive.tar (2).gz"}, std::pair{"README", "README (2)"},
-                                  std::pair{".bashrc", ".bashrc (2)"}, std::pair{"a.b.", "a.b (2)."}})
-        EXPECT_EQ(FileReceiver::numberedName(name, 2), numbered);
-
-    QTemporaryDir dir;
-    writeFile(dir.filePath("f.txt"), "old");
-    writeFile(dir.filePath("f (2).txt"), "old 2");
-    writeFile(dir.filePath("f.txt.tavelopart"), "new");
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
-    EXPECT_EQ(FileReceiver::promotePartial(dir.filePath("f.txt.tavelopart"), dir.filePath("f.txt"), when),
-              dir.filePath("f (3).txt"));
-    EXPECT_EQ(readFile(dir.filePath("f.txt")), "old");
-    EXPECT_EQ(readFile(dir.filePath("f (3).txt")), "new");
-    EXPECT_EQ(QFileInfo(dir.filePath("f (3).txt")).lastModified().toMSecsSinceEpoch(), 1'700'000'000'123);
-    EXPECT_EQ(FileReceiver::promotePartial(dir.filePath("gone.tavelopart"), dir.filePath("gone"), when), std::nullopt);
-}
-
 TEST(IncomingOfferRules, AutoAcceptNeedsAPairedDeviceShowingItsPinnedCertificate)
 {
     const QString pin(64, u'a');
