@@ -81,7 +81,6 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
     _paired = seams.paired ? seams.paired : _ownPairedDirectory();
 
     _activeTransfers = new ActiveTransfers(_clock, this);
-    _activeTransfers->setHistorySink([this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); });
     connect(_activeTransfers, &ActiveTransfers::registered, this, &TransferService::activeTransfersChanged,
             Qt::QueuedConnection);
 
@@ -104,10 +103,11 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
         },
         kNotInitialized);
 
-    const SharedPorts shared = _sharedPorts();
-    _buildPairing(shared);
-    _buildFoldersAndTexts(shared, seams.clipboard ? std::move(seams.clipboard) : desktopClipboard());
-    _buildTransfers(shared);
+    _shared = std::make_unique<SharedPorts>(_sharedPorts());
+    _activeTransfers->setHistorySink(_shared->recordHistory);
+    _buildPairing(*_shared);
+    _buildFoldersAndTexts(*_shared, seams.clipboard ? std::move(seams.clipboard) : desktopClipboard());
+    _buildTransfers(*_shared);
     _forwardCollaboratorEvents();
 }
 
@@ -377,7 +377,7 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     _autoAcceptDevices = _addresses.load([this](const QString& id) { return _paired->pairedIds().contains(id); });
     _sharedFolders->loadSharedDirectories();
 
-    _transferServer = std::make_unique<TransferServer>(*_identity, [this](const QString& id) { return isPaired(id); });
+    _transferServer = std::make_unique<TransferServer>(*_identity, _shared->isPaired);
     _transferServer->setSettingsPort(quint16(_config->port));
     // Where a paired device was seen: its connections keep room of their own during a flood.
     _transferServer->setPairedAddressTest([this](const QString& address) {
@@ -395,7 +395,7 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     _registerFolderHandlers();
     _registerTextHandlers();
     _registerTransferHandlers();
-    _connector->start(*_identity, [this](const QString& id) { return isPaired(id); });
+    _connector->start(*_identity, _shared->isPaired);
 
     _initializing = false;
     _initialized = true;
@@ -442,7 +442,7 @@ void NativeTransferService::_requireInitialized() const
 
 void NativeTransferService::_requirePaired(const QString& deviceId) const
 {
-    requirePaired([this](const QString& id) { return isPaired(id); }, deviceId);
+    requirePaired(_shared->isPaired, deviceId);
 }
 
 const DeviceInfo& NativeTransferService::localDevice() const
@@ -673,8 +673,7 @@ QCoro::Task<void> NativeTransferService::forgetManualAddress(QString address)
 void NativeTransferService::_registerFolderHandlers()
 {
     _folderServer = std::make_unique<SharedFolderServer>(
-        *_sharedFolders, *_transferServer, [this](const QString& id) { return isPaired(id); }, _clock,
-        [this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); });
+        *_sharedFolders, *_transferServer, _shared->isPaired, _clock, _shared->recordHistory);
     _folderServer->registerHandlers();
     connect(_transferServer.get(), &TransferServer::connectionClosed, _folderServer.get(),
             &SharedFolderServer::connectionClosed);

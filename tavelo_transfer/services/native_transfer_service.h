@@ -215,6 +215,7 @@ private:
     TransferHistoryStore* _historyStore = nullptr;  // child, created on first use
 
     std::shared_ptr<const PairedDeviceDirectory> _paired;
+    std::unique_ptr<SharedPorts> _shared;
     QSet<QString> _autoAcceptDevices;
     PeerAddressBook _addresses;
     LocalAddressLookup _localAddress;
