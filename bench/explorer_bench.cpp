@@ -15,6 +15,7 @@
 #include "fake_secure_store.h"
 #include "loop_lateness.h"
 #include "memory_preference_store.h"
+#include "native_service_internals.h"
 #include "run_task.h"
 #include "services/discovery/discovery.h"
 #include "services/security/identity_service.h"
@@ -51,25 +52,25 @@ struct Engine {
         service->setAppDataDir(home.filePath(QStringLiteral("data")));
         test::runTask(service->initialize(
             lan::TransferConfig{.deviceName = name, .port = 0, .downloadDir = home.filePath(QStringLiteral("dl"))}));
-        test::pumpUntil([&] { return service->transferServer().port().has_value(); });
-        service->transferServer().setRebindPause(std::chrono::milliseconds(1));
+        test::pumpUntil([&] { return internalsOf(*service).transferServer().port().has_value(); });
+        internalsOf(*service).transferServer().setRebindPause(std::chrono::milliseconds(1));
     }
     QString id() const { return service->localDevice().id; }
     lan::DeviceInfo reachable() const
     {
         return service->localDevice().copyWith(
-            {.ipAddress = QStringLiteral("127.0.0.1"), .port = *service->transferServer().port()});
+            {.ipAddress = QStringLiteral("127.0.0.1"), .port = *internalsOf(*service).transferServer().port()});
     }
     void pairWith(const Engine& other) const
     {
         bool rebound = false;
         QObject::connect(
-            &service->transferServer(), &lan::TransferServer::rebindFinished, [&rebound] { rebound = true; });
-        if (!service->pairingRecorder().persist(other.id(), other.service->localDevice(), QStringLiteral("0123456789abcdef"),
+            &internalsOf(*service).transferServer(), &lan::TransferServer::rebindFinished, [&rebound] { rebound = true; });
+        if (!internalsOf(*service).pairingRecorder().persist(other.id(), other.service->localDevice(), QStringLiteral("0123456789abcdef"),
                 other.service->identity().certPem()))
             qFatal("pairing could not be stored");
         test::pumpUntil([&] { return rebound; });
-        service->discovery().putDevice(other.reachable());
+        internalsOf(*service).discovery().putDevice(other.reachable());
     }
 };
 

@@ -18,7 +18,7 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(64 500)
 serve_bin="$build/bench/link_share_serve"
 [ -x "$serve_bin" ] || fail "$serve_bin is missing (configure with -DTAVELO_BUILD_BENCH=ON and build it)"
-flood="$(cd "$(dirname "$0")/.." && pwd)/tests/services/link_share_flood.py"
+flood="$(cd "$(dirname "$0")/.." && pwd)/tests/services/link_share/link_share_flood.py"
 work=$(mktemp -d /tmp/tavelo-flood-XXXXXX)
 pids=()
 cleanup() {

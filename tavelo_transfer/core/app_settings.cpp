@@ -1,5 +1,6 @@
 #include "app_settings.h"
 
+#include "platform/record_changes.h"
 #include "services/records/models.h"
 #include "tavelo_shell_log.h"
 
@@ -10,16 +11,16 @@ namespace keys = settings_keys;
 AppSettings AppSettings::copyWith(const Changes& c) const
 {
     AppSettings s = *this;
-    s.deviceName = c.deviceName.value_or(deviceName);
-    s.downloadDir = c.downloadDir.value_or(downloadDir);
-    s.themeMode = c.themeMode.value_or(themeMode);
-    s.language = c.language.value_or(language);
-    s.listenPort = c.listenPort.value_or(listenPort);
-    s.autoAcceptPaired = c.autoAcceptPaired.value_or(autoAcceptPaired);
-    s.enableClipboardSync = c.enableClipboardSync.value_or(enableClipboardSync);
-    s.bringToFrontOnRequest = c.bringToFrontOnRequest.value_or(bringToFrontOnRequest);
-    s.autoMountUsb = c.autoMountUsb.value_or(autoMountUsb);
-    s.visiblePairedOnly = c.visiblePairedOnly.value_or(visiblePairedOnly);
+    applyChange(s.deviceName, c.deviceName);
+    applyChange(s.downloadDir, c.downloadDir);
+    applyChange(s.themeMode, c.themeMode);
+    applyChange(s.language, c.language);
+    applyChange(s.listenPort, c.listenPort);
+    applyChange(s.autoAcceptPaired, c.autoAcceptPaired);
+    applyChange(s.enableClipboardSync, c.enableClipboardSync);
+    applyChange(s.bringToFrontOnRequest, c.bringToFrontOnRequest);
+    applyChange(s.autoMountUsb, c.autoMountUsb);
+    applyChange(s.visiblePairedOnly, c.visiblePairedOnly);
     return s;
 }
 

@@ -53,6 +53,21 @@ private:
 
 }  // namespace
 
+// What many collaborators read of the engine or ask of it: built once, each collaborator's ports take from it.
+struct NativeTransferService::SharedPorts {
+    std::function<DeviceInfo()> localDevice;
+    std::function<TransferConfig()> config;
+    std::function<bool(const QString& deviceId)> isPaired;
+    std::function<std::optional<DeviceInfo>(const QString& deviceId)> discoveredDevice;
+    PeerConnector connector;
+    ActiveTransfers::HistorySink recordHistory;
+    std::function<void(PeerConnection*)> dropConnection;
+    std::function<NonceCache*()> nonceCache;
+    std::function<void()> nonceAccepted;
+    std::function<QCoro::Task<void>()> rebindServer;
+    decltype(PairingResponder::Ports::persistPairing) persistPairing;
+};
+
 NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> prefs,
                                              std::shared_ptr<SecureStore> secureStore, const Clock& clock,
                                              Seams seams, QObject* parent)
@@ -63,26 +78,9 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
       _addresses(_prefs),
       _localAddress(seams.nativeInterfaces ? std::move(seams.nativeInterfaces) : nativeLanInterfaces)
 {
-    _paired = seams.paired ? seams.paired : std::make_shared<FunctionPairedDirectory>(
-                                                [this] {
-                                                    QStringList ids;
-                                                    if (_pairedDevices)
-                                                        for (const PairedDevice& d : _pairedDevices->devices())
-                                                            ids << d.id;
-                                                    return ids;
-                                                },
-                                                [this](const QString& id) -> std::optional<QString> {
-                                                    if (!_identity)
-                                                        return std::nullopt;
-                                                    try {
-                                                        return _identity->getPinnedCertFingerprint(id);
-                                                    } catch (const std::exception&) {
-                                                        return std::nullopt;  // an unreadable pin matches nothing
-                                                    }
-                                                });
+    _paired = seams.paired ? seams.paired : _ownPairedDirectory();
 
     _activeTransfers = new ActiveTransfers(_clock, this);
-    _activeTransfers->setHistorySink([this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); });
     connect(_activeTransfers, &ActiveTransfers::registered, this, &TransferService::activeTransfersChanged,
             Qt::QueuedConnection);
 
@@ -95,8 +93,6 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
         .onSweep = {},  // the nonce cache prunes on its own timer
     };
     _discovery = std::make_unique<Discovery>(std::move(context), _addresses, _localAddress, _clock, seams.discovery);
-    connect(_discovery.get(), &Discovery::devicesChanged, this,
-            [this](const QList<DeviceInfo>& list) { postEvent([this, list] { Q_EMIT discoveredDevicesChanged(list); }); });
     _connector = std::make_unique<DeviceConnector>(
         DeviceConnector::Ports{
             .lookup = [this](const QString& id) { return _discovery->device(id); },
@@ -106,6 +102,58 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
             },
         },
         kNotInitialized);
+
+    _shared = std::make_unique<SharedPorts>(_sharedPorts());
+    _activeTransfers->setHistorySink(_shared->recordHistory);
+    _buildPairing(*_shared);
+    _buildFoldersAndTexts(*_shared, seams.clipboard ? std::move(seams.clipboard) : desktopClipboard());
+    _buildTransfers(*_shared);
+    _forwardCollaboratorEvents();
+}
+
+std::shared_ptr<const PairedDeviceDirectory> NativeTransferService::_ownPairedDirectory()
+{
+    return std::make_shared<FunctionPairedDirectory>(
+        [this] {
+            QStringList ids;
+            if (_pairedDevices)
+                for (const PairedDevice& d : _pairedDevices->devices())
+                    ids << d.id;
+            return ids;
+        },
+        [this](const QString& id) -> std::optional<QString> {
+            if (!_identity)
+                return std::nullopt;
+            try {
+                return _identity->getPinnedCertFingerprint(id);
+            } catch (const std::exception&) {
+                return std::nullopt;  // an unreadable pin matches nothing
+            }
+        });
+}
+
+NativeTransferService::SharedPorts NativeTransferService::_sharedPorts()
+{
+    return SharedPorts{
+        .localDevice = [this] { return localDevice(); },
+        .config = [this] { return config(); },
+        .isPaired = [this](const QString& id) { return isPaired(id); },
+        .discoveredDevice = [this](const QString& id) { return discoveredDevice(id); },
+        .connector = _connector->peerConnector(),
+        .recordHistory = [this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); },
+        .dropConnection = [this](PeerConnection* c) { _server().dropConnection(c); },
+        .nonceCache = [this] { return _nonceCache.get(); },
+        .nonceAccepted = [this] { _scheduleNoncePersist(); },
+        .rebindServer = [this] { return _rebindTransferServer(); },
+        .persistPairing = [this](const QString& id, const DeviceInfo& peer, const QString& fingerprint,
+                                 const std::optional<QString>& pem) {
+            return _pairings->persist(id, peer, fingerprint, pem);
+        },
+    };
+}
+
+void NativeTransferService::_buildPairing(const SharedPorts& shared)
+{
     _pairings = std::make_unique<PairingRecorder>(
         PairingRecorder::Ports{
             .localDeviceId = [this] { return _localDevice->id; },
@@ -118,69 +166,61 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
             .forgetAddress = [this](const QString& id) { _addresses.forgetRemembered(id); },
             .setDeviceStatus = [this](const QString& id, DeviceStatus status) { _discovery->setDeviceStatus(id, status); },
             .stopAcceptingWithoutAsking = [this](QString id) { return setAcceptWithoutAsking(std::move(id), false); },
-            .rebindServer = [this] { return _rebindTransferServer(); },
+            .rebindServer = shared.rebindServer,
         },
         _clock);
-
     _responder = std::make_unique<PairingResponder>(
         PairingResponder::Ports{
-            .localDevice = [this] { return localDevice(); },
-            .config = [this] { return config(); },
-            .isPaired = [this](const QString& id) { return isPaired(id); },
+            .localDevice = shared.localDevice,
+            .config = shared.config,
+            .isPaired = shared.isPaired,
             .certFingerprint = [this] { return identity().certFingerprint(); },
             .pins = {.pinnedCertPem = [this](const QString& id) { return identity().pinnedCertPem(id); },
                      .pinPeerCert = [this](const QString& id, const QString& pem) { identity().pinPeerCert(id, pem); },
                      .unpinPeerCert = [this](const QString& id) { identity().unpinPeerCert(id); }},
-            .nonceCache = [this] { return _nonceCache.get(); },
-            .nonceAccepted = [this] { _scheduleNoncePersist(); },
+            .nonceCache = shared.nonceCache,
+            .nonceAccepted = shared.nonceAccepted,
             .putDevice = [this](const DeviceInfo& d) { _discovery->putDevice(d); },
             .emitDevices = [this] { _discovery->emitDevices(); },
-            .pairRequestTimes = [this]() -> QHash<QString, qint64>& { return _discovery->pairRequestTimes(); },
-            .pinAhead = [this](const QString& id, bool pinned) { _pairings->pinAhead(id, pinned); },
-            .rebindServer = [this] { return _rebindTransferServer(); },
-            .dropConnection = [this](PeerConnection* c) { transferServer().dropConnection(c); },
-            .persistPairing = [this](const QString& id, const DeviceInfo& peer, const QString& fingerprint,
-                                     const std::optional<QString>& pem) {
-                return _pairings->persist(id, peer, fingerprint, pem);
+            .admitPairRequest = [this](const QString& address, qint64 nowMs, std::chrono::milliseconds gap) {
+                return _discovery->admitPairRequest(address, nowMs, gap);
             },
+            .pinAhead = [this](const QString& id, bool pinned) { _pairings->pinAhead(id, pinned); },
+            .rebindServer = shared.rebindServer,
+            .dropConnection = shared.dropConnection,
+            .persistPairing = shared.persistPairing,
             .awaitingAnswer = [this](const QString& id) { return _initiator->awaitingAnswer(id); },
         },
         _clock);
     _initiator = std::make_unique<PairingInitiator>(
         PairingInitiator::Ports{
-            .connector = _peerConnector(),
-            .localDevice = [this] { return localDevice(); },
+            .connector = shared.connector,
+            .localDevice = shared.localDevice,
             .certFingerprint = [this] { return identity().certFingerprint(); },
             .certPem = [this] { return identity().certPem(); },
-            .discoveredDevice = [this](const QString& id) { return discoveredDevice(id); },
-            .persistPairing = [this](const QString& id, const DeviceInfo& peer, const QString& fingerprint,
-                                     const std::optional<QString>& pem) {
-                return _pairings->persist(id, peer, fingerprint, pem);
-            },
+            .discoveredDevice = shared.discoveredDevice,
+            .persistPairing = shared.persistPairing,
         },
         _clock);
-    connect(_responder.get(), &PairingResponder::incomingPairRequest, this,
-            [this](const IncomingPairRequest& r) { postEvent([this, r] { Q_EMIT incomingPairRequest(r); }); });
-    connect(_responder.get(), &PairingResponder::pairRequestWithdrawn, this,
-            [this](const QString& id) { postEvent([this, id] { Q_EMIT pairRequestWithdrawn(id); }); });
-    connect(_initiator.get(), &PairingInitiator::remoteAccepted, this,
-            [this](const QString& id) { postEvent([this, id] { Q_EMIT initiatorRemoteAccepted(id); }); });
+}
 
+void NativeTransferService::_buildFoldersAndTexts(const SharedPorts& shared, std::shared_ptr<SystemClipboard> clipboard)
+{
     _sharedFolders = std::make_unique<SharedFolders>(_prefs);
     _remoteFolders = std::make_unique<RemoteFolderClient>(
         RemoteFolderClient::Ports{
-            .connector = _peerConnector(),
-            .localDevice = [this] { return localDevice(); },
-            .isPaired = [this](const QString& id) { return isPaired(id); },
-            .discoveredDevice = [this](const QString& id) { return discoveredDevice(id); },
-            .addHistoryRecord = [this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); },
+            .connector = shared.connector,
+            .localDevice = shared.localDevice,
+            .isPaired = shared.isPaired,
+            .discoveredDevice = shared.discoveredDevice,
+            .addHistoryRecord = shared.recordHistory,
         },
         _clock);
     _texts = std::make_unique<TextExchange>(
         TextExchange::Ports{
-            .connector = _peerConnector(),
-            .localDevice = [this] { return localDevice(); },
-            .isPaired = [this](const QString& id) { return isPaired(id); },
+            .connector = shared.connector,
+            .localDevice = shared.localDevice,
+            .isPaired = shared.isPaired,
             .pairedName = [this](const QString& id) -> std::optional<QString> {
                 if (!_pairedDevices)
                     return std::nullopt;
@@ -188,40 +228,40 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
                     return paired->name;
                 return std::nullopt;
             },
-            .discoveredDevice = [this](const QString& id) { return discoveredDevice(id); },
+            .discoveredDevice = shared.discoveredDevice,
             .discoveredDevices = [this] { return _discovery->devices(); },
             .clipboardSyncEnabled = [this] { return config().enableClipboardSync; },
             .setClipboardSync = [this](bool on) { _config = _config->copyWith({.enableClipboardSync = on}); },
-            .nonceCache = [this] { return _nonceCache.get(); },
-            .nonceAccepted = [this] { _scheduleNoncePersist(); },
+            .nonceCache = shared.nonceCache,
+            .nonceAccepted = shared.nonceAccepted,
         },
-        _clock, seams.clipboard ? std::move(seams.clipboard) : desktopClipboard());
-    connect(_texts.get(), &TextExchange::textMessageReceived, this,
-            [this](const TextMessage& m) { postEvent([this, m] { Q_EMIT textMessageReceived(m); }); });
-    connect(_texts.get(), &TextExchange::clipboardUpdated, this,
-            [this](const ClipboardUpdate& u) { postEvent([this, u] { Q_EMIT clipboardUpdated(u); }); });
+        _clock, std::move(clipboard));
+}
+
+void NativeTransferService::_buildTransfers(const SharedPorts& shared)
+{
     _receiver = std::make_unique<FileReceiver>(*_activeTransfers,
         FileReceiver::Ports{
-            .dropConnection = [this](PeerConnection* c) { transferServer().dropConnection(c); },
-            .recordHistory = [this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); },
+            .dropConnection = shared.dropConnection,
+            .recordHistory = shared.recordHistory,
         },
         _clock);
     _sender = std::make_unique<FileSender>(*_activeTransfers,
         FileSender::Ports{
-            .localDevice = [this] { return localDevice(); },
-            .discoveredDevice = [this](const QString& id) { return discoveredDevice(id); },
+            .localDevice = shared.localDevice,
+            .discoveredDevice = shared.discoveredDevice,
             .requirePaired = [this](const QString& id) { _requirePaired(id); },
-            .connector = _peerConnector(),
-            .recordHistory = [this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); },
+            .connector = shared.connector,
+            .recordHistory = shared.recordHistory,
         },
         _clock);
     _offers = std::make_unique<IncomingOffers>(
         IncomingOffers::Ports{
-            .config = [this] { return config(); },
-            .isPaired = [this](const QString& id) { return isPaired(id); },
+            .config = shared.config,
+            .isPaired = shared.isPaired,
             .acceptsWithoutAsking = [this](const QString& id) { return acceptsWithoutAsking(id); },
             .pinnedFingerprint = [this](const QString& id) { return identity().getPinnedCertFingerprint(id); },
-            .discoveredDevice = [this](const QString& id) { return discoveredDevice(id); },
+            .discoveredDevice = shared.discoveredDevice,
             .pairedDeviceType = [this](const QString& id) -> std::optional<DeviceType> {
                 if (_pairedDevices)
                     for (const PairedDevice& d : _pairedDevices->devices())
@@ -230,29 +270,37 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
                 return std::nullopt;
             },
             .isActive = [this](const QString& transferId) { return _activeTransfers->isActive(transferId); },
-            .dropConnection = [this](PeerConnection* c) { transferServer().dropConnection(c); },
+            .dropConnection = shared.dropConnection,
             .startReceive = [this](QPointer<PeerConnection> c, AcceptedOffer offer) {
                 return _receiver->redirectToReceive(std::move(c), std::move(offer));
             },
         });
-    connect(_offers.get(), &IncomingOffers::incomingTransfer, this,
-            [this](const IncomingTransfer& t) { postEvent([this, t] { Q_EMIT incomingTransfer(t); }); });
-    connect(_offers.get(), &IncomingOffers::offerWithdrawn, this,
-            [this](const QString& id) { postEvent([this, id] { Q_EMIT offerWithdrawn(id); }); });
-    connect(_offers.get(), &IncomingOffers::receiveRefused, this, [this](const QString& sender, const QString& reason) {
-        postEvent([this, sender, reason] { Q_EMIT receiveRefused(sender, reason); });
+}
+
+template <typename Collaborator, typename... Args>
+void NativeTransferService::_forwardLater(Collaborator* from, void (Collaborator::*signal)(Args...),
+                                          void (TransferService::*ours)(Args...))
+{
+    connect(from, signal, this, [this, ours](Args... args) {
+        postEvent([this, ours, ... values = std::decay_t<Args>(args)] { (this->*ours)(values...); });
     });
-    connect(_receiver.get(), &FileReceiver::receiveRefused, this, [this](const QString& sender, const QString& reason) {
-        postEvent([this, sender, reason] { Q_EMIT receiveRefused(sender, reason); });
-    });
+}
+
+void NativeTransferService::_forwardCollaboratorEvents()
+{
+    _forwardLater(_discovery.get(), &Discovery::devicesChanged, &TransferService::discoveredDevicesChanged);
+    _forwardLater(_responder.get(), &PairingResponder::incomingPairRequest, &TransferService::incomingPairRequest);
+    _forwardLater(_responder.get(), &PairingResponder::pairRequestWithdrawn, &TransferService::pairRequestWithdrawn);
+    _forwardLater(_initiator.get(), &PairingInitiator::remoteAccepted, &TransferService::initiatorRemoteAccepted);
+    _forwardLater(_texts.get(), &TextExchange::textMessageReceived, &TransferService::textMessageReceived);
+    _forwardLater(_texts.get(), &TextExchange::clipboardUpdated, &TransferService::clipboardUpdated);
+    _forwardLater(_offers.get(), &IncomingOffers::incomingTransfer, &TransferService::incomingTransfer);
+    _forwardLater(_offers.get(), &IncomingOffers::offerWithdrawn, &TransferService::offerWithdrawn);
+    _forwardLater(_offers.get(), &IncomingOffers::receiveRefused, &TransferService::receiveRefused);
+    _forwardLater(_receiver.get(), &FileReceiver::receiveRefused, &TransferService::receiveRefused);
 }
 
 NativeTransferService::~NativeTransferService() = default;
-
-PeerConnector NativeTransferService::_peerConnector()
-{
-    return _connector->peerConnector();
-}
 
 QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
 {
@@ -329,7 +377,7 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     _autoAcceptDevices = _addresses.load([this](const QString& id) { return _paired->pairedIds().contains(id); });
     _sharedFolders->loadSharedDirectories();
 
-    _transferServer = std::make_unique<TransferServer>(*_identity, [this](const QString& id) { return isPaired(id); });
+    _transferServer = std::make_unique<TransferServer>(*_identity, _shared->isPaired);
     _transferServer->setSettingsPort(quint16(_config->port));
     // Where a paired device was seen: its connections keep room of their own during a flood.
     _transferServer->setPairedAddressTest([this](const QString& address) {
@@ -347,7 +395,7 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     _registerFolderHandlers();
     _registerTextHandlers();
     _registerTransferHandlers();
-    _connector->start(*_identity, [this](const QString& id) { return isPaired(id); });
+    _connector->start(*_identity, _shared->isPaired);
 
     _initializing = false;
     _initialized = true;
@@ -394,7 +442,7 @@ void NativeTransferService::_requireInitialized() const
 
 void NativeTransferService::_requirePaired(const QString& deviceId) const
 {
-    requirePaired([this](const QString& id) { return isPaired(id); }, deviceId);
+    requirePaired(_shared->isPaired, deviceId);
 }
 
 const DeviceInfo& NativeTransferService::localDevice() const
@@ -442,12 +490,6 @@ NonceCache& NativeTransferService::nonceCache() const
 {
     _requireInitialized();
     return *_nonceCache;
-}
-
-const IntegrityKey& NativeTransferService::integrityKey() const
-{
-    _requireInitialized();
-    return *_integrityKey;
 }
 
 void NativeTransferService::_scheduleNoncePersist()
@@ -575,7 +617,7 @@ QCoro::Task<void> NativeTransferService::removePairedDevice(QString deviceId)
     co_await std::move(forgetting);
 }
 
-TransferServer& NativeTransferService::transferServer() const
+TransferServer& NativeTransferService::_server() const
 {
     _requireInitialized();
     return *_transferServer;
@@ -631,17 +673,10 @@ QCoro::Task<void> NativeTransferService::forgetManualAddress(QString address)
 void NativeTransferService::_registerFolderHandlers()
 {
     _folderServer = std::make_unique<SharedFolderServer>(
-        *_sharedFolders, *_transferServer, [this](const QString& id) { return isPaired(id); }, _clock,
-        [this](FinishedTransfer f) { return _addHistoryRecord(std::move(f)); });
+        *_sharedFolders, *_transferServer, _shared->isPaired, _clock, _shared->recordHistory);
     _folderServer->registerHandlers();
     connect(_transferServer.get(), &TransferServer::connectionClosed, _folderServer.get(),
             &SharedFolderServer::connectionClosed);
-}
-
-SharedFolderServer& NativeTransferService::sharedFolderServer() const
-{
-    _requireInitialized();
-    return *_folderServer;
 }
 
 QCoro::Task<QList<SharedDirectory>> NativeTransferService::getSharedDirectories()

@@ -88,9 +88,8 @@ public:
     QCoro::Task<void> setAcceptWithoutAsking(QString deviceId, bool value) override;
     // Whether a paired device's files are accepted without asking (ids loaded from "auto_accept_devices").
     bool acceptsWithoutAsking(const QString& deviceId) const override { return _autoAcceptDevices.contains(deviceId); }
-    FileSender& fileSender() const { return *_sender; }
+    // The receiving side, which the application's quit ends first.
     FileReceiver& fileReceiver() const { return *_receiver; }
-    IncomingOffers& incomingOffers() const { return *_offers; }
 
     // Paired devices.
     QCoro::Task<QList<PairedDevice>> getPairedDevices() override;
@@ -104,10 +103,6 @@ public:
     QCoro::Task<void> cancelInitiatorPairing(QString deviceId) override;
     QCoro::Task<void> acceptPairing(QString deviceId, std::optional<quint64> requestId = std::nullopt) override;
     QCoro::Task<void> declinePairing(QString deviceId, std::optional<quint64> requestId = std::nullopt) override;
-    PairingInitiator& pairingInitiator() const { return *_initiator; }
-    PairingResponder& pairingResponder() const { return *_responder; }
-    // Where both sides of pairing store a completed pairing.
-    PairingRecorder& pairingRecorder() const { return *_pairings; }
 
     // Shared folders, remote browsing, remote download and upload.
     QCoro::Task<QList<SharedDirectory>> getSharedDirectories() override;
@@ -121,17 +116,12 @@ public:
     QCoro::Task<void> uploadToRemoteDirectory(QString deviceId, QString remoteFolder, QString localPath,
                                               ByteProgress progress = {},
                                               std::shared_ptr<CancelHandle> cancel = {}) override;
-    SharedFolders& sharedFolders() const { return *_sharedFolders; }
-    RemoteFolderClient& remoteFolders() const { return *_remoteFolders; }
-    // The server side of folder requests (present once initialize() has run).
-    SharedFolderServer& sharedFolderServer() const;
 
     // Texts, clipboard sync and link sharing.
     QCoro::Task<void> sendText(QString deviceId, QString text) override;
     QCoro::Task<void> enableClipboardSync() override;
     QCoro::Task<void> disableClipboardSync() override;
     QCoro::Task<std::unique_ptr<LinkShareServer>> startLinkShare(QStringList paths) override;
-    TextExchange& textExchange() const { return *_texts; }
 
     // The folder that holds the transfer history; set before the first history operation.
     void setAppDataDir(const QString& dir) { _appDataDir = dir; }
@@ -148,29 +138,34 @@ public:
 
     // The active-transfer table that the sending and receiving sides drive.
     ActiveTransfers& activeTransfers() { return *_activeTransfers; }
-    // The history store (created on first use and kept for the process).
-    TransferHistoryStore& transferHistory() { return _history(); }
-
-    // The nonces of accepted messages, shared by every receiver; and the key that signs trusted data.
+    // The nonces of accepted messages, shared by every receiver (saved at quit).
     NonceCache& nonceCache() const;
-    const IntegrityKey& integrityKey() const;
-    // The TLS server (present once initialize() has run; it may still be binding).
-    TransferServer& transferServer() const;
 
     const Clock& clock() const { return _clock; }
-    // The devices table of discovery.
-    Discovery& discovery() const { return *_discovery; }
     std::optional<DeviceInfo> discoveredDevice(const QString& deviceId) const { return _discovery->device(deviceId); }
 
     // The limit on each secure-store call (60 s); tests shorten it.
     void setSecureStoreTimeLimit(std::chrono::milliseconds limit) { _secureStoreTimeLimit = limit; }
 
-    // Outgoing connections: to a host, and to a discovered device (with one retry where it moved).
-    DeviceConnector& connector() const { return *_connector; }
-
 private:
-    // The engine's outgoing connections, as collaborators get them.
-    PeerConnector _peerConnector();
+    // Tests reach the collaborators through it (tests/support/native_service_internals.h).
+    friend struct NativeTransferServiceInternals;
+    struct SharedPorts;
+
+    // The constructor's steps: the paired devices and pins as read from the engine's own stores, the ports that
+    // many collaborators share, the collaborators of each area, and their events re-emitted as the facade's.
+    std::shared_ptr<const PairedDeviceDirectory> _ownPairedDirectory();
+    SharedPorts _sharedPorts();
+    void _buildPairing(const SharedPorts& shared);
+    void _buildFoldersAndTexts(const SharedPorts& shared, std::shared_ptr<SystemClipboard> clipboard);
+    void _buildTransfers(const SharedPorts& shared);
+    void _forwardCollaboratorEvents();
+    // Re-emits a collaborator's signal as the facade's own, once the current code has reached its next wait.
+    template <typename Collaborator, typename... Args>
+    void _forwardLater(Collaborator* from, void (Collaborator::*signal)(Args...),
+                       void (TransferService::*ours)(Args...));
+    // The TLS server (present once initialize() has run; it may still be binding).
+    TransferServer& _server() const;
     // Records a finished transfer (end time now); never fails: a transfer does not fail for its history.
     QCoro::Task<void> _addHistoryRecord(FinishedTransfer finished);
     // Sending files and incoming offers: the handlers and the auto-accept list.
@@ -220,6 +215,7 @@ private:
     TransferHistoryStore* _historyStore = nullptr;  // child, created on first use
 
     std::shared_ptr<const PairedDeviceDirectory> _paired;
+    std::unique_ptr<SharedPorts> _shared;
     QSet<QString> _autoAcceptDevices;
     PeerAddressBook _addresses;
     LocalAddressLookup _localAddress;

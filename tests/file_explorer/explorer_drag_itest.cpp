@@ -112,7 +112,7 @@ TEST(ExplorerUnderXvfb, dragsEitherWayAndRenamesWithTheRealPointer)
 
     FileExplorerNotifier explorer(*peers.a.service, {.listStartFolder = false});
     ring::DeviceRingNotifier ring(*peers.a.service);
-    peers.a.service->discovery().emitDevices(); // the ring hears of the peer
+    internalsOf(*peers.a.service).discovery().emitDevices(); // the ring hears of the peer
     ASSERT_TRUE(pumpUntil([&] { return !ring.state().devices.isEmpty(); }));
     runTask(explorer.navigateLocal(local));
     runTask(explorer.selectDevice(peers.b.id()));

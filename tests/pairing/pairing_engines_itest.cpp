@@ -99,7 +99,7 @@ TEST_F(PairingEnginesTest, ACancelsSilentlyAndBsDialogIsWithdrawn)
 
 TEST_F(PairingEnginesTest, NoAnswerEndsSilentlyAtTheEnginesLimit)
 {
-    a.service->pairingInitiator().setAnswerTimeout(300ms);
+    internalsOf(*a.service).pairingInitiator().setAnswerTimeout(300ms);
     start();
     ASSERT_TRUE(pumpUntil([&] { return ended(); }));
     EXPECT_EQ(dialog->closes, 1);

@@ -1,6 +1,7 @@
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
+#include "native_service_internals.h"
 #include "services/security/certificate_utils.h"
 #include "services/records/errors.h"
 #include "services/security/identity_service.h"
@@ -272,8 +273,8 @@ TEST(NativeTransferService, PairingsPersistSignedAndOnlyPairedPinsAreTrusted)
     {
         NativeTransferService service(prefs, store);
         runTask(service.initialize(testConfig()));
-        service.pairingRecorder().persist("peer1", peerInfo("peer1"), "00112233aabbccdd", peerCert);
-        service.pairingRecorder().persist(service.localDevice().id, peerInfo("self"), "x", std::nullopt);  // never itself
+        internalsOf(service).pairingRecorder().persist("peer1", peerInfo("peer1"), "00112233aabbccdd", peerCert);
+        internalsOf(service).pairingRecorder().persist(service.localDevice().id, peerInfo("self"), "x", std::nullopt);  // never itself
         service.identity().pinPeerCert("stray", strayCert);  // a pin without a pairing
         EXPECT_EQ(trustedFingerprints(service), QStringList{*IdentityService::fingerprintOfPem(peerCert)});
     }
@@ -300,7 +301,7 @@ TEST(NativeTransferService, StoreTimeOutUsesASessionKeyAndLeavesPairingsAlone)
     {
         NativeTransferService service(prefs, store);
         runTask(service.initialize(testConfig()));
-        service.pairingRecorder().persist("peer1", peerInfo("peer1"), "fp", peerCert);
+        internalsOf(service).pairingRecorder().persist("peer1", peerInfo("peer1"), "fp", peerCert);
     }
     const auto storedList = prefs->getString("paired_devices");
     store->faults.hang("read");
@@ -308,12 +309,12 @@ TEST(NativeTransferService, StoreTimeOutUsesASessionKeyAndLeavesPairingsAlone)
     NativeTransferService slow(prefs, store);
     slow.setSecureStoreTimeLimit(std::chrono::milliseconds(5));
     runTask(slow.initialize(testConfig()));
-    EXPECT_TRUE(slow.integrityKey().memoryOnly);
+    EXPECT_TRUE(internalsOf(slow).integrityKey().memoryOnly);
     EXPECT_EQ(store->log.size() - reads, 1);  // one wait only: the key is not asked for
     EXPECT_FALSE(slow.isPaired("peer1"));
-    slow.pairingRecorder().persist("peer2", peerInfo("peer2"), "fp", peerCert);
+    internalsOf(slow).pairingRecorder().persist("peer2", peerInfo("peer2"), "fp", peerCert);
     EXPECT_TRUE(slow.isPaired("peer2"));  // for this session
-    EXPECT_FALSE(slow.pairingRecorder().persist("peer3", peerInfo("peer3"), "fp", std::nullopt));  // never without a pin
+    EXPECT_FALSE(internalsOf(slow).pairingRecorder().persist("peer3", peerInfo("peer3"), "fp", std::nullopt));  // never without a pin
     EXPECT_FALSE(slow.isPaired("peer3"));
     EXPECT_EQ(prefs->getString("paired_devices"), storedList);
 }
@@ -337,14 +338,14 @@ TEST(NativeTransferService, ServerStartsInTheBackgroundAndOutgoingConnectionsNee
     config.port = 0;  // any free port
     runTask(service.initialize(config));
     // The server binds once the local address lookup has finished, in the background.
-    if (!service.transferServer().port()) {
-        QSignalSpy bound(&service.transferServer(), &TransferServer::bound);
+    if (!internalsOf(service).transferServer().port()) {
+        QSignalSpy bound(&internalsOf(service).transferServer(), &TransferServer::bound);
         bound.wait(10'000);
     }
-    ASSERT_TRUE(service.transferServer().port().has_value());
-    EXPECT_EQ(service.localDevice().port, *service.transferServer().port());
+    ASSERT_TRUE(internalsOf(service).transferServer().port().has_value());
+    EXPECT_EQ(service.localDevice().port, *internalsOf(service).transferServer().port());
     try {
-        runTask(service.connector().connectToDevice("nobody", std::chrono::seconds(5)));
+        runTask(internalsOf(service).connector().connectToDevice("nobody", std::chrono::seconds(5)));
         ADD_FAILURE();
     } catch (const TransferException& e) {
         EXPECT_EQ(e.displayText(), "Exception: Device not found");

@@ -75,7 +75,7 @@ TEST(ShareLinkInABrowser, ChromiumDownloadsAfterXdotoolClicksAllow)
     QTemporaryDir downloads;
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start("/usr/bin/python3", {TAVELO_TESTS_DIR "/services/link_share_browser.py", url, pin, downloads.path()});
+    browser.start("/usr/bin/python3", {TAVELO_TESTS_DIR "/services/link_share/link_share_browser.py", url, pin, downloads.path()});
     ASSERT_TRUE(pumpUntil(
         [&] { return !screen.findItems("shareLinkAllow").isEmpty() || browser.state() == QProcess::NotRunning; },
         90'000));

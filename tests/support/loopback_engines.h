@@ -10,6 +10,7 @@
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
+#include "native_service_internals.h"
 #include "services/discovery/discovery.h"
 #include "services/security/identity_service.h"
 #include "services/native_transfer_service.h"
@@ -61,23 +62,23 @@ struct LoopbackEngine {
 
     QString id() const { return service->localDevice().id; }
     QString downloads() const { return home.filePath(QStringLiteral("dl")); }
-    quint16 port() const { return *service->transferServer().port(); }
+    quint16 port() const { return *internalsOf(*service).transferServer().port(); }
     // This engine as another one on the same machine reaches it.
     lan::DeviceInfo reachable() const
     {
         return service->localDevice().copyWith({.ipAddress = QStringLiteral("127.0.0.1"), .port = port()});
     }
     // Puts the other engine into this one's devices table, as discovery would.
-    void sees(const LoopbackEngine& other) const { service->discovery().putDevice(other.reachable()); }
+    void sees(const LoopbackEngine& other) const { internalsOf(*service).discovery().putDevice(other.reachable()); }
     // Stores the other engine as paired with its certificate pinned, as a completed pairing would, and waits
     // until the server trusts it.
     void pairWith(const LoopbackEngine& other, const QString& fingerprint = QStringLiteral("0123456789abcdef")) const
     {
         bool rebound = false;
         const auto c = QObject::connect(
-            &service->transferServer(), &lan::TransferServer::rebindFinished, [&rebound] { rebound = true; });
+            &internalsOf(*service).transferServer(), &lan::TransferServer::rebindFinished, [&rebound] { rebound = true; });
         // The device as announced, without an address to remember: nothing is ever sent to a fixed port.
-        ASSERT_TRUE(service->pairingRecorder().persist(
+        ASSERT_TRUE(internalsOf(*service).pairingRecorder().persist(
             other.id(), other.service->localDevice(), fingerprint, other.service->identity().certPem()));
         EXPECT_TRUE(pumpUntil([&] { return rebound; }));
         QObject::disconnect(c);
@@ -91,8 +92,8 @@ private:
         service->setAppDataDir(home.filePath(QStringLiteral("data")));
         runTask(service->initialize(lan::TransferConfig{
             .deviceName = name, .port = 0, .downloadDir = _options.withDownloads ? downloads() : QString()}));
-        EXPECT_TRUE(pumpUntil([&] { return service->transferServer().port().has_value(); }));
-        service->transferServer().setRebindPause(std::chrono::milliseconds(1));
+        EXPECT_TRUE(pumpUntil([&] { return internalsOf(*service).transferServer().port().has_value(); }));
+        internalsOf(*service).transferServer().setRebindPause(std::chrono::milliseconds(1));
     }
 
     Options _options;

@@ -250,7 +250,7 @@ expect 500 "LOCK body not UTF-8" -X LOCK --data-binary "@$work/latin1" "$U/latin
 # 200 connections without credentials, held open and reopened as soon as they are cut, cannot keep the user out:
 # every request with the password is answered within 3 s while they last, and at once after.
 mkfifo "$work/flood.in"
-python3 "$(dirname "$0")/../services/link_share_flood.py" "$DAV_PORT" hold 200 127.0.0.1 1 \
+python3 "$(dirname "$0")/../services/link_share/link_share_flood.py" "$DAV_PORT" hold 200 127.0.0.1 1 \
     <"$work/flood.in" >"$work/flood.out" &
 flood=$!
 exec {flood_in}>"$work/flood.in"

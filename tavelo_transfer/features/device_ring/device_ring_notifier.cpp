@@ -1,5 +1,6 @@
 #include "device_ring_notifier.h"
 
+#include "platform/record_changes.h"
 #include "services/transfer_service.h"
 
 #include <QPointer>
@@ -26,24 +27,13 @@ bool sameAddress(const lan::DeviceInfo& a, const lan::DeviceInfo& b)
 DeviceRingState DeviceRingState::copyWith(const Changes& c) const
 {
     DeviceRingState next = *this;
-    if (c.devices)
-        next.devices = *c.devices;
-    if (c.clearSelectedDevice)
-        next.selectedDevice.reset();
-    else if (c.selectedDevice)
-        next.selectedDevice = c.selectedDevice;
-    if (c.isListening)
-        next.isListening = *c.isListening;
-    if (c.isScanning)
-        next.isScanning = *c.isScanning;
-    if (c.scanSecondsRemaining)
-        next.scanSecondsRemaining = *c.scanSecondsRemaining;
-    if (c.localDevice)
-        next.localDevice = c.localDevice;
-    if (c.clearError)
-        next.errorMessage.reset();
-    else if (c.errorMessage)
-        next.errorMessage = c.errorMessage;
+    applyChange(next.devices, c.devices);
+    applyChange(next.selectedDevice, c.selectedDevice, c.clearSelectedDevice);
+    applyChange(next.isListening, c.isListening);
+    applyChange(next.isScanning, c.isScanning);
+    applyChange(next.scanSecondsRemaining, c.scanSecondsRemaining);
+    applyChange(next.localDevice, c.localDevice);
+    applyChange(next.errorMessage, c.errorMessage, c.clearError);
     return next;
 }
 

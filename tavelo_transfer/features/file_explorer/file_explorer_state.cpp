@@ -1,57 +1,38 @@
 #include "features/file_explorer/file_explorer_state.h"
 
+#include "platform/record_changes.h"
+
 namespace tavelo::explorer {
-namespace {
-
-template <typename T> void take(T& field, const std::optional<T>& value)
-{
-    if (value)
-        field = *value;
-}
-
-} // namespace
 
 FileOperation FileOperation::copyWith(const Changes& c) const
 {
     FileOperation out = *this;
-    take(out.status, c.status);
-    take(out.progress, c.progress);
-    take(out.speed, c.speed);
-    take(out.totalBytes, c.totalBytes);
-    take(out.bytesTransferred, c.bytesTransferred);
-    if (c.errorMessage)
-        out.errorMessage = c.errorMessage;
-    if (c.clearError)
-        out.errorMessage.reset();
+    applyChange(out.status, c.status);
+    applyChange(out.progress, c.progress);
+    applyChange(out.speed, c.speed);
+    applyChange(out.totalBytes, c.totalBytes);
+    applyChange(out.bytesTransferred, c.bytesTransferred);
+    applyChange(out.errorMessage, c.errorMessage, c.clearError);
     return out;
 }
 
 FileExplorerState FileExplorerState::copyWith(const Changes& c) const
 {
     FileExplorerState out = *this;
-    take(out.localPath, c.localPath);
-    take(out.localEntries, c.localEntries);
-    if (c.remotePath)
-        out.remotePath = c.remotePath;
-    take(out.remoteEntries, c.remoteEntries);
-    if (c.selectedDeviceId)
-        out.selectedDeviceId = c.selectedDeviceId;
-    take(out.sortBy, c.sortBy);
-    take(out.sortAscending, c.sortAscending);
-    take(out.isLoadingLocal, c.isLoadingLocal);
-    take(out.isLoadingRemote, c.isLoadingRemote);
-    if (c.errorMessage)
-        out.errorMessage = c.errorMessage;
-    take(out.selectedLocalPaths, c.selectedLocalPaths);
-    take(out.selectedRemotePaths, c.selectedRemotePaths);
-    take(out.operations, c.operations);
-    take(out.showHiddenFiles, c.showHiddenFiles);
-    if (c.clearError)
-        out.errorMessage.reset();
-    if (c.clearRemotePath)
-        out.remotePath.reset();
-    if (c.clearSelectedDevice)
-        out.selectedDeviceId.reset();
+    applyChange(out.localPath, c.localPath);
+    applyChange(out.localEntries, c.localEntries);
+    applyChange(out.remotePath, c.remotePath, c.clearRemotePath);
+    applyChange(out.remoteEntries, c.remoteEntries);
+    applyChange(out.selectedDeviceId, c.selectedDeviceId, c.clearSelectedDevice);
+    applyChange(out.sortBy, c.sortBy);
+    applyChange(out.sortAscending, c.sortAscending);
+    applyChange(out.isLoadingLocal, c.isLoadingLocal);
+    applyChange(out.isLoadingRemote, c.isLoadingRemote);
+    applyChange(out.errorMessage, c.errorMessage, c.clearError);
+    applyChange(out.selectedLocalPaths, c.selectedLocalPaths);
+    applyChange(out.selectedRemotePaths, c.selectedRemotePaths);
+    applyChange(out.operations, c.operations);
+    applyChange(out.showHiddenFiles, c.showHiddenFiles);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "features/history/history_notifier.h"
 
+#include "platform/record_changes.h"
 #include "services/transfer_service.h"
 #include "tavelo_history_log.h"
 
@@ -11,20 +12,13 @@ namespace tavelo::history {
 HistoryState HistoryState::copyWith(const Changes& c) const
 {
     HistoryState next = *this;
-    if (c.records)
-        next.records = *c.records;
-    if (c.stats)
-        next.stats = *c.stats;
-    if (c.filter)
-        next.filter = *c.filter;
-    if (c.searchQuery)
-        next.searchQuery = *c.searchQuery;
-    if (c.isLoading)
-        next.isLoading = *c.isLoading;
-    if (c.hasMore)
-        next.hasMore = *c.hasMore;
-    if (c.offset)
-        next.offset = *c.offset;
+    applyChange(next.records, c.records);
+    applyChange(next.stats, c.stats);
+    applyChange(next.filter, c.filter);
+    applyChange(next.searchQuery, c.searchQuery);
+    applyChange(next.isLoading, c.isLoading);
+    applyChange(next.hasMore, c.hasMore);
+    applyChange(next.offset, c.offset);
     return next;
 }
 

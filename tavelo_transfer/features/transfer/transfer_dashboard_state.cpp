@@ -1,5 +1,6 @@
 #include "features/transfer/transfer_dashboard_state.h"
 
+#include "platform/record_changes.h"
 #include <QVariantList>
 
 namespace tavelo::transfer {
@@ -7,14 +8,10 @@ namespace tavelo::transfer {
 TransferDashboardState TransferDashboardState::copyWith(const Changes& c) const
 {
     TransferDashboardState next = *this;
-    if (c.activeTransfers)
-        next.activeTransfers = *c.activeTransfers;
-    if (c.progressMap)
-        next.progressMap = *c.progressMap;
-    if (c.pendingIncoming)
-        next.pendingIncoming = *c.pendingIncoming;
-    if (c.withdrawnIncoming)
-        next.withdrawnIncoming = *c.withdrawnIncoming;
+    applyChange(next.activeTransfers, c.activeTransfers);
+    applyChange(next.progressMap, c.progressMap);
+    applyChange(next.pendingIncoming, c.pendingIncoming);
+    applyChange(next.withdrawnIncoming, c.withdrawnIncoming);
     if (c.clearPending)
         next.pendingIncoming.reset();
     return next;

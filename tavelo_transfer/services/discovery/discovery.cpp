@@ -544,6 +544,15 @@ void Discovery::_publishDevices()
     Q_EMIT devicesChanged(_devices);
 }
 
+bool Discovery::admitPairRequest(const QString& address, qint64 nowMs, std::chrono::milliseconds gap)
+{
+    const auto last = _pairRequestTimes.constFind(address);
+    if (last != _pairRequestTimes.constEnd() && nowMs - *last < gap.count())
+        return false;
+    _pairRequestTimes.insert(address, nowMs);
+    return true;
+}
+
 void Discovery::cleanupStaleDevices()
 {
     const qint64 now = _clock.nowMs();

@@ -118,8 +118,11 @@ public:
     void putDevice(const DeviceInfo& device);
     // Sets a device's status in the table (pairing and unpairing) and publishes the table; nothing when it is absent.
     void setDeviceStatus(const QString& id, DeviceStatus status);
-    // Peer address -> time of its last pair request that passed the throttle; pruned by the sweep.
-    QHash<QString, qint64>& pairRequestTimes() { return _pairRequestTimes; }
+    // Notes a pair request from the address at `nowMs` unless the last one noted from there came less than `gap`
+    // before; false: too soon (nothing noted). The notes are pruned by the sweep.
+    bool admitPairRequest(const QString& address, qint64 nowMs, std::chrono::milliseconds gap);
+    // Peer address -> time of its last pair request that passed.
+    const QHash<QString, qint64>& pairRequestTimes() const { return _pairRequestTimes; }
     qsizetype throttleEntries() const { return _throttle.size(); }
 
 Q_SIGNALS:

@@ -14,7 +14,7 @@ namespace tavelo::lan {
 
 namespace {
 
-constexpr qint64 kRequestThrottleS = 10;
+constexpr std::chrono::milliseconds kPairRequestGap{10'000};
 
 using json::textAt;
 
@@ -99,11 +99,8 @@ void PairingResponder::handlePairRequest(PeerConnection* connection, const Json&
         return;
     }
     const qint64 now = _clock.nowMs();
-    QHash<QString, qint64>& times = _ports.pairRequestTimes();
-    const auto last = times.constFind(address);
-    if (last != times.constEnd() && (now - *last) / 1000 < kRequestThrottleS)
+    if (!_ports.admitPairRequest(address, now, kPairRequestGap))
         return _refuse(connection, QStringLiteral("pair_request from %1 refused: a second one within 10 s").arg(address));
-    times.insert(address, now);
 
     NonceCache* nonces = _ports.nonceCache();
     if (!nonces)

@@ -42,10 +42,12 @@ public:
         // The nonces of accepted messages (none before start-up) and a save of them soon after one is added.
         std::function<NonceCache*()> nonceCache;
         std::function<void()> nonceAccepted;
-        // Discovery's devices table and when each device last asked to pair.
+        // Discovery's devices table.
         std::function<void(const DeviceInfo&)> putDevice;
         std::function<void()> emitDevices;
-        std::function<QHash<QString, qint64>&()> pairRequestTimes;
+        // Notes a pair request from a peer address unless the last one that passed came less than `gap` before;
+        // false: too soon.
+        std::function<bool(const QString& address, qint64 nowMs, std::chrono::milliseconds gap)> admitPairRequest;
         // A pin placed ahead of a pairing (true) or taken back (false); trusted like a paired device's pin.
         std::function<void(const QString& deviceId, bool pinned)> pinAhead;
         // Binds the TLS server again so that its trust list follows the pins.

@@ -1,6 +1,7 @@
 #include "models.h"
 
 #include "errors.h"
+#include "platform/record_changes.h"
 #include "json_fields.h"
 
 #include <algorithm>
@@ -42,16 +43,11 @@ bool isValidDeviceId(const QString& id)
 DeviceInfo DeviceInfo::copyWith(const Changes& c) const
 {
     DeviceInfo d = *this;
-    if (c.name)
-        d.name = *c.name;
-    if (c.status)
-        d.status = *c.status;
-    if (c.ipAddress)
-        d.ipAddress = *c.ipAddress;
-    if (c.port)
-        d.port = *c.port;
-    if (c.fingerprint)
-        d.fingerprint = *c.fingerprint;
+    applyChange(d.name, c.name);
+    applyChange(d.status, c.status);
+    applyChange(d.ipAddress, c.ipAddress);
+    applyChange(d.port, c.port);
+    applyChange(d.fingerprint, c.fingerprint);
     return d;
 }
 
@@ -136,16 +132,11 @@ FileEntry FileEntry::fromJson(const Json& j)
 TransferConfig TransferConfig::copyWith(const Changes& c) const
 {
     TransferConfig t = *this;
-    if (c.autoAcceptPaired)
-        t.autoAcceptPaired = *c.autoAcceptPaired;
-    if (c.downloadDir)
-        t.downloadDir = *c.downloadDir;
-    if (c.enableClipboardSync)
-        t.enableClipboardSync = *c.enableClipboardSync;
-    if (c.enableResume)
-        t.enableResume = *c.enableResume;
-    if (c.pairedOnly)
-        t.pairedOnly = *c.pairedOnly;
+    applyChange(t.autoAcceptPaired, c.autoAcceptPaired);
+    applyChange(t.downloadDir, c.downloadDir);
+    applyChange(t.enableClipboardSync, c.enableClipboardSync);
+    applyChange(t.enableResume, c.enableResume);
+    applyChange(t.pairedOnly, c.pairedOnly);
     return t;
 }
 

@@ -1,5 +1,6 @@
 #include "active_transfers.h"
 
+#include "platform/record_changes.h"
 #include "services/connections/peer_connection.h"
 
 #include "tavelo_lan_transfers_log.h"
@@ -11,14 +12,10 @@ namespace tavelo::lan {
 TransferStatus TransferStatus::copyWith(const Changes& c) const
 {
     TransferStatus s = *this;
-    if (c.progress)
-        s.progress = *c.progress;
-    if (c.speed)
-        s.speed = *c.speed;
-    if (c.eta)
-        s.eta = *c.eta;
-    if (c.state)
-        s.state = *c.state;
+    applyChange(s.progress, c.progress);
+    applyChange(s.speed, c.speed);
+    applyChange(s.eta, c.eta);
+    applyChange(s.state, c.state);
     return s;
 }
 

@@ -1,6 +1,7 @@
 #include "file_receiver.h"
 
 #include "platform/fd_io.h"
+#include "platform/partial_file.h"
 #include "services/connections/socket_stream.h"
 #include "services/security/protocol_security.h"
 #include "services/transfers/active_transfers.h"
@@ -83,22 +84,6 @@ struct Promotion {
 QByteArray fsName(const QString& path)
 {
     return QFile::encodeName(path);
-}
-
-
-// Sets the modification (and access) time; false with errno set on failure.
-bool setModified(const QString& path, const QDateTime& when)
-{
-    const qint64 ms = when.toMSecsSinceEpoch();
-    timespec times[2];
-    times[0].tv_sec = ms / 1000;
-    times[0].tv_nsec = (ms % 1000) * 1'000'000;
-    if (times[0].tv_nsec < 0) {
-        times[0].tv_sec -= 1;
-        times[0].tv_nsec += 1'000'000'000;
-    }
-    times[1] = times[0];
-    return ::utimensat(AT_FDCWD, fsName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Received bytes of one file as the receive cut them, in order; `completes`: the file's last bytes are among them.
@@ -280,7 +265,7 @@ struct WriteCursor {
         file.reset();
         Placed out{.index = index, .partialPath = partialPath, .promotion = {}};
         out.promotion.placed
-            = FileReceiver::promotePartial(partialPath, finalPath, entries.at(index).sensibleModified(nowMs));
+            = promotePartial(partialPath, finalPath, entries.at(index).sensibleModified(nowMs));
         if (out.promotion.placed && describeIn)
             out.promotion.described = describeIn->describePromoted(*out.promotion.placed);
         return out;
@@ -1037,48 +1022,6 @@ void FileReceiver::connectionClosed(PeerConnection* connection, const QString& r
         session->onError(reason.mid(kErrorPrefix.size()));
     else
         session->onEnded();
-}
-
-QString FileReceiver::numberedName(const QString& fileName, int n)
-{
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    const bool hasExt = dot > 0;
-    const QString base = hasExt ? fileName.left(dot) : fileName;
-    const QString ext = hasExt ? fileName.mid(dot) : QString();
-    return QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(ext);
-}
-
-std::optional<QString> FileReceiver::promotePartial(const QString& partialPath, const QString& finalPath,
-                                                    const std::optional<QDateTime>& modified)
-{
-    struct stat st {};
-    if (::lstat(fsName(partialPath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    const QFileInfo info(finalPath);
-    const QString folder = info.path();
-    const QString name = info.fileName();
-    std::optional<QString> chosen;
-    for (int n = 1; n <= kMaxNameNumber && !chosen; ++n) {
-        const QString candidate = n == 1 ? finalPath : folder + u'/' + numberedName(name, n);
-        // Never replaces a file: a name taken between the look and the move is skipped like any other.
-        if (::renameat2(AT_FDCWD, fsName(partialPath).constData(), AT_FDCWD, fsName(candidate).constData(),
-                        RENAME_NOREPLACE) == 0) {
-            chosen = candidate;
-        } else if (errno != EEXIST) {
-            const int error = errno;
-            qCWarning(lcTaveloLanTransfers).noquote()
-                << QStringLiteral("[Transfer] could not promote %1: %2").arg(partialPath, systemErrorText(error));
-            return std::nullopt;
-        }
-    }
-    if (!chosen)
-        return std::nullopt;
-    if (modified && !setModified(*chosen, *modified)) {
-        const int error = errno;
-        qCWarning(lcTaveloLanTransfers).noquote()
-            << QStringLiteral("[Transfer] could not date %1: %2").arg(*chosen, systemErrorText(error));
-    }
-    return chosen;
 }
 
 }  // namespace tavelo::lan

@@ -42,7 +42,6 @@ class FileReceiver final : public QObject {
 public:
     // Nothing received for this long fails a receive.
     static constexpr std::chrono::milliseconds kIdleTimeout{60'000};
-    static constexpr int kMaxNameNumber = 9999;
 
     // What the receiving side uses of the rest of the engine.
     struct Ports {
@@ -70,13 +69,6 @@ public:
     void setIdleTimeout(std::chrono::milliseconds timeout) { _idleTimeout = timeout; }
     // Whether a receive is writing that partial file now.
     bool isPartialInUse(const QString& path) const { return _partialsInUse.contains(path); }
-
-    // "<base> (n)<ext>": ext from the last dot on, empty when there is none or the name starts with it.
-    static QString numberedName(const QString& fileName, int n);
-    // Moves the partial file to `finalPath`, or to the first free numbered name beside it, never replacing a
-    // file, and dates it. Nothing when the partial is missing, every name is taken or the move fails.
-    static std::optional<QString> promotePartial(const QString& partialPath, const QString& finalPath,
-                                                 const std::optional<QDateTime>& modified);
 
 Q_SIGNALS:
     // The last receive under way ended.

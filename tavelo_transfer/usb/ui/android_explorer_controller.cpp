@@ -5,7 +5,7 @@
 #include "app_localizations.h"
 #include "app_localizations_qml.h"
 #include "notifications/app_notification.h"
-#include "services/transfers/file_receiver.h"
+#include "platform/partial_file.h"
 #include "services/transfers/transfer_paths.h"
 #include "shared/platform/file_icon.h"
 #include "usb/application/android_explorer_providers.h"
@@ -701,7 +701,7 @@ QCoro::Task<std::optional<QString>> AndroidExplorerController::downloadEntry(And
         if (error) {
             why = *error;
         } else {
-            placed = lan::FileReceiver::promotePartial(partial, target, entry.modified);
+            placed = promotePartial(partial, target, entry.modified);
             if (!placed)
                 why = target;
         }

@@ -7,6 +7,7 @@
 //                                             announces the whole file but sends only <bytes> of it, then drops the
 //                                             connection (a peer that goes away mid-upload)
 #include "commands.h"
+#include "native_service_internals.h"
 
 #include "platform/secure_store.h"
 #include "services/security/protocol_security.h"
@@ -37,7 +38,7 @@ QCoro::Task<QString> cutUpload(
         {"alias", remote.alias.toStdString()},
         {"path", (remote.path.isEmpty() ? name : remote.path + u'/' + name).toStdString()},
         {"size", std::int64_t(file.size())}, {"sender", s.localDevice().toJson()}};
-    auto connecting = s.connector().connectToDevice(deviceId, 10s);
+    auto connecting = internalsOf(s).connector().connectToDevice(deviceId, 10s);
     std::unique_ptr<lan::PeerConnection> connection = co_await std::move(connecting);
     QPointer<QSslSocket> socket = connection->socket();
     lan::writeMessageLine(socket, request);

@@ -12,6 +12,7 @@
 //   history                   one line per history record: "<id> <direction> <state> <savedPath>"
 //   add-device <id> <address> <port>   puts a device into the discovered devices (as if it had announced itself)
 #include "commands.h"
+#include "native_service_internals.h"
 
 #include "services/discovery/discovery.h"
 #include "services/transfers/file_receiver.h"
@@ -141,7 +142,7 @@ QCoro::Task<QString> waitFor(QString id, int seconds)
     });
     registerCommand(QStringLiteral("timeouts"),
                     [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
-                        s.fileSender().setStallTimeout(std::chrono::milliseconds(args.value(0).toLongLong()));
+                        internalsOf(s).fileSender().setStallTimeout(std::chrono::milliseconds(args.value(0).toLongLong()));
                         s.fileReceiver().setIdleTimeout(std::chrono::milliseconds(args.value(1).toLongLong()));
                         co_return QString();
                     });
@@ -162,7 +163,7 @@ QCoro::Task<QString> waitFor(QString id, int seconds)
                         device.name = device.id;
                         device.ipAddress = args.value(1);
                         device.port = args.value(2).toLongLong();
-                        s.discovery().putDevice(device);
+                        internalsOf(s).discovery().putDevice(device);
                         co_return device.id;
                     });
     return true;

@@ -1,5 +1,6 @@
 #include "app_update/domain/update_prompt.h"
 
+#include "platform/record_changes.h"
 #include <algorithm>
 
 namespace tavelo::kit {
@@ -7,30 +8,15 @@ namespace tavelo::kit {
 AppUpdateState AppUpdateState::copyWith(const AppUpdateStateChanges& changes) const
 {
     AppUpdateState next = *this;
-    if (changes.status)
-        next.status = *changes.status;
-    if (changes.clearUpdate)
-        next.availableUpdate.reset();
-    else if (changes.availableUpdate)
-        next.availableUpdate = changes.availableUpdate;
-    if (changes.currentVersion)
-        next.currentVersion = *changes.currentVersion;
-    if (changes.currentBuildNumber)
-        next.currentBuildNumber = *changes.currentBuildNumber;
-    if (changes.lastCheckedAt)
-        next.lastCheckedAt = changes.lastCheckedAt;
-    if (changes.downloadProgress)
-        next.downloadProgress = *changes.downloadProgress;
-    if (changes.clearDownload)
-        next.downloadedInstallerPath.reset();
-    else if (changes.downloadedInstallerPath)
-        next.downloadedInstallerPath = changes.downloadedInstallerPath;
-    if (changes.clearError)
-        next.errorMessage.reset();
-    else if (changes.errorMessage)
-        next.errorMessage = changes.errorMessage;
-    if (changes.updatesManagedBySystem)
-        next.updatesManagedBySystem = *changes.updatesManagedBySystem;
+    applyChange(next.status, changes.status);
+    applyChange(next.availableUpdate, changes.availableUpdate, changes.clearUpdate);
+    applyChange(next.currentVersion, changes.currentVersion);
+    applyChange(next.currentBuildNumber, changes.currentBuildNumber);
+    applyChange(next.lastCheckedAt, changes.lastCheckedAt);
+    applyChange(next.downloadProgress, changes.downloadProgress);
+    applyChange(next.downloadedInstallerPath, changes.downloadedInstallerPath, changes.clearDownload);
+    applyChange(next.errorMessage, changes.errorMessage, changes.clearError);
+    applyChange(next.updatesManagedBySystem, changes.updatesManagedBySystem);
     return next;
 }
 

@@ -1,5 +1,5 @@
 // Text messages and clipboard sync between two engines over loopback.
-#include "../core/log_capture.h"
+#include "../../core/log_capture.h"
 #include "fake_clipboard.h"
 #include "fake_clock.h"
 #include "fake_secure_store.h"
@@ -42,7 +42,7 @@ struct Engine : test::LoopbackEngine {
         QObject::connect(service.get(), &TransferService::clipboardUpdated,
                          [this](const ClipboardUpdate& u) { clipboardEvents << u; });
     }
-    TextExchange& exchange() const { return service->textExchange(); }
+    TextExchange& exchange() const { return internalsOf(*service).textExchange(); }
     DeviceInfo reachable(bool textMessages = true) const
     {
         DeviceInfo d = LoopbackEngine::reachable();
@@ -51,7 +51,7 @@ struct Engine : test::LoopbackEngine {
     }
     void sees(const Engine& other, bool textMessages = true) const
     {
-        service->discovery().putDevice(other.reachable(textMessages));
+        internalsOf(*service).discovery().putDevice(other.reachable(textMessages));
     }
 };
 

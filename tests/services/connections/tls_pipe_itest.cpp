@@ -24,7 +24,7 @@ using tavelo::test::pumpUntil;
 
 namespace {
 
-const QString kPeerScript = QStringLiteral(TAVELO_TESTS_DIR "/services/tls_peer.py");
+const QString kPeerScript = QStringLiteral(TAVELO_TESTS_DIR "/services/connections/tls_peer.py");
 
 // The bytes the peer sends: its fixed pattern.
 QByteArray peerPattern(qint64 size)

@@ -88,18 +88,18 @@ struct Engine : test::LoopbackEngine {
     void trusts(const Engine& other, bool pinOnly = false)
     {
         bool rebound = false;
-        auto c = QObject::connect(&service->transferServer(), &TransferServer::rebindFinished, [&] { rebound = true; });
+        auto c = QObject::connect(&internalsOf(*service).transferServer(), &TransferServer::rebindFinished, [&] { rebound = true; });
         if (pinOnly) {
             // As while a pairing is under way: the pin is trusted, the device not yet paired.
             const QString otherId = other.id();
             service->identity().setPinTrust(
                 [this, otherId](const QString& id) { return id == otherId || service->isPaired(id); });
             service->identity().pinPeerCert(other.id(), other.service->identity().certPem());
-            runTask(service->transferServer().rebind());
+            runTask(internalsOf(*service).transferServer().rebind());
             rebound = true;
         } else {
             const DeviceInfo peer = other.service->localDevice().copyWith({.ipAddress = QStringLiteral("127.0.0.1")});
-            ASSERT_TRUE(service->pairingRecorder().persist(other.id(), peer, "code", other.service->identity().certPem()));
+            ASSERT_TRUE(internalsOf(*service).pairingRecorder().persist(other.id(), peer, "code", other.service->identity().certPem()));
         }
         EXPECT_TRUE(pumpUntil([&] { return rebound; }));
         QObject::disconnect(c);
@@ -115,7 +115,7 @@ struct RawClient {
 
     RawClient(Engine& from, const Engine& to)
     {
-        connection = runTask(from.service->connector().connectToDevice(to.id(), milliseconds(5'000)));
+        connection = runTask(internalsOf(*from.service).connector().connectToDevice(to.id(), milliseconds(5'000)));
         QSslSocket* s = connection->socket();
         QObject::connect(s, &QIODevice::readyRead, connection.get(), [this, s] { received += s->readAll(); });
         QObject::connect(s, &QAbstractSocket::disconnected, connection.get(), [this] { closed = true; });
@@ -338,12 +338,12 @@ TEST_F(SharedFoldersOverTls, RefusedDownloadsLeaveTheLocalFileAlone)
     EXPECT_EQ(a.history().size(), 1);
 
     // An error answer without a message.
-    b.service->transferServer().registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
+    internalsOf(*b.service).transferServer().registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
         writeMessageLine(c->socket(), Json{{"type", "error"}});
     });
     EXPECT_EQ(download("W/a.txt", target), "Exception: Download failed");
     // A server that closes before the announced size arrived.
-    b.service->transferServer().registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
+    internalsOf(*b.service).transferServer().registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
         c->socket()->write(R"({"type":"file_data","size":10})"
                            "\nabc");
         c->socket()->disconnectFromHost();
@@ -352,7 +352,7 @@ TEST_F(SharedFoldersOverTls, RefusedDownloadsLeaveTheLocalFileAlone)
     EXPECT_EQ(readAll(target), "mine");
     EXPECT_EQ(namesIn(local), (QStringList{"fetched", "keep.txt"}));
     // Bytes in the chunk of the header line are written first; bytes past the announced size are not the file's.
-    b.service->transferServer().registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
+    internalsOf(*b.service).transferServer().registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
         c->socket()->write(R"({"type":"file_data","size":3})"
                            "\nabcdef");
     });
@@ -421,10 +421,10 @@ TEST_F(SharedFoldersOverTls, UploadsThatDoNotDeliverTheAnnouncedBytesLeaveTheOri
         RawClient raw(a, b);
         raw.send(uploadRequest(5));
         ASSERT_EQ(raw.answer(), ok);
-        EXPECT_EQ(b.service->sharedFolderServer().runningUploads(), 1);
+        EXPECT_EQ(internalsOf(*b.service).sharedFolderServer().runningUploads(), 1);
         raw.send("ABC");
         raw.connection->socket()->disconnectFromHost();
-        ASSERT_TRUE(pumpUntil([&] { return b.service->sharedFolderServer().runningUploads() == 0; }));
+        ASSERT_TRUE(pumpUntil([&] { return internalsOf(*b.service).sharedFolderServer().runningUploads() == 0; }));
     }
     { // One byte more than announced: aborted, the connection destroyed.
         RawClient raw(a, b);
@@ -434,12 +434,12 @@ TEST_F(SharedFoldersOverTls, UploadsThatDoNotDeliverTheAnnouncedBytesLeaveTheOri
         EXPECT_TRUE(raw.waitClosed());
     }
     { // No progress within a check period.
-        b.service->sharedFolderServer().setThroughputCheckInterval(milliseconds(30));
+        internalsOf(*b.service).sharedFolderServer().setThroughputCheckInterval(milliseconds(30));
         RawClient raw(a, b);
         raw.send(uploadRequest(1'000'000));
         ASSERT_EQ(raw.answer(), ok);
         EXPECT_TRUE(raw.waitClosed());
-        b.service->sharedFolderServer().setThroughputCheckInterval(SharedFolderServer::kThroughputCheckInterval);
+        internalsOf(*b.service).sharedFolderServer().setThroughputCheckInterval(SharedFolderServer::kThroughputCheckInterval);
     }
     EXPECT_EQ(readAll(share + "/a.txt"), "alpha");
     EXPECT_EQ(namesIn(share), before);
@@ -457,7 +457,7 @@ TEST_F(SharedFoldersOverTls, UploadsThatDoNotDeliverTheAnnouncedBytesLeaveTheOri
         EXPECT_EQ(raw.answer(), ok);
         EXPECT_EQ(namesIn(share).size(), before.size() + 1);
         raw.connection->socket()->abort();
-        ASSERT_TRUE(pumpUntil([&] { return b.service->sharedFolderServer().runningUploads() == 0; }));
+        ASSERT_TRUE(pumpUntil([&] { return internalsOf(*b.service).sharedFolderServer().runningUploads() == 0; }));
         EXPECT_EQ(namesIn(share), before);
     }
     { // A mistyped field ends the request without an answer; an empty file is a complete upload.
@@ -488,7 +488,7 @@ TEST_F(SharedFoldersOverTls, AWriteThatFailsHalfWayLeavesNoStagedFileAndTheTarge
     upload(local + "/a.txt", "W");
     EXPECT_TRUE(pumpUntil([&] { return namesIn(share) == shared; })) << namesIn(share).join(' ').toStdString();
     EXPECT_EQ(readAll(share + "/a.txt"), "alpha");
-    EXPECT_EQ(b.service->sharedFolderServer().runningUploads(), 0);
+    EXPECT_EQ(internalsOf(*b.service).sharedFolderServer().runningUploads(), 0);
 }
 
 TEST_F(SharedFoldersOverTls, ClientTimeLimits)
@@ -497,9 +497,9 @@ TEST_F(SharedFoldersOverTls, ClientTimeLimits)
     timings.listWait = milliseconds(50);
     timings.uploadAnswer = milliseconds(50);
     timings.downloadWait = milliseconds(50);
-    a.service->remoteFolders().setTimings(timings);
+    internalsOf(*a.service).remoteFolders().setTimings(timings);
     for (const char* type : {"dir_list_request", "file_upload_request", "file_download_request"})
-        b.service->transferServer().registerHandler(type, [](PeerConnection*, const Json&) {});
+        internalsOf(*b.service).transferServer().registerHandler(type, [](PeerConnection*, const Json&) {});
     writeFile(local + "/up.txt", "x");
     EXPECT_EQ(list("W"), "Exception: Directory listing timed out");
     EXPECT_EQ(upload(local + "/up.txt", "W"), "Exception: Upload timed out waiting for an answer");
@@ -508,19 +508,19 @@ TEST_F(SharedFoldersOverTls, ClientTimeLimits)
     // A download whose bytes stop coming ends, however long it may take in all.
     timings.downloadWait = milliseconds(600'000);
     timings.downloadStall = milliseconds(100);
-    a.service->remoteFolders().setTimings(timings);
-    b.service->transferServer().registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
+    internalsOf(*a.service).remoteFolders().setTimings(timings);
+    internalsOf(*b.service).transferServer().registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
         c->socket()->write("{\"type\":\"file_download_response\",\"size\":10}\nabc");
     });
     EXPECT_EQ(download("W/a.txt", local + "/a.txt"), "Exception: Download stalled");
     EXPECT_EQ(namesIn(local), QStringList{"up.txt"});
-    a.service->remoteFolders().setTimings({});  // answers from here on must not race a short limit
+    internalsOf(*a.service).remoteFolders().setTimings({});  // answers from here on must not race a short limit
 
-    b.service->transferServer().registerHandler("dir_list_request", [](PeerConnection* c, const Json&) {
+    internalsOf(*b.service).transferServer().registerHandler("dir_list_request", [](PeerConnection* c, const Json&) {
         writeMessageLine(c->socket(), Json{{"type", "directory_listing"}, {"entries", Json::array()}});
     });
     EXPECT_EQ(list("W"), "");
-    b.service->transferServer().registerHandler("dir_list_request", [](PeerConnection* c, const Json&) {
+    internalsOf(*b.service).transferServer().registerHandler("dir_list_request", [](PeerConnection* c, const Json&) {
         writeMessageLine(c->socket(),
             Json{{"type", "dir_list_response"},
                 {"entries",
@@ -528,11 +528,11 @@ TEST_F(SharedFoldersOverTls, ClientTimeLimits)
                         {{"name", "ok"}, {"isDir", false}, {"size", 1}, {"modified", "2024-01-01T00:00:00"}}}}});
     });
     EXPECT_EQ(list("W"), "ok:1");
-    b.service->transferServer().registerHandler("dir_list_request", [](PeerConnection* c, const Json&) {
+    internalsOf(*b.service).transferServer().registerHandler("dir_list_request", [](PeerConnection* c, const Json&) {
         c->socket()->write("{\"type\":\"dir_list_response\",\"entries\":[{\"name\":1}]}\n");
     });
     EXPECT_EQ(list("W"), "Exception: Failed to parse directory listing");
-    b.service->transferServer().registerHandler(
+    internalsOf(*b.service).transferServer().registerHandler(
         "dir_list_request", [](PeerConnection* c, const Json&) { c->socket()->disconnectFromHost(); });
     EXPECT_EQ(list("W"), "Exception: Connection closed before receiving directory listing");
 }

@@ -36,7 +36,7 @@ using namespace tavelo::lan;
 
 namespace {
 
-const QString kClientScript = QStringLiteral(TAVELO_TESTS_DIR "/services/tls_client.py");
+const QString kClientScript = QStringLiteral(TAVELO_TESTS_DIR "/services/connections/tls_client.py");
 
 struct Peer {
     QString id;

@@ -45,8 +45,8 @@ struct Engine : test::LoopbackEngine {
     Engine(const QString& name, const Clock& clock, const QString& deviceId = {})
         : LoopbackEngine(name, {.clock = &clock, .deviceId = deviceId, .withDownloads = false})
     {
-        service->pairingInitiator().setRetryDelays({milliseconds(1), milliseconds(2)});
-        service->pairingInitiator().setConfirmReadLimit(milliseconds(3'000));
+        internalsOf(*service).pairingInitiator().setRetryDelays({milliseconds(1), milliseconds(2)});
+        internalsOf(*service).pairingInitiator().setConfirmReadLimit(milliseconds(3'000));
         QObject::connect(service.get(), &TransferService::incomingPairRequest,
                          [this](const IncomingPairRequest& r) { requests << r; });
         QObject::connect(service.get(), &TransferService::pairRequestWithdrawn,
@@ -63,9 +63,9 @@ struct Engine : test::LoopbackEngine {
     // Puts the other engine into this one's devices table, as discovery would.
     void sees(const Engine& other) const
     {
-        service->discovery().putDevice(other.service->localDevice().copyWith({.status = DeviceStatus::discovered,
+        internalsOf(*service).discovery().putDevice(other.service->localDevice().copyWith({.status = DeviceStatus::discovered,
             .ipAddress = QStringLiteral("127.0.0.1"),
-            .port = *other.service->transferServer().port()}));
+            .port = *internalsOf(*other.service).transferServer().port()}));
     }
 };
 
@@ -206,16 +206,16 @@ TEST_F(Pairing, StartingFailures)
 
 TEST_F(Pairing, NoAnswerInTimeDeclinesAndAnUnconfirmedAcceptIsUnpinned)
 {
-    b.service->pairingResponder().setAnswerTimeout(milliseconds(50));
+    internalsOf(*b.service).pairingResponder().setAnswerTimeout(milliseconds(50));
     auto unanswered = request(a, b);
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return unanswered->done; }));
     EXPECT_EQ(unanswered->error, "Pairing declined by Bureau");
 
     clock.advanceMs(10'000);
-    b.service->pairingResponder().setAnswerTimeout(kConfirmWindow);
+    internalsOf(*b.service).pairingResponder().setAnswerTimeout(kConfirmWindow);
     auto unconfirmed = request(a, b);
     // Only the wait for the user's confirmation, which starts at the accept, runs out.
-    a.service->pairingInitiator().setAnswerTimeout(milliseconds(50));
+    internalsOf(*a.service).pairingInitiator().setAnswerTimeout(milliseconds(50));
     acceptAndWaitForInitiator(a, b);
     EXPECT_EQ(b.pinOf(a), a.cert());  // pinned ahead of the confirmation
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return unconfirmed->done; }));
@@ -235,7 +235,7 @@ TEST_F(Pairing, CancelBeforeAndAfterTheAnswer)
     EXPECT_EQ(b.pinOf(a), std::nullopt);
 
     clock.advanceMs(10'000);
-    b.service->pairingResponder().setAnswerTimeout(kConfirmWindow);
+    internalsOf(*b.service).pairingResponder().setAnswerTimeout(kConfirmWindow);
     auto after = request(a, b);
     acceptAndWaitForInitiator(a, b);
     runTask(a.service->cancelInitiatorPairing(b.id()));
@@ -274,7 +274,7 @@ TEST_F(Pairing, ARefusedConfirmationIsNotStored)
     acceptAndWaitForInitiator(a, b);
     // The responder no longer trusts the initiator's certificate: the confirmation's TLS connection is refused.
     b.service->identity().unpinPeerCert(a.id());
-    runTask(b.service->transferServer().rebind());
+    runTask(internalsOf(*b.service).transferServer().rebind());
     runTask(a.service->confirmInitiatorPairing(b.id()));
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return outcome->done; }));
     EXPECT_EQ(outcome->error, "Pairing confirmation not delivered to Bureau");
@@ -294,7 +294,7 @@ TEST_F(Pairing, AnUnfinishedRepairingKeepsThePairedDevicesPin)
     clock.advanceMs(10'000);
     Engine impostor("Atelier", clock, a.id());
     impostor.sees(b);
-    b.service->pairingResponder().setAnswerTimeout(kConfirmWindow);
+    internalsOf(*b.service).pairingResponder().setAnswerTimeout(kConfirmWindow);
     auto repair = request(impostor, b);
     acceptAndWaitForInitiator(impostor, b);
     EXPECT_EQ(b.pinOf(a), impostor.cert());
@@ -317,7 +317,7 @@ TEST_F(Pairing, AResponderThatClosesWithoutCloseNotifyGetsTheConfirmation)
     }
     QProcess responder;
     responder.start("python3",
-        {QStringLiteral(TAVELO_TESTS_DIR "/services/plain_close_responder.py"), dir.filePath("cert.pem"),
+        {QStringLiteral(TAVELO_TESTS_DIR "/services/pairing/plain_close_responder.py"), dir.filePath("cert.pem"),
             dir.filePath("key.pem"), peerId});
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return responder.canReadLine(); }));
     const quint16 port = quint16(responder.readLine().trimmed().toUInt());
@@ -326,7 +326,7 @@ TEST_F(Pairing, AResponderThatClosesWithoutCloseNotifyGetsTheConfirmation)
     peer.name = QStringLiteral("Plain");
     peer.ipAddress = QStringLiteral("127.0.0.1");
     peer.port = port;
-    a.service->discovery().putDevice(peer);
+    internalsOf(*a.service).discovery().putDevice(peer);
 
     auto outcome = std::make_shared<Outcome>();
     running.push_back(collect(a.service->pairDevice(peerId), outcome));
@@ -359,8 +359,8 @@ TEST_F(Pairing, RequestChecks)
     // Sends one request; true when the user was asked.
     const auto shown = [&](const Json& request) {
         const qsizetype before = b.requests.size();
-        auto connection = runTask(a.service->connector().connectTo(
-            "127.0.0.1", *b.service->transferServer().port(), milliseconds(5'000), {.anonymous = true}));
+        auto connection = runTask(internalsOf(*a.service).connector().connectTo(
+            "127.0.0.1", *internalsOf(*b.service).transferServer().port(), milliseconds(5'000), {.anonymous = true}));
         QSslSocket* socket = connection->socket();
         EXPECT_TRUE(runTask(pairing::writeLine(connection.get(), request)));
         EXPECT_TRUE(tavelo::test::pumpUntil([&] {

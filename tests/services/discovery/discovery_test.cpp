@@ -222,9 +222,9 @@ TEST_F(DiscoveryTest, SweepRemovesDevicesSilentForMoreThan90WholeSeconds)
 TEST_F(DiscoveryTest, SweepPrunesThrottleEntriesOlderThan600s)
 {
     discovery().handleDatagram("{\"id\":\"x\"}", QHostAddress("10.0.0.1"));
-    discovery().pairRequestTimes().insert("10.0.0.1", clock.nowMs());
+    ASSERT_TRUE(discovery().admitPairRequest("10.0.0.1", clock.nowMs(), std::chrono::seconds(10)));
     clock.advanceMs(600'000);
-    discovery().pairRequestTimes().insert("10.0.0.2", clock.nowMs());
+    ASSERT_TRUE(discovery().admitPairRequest("10.0.0.2", clock.nowMs(), std::chrono::seconds(10)));
     discovery().cleanupStaleDevices();
     EXPECT_EQ(discovery().pairRequestTimes().size(), 2);  // exactly 600 s: kept
     clock.advanceMs(1);

@@ -155,7 +155,7 @@ struct RawSender {
     }
     RawSender(const Engine& from, const Engine& to)
     {
-        connection = runTask(from.service->connector().connectToDevice(to.id(), milliseconds(5'000)));
+        connection = runTask(internalsOf(*from.service).connector().connectToDevice(to.id(), milliseconds(5'000)));
         QSslSocket* s = connection->socket();
         QObject::connect(s, &QIODevice::readyRead, s, [this, s] { received += s->readAll(); });
         QObject::connect(s, &QAbstractSocket::disconnected, s, [this] { closed = true; });
@@ -628,7 +628,7 @@ TEST_F(FileTransfer, EventLoopLatenessWhileALargeFileIsReceived)
     // The receiving connection decrypts on a thread of its own once the file's bytes flow.
     bool offLoop = false;
     ASSERT_TRUE(pumpUntil([&] {
-        for (PeerConnection* c : b.service->transferServer().connections())
+        for (PeerConnection* c : internalsOf(*b.service).transferServer().connections())
             offLoop = offLoop || c->onOwnThread();
         return offLoop || b.ended.contains(id);
     }, 900'000));
@@ -813,7 +813,7 @@ struct ScriptedReceiver {
     ~ScriptedReceiver() { QObject::disconnect(watching); }
     ScriptedReceiver(const Engine& engine, Json accept)
     {
-        TransferServer& server = engine.service->transferServer();
+        TransferServer& server = internalsOf(*engine.service).transferServer();
         server.registerHandler("transfer_offer", [this, accept](PeerConnection* c, const Json& m) {
             offer = m;
             bytes.clear();
@@ -890,25 +890,6 @@ TEST_F(FileTransfer, BlocksReadAheadCarryFilesBackToBackAcrossBlockEdges)
     }
 }
 
-TEST(FileReceiverNames, NumberedNamesAndPromotionNeverReplaceAFile)
-{
-    for (auto [name, numbered] : {std::pair{"archive.tar.gz", "archive.tar (2).gz"}, std::pair{"README", "README (2)"},
-                                  std::pair{".bashrc", ".bashrc (2)"}, std::pair{"a.b.", "a.b (2)."}})
-        EXPECT_EQ(FileReceiver::numberedName(name, 2), numbered);
-
-    QTemporaryDir dir;
-    writeFile(dir.filePath("f.txt"), "old");
-    writeFile(dir.filePath("f (2).txt"), "old 2");
-    writeFile(dir.filePath("f.txt.tavelopart"), "new");
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
-    EXPECT_EQ(FileReceiver::promotePartial(dir.filePath("f.txt.tavelopart"), dir.filePath("f.txt"), when),
-              dir.filePath("f (3).txt"));
-    EXPECT_EQ(readFile(dir.filePath("f.txt")), "old");
-    EXPECT_EQ(readFile(dir.filePath("f (3).txt")), "new");
-    EXPECT_EQ(QFileInfo(dir.filePath("f (3).txt")).lastModified().toMSecsSinceEpoch(), 1'700'000'000'123);
-    EXPECT_EQ(FileReceiver::promotePartial(dir.filePath("gone.tavelopart"), dir.filePath("gone"), when), std::nullopt);
-}
-
 TEST(IncomingOfferRules, AutoAcceptNeedsAPairedDeviceShowingItsPinnedCertificate)
 {
     const QString pin(64, u'a');
@@ -940,7 +921,7 @@ TEST(IncomingOfferRules, AcceptWithoutAskingOnlyForPairedDevicesAndSaved)
     EXPECT_FALSE(service.acceptsWithoutAsking("stranger"));
     EXPECT_FALSE(prefs->contains("auto_accept_devices"));
     DeviceInfo peer{.id = "peer000000000001", .name = "Peer"};
-    ASSERT_TRUE(service.pairingRecorder().persist(peer.id, peer, QString(64, u'c'), service.identity().certPem()));
+    ASSERT_TRUE(internalsOf(service).pairingRecorder().persist(peer.id, peer, QString(64, u'c'), service.identity().certPem()));
     runTask(service.setAcceptWithoutAsking(peer.id, true));
     EXPECT_TRUE(service.acceptsWithoutAsking(peer.id));
     EXPECT_EQ(prefs->getStringList("auto_accept_devices"), QStringList{peer.id});

@@ -388,7 +388,7 @@ TEST_F(LinkShareTest, ServesThroughConnectionFloods)
     for (const auto& f : floods) {
         QProcess flood;
         flood.start("python3",
-            {TAVELO_TESTS_DIR "/services/link_share_flood.py", port, f.mode, "80", "127.0.0.2", "10", f.seconds});
+            {TAVELO_TESTS_DIR "/services/link_share/link_share_flood.py", port, f.mode, "80", "127.0.0.2", "10", f.seconds});
         ASSERT_TRUE(pumpUntil([&] { return flood.canReadLine() || flood.state() == QProcess::NotRunning; }, 60'000))
             << f.mode;
         ASSERT_EQ(flood.readLine().trimmed(), "ready") << f.mode << flood.readAllStandardError().toStdString();
@@ -442,7 +442,7 @@ TEST_F(LinkShareTest, HeadlessChromiumEntersThePinAndDownloads)
     QTemporaryDir downloads;
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start("python3", {TAVELO_TESTS_DIR "/services/link_share_browser.py", base + "/", "735102", downloads.path()});
+    browser.start("python3", {TAVELO_TESTS_DIR "/services/link_share/link_share_browser.py", base + "/", "735102", downloads.path()});
     ASSERT_TRUE(pumpUntil([&] { return browser.state() == QProcess::NotRunning; }, 120'000));
     const QByteArray output = browser.readAll();
     // (77: Chromium could not start, a broken machine rather than a reason to skip)

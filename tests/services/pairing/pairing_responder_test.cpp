@@ -40,7 +40,6 @@ struct ResponderFixture {
     tavelo::test::FakeClock clock;
     NonceCache nonces{std::make_shared<tavelo::test::MemoryPreferenceStore>(), clock};
     TransferConfig config;
-    QHash<QString, qint64> requestTimes;
     QHash<QString, QString> pins;
     QStringList pinnedAhead;
     int rebinds = 0;
@@ -63,7 +62,7 @@ struct ResponderFixture {
             .nonceAccepted = [] {},
             .putDevice = [this](const DeviceInfo& d) { putDevices << d; },
             .emitDevices = [] {},
-            .pairRequestTimes = [this]() -> QHash<QString, qint64>& { return requestTimes; },
+            .admitPairRequest = [](const QString&, qint64, std::chrono::milliseconds) { return true; },
             .pinAhead = [this](const QString& id, bool pinned) {
                 if (pinned)
                     pinnedAhead << id;

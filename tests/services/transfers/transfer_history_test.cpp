@@ -1,6 +1,7 @@
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
+#include "native_service_internals.h"
 #include "services/records/errors.h"
 #include "services/native_transfer_service.h"
 #include "services/transfers/transfer_history_store.h"
@@ -316,7 +317,7 @@ TEST(TransferHistory, NoApplicationDataFolder)
     EXPECT_TRUE(runTask(service.getTransferHistory(10)).isEmpty());
     EXPECT_THROW(runTask(service.clearTransferHistory()), TransferException);
     // Recording a transfer never fails.
-    runTask(service.transferHistory().record(FinishedTransfer{.id = "x"}, QDateTime::currentDateTime()));
+    runTask(internalsOf(service).transferHistory().record(FinishedTransfer{.id = "x"}, QDateTime::currentDateTime()));
 }
 
 TEST(TransferHistory, EditsAreSerialisedAndAnnounced)
@@ -325,9 +326,9 @@ TEST(TransferHistory, EditsAreSerialisedAndAnnounced)
     QSignalSpy changed(&f.service, &TransferService::historyChanged);
     // Two transfers that end together: neither record is lost.
     const QDateTime now = QDateTime::currentDateTime();
-    auto first = f.service.transferHistory().record(
+    auto first = internalsOf(f.service).transferHistory().record(
         FinishedTransfer{.startedAt = kBase, .totalBytes = 100, .id = "a"}, now);
-    auto second = f.service.transferHistory().record(
+    auto second = internalsOf(f.service).transferHistory().record(
         FinishedTransfer{.startedAt = kBase.addSecs(1), .totalBytes = 5, .id = "b"}, now);
     runTask(std::move(first));
     runTask(std::move(second));
