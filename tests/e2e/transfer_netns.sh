@@ -20,6 +20,15 @@ netns_ask b watch-transfers >/dev/null
 SRC=$NETNS_DIR/src
 DL=$NETNS_DIR/b/dl
 
+# The resume state is written and deleted on b's I/O pool, after the transfer has ended: wait until it is gone.
+wait_resume_cleared() {
+    for ((i = 0; i < 600; i++)); do
+        [ -z "$(ls -A "$DL/.tavelo-resume" 2>/dev/null)" ] && return 0
+        sleep 0.05
+    done
+    netns_fail "the resume state was left behind"
+}
+
 # tree_sums <folder>: "<sha256>  <relative path>" of every file below it, sorted.
 tree_sums() {
     (cd "$1" && find . -type f ! -name '*.tavelopart' -print0 | sort -z | xargs -0 -r sha256sum)
@@ -50,6 +59,7 @@ tree)
     [ "$(netns_ask b "wait $id 240" 250)" = completed ] || netns_fail "b did not complete $id"
     [ "$(netns_ask a "wait $id 30" 40)" = completed ] || netns_fail "a did not complete $id"
 
+    wait_resume_cleared
     [ "$(cat "$DL/Ordner mit Leerzeichen/a.txt")" = "already here" ] || netns_fail "the existing file was replaced"
     mv "$DL/Ordner mit Leerzeichen/a (2).txt" "$DL/Ordner mit Leerzeichen/a.txt"
     diff <(tree_sums "$SRC") <(tree_sums "$DL") || netns_fail "the received tree differs"
@@ -93,11 +103,7 @@ resume)
     grep -q "receive $id2: resuming at $kept/$((48 * 1024 * 1024)) bytes (file 1/1)" "$NETNS_DIR/b.log" ||
         netns_fail "b did not resume at $kept"
     cmp "$SRC/movie.bin" "$DL/movie.bin" || netns_fail "the resumed file differs"
-    for ((i = 0; i < 600; i++)); do
-        [ -z "$(ls -A "$DL/.tavelo-resume" 2>/dev/null)" ] && break
-        sleep 0.05
-    done
-    [ -z "$(ls -A "$DL/.tavelo-resume" 2>/dev/null)" ] || netns_fail "the resume state was left behind"
+    wait_resume_cleared
     echo "PASS transfer resume at $kept bytes"
     ;;
 *)
