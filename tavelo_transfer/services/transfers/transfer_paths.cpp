@@ -92,6 +92,9 @@ QList<SendPath> expandSendPaths(const QStringList& paths)
 
 QString canonicalPath(const QString& path)
 {
+    // An absolute path needs no working folder (asking for it is a system call, once per received file).
+    if (QDir::isAbsolutePath(path))
+        return QDir::cleanPath(path);
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
