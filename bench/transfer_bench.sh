@@ -4,10 +4,10 @@
 # the bytes, receiver hashes and writes; for a tree: hash, tar over the TLS pipe, extract, hash). Every round of
 # both proves its bytes (count and SHA-256 of what the receiver wrote, a tree file by file) or the benchmark stops.
 # Root only: both peers run in a network namespace of their own; not part of CI. Medians of the rounds.
-#  1. one 1 GiB file (target: ours <= 0.75 x the reference); both peers' 50 ms event-loop timer is watched during
+#  1. one 1 GiB file (target: ours <= 0.75 x the reference in every quiet run); both peers' 50 ms event-loop timer is watched during
 #     it (target: never more than 20 ms late), and again while the reference runs and the peers are idle: on a
 #     loaded machine that is the lateness the scheduler alone causes
-#  2. 10,000 files of 4 KiB (target: ours <= 1.0 x the reference). One offer lists every file on one line, and a
+#  2. 10,000 files of 4 KiB (target: ours <= 0.75 x the reference). One offer lists every file on one line, and a
 #     receiver drops a line above 1,048,576 characters: about 6,000 files of these names fit, so 10,000 files go
 #     as two sends of 5,000 unless a count is given.
 #
@@ -147,5 +147,5 @@ for ((i = 1; i <= ROUNDS; i++)); do
     R+=("$(reference tree "$DATA/tree")")
     echo "10,000 files round $i: ours ${O[-1]} s, reference ${R[-1]} s"
 done
-report "10,000 files of 4 KiB ($PER_SEND per send)" 1.0 "${O[@]}" -- "${R[@]}"
+report "10,000 files of 4 KiB ($PER_SEND per send)" 0.75 "${O[@]}" -- "${R[@]}"
 echo "the machine is shared: compare the ratios of one run, not the times"

@@ -19,8 +19,16 @@ namespace {
 // Sets the modification (and access) time without following a link; false with errno set on failure.
 bool setPromotedFileTime(const QString& path, const QDateTime& when)
 {
-    const qint64 ms = when.toMSecsSinceEpoch();
     timespec times[2];
+    fileTimesOf(when, times);
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+} // namespace
+
+void fileTimesOf(const QDateTime& when, timespec (&times)[2])
+{
+    const qint64 ms = when.toMSecsSinceEpoch();
     times[0].tv_sec = ms / 1000;
     times[0].tv_nsec = (ms % 1000) * 1'000'000;
     if (times[0].tv_nsec < 0) {
@@ -28,10 +36,7 @@ bool setPromotedFileTime(const QString& path, const QDateTime& when)
         times[0].tv_nsec += 1'000'000'000;
     }
     times[1] = times[0];
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
-
-} // namespace
 
 QString numberedFileName(const QString& fileName, int n)
 {

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QSslSocket>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
@@ -48,17 +49,19 @@ constexpr qint64 kHashBesideWriteBytes = 256 * 1024;
 // the connection keeps meanwhile.
 constexpr qint64 kMaxBytesAwaitingWrite = 8 * 1024 * 1024;
 constexpr qint64 kMaxBytesWhileWriting = 4 * 1024 * 1024;
+// Whole files written side by side at most, each holding a descriptor until it is placed.
+constexpr qsizetype kWholeFilesAtOnce = 64;
 
-// The descriptor of a partial file, shared with the job that writes it: it is closed when the last holder lets go,
-// so a receive that goes away never closes it under a running write.
-struct PartialFile {
-    explicit PartialFile(int descriptor)
+// The descriptor of a partial file or a folder, shared with the job that uses it: it is closed when the last holder
+// lets go, so a receive that goes away never closes it under a running write.
+struct HeldDescriptor {
+    explicit HeldDescriptor(int descriptor)
         : fd(descriptor)
     {
     }
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-    ~PartialFile() { ::close(fd); }
+    HeldDescriptor(const HeldDescriptor&) = delete;
+    HeldDescriptor& operator=(const HeldDescriptor&) = delete;
+    ~HeldDescriptor() { ::close(fd); }
     const int fd;
 };
 
@@ -156,13 +159,93 @@ Written writePieces(int fd, const QList<Piece>& pieces, qint64 bytes, const std:
     return result;
 }
 
+// Whether a file made without a name can be given one afterwards (through its descriptor's entry in /proc).
+bool unnamedFilesWork()
+{
+    static const bool works = ::access("/proc/self/fd", X_OK) == 0;
+    return works;
+}
+
+// A whole file written without a name in its checked folder, checked against its digest and dated there, then
+// linked under its final name; until then nothing of it can be seen, and it goes with its descriptor when it is
+// never linked. `fallback`: it could not be handled so (no such files here, or the folder could not be opened).
+struct UnnamedFile {
+    const Segment* segment = nullptr;
+    QString target;
+    std::shared_ptr<HeldDescriptor> folder;
+    QString expectedDigest;
+    std::optional<QDateTime> modified;
+    std::shared_ptr<HeldDescriptor> file;
+    struct stat facts { };
+    int writeError = 0;
+    bool mismatch = false;
+    bool fallback = false;
+
+    void writeAndCheck()
+    {
+        if (fallback)
+            return;
+        const int fd = ::openat(folder->fd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            fallback = true;
+            return;
+        }
+        file = std::make_shared<HeldDescriptor>(fd);
+        if (!expectedDigest.isEmpty()) {
+            RunningSha256 hash;
+            for (const Piece& piece : segment->pieces)
+                hash.update(piece.chunk.constData() + piece.from, piece.size);
+            if (!ProtocolSecurity::constantTimeEquals(hash.finishHex().toLatin1(), expectedDigest.toLatin1())) {
+                mismatch = true;
+                return;
+            }
+        }
+        if (segment->bytes > 0) {
+            const Written written = writePieces(fd, segment->pieces, segment->bytes, nullptr);
+            if (written.error != 0) {
+                writeError = written.error;
+                return;
+            }
+        }
+        if (modified) {
+            timespec times[2];
+            fileTimesOf(*modified, times);
+            if (::futimens(fd, times) != 0) {
+                const int error = errno;
+                qCWarning(lcTaveloLanTransfers).noquote()
+                    << QStringLiteral("[Transfer] could not date %1: %2").arg(target, systemErrorText(error));
+            }
+        }
+        if (::fstat(fd, &facts) != 0)
+            fallback = true;
+    }
+
+    // Gives the file its final name, or the first free numbered name beside it, never replacing a file; where it
+    // went, or nothing when it could not be linked.
+    std::optional<QString> link() const
+    {
+        const QByteArray source = "/proc/self/fd/" + QByteArray::number(file->fd);
+        const QFileInfo info(target);
+        const QString name = info.fileName();
+        for (int n = 1; n <= kMaxNumberedName; ++n) {
+            const QString candidate = n == 1 ? name : numberedFileName(name, n);
+            if (::linkat(AT_FDCWD, source.constData(), folder->fd, fsName(candidate).constData(), AT_SYMLINK_FOLLOW)
+                == 0)
+                return info.path() + u'/' + candidate;
+            if (errno != EEXIST)
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+};
+
 // Where the writing of a receive stands: the file open for writing, its running digest and the folders already
 // checked. The receive sets it up and hands it to one write job at a time, touching it only while no job runs.
 struct WriteCursor {
     QString downloadDir;
     QList<FileEntry> entries;
     int index = 0; // the file being written (open or about to be); entries.size() once all are through
-    std::shared_ptr<PartialFile> file;
+    std::shared_ptr<HeldDescriptor> file;
     std::shared_ptr<RunningSha256> hash;
     std::optional<QString> expectedDigest;
     QString partialPath;
@@ -190,13 +273,12 @@ struct WriteCursor {
         return target;
     }
 
-    // Opens the partial file of entry `i` (its path claimed by the caller) and makes it the one written; the error
-    // text when that failed.
-    std::optional<QString> open(int i, qint64 alreadyOnDisk)
+    // The checked final path of entry `i`, its folder made and checked; the error text when that failed.
+    std::optional<QString> prepareTarget(int i, QString& target)
     {
         if (checkedFolders.isEmpty() && !QDir().mkpath(downloadDir))
             return QStringLiteral("cannot create %1").arg(downloadDir);
-        const QString target = checkedTarget(i);
+        target = checkedTarget(i);
         if (target.isEmpty())
             return QStringLiteral("path escapes download directory");
         const QString parent = QFileInfo(target).path();
@@ -208,6 +290,16 @@ struct WriteCursor {
                 return QStringLiteral("path escapes download directory");
             checkedFolders.insert(parent);
         }
+        return std::nullopt;
+    }
+
+    // Opens the partial file of entry `i` (its path claimed by the caller) and makes it the one written; the error
+    // text when that failed.
+    std::optional<QString> open(int i, qint64 alreadyOnDisk)
+    {
+        QString target;
+        if (std::optional<QString> error = prepareTarget(i, target))
+            return error;
         const QString partial = target + kPartialSuffix;
         const QByteArray name = fsName(partial);
         int fd = -1;
@@ -232,7 +324,7 @@ struct WriteCursor {
             const int error = errno;
             return QStringLiteral("cannot open %1: %2").arg(partial, systemErrorText(error));
         }
-        file = std::make_shared<PartialFile>(fd);
+        file = std::make_shared<HeldDescriptor>(fd);
         index = i;
         partialPath = partial;
         finalPath = target;
@@ -277,39 +369,146 @@ struct WriteCursor {
     BatchOutcome write(const QList<Segment>& segments, qint64 nowMs, const ResumeStore* describeIn)
     {
         BatchOutcome out;
-        for (const Segment& segment : segments) {
-            if (!file) {
-                if (auto error = open(segment.index, 0)) {
-                    out.openError = *error;
+        for (qsizetype at = 0; at < segments.size();) {
+            qsizetype end = at;
+            while (end < segments.size() && end - at < kWholeFilesAtOnce && isWholeFile(segments.at(end)))
+                ++end;
+            if (end - at >= 2) {
+                if (!placeWholeFiles(segments, at, end, nowMs, describeIn, out))
                     return out;
-                }
-                startHashing();
-                out.openedNext = true;
-            }
-            if (segment.bytes > 0) {
-                const Written written = writePieces(file->fd, segment.pieces, segment.bytes, hash);
-                out.written += written.bytes;
-                if (written.error != 0) {
-                    out.writeError = written.error;
-                    return out;
-                }
-            }
-            if (!segment.completes)
+                at = end;
                 continue;
-            if (!finishDigest()) {
-                out.mismatchAt = index;
+            }
+            if (!writeSegment(segments.at(at), nowMs, describeIn, out))
                 return out;
-            }
-            if (index + 1 >= entries.size()) {
-                file.reset();
-                lastComplete = true;
-                continue;
-            }
-            out.placed.append(promote(nowMs, describeIn));
-            index += 1;
+            ++at;
         }
         return out;
     }
+
+    // Writes one segment to the file it belongs to (opening it under its partial name first); once the file is
+    // complete, checks it and places it, except the last file. False when the job has to stop.
+    bool writeSegment(const Segment& segment, qint64 nowMs, const ResumeStore* describeIn, BatchOutcome& out)
+    {
+        if (!file) {
+            if (auto error = open(segment.index, 0)) {
+                out.openError = *error;
+                return false;
+            }
+            startHashing();
+            out.openedNext = true;
+        }
+        if (segment.bytes > 0) {
+            const Written written = writePieces(file->fd, segment.pieces, segment.bytes, hash);
+            out.written += written.bytes;
+            if (written.error != 0) {
+                out.writeError = written.error;
+                return false;
+            }
+        }
+        if (!segment.completes)
+            return true;
+        if (!finishDigest()) {
+            out.mismatchAt = index;
+            return false;
+        }
+        if (index + 1 >= entries.size()) {
+            file.reset();
+            lastComplete = true;
+            return true;
+        }
+        out.placed.append(promote(nowMs, describeIn));
+        index += 1;
+        return true;
+    }
+
+    // A file whose bytes all came in this job and that nothing has opened yet: it can be written, checked and
+    // dated without a name, and then be given its final one. The last file keeps its partial name until the
+    // connection has ended.
+    bool isWholeFile(const Segment& segment) const
+    {
+        return segment.completes && !(file && index == segment.index) && segment.index + 1 < entries.size() &&
+            segment.bytes == entries.at(segment.index).size && unnamedFilesWork();
+    }
+
+    // Whole files side by side on the pool: each written to a file without a name in its folder, checked against
+    // its digest and dated there; then given their final names one after the other, in order, so that a failure
+    // leaves exactly the files before it placed. A file that could not be handled so takes the partial-name way.
+    bool placeWholeFiles(const QList<Segment>& segments, qsizetype from, qsizetype to, qint64 nowMs,
+                         const ResumeStore* describeIn, BatchOutcome& out)
+    {
+        QList<UnnamedFile> files;
+        files.reserve(to - from);
+        QString openError;
+        for (qsizetype k = from; k < to; ++k) {
+            const Segment& segment = segments.at(k);
+            UnnamedFile f{.segment = &segment, .target = {}, .folder = {}};
+            if (std::optional<QString> error = prepareTarget(segment.index, f.target)) {
+                openError = *error; // the files before it are still placed
+                break;
+            }
+            f.folder = folderOf(QFileInfo(f.target).path());
+            if (!f.folder)
+                f.fallback = true;
+            f.expectedDigest = entries.at(segment.index).sha256;
+            f.modified = entries.at(segment.index).sensibleModified(nowMs);
+            files.append(std::move(f));
+        }
+        QtConcurrent::blockingMap(&transferIoPool(), files, &UnnamedFile::writeAndCheck);
+        for (UnnamedFile& f : files) {
+            const int i = f.segment->index;
+            index = i;
+            partialPath = namedTarget(i) + kPartialSuffix;
+            finalPath = f.target;
+            if (f.writeError != 0) {
+                out.writeError = f.writeError;
+                return false;
+            }
+            if (f.mismatch) {
+                out.mismatchAt = i;
+                return false;
+            }
+            std::optional<QString> placed = f.fallback ? std::nullopt : f.link();
+            if (!placed) {
+                // Written again under the partial name, as any other file.
+                if (!writeSegment(*f.segment, nowMs, describeIn, out))
+                    return false;
+                continue;
+            }
+            out.written += f.segment->bytes;
+            Placed done{.index = i, .partialPath = partialPath, .promotion = {}};
+            done.promotion.placed = placed;
+            if (describeIn)
+                done.promotion.described = PromotedFile{placed->mid(downloadDir.size() + 1), qint64(f.facts.st_size),
+                    qint64(f.facts.st_mtim.tv_sec) * 1'000'000'000 + qint64(f.facts.st_mtim.tv_nsec)};
+            out.placed.append(std::move(done));
+            index = i + 1;
+        }
+        file.reset();
+        hash.reset();
+        if (!openError.isEmpty()) {
+            out.openError = openError;
+            return false;
+        }
+        return true;
+    }
+
+    // The open folder `path` (already checked), kept while the files go into it; nothing when it cannot be opened.
+    std::shared_ptr<HeldDescriptor> folderOf(const QString& path)
+    {
+        if (!folder || folderPath != path) {
+            folder.reset();
+            const int fd = ::open(fsName(path).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                return nullptr;
+            folder = std::make_shared<HeldDescriptor>(fd);
+            folderPath = path;
+        }
+        return folder;
+    }
+
+    std::shared_ptr<HeldDescriptor> folder;
+    QString folderPath;
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,13 +28,20 @@ QString fromFs(const fs::path& path)
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
+// The path's segments between slashes or backslashes, without empty ones, "." and "..". Runs several times for
+// every file of an offer, so it splits by hand.
 QStringList safeSegments(const QString& path)
 {
-    static const QRegularExpression kSeparators(QStringLiteral("[/\\\\]"));
     QStringList kept;
-    for (const QString& segment : path.split(kSeparators, Qt::SkipEmptyParts))
-        if (segment != u"." && segment != u"..")
-            kept.append(segment);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path.at(i) != u'/' && path.at(i) != u'\\')
+            continue;
+        const QStringView segment = QStringView(path).mid(start, i - start);
+        if (!segment.isEmpty() && segment != u"." && segment != u"..")
+            kept.append(segment.toString());
+        start = i + 1;
+    }
     return kept;
 }
 
@@ -92,6 +98,9 @@ QList<SendPath> expandSendPaths(const QStringList& paths)
 
 QString canonicalPath(const QString& path)
 {
+    // An absolute path needs no working folder (asking for it is a system call, once per received file).
+    if (QDir::isAbsolutePath(path))
+        return QDir::cleanPath(path);
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 

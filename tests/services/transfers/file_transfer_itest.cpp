@@ -170,14 +170,15 @@ struct RawSender {
     bool waitForAnswerOrClose() { return pumpUntil([&] { return closed || received.contains('\n'); }); }
 };
 
-// A sound offer of the given files from `from` (relative path, content).
-Json offerOf(const Engine& from, const QString& id, const QList<std::pair<QString, QByteArray>>& files)
+// A sound offer of the given files from `from` (relative path, content), dated `modified` when given.
+Json offerOf(const Engine& from, const QString& id, const QList<std::pair<QString, QByteArray>>& files,
+             std::optional<qint64> modified = std::nullopt)
 {
     Json list = Json::array();
     qint64 total = 0;
     QList<FileEntry> entries;
     for (const auto& [path, data] : files) {
-        FileEntry e{.relativePath = path, .size = data.size(), .sha256 = sha256Hex(data), .modified = std::nullopt};
+        FileEntry e{.relativePath = path, .size = data.size(), .sha256 = sha256Hex(data), .modified = modified};
         entries << e;
         list.push_back(e.toJson());
         total += data.size();
@@ -529,6 +530,75 @@ TEST_F(FileTransfer, MismatchingBytesFailTheFileAndKeepTheOnesBefore)
     EXPECT_FALSE(QFileInfo::exists(b.dl("bad.txt.tavelopart")));
     EXPECT_FALSE(QFileInfo::exists(b.dl("never.txt.tavelopart")));
     ASSERT_TRUE(pumpUntil([&] { return raw.closed; }));
+}
+
+// Small files come many to a write: each is checked before it gets its final name, and they get their names in
+// order, so a bad one leaves the ones before it placed and dated, and nothing of itself or the ones after it.
+TEST_F(FileTransfer, ABadFileAmongManySmallOnesLeavesTheOnesBeforePlacedAndNothingElse)
+{
+    constexpr qint64 kModifiedMs = 1'600'000'000'123;
+    QList<std::pair<QString, QByteArray>> files;
+    QByteArray stream;
+    for (int i = 0; i < 40; ++i) {
+        files.append({QStringLiteral("many/f%1.bin").arg(i, 2, 10, QChar(u'0')), pattern(i == 7 ? 0 : 500 + i, i)});
+        stream += i == 25 ? pattern(500 + i, 99) : files.last().second;
+    }
+    b.service->setAutoAcceptPaired(true);
+    RawSender raw(a, b);
+    raw.offer(offerOf(a, "many00000001", files, kModifiedMs));
+    ASSERT_TRUE(raw.waitForAnswerOrClose());
+    ASSERT_TRUE(raw.received.contains("\"transfer_accept\"")) << raw.received.toStdString();
+    raw.write(stream);
+    ASSERT_TRUE(pumpUntil([&] { return b.ended.contains("many00000001"); }));
+    EXPECT_EQ(b.ended.value("many00000001"), TransferState::failed);
+    QStringList expected;
+    for (int i = 0; i < 25; ++i) {
+        const auto& [name, data] = files.at(i);
+        ASSERT_TRUE(readFile(b.dl(name)) == data) << name.toStdString();
+        EXPECT_EQ(QFileInfo(b.dl(name)).lastModified().toMSecsSinceEpoch(), kModifiedMs) << name.toStdString();
+        expected.append(QFileInfo(name).fileName());
+    }
+    EXPECT_EQ(QDir(b.dl("many")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                           QDir::Name),
+              expected);
+    ASSERT_TRUE(pumpUntil([&] { return raw.closed; }));
+}
+
+// A send of small files cut short resumes after the files already placed, none of them sent or named again.
+TEST_F(FileTransfer, ASmallFilesReceiveCutShortResumesAfterTheFilesPlaced)
+{
+    constexpr qint64 kModifiedMs = 1'650'000'000'000;
+    QList<std::pair<QString, QByteArray>> files;
+    for (int i = 0; i < 30; ++i) {
+        files.append({QStringLiteral("cut/f%1.bin").arg(i, 2, 10, QChar(u'0')), pattern(1000 + i, i)});
+        writeFile(source(files.last().first), files.last().second);
+        QFile f(source(files.last().first));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::fromMSecsSinceEpoch(kModifiedMs, Qt::UTC),
+                                  QFileDevice::FileModificationTime));
+    }
+    QByteArray stream;
+    for (int i = 0; i < 20; ++i)
+        stream += files.at(i).second;
+    stream += files.at(20).second.left(400);
+    b.service->setAutoAcceptPaired(true);
+    {
+        RawSender raw(a, b);
+        raw.offer(offerOf(a, "cutsmall0001", files, kModifiedMs));
+        ASSERT_TRUE(raw.waitForAnswerOrClose());
+        ASSERT_TRUE(raw.received.contains("\"transfer_accept\"")) << raw.received.toStdString();
+        raw.write(stream);
+        ASSERT_TRUE(pumpUntil([&] { return QFileInfo(b.dl("cut/f20.bin.tavelopart")).size() == 400; }));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return b.ended.contains("cutsmall0001"); }));
+    ASSERT_TRUE(pumpUntil([&] { return !QDir(b.dl(".tavelo-resume")).isEmpty(); }));
+
+    const QString id = sendAndWait({source("cut")});
+    EXPECT_EQ(b.ended.value(id), TransferState::completed);
+    for (const auto& [name, data] : std::as_const(files))
+        ASSERT_TRUE(readFile(b.dl(name)) == data) << name.toStdString();
+    EXPECT_EQ(QDir(b.dl("cut")).entryList(QDir::Files | QDir::Hidden).size(), files.size())
+        << QDir(b.dl("cut")).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
 }
 
 TEST_F(FileTransfer, OffersThatASoundSenderNeverMakesAreRefused)
