@@ -11,7 +11,6 @@
 #include <chrono>
 #include <memory>
 
-
 namespace tavelo::shell {
 
 // What start-up hands to the UI: the one initialised transfer service and the stored onboarding flag.
