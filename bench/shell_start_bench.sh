@@ -49,6 +49,9 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb
 
+# A launch that draws no first frame in this long ends the benchmark (instead of waiting for ever).
+launch_limit_s=20
+
 # One launch: milliseconds from the start to the first-frame line; the program is then ended.
 time_one() {
     local line=$1 log="$work/run.log"
@@ -60,6 +63,12 @@ time_one() {
     local pid=$!
     until grep -qF "$line" "$log"; do
         kill -0 "$pid" 2>/dev/null || { echo "launch ended early:" >&2; cat "$log" >&2; exit 1; }
+        if [ $(($(date +%s%N) - t0)) -gt $((launch_limit_s * 1000000000)) ]; then
+            kill "$pid" 2>/dev/null || true
+            echo "no \"$line\" within ${launch_limit_s} s from $*:" >&2
+            cat "$log" >&2
+            exit 1
+        fi
         sleep 0.002
     done
     t1=$(date +%s%N)

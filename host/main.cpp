@@ -12,14 +12,8 @@
 #include "tavelo_host_log.h"
 
 #include <QGuiApplication>
-#include <QTimer>
 
 using namespace tavelo;
-
-namespace {
-// The App starts once the splash is on screen, or after this long when no frame comes.
-constexpr int kAppStartFallbackMs = 1000;
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -64,15 +58,9 @@ int main(int argc, char** argv)
     openFiles.attach(messenger.hostSide());
     window.armSplashSafetyTimer();
 
-    bool appStarted = false;
-    const auto startApp = [&] {
-        if (std::exchange(appStarted, true))
-            return;
-        appMain({.window = &window, .messenger = &messenger.appSide(), .arguments = arguments});
-    };
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, startApp,
-                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-    QTimer::singleShot(kAppStartFallbackMs, &window, startApp);
+    // The App's start-up runs beside the splash's first frame: what it awaits (the keyring) is answered while
+    // that frame is drawn, and it builds its views only once the splash is on screen.
+    appMain({.window = &window, .messenger = &messenger.appSide(), .arguments = arguments});
 
     const int status = QGuiApplication::exec();
     // The App's objects go while the window, the channels and the application they use still exist.

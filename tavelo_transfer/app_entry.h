@@ -15,7 +15,8 @@ struct HostContext {
     QStringList arguments;                 // the launch arguments, without the program's name
 };
 
-// The App library's entry point. Starts the App's start-up on the running event loop and returns at once.
+// The App library's entry point. Starts the App's start-up and returns at once: its first steps run here, the rest
+// on the event loop; the views are built once the window has drawn its first frame (the splash).
 // A start-up that fails is logged and shown in a plain error window; the process then exits with status 1.
 __attribute__((visibility("default"))) void appMain(const HostContext& host);
 

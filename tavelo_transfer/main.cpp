@@ -108,6 +108,8 @@ namespace {
 constexpr QSize kMinimumWindowSize{900, 600};
 const QString kWindowTitle = QStringLiteral("Tavelo Transfer");
 constexpr int kRevealFallbackMs = 5000;
+// The views are built once the splash is on screen, or after this long when no frame comes.
+constexpr std::chrono::milliseconds kLaunchFrameLimit{1000};
 
 const char* const kErrorWindowQml = R"(
 import QtQuick
@@ -157,8 +159,16 @@ public:
           _appWindow(host.window),
           _ops(_appWindow, *host.messenger),
           _mainWindow(_ops),
-          _openFiles(*host.messenger)
+          _openFiles(*host.messenger),
+          _launchFrame(kLaunchFrameLimit)
     {
+        // Made before the window's first expose, so that its first frame is seen; from the render thread when the
+        // render loop has one, hence queued.
+        if (_host.window)
+            connect(_host.window, &QQuickWindow::frameSwapped, &_launchFrame, &shell::LaunchFrameGate::open,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        else
+            _launchFrame.open();
     }
 
     ~AppRuntime() override
@@ -253,6 +263,10 @@ private:
         _settings = std::make_unique<shell::SettingsNotifier>(std::move(prefs), _env.hostName);
         _settings->load();
     }
+
+    // The steps before this one (the native core, the preferences, the keyring's identity) ran while the splash's
+    // first frame was drawn; the views wait for that frame.
+    QCoro::Task<void> awaitLaunchFrame() override { return _launchFrame.opened(); }
 
     void startUi(const shell::StartupOverrides& overrides) override
     {
@@ -557,6 +571,7 @@ private:
     shell::WindowManagerMainWindowOps _ops;
     shell::MainWindow _mainWindow;
     shell::OpenFilesService _openFiles;
+    shell::LaunchFrameGate _launchFrame;
     std::shared_ptr<PreferenceStore> _prefs;
     std::unique_ptr<lan::NativeTransferService> _service;
     std::unique_ptr<shell::SettingsNotifier> _settings;

@@ -56,6 +56,11 @@ public:
         return true;
     }
     void loadSettings(std::shared_ptr<PreferenceStore>) override { steps << "loadSettings"; }
+    QCoro::Task<void> awaitLaunchFrame() override
+    {
+        steps << "awaitLaunchFrame";
+        co_return;
+    }
     void startUi(const StartupOverrides& o) override
     {
         steps << "startUi";
@@ -73,7 +78,7 @@ TEST(Startup, RunsEveryStepInOrder)
     EXPECT_EQ(s.steps,
         QStringList({"listenForReveal", "startOpenFiles", "registerNativeCoreLicenses", "initializeNativeCore",
             "resolveVersion", "openPreferences", "initializeWindow", "startTransferService", "readOnboardingFlag",
-            "loadSettings", "startUi", "armRevealTimer"}));
+            "loadSettings", "awaitLaunchFrame", "startUi", "armRevealTimer"}));
     EXPECT_EQ(s.arguments, QStringList({"/tmp/a"}));
     EXPECT_EQ(s.overrides.transferService, &s.service);
     EXPECT_TRUE(s.overrides.onboardingSeed);
@@ -91,4 +96,21 @@ TEST(Startup, AFailingStepEndsTheRunWithItsError)
     }
     EXPECT_EQ(s.steps.last(), "startTransferService");
     EXPECT_FALSE(s.steps.contains("startUi"));
+}
+
+// The views wait for the splash's first frame, and for no longer than the limit when no frame comes.
+TEST(LaunchFrameGate, OpensAtTheFirstFrameOrAtTheLimit)
+{
+    {
+        LaunchFrameGate gate(std::chrono::hours(1));
+        EXPECT_FALSE(gate.isOpen());
+        // The frame's notice arrives while the wait runs.
+        QMetaObject::invokeMethod(&gate, &LaunchFrameGate::open, Qt::QueuedConnection);
+        test::runTask(gate.opened());
+        EXPECT_TRUE(gate.isOpen());
+        test::runTask(gate.opened());  // open already: at once
+    }
+    LaunchFrameGate gate(std::chrono::milliseconds(1));
+    test::runTask(gate.opened());  // no frame comes: the limit opens it
+    EXPECT_TRUE(gate.isOpen());
 }
