@@ -103,6 +103,15 @@ function(tavelo_add_qml_module target)
     if(NOT TAVELO_QML_CACHEGEN)
         list(APPEND args NO_CACHEGEN)
     endif()
+    # Every module's C++ types use QtQuick's value types (color, point, size...); the dependency lets qmllint and
+    # the QML compiler resolve them.
+    list(FIND args DEPENDENCIES dependencies_at)
+    if(dependencies_at EQUAL -1)
+        list(APPEND args DEPENDENCIES QtQuick)
+    else()
+        math(EXPR dependencies_at "${dependencies_at} + 1")
+        list(INSERT args ${dependencies_at} QtQuick)
+    endif()
     qt_add_qml_module(${target} ${args})
 endfunction()
 

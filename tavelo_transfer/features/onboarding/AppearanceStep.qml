@@ -1,5 +1,4 @@
 import QtQuick
-import Tavelo.Kit
 import Tavelo.App
 import Tavelo.Onboarding
 

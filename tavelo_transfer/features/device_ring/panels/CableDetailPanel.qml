@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls
-import Tavelo.Kit
 import Tavelo.App
 import Tavelo.Usb
 import Tavelo.RingPanels

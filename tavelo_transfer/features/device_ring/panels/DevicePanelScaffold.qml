@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Tavelo.Kit
 import Tavelo.App
 
 // The frame of a ring detail panel: the toolbar with the title and the close button, and the panel's items in a
