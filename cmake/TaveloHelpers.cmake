@@ -70,6 +70,11 @@ function(tavelo_add_module target)
     endif()
     target_include_directories(${target} PUBLIC ${ARG_INCLUDES})
     target_link_libraries(${target} PRIVATE tavelo_build_flags ${ARG_LIBS} PUBLIC ${ARG_PUBLIC_LIBS})
+    if(NOT ARG_OBJECT)
+        # The module's QObject types described for the QML modules above it: a property of such a type (Providers'
+        # holders) is then known to qmllint and the QML compiler.
+        qt_extract_metatypes(${target})
+    endif()
     if(ARG_APP)
         set_property(GLOBAL APPEND PROPERTY TAVELO_APP_MODULES ${target})
     endif()
