@@ -172,7 +172,7 @@ void Providers::setRing(ring::DeviceRingNotifier* ring)
     Q_EMIT ringChanged();
 }
 
-QObject* Providers::sectionTheme(int position) const
+kit::ThemeController* Providers::sectionTheme(int position) const
 {
     if (_parts.sectionThemes)
         return _parts.sectionThemes->themeFor(position);

@@ -22,7 +22,8 @@ class TransferThemeTones;
 class UrlOpener;
 namespace kit {
 class SystemMotion;
-}
+class ThemeController;
+} // namespace kit
 namespace l10n {
 class AppLocalizationsQml;
 class TvKitLocalizationsQml;
@@ -160,6 +161,7 @@ class Providers : public QObject {
     Q_MOC_INCLUDE("platform/url_opener.h")
     Q_MOC_INCLUDE("services/transfer_service.h")
     Q_MOC_INCLUDE("theme/system_appearance.h")
+    Q_MOC_INCLUDE("theme/theme_controller.h")
     Q_MOC_INCLUDE("tv_kit_localizations_qml.h")
     Q_PROPERTY(tavelo::lan::TransferService* service READ service CONSTANT)
     Q_PROPERTY(tavelo::shell::QmlAppSettings* settings READ settings CONSTANT)
@@ -256,7 +258,7 @@ public:
     PostFrameSteps& postFrameSteps() const { return *_steps; }
 
     // The theme object of a section position (see SectionThemes); the global Theme when none was given.
-    Q_INVOKABLE QObject* sectionTheme(int position) const;
+    Q_INVOKABLE tavelo::kit::ThemeController* sectionTheme(int position) const;
     // The address of a page's QML file (see Page).
     Q_INVOKABLE QUrl pageAddress(tavelo::shell::Page::Id page) const { return Page::address(page); }
 

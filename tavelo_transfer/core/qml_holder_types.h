@@ -1,7 +1,8 @@
 #pragma once
 
 // The engine's and the holders' types that Providers hands to QML, described to QML from the shell's module
-// (Tavelo.App): their modules are no QML modules. Anonymous: QML reads them, it never names or makes them.
+// (Tavelo.App): their modules are no QML modules. QML reads them and never makes them; the texts can be named in a
+// declaration, `readonly property AppTexts t: Providers.texts`, so that a misspelt text is a lint finding.
 
 #include "app_localizations_qml.h"
 #include "features/device_ring/device_ring_notifier.h"
@@ -23,7 +24,8 @@ struct TransferServiceQmlType {
 struct AppTextsQmlType {
     Q_GADGET
     QML_FOREIGN(tavelo::l10n::AppLocalizationsQml)
-    QML_ANONYMOUS
+    QML_NAMED_ELEMENT(AppTexts)
+    QML_UNCREATABLE("The texts come from Providers.texts.")
 };
 
 struct TransferNotifierQmlType {

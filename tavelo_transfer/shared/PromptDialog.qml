@@ -19,7 +19,7 @@ Dialog {
     // A long title wraps instead of ending in an ellipsis.
     property bool wrapTitle: false
     // The texts (AppLocalizations) of the Cancel button; a page may hand in its own.
-    property QtObject texts: Providers.texts
+    property AppTexts texts: Providers.texts
 
     signal cancelTriggered()
     signal actionTriggered()

@@ -10,7 +10,7 @@ import Tavelo.Settings
 SectionBody {
     id: root
 
-    readonly property QtObject texts: Providers.texts
+    readonly property AppTexts texts: Providers.texts
     readonly property QtObject paired: Providers.pairedDevices
     // True once a fetch has ended: a later fetch keeps showing what is there until it ends.
     property bool settled: false

@@ -9,7 +9,7 @@ DevicePanelScaffold {
     id: root
 
     property string cableId
-    readonly property var t: Providers.texts
+    readonly property AppTexts t: Providers.texts
     readonly property alias model: panelModel
 
     signal closeRequested()

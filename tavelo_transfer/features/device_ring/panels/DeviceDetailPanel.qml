@@ -13,7 +13,7 @@ DevicePanelScaffold {
     id: root
 
     property string deviceId
-    readonly property var t: Providers.texts
+    readonly property AppTexts t: Providers.texts
     readonly property alias model: panelModel
     // The width of the label column: every label this panel may show, so that the column does not move.
     readonly property int labelWidth: (t.language, RingPanelViews.labelWidthFor(

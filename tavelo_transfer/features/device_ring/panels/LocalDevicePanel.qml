@@ -13,7 +13,7 @@ import Tavelo.RingPanels
 DevicePanelScaffold {
     id: root
 
-    readonly property var t: Providers.texts
+    readonly property AppTexts t: Providers.texts
     readonly property alias model: panelModel
     property bool showQr: false
     readonly property alias renameDialog: renameDialog
