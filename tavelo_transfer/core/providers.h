@@ -114,7 +114,7 @@ class PairedDevicesProvider : public QObject {
     QML_ANONYMOUS
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(QObject* devices READ devices CONSTANT)
+    Q_PROPERTY(tavelo::kit::RowListModel* devices READ devices CONSTANT)
 public:
     explicit PairedDevicesProvider(lan::TransferService& service, QObject* parent = nullptr);
 

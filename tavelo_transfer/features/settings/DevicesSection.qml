@@ -16,7 +16,7 @@ SectionBody {
     property bool settled: false
     readonly property bool loading: !settled
     readonly property bool failed: settled && paired.error !== ""
-    readonly property var devices: paired.devices
+    readonly property RowListModel devices: paired.devices
     // The confirmation of the last removal asked for.
     property QtObject confirmDialog: null
 

@@ -22,7 +22,7 @@ FocusScope {
     property bool gridView: false
     property bool treeOpen: true
     readonly property alias controller: explorer
-    readonly property var texts: explorer.texts
+    readonly property AppTexts texts: explorer.texts
     // The dialogs open now (tests answer them).
     property QtObject nameDialog: null
     property QtObject confirmDialog: null
