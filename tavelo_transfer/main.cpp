@@ -376,14 +376,14 @@ private:
             std::make_shared<legal::LegalDocumentService>(appAssetPath(QString())), _settings.get(), _texts.get());
         legal::LegalViews::install(_legalDocuments.get());
         _providers->pageRegistry().registerSlot(
-            QStringLiteral("updateBar"), shell::Page::address(shell::Page::UpdateBar));
+            QStringLiteral("updateBar"), shell::Pages::address(shell::Pages::UpdateBar));
         _providers->pageRegistry().registerSlot(
-            QStringLiteral("transferCountChip"), shell::Page::address(shell::Page::TransferCountChip));
+            QStringLiteral("transferCountChip"), shell::Pages::address(shell::Pages::TransferCountChip));
         _providers->pageRegistry().registerPage(
-            QStringLiteral("/transfers"), shell::Page::address(shell::Page::TransferDashboard));
+            QStringLiteral("/transfers"), shell::Pages::address(shell::Pages::TransferDashboard));
         shell::Providers::install(_providers.get());
         _providers->pageRegistry().registerPage(
-            QStringLiteral("/settings"), shell::Page::address(shell::Page::Settings));
+            QStringLiteral("/settings"), shell::Pages::address(shell::Pages::Settings));
 
         // Incoming-request alerts: system notifications on the session bus (set up after the shell's first frame),
         // the window raised through MainWindow. Files opened with the application go to the root's slot.
@@ -396,7 +396,7 @@ private:
         _providers->postFrameSteps().add([this] { (void)_alerts->notifier().initialize(); });
         shell::OpenFilesOffers::install({.service = &_openFiles, .reveal = [this] { (void)_mainWindow.reveal(); }});
         _providers->pageRegistry().registerSlot(
-            QStringLiteral("openFilesHost"), shell::Page::address(shell::Page::OpenFilesHost));
+            QStringLiteral("openFilesHost"), shell::Pages::address(shell::Pages::OpenFilesHost));
 
         // Texts, the clipboard and shared folders.
         _clipboard = std::make_unique<clipboard::ClipboardNotifier>(service, *_settings, desktopClipboard());
@@ -406,13 +406,13 @@ private:
         _sharing = std::make_unique<sharing::SharingNotifier>(service);
         sharing::SharingViews::install(_sharing.get(), &service);
         _providers->pageRegistry().registerPage(
-            QStringLiteral("/clipboard"), shell::Page::address(shell::Page::Clipboard));
+            QStringLiteral("/clipboard"), shell::Pages::address(shell::Pages::Clipboard));
         _providers->pageRegistry().registerPage(
-            QStringLiteral("/sharing"), shell::Page::address(shell::Page::Sharing));
+            QStringLiteral("/sharing"), shell::Pages::address(shell::Pages::Sharing));
         _providers->pageRegistry().registerPage(QStringLiteral("/explorer"),
-            shell::Page::address(shell::Page::Explorer));
+            shell::Pages::address(shell::Pages::Explorer));
         _providers->pageRegistry().registerPage(
-            QStringLiteral("/onboarding"), shell::Page::address(shell::Page::Onboarding));
+            QStringLiteral("/onboarding"), shell::Pages::address(shell::Pages::Onboarding));
         // Pairing from either side: the waiting dialog the device panel opens, and the queue of requests from
         // other devices shown by the root's host, each announced by the shell's incoming-request alerts.
         _pairRequests = std::make_unique<pairing::PairingRequestNotifier>(service, SystemClock::instance());
@@ -424,7 +424,7 @@ private:
                     alerts->announce(alert);
             }});
         _providers->pageRegistry().registerSlot(QStringLiteral("pairingRequestHost"),
-            shell::Page::address(shell::Page::PairingRequestHost));
+            shell::Pages::address(shell::Pages::PairingRequestHost));
         // The USB side: the polls (started by the first screen that reads them) and the phones' sessions, which
         // the mount controls find through the installed registry.
         _usb = std::make_unique<usb::UsbProviders>();
@@ -442,7 +442,7 @@ private:
         });
         // The phones' explorer pages belong to the root, not to the panel whose button opened them.
         _providers->pageRegistry().registerSlot(QStringLiteral("androidExplorerHost"),
-            shell::Page::address(shell::Page::AndroidExplorerHost));
+            shell::Pages::address(shell::Pages::AndroidExplorerHost));
 
         // The device ring's page (the start page) and the holders it reads besides the notifier.
         _ringOptions = std::make_unique<ring::RingViewOptionsNotifier>(*_prefs);
@@ -451,14 +451,14 @@ private:
         ring::DeviceRingViews::install(
             {.options = _ringOptions.get(), .transfers = _ringTransfers.get(), .cables = _cableOnly.get()});
         _providers->pageRegistry().registerPage(
-            QStringLiteral("/"), shell::Page::address(shell::Page::DeviceRing));
+            QStringLiteral("/"), shell::Pages::address(shell::Pages::DeviceRing));
 
         // The ring's detail panels, in the ring page's slot.
         ring::panels::RingPanelViews::install({.browse = [explorer = _explorer.get()](const QString& deviceId) {
             (void)explorer->selectDevice(deviceId);
         }});
         _providers->pageRegistry().registerSlot(
-            QStringLiteral("ringPanel"), shell::Page::address(shell::Page::RingPanel));
+            QStringLiteral("ringPanel"), shell::Pages::address(shell::Pages::RingPanel));
     }
 
     // The root view in the window's content item, below the launch splash.
@@ -474,7 +474,7 @@ private:
     bool loadRootView(QQuickWindow& window)
     {
         applyLanguage(_settings->state().language);
-        QQmlComponent component(_engine.get(), shell::Page::address(shell::Page::Root));
+        QQmlComponent component(_engine.get(), shell::Pages::address(shell::Pages::Root));
         auto* root = qobject_cast<QQuickItem*>(component.create());
         if (!root) {
             qCCritical(lcTaveloShell).noquote() << "the root view did not load:" << component.errorString();

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace tavelo::shell::Page {
+namespace tavelo::shell::Pages {
 
 namespace {
 // The module folder under qrc:/qt/qml and the file, one row per page in the order of Id.
@@ -41,7 +41,7 @@ constexpr bool pageRowsFollowIds()
     }
     return true;
 }
-static_assert(pageRowsFollowIds(), "one row per page, in the order of Page::Id");
+static_assert(pageRowsFollowIds(), "one row per page, in the order of Pages::Id");
 } // namespace
 
 QUrl address(Id page)
@@ -52,4 +52,4 @@ QUrl address(Id page)
     return QUrl(QStringLiteral("qrc:/qt/qml/") + QLatin1String(kPageFiles[index].second));
 }
 
-} // namespace tavelo::shell::Page
+} // namespace tavelo::shell::Pages

@@ -7,11 +7,11 @@
 namespace tavelo::shell {
 
 // Every QML file the program opens by its address: the routes' pages, the shell's slots, the dialogs that C++
-// opens and the root view. The one place that spells those addresses; C++ asks Page::address, QML
-// Providers.pageAddress (the enumeration is `Page` of Tavelo.App).
-//   registry.registerPage(QStringLiteral("/settings"), Page::address(Page::Settings));
-//   Loader { source: Providers.pageAddress(Page.AboutContent) }
-namespace Page {
+// opens and the root view. The one place that spells those addresses; C++ asks Pages::address, QML
+// Providers.pageAddress (the enumeration is `Pages` of Tavelo.App).
+//   registry.registerPage(QStringLiteral("/settings"), Pages::address(Pages::Settings));
+//   Loader { source: Providers.pageAddress(Pages.AboutContent) }
+namespace Pages {
 Q_NAMESPACE
 QML_ELEMENT
 
@@ -45,6 +45,6 @@ Q_ENUM_NS(Id)
 // The file's address in the program's resources ("qrc:/qt/qml/<module path>/<file>.qml").
 QUrl address(Id page);
 
-} // namespace Page
+} // namespace Pages
 
 } // namespace tavelo::shell

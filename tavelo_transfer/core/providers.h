@@ -59,7 +59,7 @@ class SidebarExpandedNotifier;
 // "transferCountChip", "pairingRequestHost", "openFilesHost"). A page is a QML file (a URL); the shell creates
 // it in its section, sets its `theme` property (when it has one) to the section's theme object, and shows the
 // route's label as an empty page while no page is registered.
-//   providers.pages()->registerPage("/explorer", Page::address(Page::Explorer));
+//   providers.pages()->registerPage("/explorer", Pages::address(Pages::Explorer));
 class PageRegistry : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
@@ -260,7 +260,7 @@ public:
     // The theme object of a section position (see SectionThemes); the global Theme when none was given.
     Q_INVOKABLE tavelo::kit::ThemeController* sectionTheme(int position) const;
     // The address of a page's QML file (see Page).
-    Q_INVOKABLE QUrl pageAddress(tavelo::shell::Page::Id page) const { return Page::address(page); }
+    Q_INVOKABLE QUrl pageAddress(tavelo::shell::Pages::Id page) const { return Pages::address(page); }
 
 Q_SIGNALS:
     void ringChanged();

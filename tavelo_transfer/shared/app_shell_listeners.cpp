@@ -16,7 +16,7 @@ namespace tavelo::shell {
 
 namespace {
 
-const QUrl kIncomingDialog = Page::address(Page::IncomingTransferDialog);
+const QUrl kIncomingDialog = Pages::address(Pages::IncomingTransferDialog);
 
 // Answers the pending offer; a failure is logged (the holder keeps its state as it was).
 QCoro::Task<void> answerPending(QPointer<transfer::TransferNotifier> transfers, bool accept)

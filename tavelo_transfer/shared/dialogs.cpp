@@ -42,7 +42,7 @@ QObject* Dialogs::showConfirmDialog(QQuickItem* context, const QString& title, c
     QQuickWindow* window = context ? context->window() : nullptr;
     QObject* dialog = nullptr;
     if (engine && window) {
-        QQmlComponent component(engine, Page::address(Page::ConfirmDialog));
+        QQmlComponent component(engine, Pages::address(Pages::ConfirmDialog));
         dialog = component.beginCreate(engine->rootContext());
         if (dialog) {
             // The dialog answers through `done` once; it goes when closed.

@@ -18,7 +18,7 @@ namespace tavelo::shell {
 
 namespace {
 
-const QUrl kSendDialog = Page::address(Page::SendToDeviceDialog);
+const QUrl kSendDialog = Pages::address(Pages::SendToDeviceDialog);
 
 OpenFilesOffers::Sources& sources()
 {

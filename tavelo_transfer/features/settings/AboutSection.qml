@@ -14,7 +14,7 @@ Item {
         id: content
         objectName: "aboutContentLoader"
         anchors.fill: parent
-        source: Providers.pageAddress(Page.AboutContent)
+        source: Providers.pageAddress(Pages.AboutContent)
         onLoaded: item.theme = Qt.binding(() => root.theme)
     }
 }

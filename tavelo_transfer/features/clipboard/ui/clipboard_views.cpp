@@ -48,7 +48,7 @@ bool ClipboardViews::tooLong(const QString& text) const
 
 QObject* ClipboardViews::showSendTextDialog(QQuickItem* context, const QVariantMap& device, const QString& initialText)
 {
-    return shell::openDialogOver(context, shell::Page::address(shell::Page::SendTextDialog),
+    return shell::openDialogOver(context, shell::Pages::address(shell::Pages::SendTextDialog),
         {{QStringLiteral("device"), device}, {QStringLiteral("initialText"), initialText}});
 }
 

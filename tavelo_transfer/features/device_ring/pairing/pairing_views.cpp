@@ -35,8 +35,8 @@ std::shared_ptr<const l10n::AppLocalizations> currentTexts()
     }
 }
 
-const QUrl kWaitingDialog = shell::Page::address(shell::Page::PairingWaitingDialog);
-const QUrl kRequestDialog = shell::Page::address(shell::Page::PairingRequestDialog);
+const QUrl kWaitingDialog = shell::Pages::address(shell::Pages::PairingWaitingDialog);
+const QUrl kRequestDialog = shell::Pages::address(shell::Pages::PairingRequestDialog);
 
 // The waiting dialog over the window of the item that started the attempt.
 class QmlWaitingSurface final : public PairingDialogSurface {

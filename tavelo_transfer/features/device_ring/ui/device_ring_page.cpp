@@ -87,7 +87,7 @@ DeviceRingViews* DeviceRingViews::create(QQmlEngine*, QJSEngine*)
 
 QObject* DeviceRingViews::showAddByAddressDialog(QQuickItem* context)
 {
-    return shell::openDialogOver(context, shell::Page::address(shell::Page::AddByAddressDialog), {});
+    return shell::openDialogOver(context, shell::Pages::address(shell::Pages::AddByAddressDialog), {});
 }
 
 DeviceRingPage::DeviceRingPage(QObject* parent)

@@ -97,7 +97,7 @@ QObject* SharingViews::showShareLinkDialog(QQuickItem* context, QObject* session
         return nullptr;
     QQmlEngine::setObjectOwnership(session, QQmlEngine::CppOwnership);
     QObject* dialog
-        = shell::openDialogOver(context, shell::Page::address(shell::Page::ShareLinkDialog),
+        = shell::openDialogOver(context, shell::Pages::address(shell::Pages::ShareLinkDialog),
             {{QStringLiteral("session"), QVariant::fromValue<QObject*>(session)}});
     // Closing, whichever way, ends the session: the asks still waiting are refused and the server stops.
     if (dialog)
