@@ -284,11 +284,11 @@ def generate(cls, namespace, basename, params, tables, out_dir):
     q = []
     qcls = cls + "Qml"
     q.append("#pragma once\n// Generated from the language files; do not edit.\n")
-    q.append(f'#include "{basename}.h"\n\n#include <QObject>\n\n#include <memory>\n')
+    q.append(f'#include "{basename}.h"\n\n#include <QObject>\n#include <QtQml/qqmlregistration.h>\n\n#include <memory>\n')
     q.append(f"namespace {namespace} {{\n")
     q.append(f"// The texts for QML in the language of the setting `language`: every binding that reads a text is")
     q.append(f"// evaluated again when the language changes.")
-    q.append(f"class {qcls} : public QObject {{\n    Q_OBJECT")
+    q.append(f"class {qcls} : public QObject {{\n    Q_OBJECT\n    QML_ANONYMOUS")
     q.append("    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)")
     q.append("    Q_PROPERTY(QString localeName READ localeName NOTIFY languageChanged)")
     for k in plain:

@@ -15,6 +15,8 @@ packages=(
     # QML runtime modules
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-window
     qml6-module-qtqml-workerscript qml6-module-qttest
+    # the QtQml module's type descriptions (qmllint resolves Connections, Timer, Instantiator... through them)
+    qml6-module-qtqml qml6-module-qtqml-models
     # the folder picker (QtQuick.Dialogs and what its own dialog imports)
     qml6-module-qtquick-dialogs qml6-module-qtquick-layouts qml6-module-qt-labs-folderlistmodel
     # fonts for rendering tests (screenshots)

@@ -46,11 +46,16 @@ phase_done configure
 cmake --build "$build" -j "$jobs"
 phase_done build
 
+# Every QML module through qmllint against the built modules' type descriptions; the categories that fail the run
+# are set in .qmllint.ini at the repository's root. A finding fails the run after the tests have run.
+status=0
+cmake --build "$build" --target all_qmllint || status=1
+phase_done qmllint
+
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # ctest's output is kept: a skipped test that tests/skip_allowlist.txt does not name fails the run as well.
-status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$build/ctest-output.txt" || status=$?
 scripts/check_skips.sh "$build/ctest-output.txt" || status=1
 phase_done test

@@ -392,14 +392,14 @@ private:
             std::make_shared<legal::LegalDocumentService>(appAssetPath(QString())), _settings.get(), _texts.get());
         legal::LegalViews::install(_legalDocuments.get());
         _providers->pageRegistry().registerSlot(
-            QStringLiteral("updateBar"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/AppUpdate/TransferUpdateBar.qml")));
+            QStringLiteral("updateBar"), shell::Pages::address(shell::Pages::UpdateBar));
         _providers->pageRegistry().registerSlot(
-            QStringLiteral("transferCountChip"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferCountChip.qml")));
+            QStringLiteral("transferCountChip"), shell::Pages::address(shell::Pages::TransferCountChip));
         _providers->pageRegistry().registerPage(
-            QStringLiteral("/transfers"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/TransferDashboard.qml")));
+            QStringLiteral("/transfers"), shell::Pages::address(shell::Pages::TransferDashboard));
         shell::Providers::install(_providers.get());
         _providers->pageRegistry().registerPage(
-            QStringLiteral("/settings"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Settings/SettingsView.qml")));
+            QStringLiteral("/settings"), shell::Pages::address(shell::Pages::Settings));
 
         // Incoming-request alerts: system notifications on the session bus (set up after the shell's first frame),
         // the window raised through MainWindow. Files opened with the application go to the root's slot.
@@ -412,7 +412,7 @@ private:
         _providers->postFrameSteps().add([this] { (void)_alerts->notifier().initialize(); });
         shell::OpenFilesOffers::install({.service = &_openFiles, .reveal = [this] { (void)_mainWindow.reveal(); }});
         _providers->pageRegistry().registerSlot(
-            QStringLiteral("openFilesHost"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/App/OpenFilesHost.qml")));
+            QStringLiteral("openFilesHost"), shell::Pages::address(shell::Pages::OpenFilesHost));
 
         // Texts, the clipboard and shared folders.
         _clipboard = std::make_unique<clipboard::ClipboardNotifier>(service, *_settings, desktopClipboard());
@@ -422,13 +422,13 @@ private:
         _sharing = std::make_unique<sharing::SharingNotifier>(service);
         sharing::SharingViews::install(_sharing.get(), &service);
         _providers->pageRegistry().registerPage(
-            QStringLiteral("/clipboard"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Clipboard/ClipboardView.qml")));
+            QStringLiteral("/clipboard"), shell::Pages::address(shell::Pages::Clipboard));
         _providers->pageRegistry().registerPage(
-            QStringLiteral("/sharing"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Sharing/SharingView.qml")));
+            QStringLiteral("/sharing"), shell::Pages::address(shell::Pages::Sharing));
         _providers->pageRegistry().registerPage(QStringLiteral("/explorer"),
-            QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Explorer/FileExplorerView.qml")));
+            shell::Pages::address(shell::Pages::Explorer));
         _providers->pageRegistry().registerPage(
-            QStringLiteral("/onboarding"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Onboarding/OnboardingPage.qml")));
+            QStringLiteral("/onboarding"), shell::Pages::address(shell::Pages::Onboarding));
         // Pairing from either side: the waiting dialog the device panel opens, and the queue of requests from
         // other devices shown by the root's host, each announced by the shell's incoming-request alerts.
         _pairRequests = std::make_unique<pairing::PairingRequestNotifier>(service, SystemClock::instance());
@@ -440,7 +440,7 @@ private:
                     alerts->announce(alert);
             }});
         _providers->pageRegistry().registerSlot(QStringLiteral("pairingRequestHost"),
-            QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Pairing/PairingRequestHost.qml")));
+            shell::Pages::address(shell::Pages::PairingRequestHost));
         // The USB side: the polls (started by the first screen that reads them) and the phones' sessions, which
         // the mount controls find through the installed registry.
         _usb = std::make_unique<usb::UsbProviders>();
@@ -458,7 +458,7 @@ private:
         });
         // The phones' explorer pages belong to the root, not to the panel whose button opened them.
         _providers->pageRegistry().registerSlot(QStringLiteral("androidExplorerHost"),
-            QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Usb/AndroidExplorerHost.qml")));
+            shell::Pages::address(shell::Pages::AndroidExplorerHost));
 
         // The device ring's page (the start page) and the holders it reads besides the notifier.
         _ringOptions = std::make_unique<ring::RingViewOptionsNotifier>(*_prefs);
@@ -467,14 +467,14 @@ private:
         ring::DeviceRingViews::install(
             {.options = _ringOptions.get(), .transfers = _ringTransfers.get(), .cables = _cableOnly.get()});
         _providers->pageRegistry().registerPage(
-            QStringLiteral("/"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/DeviceRing/DeviceRingView.qml")));
+            QStringLiteral("/"), shell::Pages::address(shell::Pages::DeviceRing));
 
         // The ring's detail panels, in the ring page's slot.
         ring::panels::RingPanelViews::install({.browse = [explorer = _explorer.get()](const QString& deviceId) {
             (void)explorer->selectDevice(deviceId);
         }});
         _providers->pageRegistry().registerSlot(
-            QStringLiteral("ringPanel"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/RingPanels/RingPanel.qml")));
+            QStringLiteral("ringPanel"), shell::Pages::address(shell::Pages::RingPanel));
     }
 
     // The root view in the window's content item, below the launch splash.
@@ -490,7 +490,7 @@ private:
     bool loadRootView(QQuickWindow& window)
     {
         applyLanguage(_settings->state().language);
-        QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/App/TaveloTransferApp.qml")));
+        QQmlComponent component(_engine.get(), shell::Pages::address(shell::Pages::Root));
         auto* root = qobject_cast<QQuickItem*>(component.create());
         if (!root) {
             qCCritical(lcTaveloShell).noquote() << "the root view did not load:" << component.errorString();

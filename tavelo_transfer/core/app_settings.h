@@ -4,6 +4,7 @@
 #include "platform/preference_store.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -109,6 +110,7 @@ private:
 // Whether the first-run onboarding has been finished or skipped ("has_completed_onboarding").
 class OnboardingNotifier final : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool completed READ completed NOTIFY completedChanged)
 public:
     OnboardingNotifier(std::shared_ptr<PreferenceStore> prefs, bool seed, QObject* parent = nullptr);

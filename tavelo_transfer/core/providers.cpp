@@ -7,6 +7,7 @@
 #include "core/section_theme.h"
 #include "core/theme.h"
 #include "core/visibility_window.h"
+#include "features/device_ring/device_ring_notifier.h"
 #include "features/history/history_notifier.h"
 #include "features/transfer/transfer_notifier.h"
 #include "folder_picker.h"
@@ -144,71 +145,11 @@ Providers* Providers::create(QQmlEngine*, QJSEngine*)
     return p;
 }
 
-QObject* Providers::service() const
-{
-    return _parts.service;
-}
-
-QObject* Providers::settings() const
-{
-    return _parts.settings;
-}
-
-QObject* Providers::onboarding() const
-{
-    return _parts.onboarding;
-}
-
-QObject* Providers::router() const
-{
-    return _parts.router;
-}
-
-QObject* Providers::everyoneWindow() const
-{
-    return _parts.everyoneWindow;
-}
-
-QObject* Providers::sidebar() const
-{
-    return _parts.sidebar;
-}
-
-QObject* Providers::nav() const
-{
-    return _nav;
-}
-
-QObject* Providers::appearance() const
-{
-    return _parts.appearance;
-}
-
-QObject* Providers::tones() const
-{
-    return _parts.tones;
-}
-
-QObject* Providers::pages() const
-{
-    return _pages;
-}
-
-QObject* Providers::notificationSteps() const
-{
-    return _steps;
-}
-
-QObject* Providers::pairedDevices() const
+PairedDevicesProvider* Providers::pairedDevices() const
 {
     if (!_pairedDevices && _parts.service)
         _pairedDevices = new PairedDevicesProvider(*_parts.service, const_cast<Providers*>(this));
     return _pairedDevices;
-}
-
-QObject* Providers::folderPicker() const
-{
-    return _folderPicker;
 }
 
 QString Providers::localFingerprint() const
@@ -218,22 +159,12 @@ QString Providers::localFingerprint() const
     return *_fingerprint;
 }
 
-QObject* Providers::transfers() const
-{
-    return _parts.transfers;
-}
-
-QObject* Providers::history() const
-{
-    return _parts.history;
-}
-
-QObject* Providers::transferSummary() const
+transfer::TransferSummaryModel* Providers::transferSummary() const
 {
     return _parts.transfers ? _parts.transfers->summaryModel() : _emptySummary;
 }
 
-void Providers::setRing(QObject* ring)
+void Providers::setRing(ring::DeviceRingNotifier* ring)
 {
     if (ring == _parts.ring)
         return;
@@ -241,7 +172,7 @@ void Providers::setRing(QObject* ring)
     Q_EMIT ringChanged();
 }
 
-QObject* Providers::sectionTheme(int position) const
+kit::ThemeController* Providers::sectionTheme(int position) const
 {
     if (_parts.sectionThemes)
         return _parts.sectionThemes->themeFor(position);

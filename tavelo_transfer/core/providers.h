@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/page_addresses.h"
 #include "widgets/row_list_model.h"
 #include <qcoro/qcorotask.h>
 
@@ -18,6 +19,18 @@ class QJSEngine;
 
 namespace tavelo {
 class TransferThemeTones;
+class UrlOpener;
+namespace kit {
+class SystemMotion;
+class ThemeController;
+} // namespace kit
+namespace l10n {
+class AppLocalizationsQml;
+class TvKitLocalizationsQml;
+} // namespace l10n
+namespace ring {
+class DeviceRingNotifier;
+}
 namespace lan {
 class TransferService;
 }
@@ -46,7 +59,7 @@ class SidebarExpandedNotifier;
 // "transferCountChip", "pairingRequestHost", "openFilesHost"). A page is a QML file (a URL); the shell creates
 // it in its section, sets its `theme` property (when it has one) to the section's theme object, and shows the
 // route's label as an empty page while no page is registered.
-//   providers.pages()->registerPage("/explorer", QUrl("qrc:/qt/qml/Tavelo/Explorer/FileExplorerView.qml"));
+//   providers.pages()->registerPage("/explorer", Pages::address(Pages::Explorer));
 class PageRegistry : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
@@ -101,7 +114,7 @@ class PairedDevicesProvider : public QObject {
     QML_ANONYMOUS
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(QObject* devices READ devices CONSTANT)
+    Q_PROPERTY(tavelo::kit::RowListModel* devices READ devices CONSTANT)
 public:
     explicit PairedDevicesProvider(lan::TransferService& service, QObject* parent = nullptr);
 
@@ -132,34 +145,54 @@ class Providers : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QObject* service READ service CONSTANT)
-    Q_PROPERTY(QObject* settings READ settings CONSTANT)
-    Q_PROPERTY(QObject* onboarding READ onboarding CONSTANT)
-    Q_PROPERTY(QObject* router READ router CONSTANT)
-    Q_PROPERTY(QObject* everyoneWindow READ everyoneWindow CONSTANT)
-    Q_PROPERTY(QObject* sidebar READ sidebar CONSTANT)
-    Q_PROPERTY(QObject* nav READ nav CONSTANT)
-    Q_PROPERTY(QObject* texts READ texts CONSTANT)
-    Q_PROPERTY(QObject* kitTexts READ kitTexts CONSTANT)
-    Q_PROPERTY(QObject* appearance READ appearance CONSTANT)
-    Q_PROPERTY(QObject* tones READ tones CONSTANT)
-    // The desktop's reduced-motion source (kit::SystemMotion, property `reduced`); may be null.
-    Q_PROPERTY(QObject* motion READ motion CONSTANT)
-    Q_PROPERTY(QObject* pages READ pages CONSTANT)
-    Q_PROPERTY(QObject* notificationSteps READ notificationSteps CONSTANT)
-    Q_PROPERTY(QObject* pairedDevices READ pairedDevices CONSTANT)
-    Q_PROPERTY(QObject* folderPicker READ folderPicker CONSTANT)
+    // The holders' own types, so that QML reads each property as what it is (the generated code includes them).
+    Q_MOC_INCLUDE("app_localizations_qml.h")
+    Q_MOC_INCLUDE("core/app_settings.h")
+    Q_MOC_INCLUDE("core/appearance_binding.h")
+    Q_MOC_INCLUDE("core/navigation/nav_item.h")
+    Q_MOC_INCLUDE("core/qml_app_settings.h")
+    Q_MOC_INCLUDE("core/router.h")
+    Q_MOC_INCLUDE("core/theme.h")
+    Q_MOC_INCLUDE("core/visibility_window.h")
+    Q_MOC_INCLUDE("features/device_ring/device_ring_notifier.h")
+    Q_MOC_INCLUDE("features/history/history_notifier.h")
+    Q_MOC_INCLUDE("features/transfer/transfer_notifier.h")
+    Q_MOC_INCLUDE("folder_picker.h")
+    Q_MOC_INCLUDE("platform/url_opener.h")
+    Q_MOC_INCLUDE("services/transfer_service.h")
+    Q_MOC_INCLUDE("theme/system_appearance.h")
+    Q_MOC_INCLUDE("theme/theme_controller.h")
+    Q_MOC_INCLUDE("tv_kit_localizations_qml.h")
+    Q_PROPERTY(tavelo::lan::TransferService* service READ service CONSTANT)
+    Q_PROPERTY(tavelo::shell::QmlAppSettings* settings READ settings CONSTANT)
+    Q_PROPERTY(tavelo::shell::OnboardingNotifier* onboarding READ onboarding CONSTANT)
+    Q_PROPERTY(tavelo::shell::Router* router READ router CONSTANT)
+    Q_PROPERTY(tavelo::shell::EveryoneWindow* everyoneWindow READ everyoneWindow CONSTANT)
+    Q_PROPERTY(tavelo::shell::SidebarExpandedNotifier* sidebar READ sidebar CONSTANT)
+    Q_PROPERTY(tavelo::shell::NavigationInfo* nav READ nav CONSTANT)
+    Q_PROPERTY(tavelo::l10n::AppLocalizationsQml* texts READ texts CONSTANT)
+    Q_PROPERTY(tavelo::l10n::TvKitLocalizationsQml* kitTexts READ kitTexts CONSTANT)
+    Q_PROPERTY(tavelo::shell::AppearanceBinding* appearance READ appearance CONSTANT)
+    Q_PROPERTY(tavelo::TransferThemeTones* tones READ tones CONSTANT)
+    // The desktop's reduced-motion source (property `reduced`); may be null.
+    Q_PROPERTY(tavelo::kit::SystemMotion* motion READ motion CONSTANT)
+    Q_PROPERTY(tavelo::shell::PageRegistry* pages READ pages CONSTANT)
+    Q_PROPERTY(tavelo::shell::PostFrameSteps* notificationSteps READ notificationSteps CONSTANT)
+    Q_PROPERTY(tavelo::shell::PairedDevicesProvider* pairedDevices READ pairedDevices CONSTANT)
+    Q_PROPERTY(tavelo::shell::FolderPicker* folderPicker READ folderPicker CONSTANT)
     Q_PROPERTY(QString localFingerprint READ localFingerprint CONSTANT)
-    Q_PROPERTY(QObject* transfers READ transfers CONSTANT)
-    Q_PROPERTY(QObject* transferSummary READ transferSummary CONSTANT)
-    Q_PROPERTY(QObject* history READ history CONSTANT)
+    Q_PROPERTY(tavelo::transfer::TransferNotifier* transfers READ transfers CONSTANT)
+    Q_PROPERTY(tavelo::transfer::TransferSummaryModel* transferSummary READ transferSummary CONSTANT)
+    Q_PROPERTY(tavelo::history::HistoryNotifier* history READ history CONSTANT)
     // The file explorer's one holder (explorer::FileExplorerNotifier); never disposed before the application ends.
+    // Its module sits beside the shell, not below it, so the shell hands it on as a plain object.
     Q_PROPERTY(QObject* explorer READ explorer CONSTANT)
-    Q_PROPERTY(QObject* ring READ ring WRITE setRing NOTIFY ringChanged)
-    // The updater's objects (app_update::AppUpdateProviders); may be null.
+    Q_PROPERTY(tavelo::ring::DeviceRingNotifier* ring READ ring WRITE setRing NOTIFY ringChanged)
+    // The updater's objects (app_update::AppUpdateProviders); may be null. The updater's module builds on the shell,
+    // so the shell hands them on as a plain object.
     Q_PROPERTY(QObject* appUpdate READ appUpdate CONSTANT)
-    // Opens web addresses (UrlOpener: open(url)); may be null.
-    Q_PROPERTY(QObject* urlOpener READ urlOpener CONSTANT)
+    // Opens web addresses (open(url)); may be null.
+    Q_PROPERTY(tavelo::UrlOpener* urlOpener READ urlOpener CONSTANT)
 
 public:
     // The objects; the registry owns none of them. Without `transfers` the summary stays empty (count 0).
@@ -170,19 +203,19 @@ public:
         Router* router = nullptr;
         EveryoneWindow* everyoneWindow = nullptr;
         SidebarExpandedNotifier* sidebar = nullptr;
-        QObject* texts = nullptr; // the AppLocalizations object for QML
-        QObject* kitTexts = nullptr; // the kit's texts (TvKitLocalizations) for QML
+        l10n::AppLocalizationsQml* texts = nullptr;
+        l10n::TvKitLocalizationsQml* kitTexts = nullptr;
         AppearanceBinding* appearance = nullptr;
         TransferThemeTones* tones = nullptr;
         SectionThemes* sectionThemes = nullptr;
-        QObject* motion = nullptr; // a kit::SystemMotion
+        kit::SystemMotion* motion = nullptr;
         transfer::TransferNotifier* transfers = nullptr; // the live transfers (transferProvider)
         history::HistoryNotifier* history = nullptr; // the transfer history (historyProvider)
-        QObject* ring = nullptr;
+        ring::DeviceRingNotifier* ring = nullptr;
         QObject* explorer = nullptr; // the file explorer's holder (fileExplorerProvider)
         FolderPicker* folderPicker = nullptr; // the system's folder dialog when not given
         QObject* appUpdate = nullptr; // app_update::AppUpdateProviders
-        QObject* urlOpener = nullptr; // a tavelo::UrlOpener
+        UrlOpener* urlOpener = nullptr;
     };
 
     explicit Providers(Parts parts, QObject* parent = nullptr);
@@ -193,39 +226,41 @@ public:
     static Providers* installed();
     static Providers* create(QQmlEngine*, QJSEngine*);
 
-    QObject* service() const;
-    QObject* settings() const;
-    QObject* onboarding() const;
-    QObject* router() const;
-    QObject* everyoneWindow() const;
-    QObject* sidebar() const;
-    QObject* nav() const;
-    QObject* texts() const { return _parts.texts; }
-    QObject* kitTexts() const { return _parts.kitTexts; }
-    QObject* appearance() const;
-    QObject* tones() const;
-    QObject* motion() const { return _parts.motion; }
-    QObject* pages() const;
-    QObject* notificationSteps() const;
-    QObject* pairedDevices() const;
-    QObject* folderPicker() const;
+    lan::TransferService* service() const { return _parts.service; }
+    QmlAppSettings* settings() const { return _parts.settings; }
+    OnboardingNotifier* onboarding() const { return _parts.onboarding; }
+    Router* router() const { return _parts.router; }
+    EveryoneWindow* everyoneWindow() const { return _parts.everyoneWindow; }
+    SidebarExpandedNotifier* sidebar() const { return _parts.sidebar; }
+    NavigationInfo* nav() const { return _nav; }
+    l10n::AppLocalizationsQml* texts() const { return _parts.texts; }
+    l10n::TvKitLocalizationsQml* kitTexts() const { return _parts.kitTexts; }
+    AppearanceBinding* appearance() const { return _parts.appearance; }
+    TransferThemeTones* tones() const { return _parts.tones; }
+    kit::SystemMotion* motion() const { return _parts.motion; }
+    PageRegistry* pages() const { return _pages; }
+    PostFrameSteps* notificationSteps() const { return _steps; }
+    PairedDevicesProvider* pairedDevices() const;
+    FolderPicker* folderPicker() const { return _folderPicker; }
     // Read once from the service, then kept.
     QString localFingerprint() const;
-    QObject* transfers() const;
-    // The summary of the active transfers (TransferSummaryModel): the sidebar badge and the title bar's chip.
-    QObject* transferSummary() const;
-    QObject* history() const;
+    transfer::TransferNotifier* transfers() const { return _parts.transfers; }
+    // The summary of the active transfers: the sidebar badge and the title bar's chip.
+    transfer::TransferSummaryModel* transferSummary() const;
+    history::HistoryNotifier* history() const { return _parts.history; }
     QObject* explorer() const { return _parts.explorer; }
-    QObject* ring() const { return _parts.ring; }
-    void setRing(QObject* ring);
+    ring::DeviceRingNotifier* ring() const { return _parts.ring; }
+    void setRing(ring::DeviceRingNotifier* ring);
     QObject* appUpdate() const { return _parts.appUpdate; }
-    QObject* urlOpener() const { return _parts.urlOpener; }
+    UrlOpener* urlOpener() const { return _parts.urlOpener; }
 
     PageRegistry& pageRegistry() const { return *_pages; }
     PostFrameSteps& postFrameSteps() const { return *_steps; }
 
     // The theme object of a section position (see SectionThemes); the global Theme when none was given.
-    Q_INVOKABLE QObject* sectionTheme(int position) const;
+    Q_INVOKABLE tavelo::kit::ThemeController* sectionTheme(int position) const;
+    // The address of a page's QML file (see Page).
+    Q_INVOKABLE QUrl pageAddress(tavelo::shell::Pages::Id page) const { return Pages::address(page); }
 
 Q_SIGNALS:
     void ringChanged();

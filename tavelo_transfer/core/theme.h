@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -48,6 +49,7 @@ void installAppTheme(kit::ThemeController& controller);
 // The tones of TransferThemeContext for QML, following a theme controller.
 class TransferThemeTones : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(QColor canvasTone READ canvasTone NOTIFY changed)
     Q_PROPERTY(QColor chromeTone READ chromeTone NOTIFY changed)
     Q_PROPERTY(QColor cardTone READ cardTone NOTIFY changed)

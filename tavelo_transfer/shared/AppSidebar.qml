@@ -1,6 +1,5 @@
 import QtQuick
 import Tavelo.App
-import Tavelo.Kit as Kit
 
 // The collapsible sidebar: 236 px expanded, 62 px collapsed (animated over 200 ms), the header, the five
 // sections in a scrolling list and the settings section pinned below.

@@ -1,5 +1,4 @@
 import QtQuick
-import Tavelo.App
 
 // One of the App's glyphs (assets/icons/<name>.svg) in one colour.
 Image {

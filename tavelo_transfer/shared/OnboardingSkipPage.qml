@@ -1,7 +1,6 @@
 import QtQuick
 import Tavelo.App
 import QtQuick.Controls
-import Tavelo.Kit as Kit
 
 // What "/onboarding" shows until the onboarding itself exists: only "Skip", which completes the onboarding and
 // goes to "/", so that a first start is never stuck.

@@ -12,7 +12,7 @@ Dialog {
 
     property int count: 0
     property bool _answered: false
-    readonly property var t: Providers.texts
+    readonly property AppTexts t: Providers.texts
 
     signal finished(var deviceId)
 

@@ -1,5 +1,4 @@
 import QtQuick
-import Tavelo.Kit
 import Tavelo.App
 
 // The status line of a transfer state ("pending", "inProgress", ...); `preparing` while a send still hashes.

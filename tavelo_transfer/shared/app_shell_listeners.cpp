@@ -16,7 +16,7 @@ namespace tavelo::shell {
 
 namespace {
 
-const QUrl kIncomingDialog(QStringLiteral("qrc:/qt/qml/Tavelo/Transfer/IncomingTransferDialog.qml"));
+const QUrl kIncomingDialog = Pages::address(Pages::IncomingTransferDialog);
 
 // Answers the pending offer; a failure is logged (the holder keeps its state as it was).
 QCoro::Task<void> answerPending(QPointer<transfer::TransferNotifier> transfers, bool accept)
@@ -220,7 +220,7 @@ void ShellListeners::componentComplete()
     Providers* providers = Providers::installed();
     if (!providers)
         return;
-    auto* service = qobject_cast<lan::TransferService*>(providers->service());
+    auto* service = providers->service();
     _dialogs = std::make_unique<QmlOfferDialogs>(this);
     _listeners = std::make_unique<AppShellListeners>(AppShellListeners::Parts{
         .dialogs = _dialogs.get(),
@@ -235,8 +235,8 @@ void ShellListeners::componentComplete()
                     (void)declineTransfer(service, transferId);
             },
     });
-    _listeners->listenTo(qobject_cast<transfer::TransferNotifier*>(providers->transfers()),
-        qobject_cast<EveryoneWindow*>(providers->everyoneWindow()));
+    _listeners->listenTo(providers->transfers(),
+        providers->everyoneWindow());
 }
 
 } // namespace tavelo::shell

@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "core/page_addresses.h"
+
 #include "tavelo_shell_log.h"
 
 #include <QQmlComponent>
@@ -40,7 +42,7 @@ QObject* Dialogs::showConfirmDialog(QQuickItem* context, const QString& title, c
     QQuickWindow* window = context ? context->window() : nullptr;
     QObject* dialog = nullptr;
     if (engine && window) {
-        QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/App/ConfirmDialog.qml")));
+        QQmlComponent component(engine, Pages::address(Pages::ConfirmDialog));
         dialog = component.beginCreate(engine->rootContext());
         if (dialog) {
             // The dialog answers through `done` once; it goes when closed.

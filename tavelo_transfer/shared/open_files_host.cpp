@@ -18,7 +18,7 @@ namespace tavelo::shell {
 
 namespace {
 
-const QUrl kSendDialog(QStringLiteral("qrc:/qt/qml/Tavelo/App/SendToDeviceDialog.qml"));
+const QUrl kSendDialog = Pages::address(Pages::SendToDeviceDialog);
 
 OpenFilesOffers::Sources& sources()
 {
@@ -34,7 +34,7 @@ QString wireName(std::string_view name)
 ring::DeviceRingNotifier* deviceRing()
 {
     Providers* providers = Providers::installed();
-    return providers ? qobject_cast<ring::DeviceRingNotifier*>(providers->ring()) : nullptr;
+    return providers ? providers->ring() : nullptr;
 }
 
 QCoro::Task<void> sendOpenedFiles(QPointer<OpenFilesOffers> host, QString deviceId, QStringList paths)

@@ -145,7 +145,7 @@ public:
         .history = &history,
         .folderPicker = _options.folderPicker ? _options.folderPicker : &folderPicker,
         .appUpdate = appUpdate.get(),
-        .urlOpener = _options.urlOpener ? static_cast<QObject*>(_options.urlOpener) : &urlOpener,
+        .urlOpener = _options.urlOpener ? _options.urlOpener : &urlOpener,
     }};
 };
 

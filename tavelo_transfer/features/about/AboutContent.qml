@@ -13,7 +13,7 @@ Flickable {
     id: root
 
     property QtObject theme: Kit.Theme
-    readonly property QtObject texts: Providers.texts
+    readonly property AppTexts texts: Providers.texts
     readonly property QtObject controller: Providers.appUpdate ? Providers.appUpdate.controller : null
     readonly property bool initialized: controller ? controller.initialized : false
     readonly property string controllerVersion: controller ? controller.state.currentVersion : ""

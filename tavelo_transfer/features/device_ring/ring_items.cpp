@@ -1,7 +1,5 @@
 #include "ring_items.h"
 
-#include "features/device_ring/dashed_circle_painter.h"
-
 #include <QPainter>
 
 #include <algorithm>
@@ -93,26 +91,6 @@ void RingGridItem::setPan(QPointF pan)
 void RingGridItem::paint(QPainter* painter)
 {
     paintRingGrid(*painter, size(), _zoom, _pan, _color);
-}
-
-DashedCircleItem::DashedCircleItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
-{
-    setAntialiasing(true);
-}
-
-void DashedCircleItem::setColor(const QColor& color)
-{
-    if (_color == color)
-        return;
-    _color = color;
-    Q_EMIT colorChanged();
-    update();
-}
-
-void DashedCircleItem::paint(QPainter* painter)
-{
-    DashedCirclePainter(_color).paint(*painter, size());
 }
 
 } // namespace tavelo::ring

@@ -61,23 +61,4 @@ private:
     QPointF _pan;
 };
 
-// The dashed outline of an unpaired device's node.
-class DashedCircleItem : public QQuickPaintedItem {
-    Q_OBJECT
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
-public:
-    explicit DashedCircleItem(QQuickItem* parent = nullptr);
-
-    QColor color() const { return _color; }
-    void setColor(const QColor& color);
-
-    void paint(QPainter* painter) override;
-
-Q_SIGNALS:
-    void colorChanged();
-
-private:
-    QColor _color;
-};
-
 } // namespace tavelo::ring

@@ -1,5 +1,4 @@
 import QtQuick
-import Tavelo.Kit
 import Tavelo.App
 import Tavelo.Onboarding
 
@@ -7,7 +6,7 @@ import Tavelo.Onboarding
 OnboardingStepLayout {
     id: root
 
-    readonly property QtObject texts: Providers.texts
+    readonly property AppTexts texts: Providers.texts
     signal next()
 
     objectName: "appearanceStep"

@@ -9,7 +9,7 @@ import Tavelo.Onboarding
 OnboardingStepLayout {
     id: root
 
-    readonly property QtObject texts: Providers.texts
+    readonly property AppTexts texts: Providers.texts
     readonly property bool canOpenSettings: OnboardingRules.networkSettingsAvailable()
     signal next()
 

@@ -14,7 +14,7 @@ Rectangle {
     id: root
 
     property int index: 0
-    readonly property QtObject texts: Providers.texts
+    readonly property AppTexts texts: Providers.texts
     readonly property alias pages: pages
 
     function nextPage() {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Tavelo.Onboarding
 
 // The filled button of a step; a glyph, when given, stands before the label.
 Button {

@@ -11,7 +11,7 @@ import Tavelo.Onboarding
 OnboardingStepLayout {
     id: root
 
-    readonly property QtObject texts: Providers.texts
+    readonly property AppTexts texts: Providers.texts
     readonly property QtObject settings: Providers.settings
     readonly property alias nameField: nameField
     property bool seeded: false

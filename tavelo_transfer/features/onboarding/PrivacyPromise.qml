@@ -7,7 +7,7 @@ import Tavelo.Onboarding
 AppCard {
     id: root
 
-    readonly property QtObject texts: Providers.texts
+    readonly property AppTexts texts: Providers.texts
 
     width: parent ? parent.width : implicitWidth
     height: column.height + 2 * topBottomInset

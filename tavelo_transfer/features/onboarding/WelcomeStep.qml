@@ -7,7 +7,7 @@ import Tavelo.Onboarding
 OnboardingStepLayout {
     id: root
 
-    readonly property QtObject texts: Providers.texts
+    readonly property AppTexts texts: Providers.texts
     signal next()
 
     objectName: "welcomeStep"

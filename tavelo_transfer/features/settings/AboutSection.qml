@@ -1,4 +1,5 @@
 import QtQuick
+import Tavelo.App
 import Tavelo.Kit
 
 // About: the application's about content (module Tavelo.About), under the section's theme.
@@ -13,7 +14,7 @@ Item {
         id: content
         objectName: "aboutContentLoader"
         anchors.fill: parent
-        source: "qrc:/qt/qml/Tavelo/About/AboutContent.qml"
+        source: Providers.pageAddress(Pages.AboutContent)
         onLoaded: item.theme = Qt.binding(() => root.theme)
     }
 }

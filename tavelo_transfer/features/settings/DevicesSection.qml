@@ -10,13 +10,13 @@ import Tavelo.Settings
 SectionBody {
     id: root
 
-    readonly property QtObject texts: Providers.texts
+    readonly property AppTexts texts: Providers.texts
     readonly property QtObject paired: Providers.pairedDevices
     // True once a fetch has ended: a later fetch keeps showing what is there until it ends.
     property bool settled: false
     readonly property bool loading: !settled
     readonly property bool failed: settled && paired.error !== ""
-    readonly property var devices: paired.devices
+    readonly property RowListModel devices: paired.devices
     // The confirmation of the last removal asked for.
     property QtObject confirmDialog: null
 

@@ -11,7 +11,7 @@ SectionBody {
     id: root
 
     readonly property QtObject settings: Providers.settings
-    readonly property QtObject texts: Providers.texts
+    readonly property AppTexts texts: Providers.texts
     readonly property alias nameField: nameField
 
     objectName: "generalSection"

@@ -11,7 +11,7 @@ SectionBody {
 
     readonly property QtObject settings: Providers.settings
     readonly property QtObject window: Providers.everyoneWindow
-    readonly property QtObject texts: Providers.texts
+    readonly property AppTexts texts: Providers.texts
     // 0 everyone, 1 paired devices only, 2 everyone for now (the window is open).
     readonly property int choice: SettingsPage.visibleTo(window.isOpen, settings.visiblePairedOnly)
     readonly property alias portField: portField

@@ -12,7 +12,7 @@ Item {
     property QtObject theme: Theme
     // A map with id, name, deviceType, os and lastSeen.
     property var device: ({})
-    readonly property QtObject texts: Providers.texts
+    readonly property AppTexts texts: Providers.texts
 
     signal removeRequested()
 

@@ -9,7 +9,7 @@ SectionBody {
     id: root
 
     readonly property QtObject settings: Providers.settings
-    readonly property QtObject texts: Providers.texts
+    readonly property AppTexts texts: Providers.texts
     readonly property string fingerprint: Providers.localFingerprint
 
     objectName: "securitySection"

@@ -12,10 +12,10 @@ Item {
     id: root
 
     property QtObject theme: Theme
-    readonly property QtObject texts: Providers.texts
+    readonly property AppTexts texts: Providers.texts
     readonly property int section: SettingsPage.section
-    readonly property var glyphs: ["tune", "network", "shield", "devices", "info"]
-    readonly property var bodies: ["GeneralSection.qml", "NetworkSection.qml", "SecuritySection.qml",
+    readonly property list<string> glyphs: ["tune", "network", "shield", "devices", "info"]
+    readonly property list<string> bodies: ["GeneralSection.qml", "NetworkSection.qml", "SecuritySection.qml",
                                    "DevicesSection.qml", "AboutSection.qml"]
     readonly property alias body: bodyLoader.item
 

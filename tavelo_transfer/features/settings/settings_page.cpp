@@ -4,6 +4,7 @@
 #include "core/providers.h"
 #include "core/qml_app_settings.h"
 #include "core/visibility_window.h"
+#include "features/device_ring/device_ring_notifier.h"
 #include "notifications/app_notification.h"
 #include "platform/system_clipboard.h"
 #include "services/transfer_service.h"
@@ -25,12 +26,12 @@ std::shared_ptr<SystemClipboard>& clipboardSlot()
 
 lan::TransferService* serviceOf(const shell::Providers* providers)
 {
-    return providers ? qobject_cast<lan::TransferService*>(providers->service()) : nullptr;
+    return providers ? providers->service() : nullptr;
 }
 
 shell::QmlAppSettings* settingsOf(const shell::Providers* providers)
 {
-    return providers ? qobject_cast<shell::QmlAppSettings*>(providers->settings()) : nullptr;
+    return providers ? providers->settings() : nullptr;
 }
 
 } // namespace
@@ -101,7 +102,7 @@ bool SettingsPage::chooseVisibleTo(int choice) const
 {
     const auto* providers = shell::Providers::installed();
     auto* qmlSettings = settingsOf(providers);
-    auto* window = providers ? qobject_cast<shell::EveryoneWindow*>(providers->everyoneWindow()) : nullptr;
+    auto* window = providers ? providers->everyoneWindow() : nullptr;
     if (!qmlSettings || !window || choice < 0 || choice > static_cast<int>(shell::VisibleTo::everyoneForNow))
         return false;
     return settings::chooseVisibleTo(*window, qmlSettings->visiblePairedOnly(), static_cast<shell::VisibleTo>(choice));
@@ -143,7 +144,7 @@ QCoro::Task<void> SettingsPage::_remove(QString deviceId)
     if (!service)
         co_return;
     QPointer<shell::PairedDevicesProvider> list(
-        qobject_cast<shell::PairedDevicesProvider*>(providers->pairedDevices()));
+        providers->pairedDevices());
     try {
         co_await service->removePairedDevice(deviceId);
     } catch (const std::exception& e) {

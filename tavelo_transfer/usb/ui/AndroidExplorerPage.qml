@@ -22,7 +22,7 @@ FocusScope {
     property bool gridView: false
     property bool treeOpen: true
     readonly property alias controller: explorer
-    readonly property var texts: explorer.texts
+    readonly property AppTexts texts: explorer.texts
     // The dialogs open now (tests answer them).
     property QtObject nameDialog: null
     property QtObject confirmDialog: null
@@ -68,38 +68,6 @@ FocusScope {
     }
 
     focus: true
-
-    component MenuRow: MenuItem {
-        id: item
-        property string glyph
-        property string shortcutLabel
-        property bool danger: false
-        height: 32
-        contentItem: Row {
-            spacing: 10
-            GlyphImage {
-                anchors.verticalCenter: parent.verticalCenter
-                name: item.glyph
-                size: 14
-                color: item.danger ? Theme.dangerColor : Theme.textSecondary
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                width: 150
-                text: item.text
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.fontBody
-                color: item.danger ? Theme.dangerColor : Theme.textPrimary
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: item.shortcutLabel
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.fontCaption
-                color: Theme.textHint
-            }
-        }
-    }
 
     AndroidExplorerController {
         id: explorer
@@ -685,7 +653,7 @@ FocusScope {
                 action()
         }
 
-        MenuRow {
+        ContextMenuRow {
             objectName: "menuOpen"
             visible: menu.entry !== null
             height: visible ? 32 : 0
@@ -694,7 +662,7 @@ FocusScope {
             shortcutLabel: root.texts.usbKeyEnter
             onTriggered: explorer.activate(menu.entry)
         }
-        MenuRow {
+        ContextMenuRow {
             objectName: "menuRename"
             visible: menu.entry !== null
             height: visible ? 32 : 0
@@ -703,7 +671,7 @@ FocusScope {
             shortcutLabel: "F2"
             onTriggered: { const entry = menu.entry; menu.thenOpen(() => root.askRename(entry)) }
         }
-        MenuRow {
+        ContextMenuRow {
             objectName: "menuCopyPath"
             visible: menu.entry !== null
             height: visible ? 32 : 0
@@ -712,7 +680,7 @@ FocusScope {
             onTriggered: explorer.copyPath(menu.entry)
         }
         MenuSeparator { visible: menu.entry !== null; height: visible ? implicitHeight : 0 }
-        MenuRow {
+        ContextMenuRow {
             objectName: "menuDelete"
             visible: menu.entry !== null
             height: visible ? 32 : 0
@@ -723,13 +691,13 @@ FocusScope {
             onTriggered: { const entry = menu.entry; menu.thenOpen(() => root.askDelete(entry)) }
         }
         MenuSeparator { visible: menu.entry !== null; height: visible ? implicitHeight : 0 }
-        MenuRow {
+        ContextMenuRow {
             objectName: "menuNewFolder"
             glyph: "folder"
             text: root.texts.usbNewFolder
             onTriggered: menu.thenOpen(root.askNewFolder)
         }
-        MenuRow {
+        ContextMenuRow {
             objectName: "menuRefresh"
             glyph: "refresh"
             text: root.texts.commonRefresh

@@ -8,7 +8,7 @@ import Tavelo.App
 Rectangle {
     id: root
 
-    property QtObject texts: Providers.texts
+    property AppTexts texts: Providers.texts
 
     signal tapped()
 

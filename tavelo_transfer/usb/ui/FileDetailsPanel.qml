@@ -13,7 +13,7 @@ Rectangle {
     // An AndroidFsEntry, or null for no selection.
     property var entry: null
     // The texts (AppLocalizations); the page hands in its own, in its language.
-    property QtObject texts: Providers.texts
+    property AppTexts texts: Providers.texts
     // The page's glyph for a file name.
     property var iconFor: function (name) { return "file_generic" }
     // A ThumbnailCache, or null.

@@ -120,7 +120,7 @@ void AndroidExplorerController::setLanguage(const QString& setting)
     Q_EMIT changed();
 }
 
-QObject* AndroidExplorerController::texts() const
+l10n::AppLocalizationsQml* AndroidExplorerController::texts() const
 {
     return _qmlTexts;
 }

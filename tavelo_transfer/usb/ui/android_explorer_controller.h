@@ -61,12 +61,13 @@ QString downloadFolderFor(const QString& setting);
 
 class AndroidExplorerController : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("app_localizations_qml.h")
     QML_ELEMENT
     Q_PROPERTY(QString serial MEMBER _serial NOTIFY changed)
     Q_PROPERTY(QString name MEMBER _name NOTIFY changed)
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY changed)
     // The page's texts (AppLocalizations) in `language`.
-    Q_PROPERTY(QObject* texts READ texts NOTIFY changed)
+    Q_PROPERTY(tavelo::l10n::AppLocalizationsQml* texts READ texts NOTIFY changed)
     Q_PROPERTY(QString downloadSetting MEMBER _downloadSetting NOTIFY changed)
     Q_PROPERTY(QString root READ root NOTIFY changed)
     Q_PROPERTY(QString path READ path NOTIFY changed)
@@ -101,7 +102,7 @@ public:
 
     QString language() const;
     void setLanguage(const QString& setting);
-    QObject* texts() const;
+    l10n::AppLocalizationsQml* texts() const;
     QString root() const { return _fs ? _fs->root() : QString(); }
     QString path() const { return _path; }
     bool loading() const { return _loading; }

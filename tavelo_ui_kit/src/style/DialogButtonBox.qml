@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Tavelo.Kit
 
 T.DialogButtonBox {
     id: control

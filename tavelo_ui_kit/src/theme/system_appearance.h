@@ -4,6 +4,7 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 namespace tavelo::kit {
 
@@ -73,6 +74,7 @@ private:
 // Whether the desktop asks applications to leave out decorative animation.
 class SystemMotion : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool reduced READ reducedMotion NOTIFY changed)
 public:
     using QObject::QObject;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <utility>
@@ -24,6 +25,8 @@ namespace tavelo::kit {
 // Roles a map lacks read as undefined; keys that are not roles are ignored.
 class RowListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Lists come from the holders.")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     RowListModel(QList<QByteArray> roles, const QByteArray& keyRole, QObject* parent = nullptr);

@@ -17,7 +17,7 @@ Item {
     readonly property var messages: texts ? texts.messages : null
     readonly property int historyCount: history ? history.count : 0
     readonly property int messageCount: messages ? messages.count : 0
-    readonly property var t: Providers.texts
+    readonly property AppTexts t: Providers.texts
 
     function copy(content) {
         clipboard.copyToClipboard(content)

@@ -9,52 +9,37 @@ import Tavelo.Clipboard
 // keeps the dialog and the text and posts an error notice; success posts "Text sent to <name>" and closes.
 // A click outside closes it.
 //   ClipboardViews.showSendTextDialog(item, { id: "dev-1", name: "Anna's phone" }, "")
-Dialog {
+PromptDialog {
     id: root
 
+    // The device the text goes to: { id, name }.
     property var device
     property string initialText
-    readonly property var t: Providers.texts
     readonly property bool tooLong: ClipboardViews.tooLong(field.text)
     readonly property bool canSend: !sender.sending && field.text.length > 0 && !tooLong
 
     objectName: "sendTextDialog"
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    anchors.centerIn: parent
-    padding: 20
-    title: (t.language, t.sendTextTitle(root.device ? (root.device.name || "") : ""))
+    title: (texts.language, texts.sendTextTitle(root.device ? (root.device.name || "") : ""))
+    cancelObjectName: "sendTextCancel"
+    actionObjectName: "sendTextSend"
+    actionText: (texts.language, texts.sendTextButton)
+    actionEnabled: root.canSend
+    onActionTriggered: sender.send(root.device.id, root.device.name || "", field.text)
 
     TextSender {
         id: sender
         onSent: {
             if (root.opened) {
-                Kit.AppNotification.success(root.t.textSentSnackbar(root.device.name || ""))
+                Kit.AppNotification.success(root.texts.textSentSnackbar(root.device.name || ""))
                 root.close()
             }
         }
         onFailed: (error) => {
             if (root.opened)
-                Kit.AppNotification.error(root.t.textSendFailedSnackbar(error))
+                Kit.AppNotification.error(root.texts.textSendFailedSnackbar(error))
         }
     }
 
-    background: Rectangle {
-        color: Kit.Theme.surfaceColor
-        border.color: Kit.Theme.borderColor
-        radius: Kit.Theme.borderRadiusLg
-    }
-    header: Text {
-        text: root.title
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        padding: 20
-        bottomPadding: 0
-        font.pixelSize: Kit.Theme.fontSubtitle
-        font.weight: Font.DemiBold
-        color: Kit.Theme.textPrimary
-    }
     contentItem: Column {
         spacing: 6
         ScrollView {
@@ -66,7 +51,7 @@ Dialog {
                 text: root.initialText
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
-                placeholderText: (root.t.language, root.t.sendTextHint)
+                placeholderText: (root.texts.language, root.texts.sendTextHint)
                 focus: true
                 font.pixelSize: Kit.Theme.fontBody
             }
@@ -74,32 +59,10 @@ Dialog {
         Text {
             objectName: "sendTextError"
             visible: root.tooLong
-            text: (root.t.language, root.t.sendTextTooLong)
+            text: (root.texts.language, root.texts.sendTextTooLong)
             textFormat: Text.PlainText
             font.pixelSize: Kit.Theme.fontSmall
             color: Kit.Theme.errorColor
-        }
-    }
-    footer: Item {
-        implicitHeight: 56
-        Row {
-            anchors.right: parent.right
-            anchors.rightMargin: 20
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            Button {
-                objectName: "sendTextCancel"
-                text: (root.t.language, root.t.commonCancel)
-                flat: true
-                onClicked: root.close()
-            }
-            Button {
-                objectName: "sendTextSend"
-                text: (root.t.language, root.t.sendTextButton)
-                highlighted: true
-                enabled: root.canSend
-                onClicked: sender.send(root.device.id, root.device.name || "", field.text)
-            }
         }
     }
     onOpened: field.forceActiveFocus()

@@ -1,5 +1,6 @@
 #include "clipboard_views.h"
 
+#include "core/page_addresses.h"
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/text_rules.h"
@@ -47,7 +48,7 @@ bool ClipboardViews::tooLong(const QString& text) const
 
 QObject* ClipboardViews::showSendTextDialog(QQuickItem* context, const QVariantMap& device, const QString& initialText)
 {
-    return shell::openDialogOver(context, QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Clipboard/SendTextDialog.qml")),
+    return shell::openDialogOver(context, shell::Pages::address(shell::Pages::SendTextDialog),
         {{QStringLiteral("device"), device}, {QStringLiteral("initialText"), initialText}});
 }
 

@@ -18,7 +18,7 @@ Dialog {
     property QtObject countdown
     property QtObject answer
     readonly property int secondsLeft: countdown ? countdown.secondsLeft : 60
-    readonly property var t: Providers.texts
+    readonly property AppTexts t: Providers.texts
 
     function finish(result) {
         if (answer)

@@ -15,7 +15,7 @@ Dialog {
     property QtObject controller
     property QtObject answer
     readonly property bool accepted: controller ? controller.remoteAccepted : false
-    readonly property var t: Providers.texts
+    readonly property AppTexts t: Providers.texts
 
     function finish(result) {
         if (answer)

@@ -1,6 +1,7 @@
 #include "pairing_views.h"
 
 #include "app_localizations.h"
+#include "app_localizations_qml.h"
 #include "core/providers.h"
 #include "features/device_ring/device_ring_notifier.h"
 #include "notifications/app_notification.h"
@@ -20,8 +21,8 @@ PairingViews::Installed g_parts;
 QString currentLanguage()
 {
     const shell::Providers* providers = shell::Providers::installed();
-    const QObject* texts = providers ? providers->texts() : nullptr;
-    const QString language = texts ? texts->property("language").toString() : QString();
+    const l10n::AppLocalizationsQml* texts = providers ? providers->texts() : nullptr;
+    const QString language = texts ? texts->language() : QString();
     return language.isEmpty() ? QStringLiteral("en") : language;
 }
 
@@ -34,8 +35,8 @@ std::shared_ptr<const l10n::AppLocalizations> currentTexts()
     }
 }
 
-const QUrl kWaitingDialog(QStringLiteral("qrc:/qt/qml/Tavelo/Pairing/PairingWaitingDialog.qml"));
-const QUrl kRequestDialog(QStringLiteral("qrc:/qt/qml/Tavelo/Pairing/PairingRequestDialog.qml"));
+const QUrl kWaitingDialog = shell::Pages::address(shell::Pages::PairingWaitingDialog);
+const QUrl kRequestDialog = shell::Pages::address(shell::Pages::PairingRequestDialog);
 
 // The waiting dialog over the window of the item that started the attempt.
 class QmlWaitingSurface final : public PairingDialogSurface {

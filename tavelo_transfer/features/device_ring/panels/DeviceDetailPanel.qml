@@ -9,11 +9,11 @@ import Tavelo.RingPanels
 
 // The panel of a network device: its picture, name and status, its details, the actions its own status allows and,
 // when it is also on the cable, the USB section. Everything comes from a DevicePanelModel.
-Item {
+DevicePanelScaffold {
     id: root
 
     property string deviceId
-    readonly property var t: Providers.texts
+    readonly property AppTexts t: Providers.texts
     readonly property alias model: panelModel
     // The width of the label column: every label this panel may show, so that the column does not move.
     readonly property int labelWidth: (t.language, RingPanelViews.labelWidthFor(
@@ -24,6 +24,11 @@ Item {
     signal pairRequested(string deviceId)
 
     objectName: "deviceDetailPanel"
+    title: (root.t.language, root.t.deviceDetailTitle)
+    onCloseClicked: {
+        panelModel.close()
+        root.closeRequested()
+    }
 
     DevicePanelModel {
         id: panelModel
@@ -58,245 +63,214 @@ Item {
         font.pixelSize: Theme.fontBody
     }
 
-    PageToolbar {
-        id: toolbar
-        width: root.width
-        title: (root.t.language, root.t.deviceDetailTitle)
-        closable: true
-        closeTooltip: (root.t.language, root.t.commonClose)
-        onClose: {
-            panelModel.close()
-            root.closeRequested()
+
+    // The header: picture, name, status line.
+    Column {
+        width: root.bodyWidth
+        spacing: 8
+
+        DeviceAvatar {
+            objectName: "deviceAvatar"
+            anchors.horizontalCenter: parent.horizontalCenter
+            size: 56
+            type: panelModel.deviceType
+            os: panelModel.os
+            status: panelModel.shownStatus
+            cableAttached: panelModel.cableAttached
+        }
+        Text {
+            objectName: "deviceName"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: panelModel.name
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontTitle
+            font.weight: Font.DemiBold
+            color: Theme.textPrimary
+        }
+        StatusDot {
+            objectName: "deviceStatus"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: implicitWidth
+            busy: panelModel.dotLook === "busy"
+            color: panelModel.dotLook === "online" ? Theme.successColor : undefined
+            label: (root.t.language, WidgetRules.deviceStatusLabel(panelModel.shownStatus))
         }
     }
 
-    Flickable {
-        id: flick
-        anchors.top: toolbar.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        contentHeight: body.height + 40
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+    Item { width: 1; height: 16 }
 
-        Column {
-            id: body
-            x: 20
-            y: 20
-            width: flick.width - 40
-            spacing: 0
+    InfoRow {
+        objectName: "rowType"
+        width: root.bodyWidth
+        labelWidth: root.labelWidth
+        label: (root.t.language, root.t.deviceDetailType)
+        value: (root.t.language, WidgetRules.deviceTypeLabel(panelModel.deviceType))
+    }
+    InfoRow {
+        objectName: "rowOs"
+        width: root.bodyWidth
+        labelWidth: root.labelWidth
+        label: (root.t.language, root.t.deviceDetailOs)
+        value: (root.t.language, WidgetRules.deviceOsLabel(panelModel.os))
+    }
+    InfoRow {
+        objectName: "rowAddress"
+        width: root.bodyWidth
+        labelWidth: root.labelWidth
+        mono: true
+        label: (root.t.language, root.t.deviceDetailIpAddress)
+        value: panelModel.address
+    }
+    InfoRow {
+        objectName: "rowPort"
+        width: root.bodyWidth
+        labelWidth: root.labelWidth
+        label: (root.t.language, root.t.deviceDetailPort)
+        value: panelModel.port
+    }
+    InfoRow {
+        objectName: "rowFingerprint"
+        visible: panelModel.fingerprint !== ""
+        width: root.bodyWidth
+        labelWidth: root.labelWidth
+        mono: true
+        grouped: true
+        label: (root.t.language, root.t.deviceDetailFingerprint)
+        value: panelModel.fingerprint
+    }
+    InfoRow {
+        objectName: "rowManualAddress"
+        visible: panelModel.manualAddress !== ""
+        width: root.bodyWidth
+        labelWidth: root.labelWidth
+        mono: true
+        label: (root.t.language, root.t.deviceDetailAddedByAddress)
+        value: panelModel.manualAddress
+    }
+    Button {
+        objectName: "forgetAddressButton"
+        visible: panelModel.manualAddress !== ""
+        flat: true
+        text: (root.t.language, root.t.deviceDetailForgetAddress)
+        onClicked: panelModel.forgetAddress()
+    }
 
-            // The header: picture, name, status line.
+    Item { width: 1; height: 16 }
+
+    // The actions, by the device's own status.
+    Column {
+        objectName: "actions"
+        width: root.bodyWidth
+        spacing: 8
+
+        WideButton {
+            objectName: "pairButton"
+            visible: panelModel.showPair
+            width: parent.width
+            highlighted: true
+            text: (root.t.language, root.t.deviceDetailPairDevice)
+            onClicked: root.pairRequested(root.deviceId)
+        }
+        WideButton {
+            objectName: "sendFilesButton"
+            visible: panelModel.showSendFiles
+            width: parent.width
+            highlighted: true
+            text: (root.t.language, root.t.deviceDetailSendFiles)
+            onClicked: RingPanelViews.pickAndSendFiles()
+        }
+        OutlinedButton {
+            objectName: "sendTextButton"
+            visible: panelModel.showSendText
+            width: parent.width
+            text: (root.t.language, root.t.deviceDetailSendText)
+            onClicked: ClipboardViews.showSendTextDialog(root, panelModel.device)
+        }
+        OutlinedButton {
+            objectName: "browseButton"
+            visible: panelModel.showBrowse
+            width: parent.width
+            text: (root.t.language, root.t.deviceDetailBrowseFiles)
+            onClicked: RingPanelViews.browseDeviceFiles(root.deviceId)
+        }
+        Item {
+            objectName: "acceptSwitchRow"
+            visible: panelModel.showAcceptSwitch
+            width: parent.width
+            height: Math.max(switchTexts.height, acceptSwitch.height) + 8
+
             Column {
-                width: body.width
-                spacing: 8
-
-                DeviceAvatar {
-                    objectName: "deviceAvatar"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    size: 56
-                    type: panelModel.deviceType
-                    os: panelModel.os
-                    status: panelModel.shownStatus
-                    cableAttached: panelModel.cableAttached
-                }
+                id: switchTexts
+                anchors.left: parent.left
+                anchors.right: acceptSwitch.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
                 Text {
-                    objectName: "deviceName"
                     width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: panelModel.name
+                    text: (root.t.language, root.t.deviceDetailAcceptWithoutAsking)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: Theme.fontTitle
-                    font.weight: Font.DemiBold
+                    font.pixelSize: Theme.fontBody
                     color: Theme.textPrimary
                 }
-                StatusDot {
-                    objectName: "deviceStatus"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: implicitWidth
-                    busy: panelModel.dotLook === "busy"
-                    color: panelModel.dotLook === "online" ? Theme.successColor : undefined
-                    label: (root.t.language, WidgetRules.deviceStatusLabel(panelModel.shownStatus))
-                }
-            }
-
-            Item { width: 1; height: 16 }
-
-            InfoRow {
-                objectName: "rowType"
-                width: body.width
-                labelWidth: root.labelWidth
-                label: (root.t.language, root.t.deviceDetailType)
-                value: (root.t.language, WidgetRules.deviceTypeLabel(panelModel.deviceType))
-            }
-            InfoRow {
-                objectName: "rowOs"
-                width: body.width
-                labelWidth: root.labelWidth
-                label: (root.t.language, root.t.deviceDetailOs)
-                value: (root.t.language, WidgetRules.deviceOsLabel(panelModel.os))
-            }
-            InfoRow {
-                objectName: "rowAddress"
-                width: body.width
-                labelWidth: root.labelWidth
-                mono: true
-                label: (root.t.language, root.t.deviceDetailIpAddress)
-                value: panelModel.address
-            }
-            InfoRow {
-                objectName: "rowPort"
-                width: body.width
-                labelWidth: root.labelWidth
-                label: (root.t.language, root.t.deviceDetailPort)
-                value: panelModel.port
-            }
-            InfoRow {
-                objectName: "rowFingerprint"
-                visible: panelModel.fingerprint !== ""
-                width: body.width
-                labelWidth: root.labelWidth
-                mono: true
-                grouped: true
-                label: (root.t.language, root.t.deviceDetailFingerprint)
-                value: panelModel.fingerprint
-            }
-            InfoRow {
-                objectName: "rowManualAddress"
-                visible: panelModel.manualAddress !== ""
-                width: body.width
-                labelWidth: root.labelWidth
-                mono: true
-                label: (root.t.language, root.t.deviceDetailAddedByAddress)
-                value: panelModel.manualAddress
-            }
-            Button {
-                objectName: "forgetAddressButton"
-                visible: panelModel.manualAddress !== ""
-                flat: true
-                text: (root.t.language, root.t.deviceDetailForgetAddress)
-                onClicked: panelModel.forgetAddress()
-            }
-
-            Item { width: 1; height: 16 }
-
-            // The actions, by the device's own status.
-            Column {
-                objectName: "actions"
-                width: body.width
-                spacing: 8
-
-                WideButton {
-                    objectName: "pairButton"
-                    visible: panelModel.showPair
+                Text {
+                    objectName: "acceptAllNote"
+                    visible: panelModel.autoAcceptAll
                     width: parent.width
-                    highlighted: true
-                    text: (root.t.language, root.t.deviceDetailPairDevice)
-                    onClicked: root.pairRequested(root.deviceId)
-                }
-                WideButton {
-                    objectName: "sendFilesButton"
-                    visible: panelModel.showSendFiles
-                    width: parent.width
-                    highlighted: true
-                    text: (root.t.language, root.t.deviceDetailSendFiles)
-                    onClicked: RingPanelViews.pickAndSendFiles()
-                }
-                OutlinedButton {
-                    objectName: "sendTextButton"
-                    visible: panelModel.showSendText
-                    width: parent.width
-                    text: (root.t.language, root.t.deviceDetailSendText)
-                    onClicked: ClipboardViews.showSendTextDialog(root, panelModel.device)
-                }
-                OutlinedButton {
-                    objectName: "browseButton"
-                    visible: panelModel.showBrowse
-                    width: parent.width
-                    text: (root.t.language, root.t.deviceDetailBrowseFiles)
-                    onClicked: RingPanelViews.browseDeviceFiles(root.deviceId)
-                }
-                Item {
-                    objectName: "acceptSwitchRow"
-                    visible: panelModel.showAcceptSwitch
-                    width: parent.width
-                    height: Math.max(switchTexts.height, acceptSwitch.height) + 8
-
-                    Column {
-                        id: switchTexts
-                        anchors.left: parent.left
-                        anchors.right: acceptSwitch.left
-                        anchors.rightMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 2
-                        Text {
-                            width: parent.width
-                            text: (root.t.language, root.t.deviceDetailAcceptWithoutAsking)
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: Theme.fontBody
-                            color: Theme.textPrimary
-                        }
-                        Text {
-                            objectName: "acceptAllNote"
-                            visible: panelModel.autoAcceptAll
-                            width: parent.width
-                            text: (root.t.language, root.t.deviceDetailAcceptAllPaired)
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: Theme.fontSmall
-                            color: Theme.textSecondary
-                        }
-                    }
-                    Switch {
-                        id: acceptSwitch
-                        objectName: "acceptSwitch"
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        checked: panelModel.autoAcceptAll || panelModel.acceptsWithoutAsking
-                        enabled: !panelModel.autoAcceptAll
-                        onToggled: {
-                            const wanted = checked
-                            checked = Qt.binding(() => panelModel.autoAcceptAll || panelModel.acceptsWithoutAsking)
-                            panelModel.setAcceptWithoutAsking(wanted)
-                        }
-                    }
-                }
-                WideButton {
-                    objectName: "removeButton"
-                    visible: panelModel.showRemove
-                    width: parent.width
-                    flat: true
-                    textColor: Theme.dangerColor
-                    text: (root.t.language, root.t.deviceDetailRemoveDevice)
-                    onClicked: RingPanelViews.removePairedDevice(root.deviceId)
+                    text: (root.t.language, root.t.deviceDetailAcceptAllPaired)
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.fontSmall
+                    color: Theme.textSecondary
                 }
             }
-
-            Item {
-                width: 1
-                height: 20
-                visible: panelModel.showUsb
-            }
-            UsbSection {
-                id: usbSection
-                objectName: "usbSection"
-                visible: panelModel.showUsb
-                width: body.width
-                model: panelModel.usbSection
-
-                MountButton {
-                    width: usbSection.width
-                    visible: usbSection.model.showMount
-                    serial: usbSection.model.mountSerial
-                    name: usbSection.model.deviceName
-                    cableState: usbSection.model.cableState
-                    language: root.t.language
+            Switch {
+                id: acceptSwitch
+                objectName: "acceptSwitch"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                checked: panelModel.autoAcceptAll || panelModel.acceptsWithoutAsking
+                enabled: !panelModel.autoAcceptAll
+                onToggled: {
+                    const wanted = checked
+                    checked = Qt.binding(() => panelModel.autoAcceptAll || panelModel.acceptsWithoutAsking)
+                    panelModel.setAcceptWithoutAsking(wanted)
                 }
             }
+        }
+        WideButton {
+            objectName: "removeButton"
+            visible: panelModel.showRemove
+            width: parent.width
+            flat: true
+            textColor: Theme.dangerColor
+            text: (root.t.language, root.t.deviceDetailRemoveDevice)
+            onClicked: RingPanelViews.removePairedDevice(root.deviceId)
+        }
+    }
+
+    Item {
+        width: 1
+        height: 20
+        visible: panelModel.showUsb
+    }
+    UsbSection {
+        id: usbSection
+        objectName: "usbSection"
+        visible: panelModel.showUsb
+        width: root.bodyWidth
+        model: panelModel.usbSection
+
+        MountButton {
+            width: usbSection.width
+            visible: usbSection.model.showMount
+            serial: usbSection.model.mountSerial
+            name: usbSection.model.deviceName
+            cableState: usbSection.model.cableState
+            language: root.t.language
         }
     }
 }

@@ -10,10 +10,10 @@ import Tavelo.RingPanels
 // This computer's panel: its name (a tap renames it), addresses and ids, the visibility window, shared folders,
 // share by link, its QR code for a phone to scan, and copying its address or id. A spinner until the service has
 // built this computer's record. The QR code starts hidden every time the panel is made.
-Item {
+DevicePanelScaffold {
     id: root
 
-    readonly property var t: Providers.texts
+    readonly property AppTexts t: Providers.texts
     readonly property alias model: panelModel
     property bool showQr: false
     readonly property alias renameDialog: renameDialog
@@ -26,6 +26,10 @@ Item {
     signal closeRequested()
 
     objectName: "localDevicePanel"
+    title: (root.t.language, root.t.deviceRingThisDevice)
+    ready: panelModel.present
+    onCloseClicked: root.closeRequested()
+    spinner.objectName: "localSpinner"
 
     function openRenameDialog() {
         renameDialog.field.text = panelModel.name
@@ -62,232 +66,194 @@ Item {
         saveName: (text) => panelModel.rename(text)
     }
 
-    BusyIndicator {
-        objectName: "localSpinner"
-        anchors.centerIn: parent
-        visible: !panelModel.present
-        running: visible
+    Column {
+        width: root.bodyWidth
+        spacing: 8
+
+        Rectangle {
+            objectName: "localBadge"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 56
+            height: 56
+            radius: width / 2
+            color: Providers.tones ? Providers.tones.cardTone : Theme.surfaceColor
+            GlyphImage {
+                anchors.centerIn: parent
+                name: "computer"
+                size: 26
+                color: Theme.textPrimary
+            }
+        }
+        Item {
+            objectName: "localName"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(root.bodyWidth, nameText.implicitWidth + 6 + 14)
+            height: nameText.height
+            Accessible.role: Accessible.Button
+            Accessible.name: (root.t.language, root.t.deviceLocalRenameTitle)
+
+            Text {
+                id: nameText
+                objectName: "localPanelName"
+                width: Math.min(implicitWidth, parent.width - 20)
+                text: panelModel.name
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: Theme.fontTitle
+                font.weight: Font.DemiBold
+                color: Theme.textPrimary
+            }
+            GlyphImage {
+                anchors.left: nameText.right
+                anchors.leftMargin: 6
+                anchors.verticalCenter: nameText.verticalCenter
+                name: "edit"
+                size: 14
+                color: Theme.textSecondary
+            }
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            TapHandler { onTapped: root.openRenameDialog() }
+        }
+        StatusDot {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: implicitWidth
+            color: Theme.successColor
+            label: (root.t.language, root.t.deviceLocalOnline)
+        }
     }
 
-    PageToolbar {
-        id: toolbar
-        visible: panelModel.present
-        width: root.width
-        title: (root.t.language, root.t.deviceRingThisDevice)
-        closable: true
-        closeTooltip: (root.t.language, root.t.commonClose)
-        onClose: root.closeRequested()
+    Item { width: 1; height: 16 }
+
+    InfoRow {
+        objectName: "rowPlatform"
+        width: root.bodyWidth
+        labelWidth: root.labelWidth
+        label: (root.t.language, root.t.deviceLocalPlatform)
+        value: (root.t.language, WidgetRules.deviceOsLabel(panelModel.os))
+    }
+    InfoRow {
+        objectName: "rowAddress"
+        width: root.bodyWidth
+        labelWidth: root.labelWidth
+        mono: true
+        label: (root.t.language, root.t.deviceDetailIpAddress)
+        value: panelModel.address
+    }
+    InfoRow {
+        objectName: "rowPort"
+        width: root.bodyWidth
+        labelWidth: root.labelWidth
+        label: (root.t.language, root.t.deviceDetailPort)
+        value: panelModel.port
+    }
+    InfoRow {
+        objectName: "rowFingerprint"
+        visible: panelModel.fingerprint !== ""
+        width: root.bodyWidth
+        labelWidth: root.labelWidth
+        mono: true
+        grouped: true
+        label: (root.t.language, root.t.deviceDetailFingerprint)
+        value: panelModel.fingerprint
+    }
+    InfoRow {
+        objectName: "rowDeviceId"
+        visible: panelModel.deviceId !== ""
+        width: root.bodyWidth
+        labelWidth: root.labelWidth
+        mono: true
+        label: (root.t.language, root.t.deviceLocalDeviceId)
+        value: panelModel.shortDeviceId
     }
 
-    Flickable {
-        id: flick
-        visible: panelModel.present
-        anchors.top: toolbar.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        contentHeight: body.height + 40
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+    Item { width: 1; height: 16 }
+
+    Column {
+        width: root.bodyWidth
+        spacing: 8
+
+        OutlinedButton {
+            objectName: "openWindowButton"
+            visible: root.windowButtonShown
+            width: parent.width
+            text: (root.t.language, root.t.visibilityOpenWindow)
+            onClicked: Providers.everyoneWindow.open()
+        }
+        OutlinedButton {
+            objectName: "sharedFoldersButton"
+            width: parent.width
+            text: (root.t.language, root.t.deviceLocalSharedFolders)
+            onClicked: {
+                root.closeRequested()
+                Providers.router.go("/sharing")
+            }
+        }
+        OutlinedButton {
+            objectName: "shareByLinkButton"
+            width: parent.width
+            text: (root.t.language, root.t.deviceLocalShareByLink)
+            onClicked: SharingViews.pick(false, true, root.t.deviceLocalShareByLink, (paths) => {
+                if (paths === null) {
+                    shareDialog.currentFolder = DialogFolders.startFolder("shareFiles")
+                    shareDialog.open()
+                } else {
+                    root.shareByLink(paths)
+                }
+            })
+        }
+        OutlinedButton {
+            objectName: "qrButton"
+            width: parent.width
+            text: (root.t.language, root.showQr ? root.t.deviceLocalHideQrCode : root.t.deviceLocalShowQrCode)
+            onClicked: root.showQr = !root.showQr
+        }
 
         Column {
-            id: body
-            x: 20
-            y: 20
-            width: flick.width - 40
-            spacing: 0
+            objectName: "qrBlock"
+            visible: root.showQr
+            width: parent.width
+            spacing: 8
+            topPadding: 8
 
-            Column {
-                width: body.width
-                spacing: 8
-
-                Rectangle {
-                    objectName: "localBadge"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 56
-                    height: 56
-                    radius: width / 2
-                    color: Providers.tones ? Providers.tones.cardTone : Theme.surfaceColor
-                    GlyphImage {
-                        anchors.centerIn: parent
-                        name: "computer"
-                        size: 26
-                        color: Theme.textPrimary
-                    }
-                }
-                Item {
-                    objectName: "localName"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: Math.min(body.width, nameText.implicitWidth + 6 + 14)
-                    height: nameText.height
-                    Accessible.role: Accessible.Button
-                    Accessible.name: (root.t.language, root.t.deviceLocalRenameTitle)
-
-                    Text {
-                        id: nameText
-                        objectName: "localPanelName"
-                        width: Math.min(implicitWidth, parent.width - 20)
-                        text: panelModel.name
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font.pixelSize: Theme.fontTitle
-                        font.weight: Font.DemiBold
-                        color: Theme.textPrimary
-                    }
-                    GlyphImage {
-                        anchors.left: nameText.right
-                        anchors.leftMargin: 6
-                        anchors.verticalCenter: nameText.verticalCenter
-                        name: "edit"
-                        size: 14
-                        color: Theme.textSecondary
-                    }
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
-                    TapHandler { onTapped: root.openRenameDialog() }
-                }
-                StatusDot {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: implicitWidth
-                    color: Theme.successColor
-                    label: (root.t.language, root.t.deviceLocalOnline)
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 180 + 24
+                height: 180 + 24
+                radius: Theme.borderRadiusMd
+                color: "white"
+                QrCode {
+                    objectName: "qrCode"
+                    anchors.centerIn: parent
+                    width: 180
+                    height: 180
+                    radius: 0
+                    margin: 0
+                    levelL: true
+                    text: root.showQr ? panelModel.qrPayload : ""
                 }
             }
-
-            Item { width: 1; height: 16 }
-
-            InfoRow {
-                objectName: "rowPlatform"
-                width: body.width
-                labelWidth: root.labelWidth
-                label: (root.t.language, root.t.deviceLocalPlatform)
-                value: (root.t.language, WidgetRules.deviceOsLabel(panelModel.os))
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: (root.t.language, root.t.deviceLocalQrScanHint)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.fontSmall
+                color: Theme.textSecondary
             }
-            InfoRow {
-                objectName: "rowAddress"
-                width: body.width
-                labelWidth: root.labelWidth
-                mono: true
-                label: (root.t.language, root.t.deviceDetailIpAddress)
-                value: panelModel.address
+        }
+
+        Row {
+            spacing: 8
+            OutlinedButton {
+                objectName: "copyIpButton"
+                text: (root.t.language, root.t.deviceLocalCopyIp)
+                onClicked: panelModel.copyIp()
             }
-            InfoRow {
-                objectName: "rowPort"
-                width: body.width
-                labelWidth: root.labelWidth
-                label: (root.t.language, root.t.deviceDetailPort)
-                value: panelModel.port
-            }
-            InfoRow {
-                objectName: "rowFingerprint"
-                visible: panelModel.fingerprint !== ""
-                width: body.width
-                labelWidth: root.labelWidth
-                mono: true
-                grouped: true
-                label: (root.t.language, root.t.deviceDetailFingerprint)
-                value: panelModel.fingerprint
-            }
-            InfoRow {
-                objectName: "rowDeviceId"
-                visible: panelModel.deviceId !== ""
-                width: body.width
-                labelWidth: root.labelWidth
-                mono: true
-                label: (root.t.language, root.t.deviceLocalDeviceId)
-                value: panelModel.shortDeviceId
-            }
-
-            Item { width: 1; height: 16 }
-
-            Column {
-                width: body.width
-                spacing: 8
-
-                OutlinedButton {
-                    objectName: "openWindowButton"
-                    visible: root.windowButtonShown
-                    width: parent.width
-                    text: (root.t.language, root.t.visibilityOpenWindow)
-                    onClicked: Providers.everyoneWindow.open()
-                }
-                OutlinedButton {
-                    objectName: "sharedFoldersButton"
-                    width: parent.width
-                    text: (root.t.language, root.t.deviceLocalSharedFolders)
-                    onClicked: {
-                        root.closeRequested()
-                        Providers.router.go("/sharing")
-                    }
-                }
-                OutlinedButton {
-                    objectName: "shareByLinkButton"
-                    width: parent.width
-                    text: (root.t.language, root.t.deviceLocalShareByLink)
-                    onClicked: SharingViews.pick(false, true, root.t.deviceLocalShareByLink, (paths) => {
-                        if (paths === null) {
-                            shareDialog.currentFolder = DialogFolders.startFolder("shareFiles")
-                            shareDialog.open()
-                        } else {
-                            root.shareByLink(paths)
-                        }
-                    })
-                }
-                OutlinedButton {
-                    objectName: "qrButton"
-                    width: parent.width
-                    text: (root.t.language, root.showQr ? root.t.deviceLocalHideQrCode : root.t.deviceLocalShowQrCode)
-                    onClicked: root.showQr = !root.showQr
-                }
-
-                Column {
-                    objectName: "qrBlock"
-                    visible: root.showQr
-                    width: parent.width
-                    spacing: 8
-                    topPadding: 8
-
-                    Rectangle {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        width: 180 + 24
-                        height: 180 + 24
-                        radius: Theme.borderRadiusMd
-                        color: "white"
-                        QrCode {
-                            objectName: "qrCode"
-                            anchors.centerIn: parent
-                            width: 180
-                            height: 180
-                            radius: 0
-                            margin: 0
-                            levelL: true
-                            text: root.showQr ? panelModel.qrPayload : ""
-                        }
-                    }
-                    Text {
-                        width: parent.width
-                        horizontalAlignment: Text.AlignHCenter
-                        text: (root.t.language, root.t.deviceLocalQrScanHint)
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: Theme.fontSmall
-                        color: Theme.textSecondary
-                    }
-                }
-
-                Row {
-                    spacing: 8
-                    OutlinedButton {
-                        objectName: "copyIpButton"
-                        text: (root.t.language, root.t.deviceLocalCopyIp)
-                        onClicked: panelModel.copyIp()
-                    }
-                    OutlinedButton {
-                        objectName: "copyIdButton"
-                        text: (root.t.language, root.t.deviceLocalCopyId)
-                        onClicked: panelModel.copyId()
-                    }
-                }
+            OutlinedButton {
+                objectName: "copyIdButton"
+                text: (root.t.language, root.t.deviceLocalCopyId)
+                onClicked: panelModel.copyId()
             }
         }
     }

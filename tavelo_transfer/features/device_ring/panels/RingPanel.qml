@@ -1,6 +1,4 @@
 import QtQuick
-import Tavelo.Kit
-import Tavelo.App
 import Tavelo.RingPanels
 import Tavelo.Pairing
 

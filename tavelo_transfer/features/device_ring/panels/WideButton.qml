@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Tavelo.Kit
 
 // A button of the kit's look (filled when highlighted, a text button when flat) for the full width of a panel, its
 // text centred; `textColor`, when set, replaces the colour of its kind.

@@ -33,7 +33,7 @@ QString wireName(E value)
 shell::QmlAppSettings* settings()
 {
     auto* providers = shell::Providers::installed();
-    return providers ? qobject_cast<shell::QmlAppSettings*>(providers->settings()) : nullptr;
+    return providers ? providers->settings() : nullptr;
 }
 
 std::optional<lan::DeviceInfo> findDevice(const DeviceRingState& state, const QString& id)
@@ -82,7 +82,7 @@ void DevicePanelModel::_connectSources()
     _ring = RingPanelViews::ring();
     if (_ring)
         connect(_ring, &DeviceRingNotifier::stateChanged, this, &DevicePanelModel::rebuild);
-    if (auto* transfers = qobject_cast<transfer::TransferNotifier*>(providers->transfers())) {
+    if (auto* transfers = providers->transfers()) {
         _transfers = new RingTransfersHolder(*transfers, this);
         connect(_transfers, &RingTransfersHolder::changed, this, &DevicePanelModel::rebuild);
     }

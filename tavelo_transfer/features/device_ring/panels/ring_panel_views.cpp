@@ -34,7 +34,7 @@ std::shared_ptr<sharing::FilePicker> picker()
 void go(const QString& route)
 {
     if (auto* providers = shell::Providers::installed())
-        if (auto* router = qobject_cast<shell::Router*>(providers->router()))
+        if (auto* router = providers->router())
             router->go(route);
 }
 
@@ -147,19 +147,19 @@ RingPanelViews* RingPanelViews::create(QQmlEngine*, QJSEngine*)
 DeviceRingNotifier* RingPanelViews::ring()
 {
     auto* providers = shell::Providers::installed();
-    return providers ? qobject_cast<DeviceRingNotifier*>(providers->ring()) : nullptr;
+    return providers ? providers->ring() : nullptr;
 }
 
 lan::TransferService* RingPanelViews::service()
 {
     auto* providers = shell::Providers::installed();
-    return providers ? qobject_cast<lan::TransferService*>(providers->service()) : nullptr;
+    return providers ? providers->service() : nullptr;
 }
 
 std::shared_ptr<const l10n::AppLocalizations> RingPanelViews::texts()
 {
     auto* providers = shell::Providers::installed();
-    if (auto* qml = providers ? qobject_cast<l10n::AppLocalizationsQml*>(providers->texts()) : nullptr)
+    if (auto* qml = providers ? providers->texts() : nullptr)
         return qml->texts();
     static const auto english = l10n::lookupAppLocalizations(QStringLiteral("en"));
     return english;

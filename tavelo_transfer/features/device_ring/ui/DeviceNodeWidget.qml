@@ -49,7 +49,7 @@ Item {
                                               Theme.hoverOverlay)
                                     : (Providers.tones ? Providers.tones.cardTone : Theme.surfaceColor))
                    : (hover.hovered ? Theme.hoverOverlay : "transparent")
-            RingDashedCircle {
+            DashedCircle {
                 anchors.fill: parent
                 visible: root.style.dashed
                 color: Theme.textSecondary

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Window
 import Tavelo.Kit as Kit
 import Tavelo.App
@@ -17,7 +16,7 @@ Item {
 
     property QtObject theme: Kit.Theme
     readonly property alias page: page
-    readonly property var t: Providers.texts
+    readonly property AppTexts t: Providers.texts
     readonly property bool compact: mainColumn.width < 700
     // False holds the ring's and the flow's phases where they are set (still pictures).
     property bool animate: true

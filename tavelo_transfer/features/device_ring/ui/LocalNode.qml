@@ -11,7 +11,7 @@ Item {
     property string name
     property bool selected: false
     property string emptyText
-    readonly property var t: Providers.texts
+    readonly property AppTexts t: Providers.texts
 
     signal tapped()
 

@@ -26,8 +26,8 @@ AddByAddressModel::AddByAddressModel(QObject* parent)
     : QObject(parent)
 {
     if (auto* providers = shell::Providers::installed()) {
-        _service = qobject_cast<lan::TransferService*>(providers->service());
-        _ring = qobject_cast<DeviceRingNotifier*>(providers->ring());
+        _service = providers->service();
+        _ring = providers->ring();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "device_ring_page.h"
 
 #include "app_localizations.h"
+#include "app_localizations_qml.h"
 #include "core/app_settings.h"
 #include "core/providers.h"
 #include "core/qml_app_settings.h"
@@ -86,7 +87,7 @@ DeviceRingViews* DeviceRingViews::create(QQmlEngine*, QJSEngine*)
 
 QObject* DeviceRingViews::showAddByAddressDialog(QQuickItem* context)
 {
-    return shell::openDialogOver(context, QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/DeviceRing/AddByAddressDialog.qml")), {});
+    return shell::openDialogOver(context, shell::Pages::address(shell::Pages::AddByAddressDialog), {});
 }
 
 DeviceRingPage::DeviceRingPage(QObject* parent)
@@ -101,20 +102,20 @@ DeviceRingPage::DeviceRingPage(QObject* parent)
     _transfers = parts.transfers;
     _cables = parts.cables;
     if (auto* providers = shell::Providers::installed()) {
-        _ring = qobject_cast<DeviceRingNotifier*>(providers->ring());
-        if (auto* service = qobject_cast<lan::TransferService*>(providers->service())) {
+        _ring = providers->ring();
+        if (auto* service = providers->service()) {
             try {
                 _identityNotices = shell::IdentityNoticeSource::forService(service->identity(), this);
             } catch (const std::exception&) {
                 // A service that is not started has no identity yet: no notice.
             }
         }
-        if (auto* everyone = qobject_cast<shell::EveryoneWindow*>(providers->everyoneWindow()))
+        if (auto* everyone = providers->everyoneWindow())
             connect(everyone, &shell::EveryoneWindow::stateChanged, this, &DeviceRingPage::stateChanged);
-        if (auto* settings = qobject_cast<shell::QmlAppSettings*>(providers->settings()))
+        if (auto* settings = providers->settings())
             connect(settings, &shell::QmlAppSettings::changed, this, &DeviceRingPage::stateChanged);
-        if (providers->texts())
-            connect(providers->texts(), SIGNAL(languageChanged()), this, SIGNAL(stateChanged()));
+        if (auto* texts = providers->texts())
+            connect(texts, &l10n::AppLocalizationsQml::languageChanged, this, &DeviceRingPage::stateChanged);
     }
     if (_ring)
         connect(_ring, &DeviceRingNotifier::stateChanged, this, &DeviceRingPage::_onRingState);
@@ -233,8 +234,8 @@ void DeviceRingPage::_onRingState()
 RingToolbarStatus DeviceRingPage::_toolbarStatus() const
 {
     const auto* providers = shell::Providers::installed();
-    const auto* everyone = providers ? qobject_cast<shell::EveryoneWindow*>(providers->everyoneWindow()) : nullptr;
-    const auto* settings = providers ? qobject_cast<shell::QmlAppSettings*>(providers->settings()) : nullptr;
+    const auto* everyone = providers ? providers->everyoneWindow() : nullptr;
+    const auto* settings = providers ? providers->settings() : nullptr;
     const std::optional<QDateTime> until
         = everyone && everyone->isOpen() ? std::optional(everyone->expiresAtValue()) : std::nullopt;
     return ringToolbarStatus(
@@ -460,7 +461,7 @@ void DeviceRingPage::opened()
 void DeviceRingPage::followWindow(QQuickWindow* window)
 {
     auto* providers = shell::Providers::installed();
-    _motion->follow(window, providers ? qobject_cast<kit::SystemMotion*>(providers->motion()) : nullptr);
+    _motion->follow(window, providers ? providers->motion() : nullptr);
     _updateMotion();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The ring's painted items as views of Tavelo.DeviceRing: `DeviceRingItem` (the ring, fed by DeviceRingPage),
-// `RingGridItem` (the background grid: color, zoom, pan) and `RingDashedCircle` (an unpaired node's outline: color).
+// The ring's painted items as views of Tavelo.DeviceRing: `DeviceRingItem` (the ring, fed by DeviceRingPage)
+// and `RingGridItem` (the background grid: color, zoom, pan). An unpaired node's outline is the shell's
+// `DashedCircle`.
 
 #include "features/device_ring/ring_items.h"
 
@@ -25,16 +26,6 @@ class RingGridQmlItem : public RingGridItem {
 public:
     explicit RingGridQmlItem(QQuickItem* parent = nullptr)
         : RingGridItem(parent)
-    {
-    }
-};
-
-class RingDashedCircleQmlItem : public DashedCircleItem {
-    Q_OBJECT
-    QML_NAMED_ELEMENT(RingDashedCircle)
-public:
-    explicit RingDashedCircleQmlItem(QQuickItem* parent = nullptr)
-        : DashedCircleItem(parent)
     {
     }
 };

@@ -6,14 +6,14 @@ import Tavelo.App
 
 // The pane's modal dialogs: Delete (a question), Rename and New folder (a text field, focused; Enter or the
 // action accepts, but never an empty text; the text is taken as typed). "Cancel" closes without action.
-Dialog {
+PromptDialog {
     id: root
 
     property string message
     property bool withField: false
     property string fieldLabel
     property alias fieldText: field.text
-    property string actionText
+    // Set by the delete question; the action button keeps the usual look.
     property bool danger: false
     signal confirmed(string text)
 
@@ -24,26 +24,18 @@ Dialog {
         root.close()
     }
 
-    modal: true
-    anchors.centerIn: parent
     width: 360
-    padding: 20
     closePolicy: Popup.CloseOnEscape
+    cancelObjectName: "dialogCancel"
+    actionObjectName: "dialogAction"
+    onActionTriggered: root.tryAccept()
     onOpened: if (withField) { field.forceActiveFocus(); field.selectAll() }
 
+    // The explorer's dialogs sit on its cards' tone.
     background: Rectangle {
         radius: Theme.borderRadiusMd
         color: Providers.tones ? Providers.tones.cardTone : Theme.surfaceColor
         border.color: Theme.borderColor
-    }
-    header: Text {
-        leftPadding: 20
-        topPadding: 18
-        text: root.title
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.fontSubtitle
-        font.weight: Font.DemiBold
-        color: Theme.textPrimary
     }
     contentItem: ColumnLayout {
         spacing: 8
@@ -71,23 +63,6 @@ Dialog {
             Layout.fillWidth: true
             placeholderText: root.fieldLabel
             onAccepted: root.tryAccept()
-        }
-        RowLayout {
-            Layout.topMargin: 8
-            Layout.alignment: Qt.AlignRight
-            spacing: 8
-            Button {
-                objectName: "dialogCancel"
-                text: "Cancel"
-                flat: true
-                onClicked: root.close()
-            }
-            Button {
-                objectName: "dialogAction"
-                text: root.actionText
-                highlighted: true
-                onClicked: root.tryAccept()
-            }
         }
     }
 }

@@ -106,32 +106,14 @@ Item {
         }
     }
 
-    component ExplorerMenuItem: MenuItem {
-        id: item
+    // A row shown only when the entry's menu lists its value.
+    component ExplorerMenuItem: ContextMenuRow {
         property string value
-        property string glyph
-        property bool danger: false
         required property var entries
         visible: entries.indexOf(value) >= 0
         enabled: visible
         height: visible ? 32 : 0
         objectName: "menu_" + value
-        contentItem: Row {
-            spacing: 10
-            GlyphImage {
-                anchors.verticalCenter: parent.verticalCenter
-                name: item.glyph
-                size: 14
-                color: item.danger ? Theme.dangerColor : Theme.textSecondary
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: item.text
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.fontBody
-                color: item.danger ? Theme.dangerColor : Theme.textPrimary
-            }
-        }
     }
 
     Menu {

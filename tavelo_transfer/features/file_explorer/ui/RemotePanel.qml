@@ -7,19 +7,50 @@ import Tavelo.Explorer
 // The remote pane: toolbar (refresh while a device is chosen), the device line, the breadcrumb, the listing or one
 // of its five empty states (a drop target for the file manager's files and for local rows while a device is
 // chosen), and the status line with the remote path.
-Item {
+ExplorerPane {
     id: root
 
-    required property FileExplorerModel model
-    required property Item page
-    readonly property bool dropHovering: drop.acceptable
+    // What the listing shows: "noDevices", "noSelection", "loading", "emptyFolder", "notSharing" or "rows".
+    readonly property string content: root.model.remoteContent
 
-    clip: true
+    side: "remote"
+    title: "Remote Files"
+    entries: root.model.remoteEntries
+    listShown: root.content === "rows"
+    selectedKeys: root.model.selectedRemoteNames
+    keyRole: "name"
+    dropKeys: [DragKeys.localPaths, "text/uri-list"]
+    itemsText: root.model.remoteItemsText
+    selectedText: root.model.remoteSelectedText
+    trailingText: root.model.deviceSelected && root.model.hasRemotePath ? root.model.remotePath : ""
 
-    PageToolbar {
-        id: toolbar
-        width: parent.width
-        title: "Remote Files"
+    onRowTapped: (entry) => {
+        if (root.model.tap("remote:" + entry.remotePath) === "select")
+            root.model.selectRemote(entry.name)
+        else if (entry.isDir)
+            root.model.navigateRemote(entry.remotePath)
+    }
+    onRowDownloadTapped: (entry) => root.model.downloadFile(entry.remotePath, "")
+    onRowMenuRequested: (index, row, x, y) => root.page.openRemoteMenu(root.model.remoteEntries.get(index), row, x, y)
+    onRowDragStarted: (entry, index, row, gx, gy) => root.page.beginDrag("remote",
+        { remotePath: entry.remotePath, name: entry.name }, root.model.remoteEntries.get(index), row, gx, gy)
+    onDragEntered: (drag) => {
+        drag.accepted = root.model.deviceSelected
+            && (drag.source === root.page.dragChip ? root.page.dragKind === "local" : drag.hasUrls)
+    }
+    onDropped: (drop) => {
+        if (!root.model.deviceSelected)
+            return
+        if (drop.source === root.page.dragChip) {
+            if (root.page.dragKind === "local")
+                root.model.uploadFiles(root.page.dragPayload)
+        } else if (drop.hasUrls) {
+            root.model.uploadFiles(root.model.localPathsOf(drop.urls))
+            drop.acceptProposedAction()
+        }
+    }
+
+    actions: [
         ExplorerIconButton {
             objectName: "remoteRefreshButton"
             visible: root.model.deviceSelected
@@ -27,97 +58,91 @@ Item {
             tooltip: "Refresh"
             onTapped: root.model.refreshRemote()
         }
-    }
-    Item {
-        id: deviceLine
-        anchors.top: toolbar.bottom
-        width: parent.width
-        height: 44
-        ComboBox {
-            id: devicePicker
-            objectName: "devicePicker"
-            visible: root.model.devices.count > 0
-            anchors { left: parent.left; right: parent.right; margins: 8; verticalCenter: parent.verticalCenter }
-            model: root.model.devices
-            textRole: "name"
-            valueRole: "id"
-            displayText: currentIndex < 0 ? "Select device" : currentText
-            // Follows the holder's choice, also after the user picked one (the picker's own change would
-            // otherwise end a plain binding).
-            Binding on currentIndex {
-                value: (root.model.devices.count, root.model.devices.indexOf(root.model.deviceId))
-            }
-            onActivated: (index) => root.model.selectDevice(root.model.devices.get(index).id)
-            delegate: ItemDelegate {
-                required property var model
-                required property int index
-                objectName: "deviceOption_" + model.id
-                width: devicePicker.width
-                contentItem: Row {
-                    spacing: 8
-                    GlyphImage {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: WidgetRules.typeGlyph(model.type === "other" ? "unknown" : model.type)
-                        color: Theme.textSecondary
-                        size: 16
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: model.name
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.fontBody
-                        color: Theme.textPrimary
+    ]
+    header: [
+        Item {
+            id: deviceLine
+            width: root.width
+            height: 44
+            ComboBox {
+                id: devicePicker
+                objectName: "devicePicker"
+                visible: root.model.devices.count > 0
+                anchors { left: parent.left; right: parent.right; margins: 8; verticalCenter: parent.verticalCenter }
+                model: root.model.devices
+                textRole: "name"
+                valueRole: "id"
+                displayText: currentIndex < 0 ? "Select device" : currentText
+                // Follows the holder's choice, also after the user picked one (the picker's own change would
+                // otherwise end a plain binding).
+                Binding on currentIndex {
+                    value: (root.model.devices.count, root.model.devices.indexOf(root.model.deviceId))
+                }
+                onActivated: (index) => root.model.selectDevice(root.model.devices.get(index).id)
+                delegate: ItemDelegate {
+                    required property var model
+                    required property int index
+                    objectName: "deviceOption_" + model.id
+                    width: devicePicker.width
+                    contentItem: Row {
+                        spacing: 8
+                        GlyphImage {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: WidgetRules.typeGlyph(model.type === "other" ? "unknown" : model.type)
+                            color: Theme.textSecondary
+                            size: 16
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: model.name
+                            textFormat: Text.PlainText
+                            font.pixelSize: Theme.fontBody
+                            color: Theme.textPrimary
+                        }
                     }
                 }
             }
+            Text {
+                objectName: "noConnectedDevices"
+                visible: root.model.devices.count === 0
+                anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+                text: "No connected devices"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.fontBody
+                color: Theme.textSecondary
+            }
+            Rectangle {
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                height: 1
+                color: Theme.borderColor
+            }
+        },
+        FileBreadcrumbBar {
+            objectName: "remoteCrumbs"
+            width: root.width
+            visible: root.model.deviceSelected && root.model.hasRemotePath
+            height: visible ? implicitHeight : 0
+            rootPath: "/"
+            segments: root.model.remoteSegments
+            rootIcon: "sharing"
+            canGoUp: root.model.remotePath !== "/"
+            onNavigate: (path) => root.model.navigateRemote(path)
+            onUp: root.model.navigateRemoteUp()
         }
-        Text {
-            objectName: "noConnectedDevices"
-            visible: root.model.devices.count === 0
-            anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
-            text: "No connected devices"
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.fontBody
-            color: Theme.textSecondary
-        }
-        Rectangle {
-            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            height: 1
-            color: Theme.borderColor
-        }
-    }
-    FileBreadcrumbBar {
-        id: crumbs
-        objectName: "remoteCrumbs"
-        anchors.top: deviceLine.bottom
-        width: parent.width
-        visible: root.model.deviceSelected && root.model.hasRemotePath
-        height: visible ? implicitHeight : 0
-        rootPath: "/"
-        segments: root.model.remoteSegments
-        rootIcon: "sharing"
-        canGoUp: root.model.remotePath !== "/"
-        onNavigate: (path) => root.model.navigateRemote(path)
-        onUp: root.model.navigateRemoteUp()
-    }
-    Item {
-        id: area
-        objectName: "remoteArea"
-        anchors { top: crumbs.bottom; bottom: status.top; left: parent.left; right: parent.right }
-        readonly property string content: root.model.remoteContent
-
+    ]
+    placeholders: [
         EmptyState {
             objectName: "remoteNoDevices"
             anchors.fill: parent
-            visible: area.content === "noDevices"
+            visible: root.content === "noDevices"
             icon: "devices"
             title: "No devices connected"
             message: "Pair with a device from the Device Ring\nto browse its shared directories."
-        }
+        },
         Flickable {
             objectName: "remoteNoSelection"
             anchors.fill: parent
-            visible: area.content === "noSelection"
+            visible: root.content === "noSelection"
             contentHeight: Math.max(height, howColumn.implicitHeight + 32)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
@@ -152,26 +177,26 @@ Item {
                              + "The receiver will be asked to accept."
                 }
             }
-        }
+        },
         BusyIndicator {
             anchors.centerIn: parent
-            running: area.content === "loading"
+            running: root.content === "loading"
             visible: running
-        }
+        },
         EmptyState {
             objectName: "remoteEmptyFolder"
             anchors.fill: parent
-            visible: area.content === "emptyFolder"
+            visible: root.content === "emptyFolder"
             icon: "folder_open"
             title: "Empty directory"
             buttonText: "Go back"
             buttonIcon: "arrow_up"
             onButtonTapped: root.model.navigateRemoteUp()
-        }
+        },
         EmptyState {
             objectName: "remoteNotSharing"
             anchors.fill: parent
-            visible: area.content === "notSharing"
+            visible: root.content === "notSharing"
             icon: "sharing"
             title: "Device is not sharing any folders"
             message: "The remote device needs to add shared folders\nin the Sharing tab before you can browse files."
@@ -179,82 +204,5 @@ Item {
             buttonIcon: "refresh"
             onButtonTapped: root.model.refreshRemote()
         }
-        ListView {
-            id: list
-            objectName: "remoteList"
-            anchors.fill: parent
-            visible: area.content === "rows"
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            model: root.model.remoteEntries
-            ScrollBar.vertical: ScrollBar {}
-            delegate: FileRow {
-                id: row
-                required property var model
-                required property int index
-                objectName: "remoteRow_" + model.name
-                width: list.width
-                remote: true
-                name: model.name
-                extension: model.extension
-                isDir: model.isDir
-                sizeText: model.sizeText
-                timeText: model.timeText
-                selected: root.model.selectedRemoteNames.indexOf(model.name) >= 0
-                onTapped: {
-                    if (root.model.tap("remote:" + model.remotePath) === "select")
-                        root.model.selectRemote(model.name)
-                    else if (model.isDir)
-                        root.model.navigateRemote(model.remotePath)
-                }
-                onDownloadTapped: root.model.downloadFile(model.remotePath, "")
-                onSecondaryTapped: (x, y) => root.page.openRemoteMenu(root.model.remoteEntries.get(index), row, x, y)
-                onDragStarted: (gx, gy) => root.page.beginDrag("remote",
-                    { remotePath: model.remotePath, name: model.name }, root.model.remoteEntries.get(index), row, gx, gy)
-                onDragMoved: (sx, sy) => root.page.moveDrag(sx, sy)
-                onDragEnded: root.page.endDrag()
-            }
-        }
-        DropArea {
-            id: drop
-            objectName: "remoteDrop"
-            property bool acceptable: false
-            anchors.fill: parent
-            keys: [DragKeys.localPaths, "text/uri-list"]
-            onEntered: (drag) => {
-                acceptable = root.model.deviceSelected
-                    && (drag.source === root.page.dragChip ? root.page.dragKind === "local" : drag.hasUrls)
-                drag.accepted = acceptable
-            }
-            onExited: acceptable = false
-            onDropped: (drop) => {
-                acceptable = false
-                if (!root.model.deviceSelected)
-                    return
-                if (drop.source === root.page.dragChip) {
-                    if (root.page.dragKind === "local")
-                        root.model.uploadFiles(root.page.dragPayload)
-                } else if (drop.hasUrls) {
-                    root.model.uploadFiles(root.model.localPathsOf(drop.urls))
-                    drop.acceptProposedAction()
-                }
-            }
-        }
-        Rectangle {
-            objectName: "remoteDropFrame"
-            anchors.fill: parent
-            visible: drop.acceptable
-            color: "transparent"
-            border.width: 2
-            border.color: Theme.primaryColor
-        }
-    }
-    PanelStatusBar {
-        id: status
-        anchors.bottom: parent.bottom
-        width: parent.width
-        itemsText: root.model.remoteItemsText
-        selectedText: root.model.remoteSelectedText
-        trailingText: root.model.deviceSelected && root.model.hasRemotePath ? root.model.remotePath : ""
-    }
+    ]
 }

@@ -12,7 +12,7 @@ Dialog {
     id: root
 
     property var session
-    readonly property var t: Providers.texts
+    readonly property AppTexts t: Providers.texts
 
     objectName: "shareLinkDialog"
     modal: true

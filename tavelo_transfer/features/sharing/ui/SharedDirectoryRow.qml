@@ -12,7 +12,7 @@ Item {
     property string alias
     property string path
     property bool readOnly
-    readonly property var t: Providers.texts
+    readonly property AppTexts t: Providers.texts
 
     signal renameRequested()
     signal toggleRequested()

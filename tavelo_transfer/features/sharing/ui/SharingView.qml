@@ -14,7 +14,7 @@ Item {
     readonly property var sharing: SharingViews.sharing
     readonly property var shares: sharing ? sharing.directories : null
     readonly property int shareCount: shares ? shares.count : 0
-    readonly property var t: Providers.texts
+    readonly property AppTexts t: Providers.texts
 
     Connections {
         target: root.sharing

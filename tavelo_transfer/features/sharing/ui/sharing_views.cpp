@@ -1,5 +1,6 @@
 #include "sharing_views.h"
 
+#include "core/page_addresses.h"
 #include "features/sharing/file_picker.h"
 #include "features/sharing/share_link_session.h"
 #include "features/sharing/sharing_notifier.h"
@@ -107,7 +108,7 @@ QObject* SharingViews::showShareLinkDialog(QQuickItem* context, QObject* session
         return nullptr;
     QQmlEngine::setObjectOwnership(session, QQmlEngine::CppOwnership);
     QObject* dialog
-        = shell::openDialogOver(context, QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/Sharing/ShareLinkDialog.qml")),
+        = shell::openDialogOver(context, shell::Pages::address(shell::Pages::ShareLinkDialog),
             {{QStringLiteral("session"), QVariant::fromValue<QObject*>(session)}});
     // Closing, whichever way, ends the session: the asks still waiting are refused and the server stops.
     if (dialog)

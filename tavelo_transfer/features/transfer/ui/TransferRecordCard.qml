@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tavelo.Kit as Kit
 import Tavelo.App
 

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Tavelo.Kit
 
 // The dialog of a user-started check. `presenter` (UpdateDialogPresenter) gives its body, which follows every change
