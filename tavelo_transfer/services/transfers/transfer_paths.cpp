@@ -90,11 +90,6 @@ QList<SendPath> expandSendPaths(const QStringList& paths)
     return expanded;
 }
 
-QString canonicalPath(const QString& path)
-{
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
-}
-
 bool isPathWithin(const QString& root, const QString& target)
 {
     const QString r = canonicalPath(root);

@@ -3,7 +3,7 @@
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/text_rules.h"
-#include "shared/dialogs.h"
+#include "shell/dialogs.h"
 
 #include <QUrl>
 

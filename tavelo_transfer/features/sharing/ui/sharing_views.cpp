@@ -4,7 +4,7 @@
 #include "features/sharing/share_link_session.h"
 #include "features/sharing/sharing_notifier.h"
 #include "services/transfer_service.h"
-#include "shared/dialogs.h"
+#include "shell/dialogs.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
