@@ -26,7 +26,7 @@ OpenFilesOffers::Sources& sources()
     return s;
 }
 
-QString wireName(std::string_view name)
+QString deviceWireName(std::string_view name)
 {
     return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
@@ -113,9 +113,9 @@ void SendToDeviceModel::_refresh()
     if (_ring) {
         for (const lan::DeviceInfo& d : sendableDevices(_ring->state().devices))
             devices.append(QVariantMap{{QStringLiteral("id"), d.id}, {QStringLiteral("name"), d.name},
-                {QStringLiteral("deviceType"), wireName(lan::enumName(d.deviceType))},
-                {QStringLiteral("os"), wireName(lan::enumName(d.os))},
-                {QStringLiteral("status"), wireName(lan::enumName(d.status))}});
+                {QStringLiteral("deviceType"), deviceWireName(lan::enumName(d.deviceType))},
+                {QStringLiteral("os"), deviceWireName(lan::enumName(d.os))},
+                {QStringLiteral("status"), deviceWireName(lan::enumName(d.status))}});
     }
     _devices.setRows(devices);
 }
