@@ -32,14 +32,20 @@ if(TAVELO_FUZZ)
 endif()
 
 # tavelo_add_module(<target> [STATIC|SHARED|OBJECT] [APP] CATEGORY <tavelo.area> [LOG_NAME <fn>]
-#                   SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [INCLUDES ...])
+#                   SOURCES ... [LIBS ...] [PUBLIC_LIBS ...] [INCLUDES ...] [HEADERS_DIR <dir>] [INCLUDE_AS <path>])
 #
 # APP: the module is part of the App deliverable and is linked into tavelo_app.
+# Without INCLUDES, the module's headers (the .h files of HEADERS_DIR, default the current folder) are included as
+# "<INCLUDE_AS>/<name>.h" (default: the folder's path below tavelo_transfer/, e.g. "services/transfers/x.h"). They
+# are reached through an include folder of the module's own that holds only them: a module sees its own headers and
+# those of the modules it links, so an include of a module it does not depend on (one of a higher layer) fails to
+# compile. Its sources still reach the headers of their own folder by their bare names.
 # Creates a library target together with its logging category. The category is reachable from the
 # module's code through the generated header "<target>_log.h", which declares the function <fn>()
 # (default: derived from the target, e.g. tavelo_lan -> lcTaveloLan()).
 function(tavelo_add_module target)
-    cmake_parse_arguments(ARG "STATIC;SHARED;OBJECT;APP" "CATEGORY;LOG_NAME" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES" ${ARGN})
+    cmake_parse_arguments(ARG "STATIC;SHARED;OBJECT;APP" "CATEGORY;LOG_NAME;HEADERS_DIR;INCLUDE_AS"
+                          "SOURCES;LIBS;PUBLIC_LIBS;INCLUDES" ${ARGN})
     set(kind STATIC)
     if(ARG_SHARED)
         set(kind SHARED)
@@ -68,7 +74,17 @@ function(tavelo_add_module target)
         target_include_directories(${target} PUBLIC "${gen}")
         target_link_libraries(${target} PUBLIC Qt6::Core)
     endif()
-    target_include_directories(${target} PUBLIC ${ARG_INCLUDES})
+    if(ARG_INCLUDES)
+        target_include_directories(${target} PUBLIC ${ARG_INCLUDES})
+    else()
+        if(NOT ARG_HEADERS_DIR)
+            set(ARG_HEADERS_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+        endif()
+        if(NOT DEFINED ARG_INCLUDE_AS)
+            file(RELATIVE_PATH ARG_INCLUDE_AS "${PROJECT_SOURCE_DIR}/tavelo_transfer" "${ARG_HEADERS_DIR}")
+        endif()
+        tavelo_expose_headers(${target} "${ARG_HEADERS_DIR}" "${ARG_INCLUDE_AS}")
+    endif()
     target_link_libraries(${target} PRIVATE tavelo_build_flags ${ARG_LIBS} PUBLIC ${ARG_PUBLIC_LIBS})
     if(NOT ARG_OBJECT)
         # The module's QObject types described for the QML modules above it: a property of such a type (Providers'
@@ -78,6 +94,21 @@ function(tavelo_add_module target)
     if(ARG_APP)
         set_property(GLOBAL APPEND PROPERTY TAVELO_APP_MODULES ${target})
     endif()
+endfunction()
+
+# tavelo_expose_headers(<target> <dir> <path>)
+# Makes the .h files of <dir> (not below it) reachable as "<path>/<name>.h" by <target> and the targets that link it,
+# through links in a folder of the build tree that belongs to <target> alone (<build>/include_roots/<target>/).
+function(tavelo_expose_headers target dir path)
+    set(root "${CMAKE_BINARY_DIR}/include_roots/${target}")
+    file(GLOB headers CONFIGURE_DEPENDS "${dir}/*.h")
+    file(REMOVE_RECURSE "${root}")
+    file(MAKE_DIRECTORY "${root}/${path}")
+    foreach(h IN LISTS headers)
+        get_filename_component(name "${h}" NAME)
+        file(CREATE_LINK "${h}" "${root}/${path}/${name}" SYMBOLIC)
+    endforeach()
+    target_include_directories(${target} PUBLIC "${root}")
 endfunction()
 
 # The sources of a module folder: every .cpp and .h in it (not below it).
@@ -101,10 +132,33 @@ function(tavelo_mark_test_code dir)
     endforeach()
 endfunction()
 
-# qt_add_qml_module with the build's choice of compiling QML to C++ ahead of time (TAVELO_QML_CACHEGEN). Without it
-# the QML files go into the resources as they are and the engine compiles them when they load.
+# tavelo_add_qml_module(<target> URI <uri> [IMPORTS ...] [DEPENDENCIES ...] [QML_FILES ...])
+# Makes <target> the QML module <uri> (version 1.0), served from qrc:/qt/qml/<uri as a path>/ and built into
+# <build>/qml/<uri as a path>/; a program that loads it adds the import path "qrc:/qt/qml" and imports its static
+# plugin with Q_IMPORT_QML_PLUGIN(<uri without dots>Plugin). Without QML_FILES, the module's views are the .qml files
+# of the current folder; every file is served under its bare name. The target's C++ types that declare themselves to
+# QML are registered with it (their headers found by bare name, as the generated registrations include them), and the
+# plugin is linked into the App. QML is compiled to C++ ahead of time as the build chooses (TAVELO_QML_CACHEGEN);
+# without it the files go into the resources as they are and the engine compiles them when they load.
 function(tavelo_add_qml_module target)
-    set(args ${ARGN})
+    cmake_parse_arguments(ARG "" "URI" "IMPORTS;DEPENDENCIES;QML_FILES" ${ARGN})
+    if(NOT ARG_QML_FILES)
+        file(GLOB ARG_QML_FILES RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
+             "${CMAKE_CURRENT_SOURCE_DIR}/*.qml")
+    endif()
+    foreach(f IN LISTS ARG_QML_FILES)
+        get_filename_component(name "${f}" NAME)
+        set_source_files_properties("${f}" PROPERTIES QT_RESOURCE_ALIAS "${name}")
+    endforeach()
+    string(REPLACE "." "/" uri_path "${ARG_URI}")
+    set(args URI ${ARG_URI} VERSION 1.0 RESOURCE_PREFIX /qt/qml OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/${uri_path}"
+             QML_FILES ${ARG_QML_FILES})
+    if(ARG_IMPORTS)
+        list(APPEND args IMPORTS ${ARG_IMPORTS})
+    endif()
+    if(ARG_DEPENDENCIES)
+        list(APPEND args DEPENDENCIES ${ARG_DEPENDENCIES})
+    endif()
     if(NOT TAVELO_QML_CACHEGEN)
         list(APPEND args NO_CACHEGEN)
     endif()
@@ -118,6 +172,9 @@ function(tavelo_add_qml_module target)
         list(INSERT args ${dependencies_at} QtQuick)
     endif()
     qt_add_qml_module(${target} ${args})
+    target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries(${target}plugin PRIVATE tavelo_build_flags)
+    set_property(GLOBAL APPEND PROPERTY TAVELO_APP_MODULES ${target}plugin)
 endfunction()
 
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt.

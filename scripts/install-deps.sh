@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ lld ccache pkg-config python3
+    # the format check (scripts/check_format.sh)
+    clang-format-14
     # libraries
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-svg-dev qt6-tools-dev libqt6opengl6-dev
     qcoro-qt6-dev nlohmann-json3-dev libssl-dev libusb-1.0-0-dev libqrencode-dev libboost-dev qtkeychain-qt6-dev

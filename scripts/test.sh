@@ -32,6 +32,11 @@ trap print_phases EXIT
 scripts/install-deps.sh
 phase_done install
 
+# Cheap checks of the tree before the build: the repository's format, and no include running up the layers.
+scripts/check_format.sh
+python3 scripts/include_graph.py
+phase_done checks
+
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1 -DNDEBUG" \

@@ -8,12 +8,10 @@
 namespace tavelo::lan {
 
 // The engine's ways into the native core. Each fails (throws) while the native core is not loaded, so that
-// its caller takes its in-process or system fallback.
+// its caller takes its in-process or system fallback. (The native hashers are the transfers' own:
+// nativeCoreHashers() in native_file_hasher.h.)
 
 // The native core's IPv4 interface list.
 QList<LanInterface> nativeLanInterfaces();
-
-// Opens hashers of the native core; one per process.
-NativeFileHasherFactory& nativeCoreHashers();
 
 }  // namespace tavelo::lan

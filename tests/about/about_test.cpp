@@ -2,7 +2,7 @@
 #include "features/about/about_views.h"
 
 #include "app_localizations.h"
-#include "core/tavelo_mark.h"
+#include "shell/tavelo_mark.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // no server at all (the window raised instead).
 #include "../core/log_capture.h"
 #include "app_localizations.h"
-#include "core/main_window.h"
-#include "core/services/incoming_alert_service.h"
+#include "shell/main_window.h"
+#include "shell/incoming_alert_service.h"
 #include "desktop_bus_fixture.h"
 #include "platform/desktop_notifications.h"
 

@@ -4,12 +4,12 @@
 // transfer holder and chip over it, a folder picker that answers what the test says, a clipboard in memory and the
 // desktop's reduced-motion value.
 #include "app_providers.h"
-#include "core/navigation/nav_item.h"
+#include "shell/nav_item.h"
 #include "fake_clipboard.h"
 #include "features/settings/settings_page.h"
 #include "quick_test_main.h"
 #include "run_task.h"
-#include "shared/section_background.h"
+#include "shell/section_background.h"
 
 #include <QQmlEngine>
 #include <QQmlParserStatus>

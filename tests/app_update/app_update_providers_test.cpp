@@ -2,7 +2,7 @@
 // about card's state before the controller initialised, and a folder picker that cannot be shown.
 #include "features/app_update/app_update_providers.h"
 
-#include "core/app_settings.h"
+#include "features/app_settings/app_settings.h"
 #include "memory_preference_store.h"
 #include "recording_url_opener.h"
 #include "run_task.h"

@@ -1,4 +1,4 @@
-#include "core/app_settings.h"
+#include "features/app_settings/app_settings.h"
 #include "log_capture.h"
 #include "memory_preference_store.h"
 

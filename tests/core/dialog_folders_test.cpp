@@ -1,6 +1,6 @@
 // Where file and folder dialogs start: the last folder of the same purpose, else home (Downloads for the download
 // folder), never the working directory.
-#include "shared/dialog_folders.h"
+#include "shell/dialog_folders.h"
 
 #include <QDir>
 #include <QStandardPaths>

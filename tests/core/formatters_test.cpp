@@ -1,5 +1,5 @@
 #include "app_localizations.h"
-#include "shared/format_utils.h"
+#include "shell/format_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/keyring_wait_watch.h"
-#include "core/lan_startup.h"
+#include "shell/keyring_wait_watch.h"
+#include "shell/lan_startup.h"
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"

@@ -1,4 +1,4 @@
-#include "core/main_window.h"
+#include "shell/main_window.h"
 #include "run_task.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app_localizations.h"
-#include "core/navigation/nav_item.h"
-#include "core/router.h"
+#include "shell/nav_item.h"
+#include "shell/router.h"
 
 #include <gtest/gtest.h>
 

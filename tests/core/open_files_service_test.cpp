@@ -1,4 +1,4 @@
-#include "core/open_files_service.h"
+#include "shell/open_files_service.h"
 #include "log_capture.h"
 #include "run_task.h"
 

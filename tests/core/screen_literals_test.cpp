@@ -17,7 +17,7 @@ QStringList screenFilesUnder(const QString& folder)
     QDirIterator it(folder, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (!path.endsWith(u"/shared/CustomTitleBar.qml") && !path.contains(u"/features/legal/"))
+        if (!path.endsWith(u"/shell/CustomTitleBar.qml") && !path.contains(u"/features/legal/"))
             out.append(path);
     }
     return out;

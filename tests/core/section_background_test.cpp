@@ -1,8 +1,8 @@
 // The section background's rules: the layers' poses, the re-pose throttle, the drift, the visible-motion flags and
 // the artwork's raster (size, tint, failures, one raster at a time).
-#include "core/visibility_window.h"
-#include "shared/section_background.h"
-#include "shared/visible_motion.h"
+#include "shell/visibility_window.h"
+#include "shell/section_background.h"
+#include "shell/visible_motion.h"
 
 #include <gtest/gtest.h>
 

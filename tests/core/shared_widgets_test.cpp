@@ -2,12 +2,12 @@
 #include "features/device_ring/dashed_circle_painter.h"
 #include "features/device_ring/ring_node_style.h"
 #include "run_task.h"
-#include "shared/device_avatar.h"
-#include "shared/device_labels.h"
-#include "shared/identity_reset_banner.h"
-#include "shared/page_toolbar.h"
-#include "shared/status_dot.h"
-#include "shared/tap_buffer.h"
+#include "shell/device_avatar.h"
+#include "shell/device_labels.h"
+#include "shell/identity_reset_banner.h"
+#include "shell/page_toolbar.h"
+#include "shell/status_dot.h"
+#include "shell/tap_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "shell/startup.h"
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"

@@ -1,4 +1,4 @@
-#include "core/theme.h"
+#include "features/app_settings/theme.h"
 
 #include "memory_preference_store.h"
 #include "theme/accent_palette.h"

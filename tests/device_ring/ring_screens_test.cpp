@@ -5,7 +5,7 @@
 #include "features/device_ring/ui/device_ring_page.h"
 #include "ring_fixture.h"
 #include "screen_view.h"
-#include "shared/drag_keys.h"
+#include "shell/drag_keys.h"
 #include "theme/theme_controller.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The end-to-end probe over a small window: the named items' rectangles in window pixels, their visibility, enabled
 // flag and text (escaped), written whole and only when something changed.
-#include "core/ui_probe.h"
+#include "shell/ui_probe.h"
 #include "screen_view.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The HTTP request layer: a browser's or any client's bytes in arbitrary pieces, several requests on one connection.
 #include "fuzz_input.h"
-#include "shared/http/request_parser.h"
+#include "http/request_parser.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // The HTTP layer against the real curl program, plain and over TLS.
 
 #include "http_test_support.h"
-#include "shared/http/http_server.h"
+#include "http/http_server.h"
 
 #include <gtest/gtest.h>
 

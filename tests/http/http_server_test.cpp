@@ -2,7 +2,7 @@
 // request and response bodies with bounded memory, handler failures, time-outs and TLS.
 
 #include "http_test_support.h"
-#include "shared/http/http_server.h"
+#include "http/http_server.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "features/legal/markdown_viewer.h"
 
 #include "app_localizations.h"
-#include "core/app_settings.h"
+#include "features/app_settings/app_settings.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
 

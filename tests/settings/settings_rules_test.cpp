@@ -1,5 +1,5 @@
-#include "core/app_settings.h"
-#include "core/visibility_window.h"
+#include "features/app_settings/app_settings.h"
+#include "shell/visibility_window.h"
 #include "fake_clipboard.h"
 #include "fake_clock.h"
 #include "fake_transfer_service.h"

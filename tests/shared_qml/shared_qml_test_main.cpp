@@ -3,9 +3,9 @@
 #include "app_localizations_qml.h"
 #include "app_qml_engine.h"
 #include "binding_loop_guard.h"
-#include "core/providers.h"
-#include "core/theme.h"
-#include "shared/identity_reset_banner.h"
+#include "shell/providers.h"
+#include "features/app_settings/theme.h"
+#include "shell/identity_reset_banner.h"
 #include "theme/theme_controller.h"
 #include "tv_kit_localizations_qml.h"
 

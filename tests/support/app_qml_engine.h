@@ -4,7 +4,7 @@
 // provider, and two context properties: `artifactDir` (TAVELO_ARTIFACT_DIR, else the temporary folder; made if
 // missing) and `fixture` (the test's own objects).
 
-#include "core/tinted_svg_provider.h"
+#include "shell/tinted_svg_provider.h"
 
 #include <QDir>
 #include <QQmlContext>

@@ -11,8 +11,8 @@
 // redirect, a file from disk, a body cut after some bytes (the connection drops), or a stall (the head and some
 // bytes, then nothing until the server is destroyed). Unknown paths get 404.
 
-#include "shared/http/http_exchange.h"
-#include "shared/http/http_server.h"
+#include "http/http_exchange.h"
+#include "http/http_server.h"
 
 #include <QObject>
 #include <QSslCertificate>

@@ -9,7 +9,7 @@
 #include "usb_poll_doubles.h"
 
 #include "app_localizations.h"
-#include "core/tinted_svg_provider.h"
+#include "shell/tinted_svg_provider.h"
 #include "notifications/notification_hub.h"
 #include "usb/application/android_explorer_providers.h"
 #include "usb/ui/mount_button.h"

@@ -2,8 +2,8 @@
 // registry and `fixture`: phone entries, thumbnail caches over photos held in memory whose reads wait until
 // released, and the theme switch.
 #include "app_localizations_qml.h"
-#include "core/providers.h"
-#include "core/theme.h"
+#include "shell/providers.h"
+#include "features/app_settings/theme.h"
 #include "exif_photo.h"
 #include "quick_test_main.h"
 #include "theme/theme_controller.h"

@@ -1,7 +1,7 @@
 #include "features/about/about_views.h"
 
 #include "app_localizations.h"
-#include "core/app_version.h"
+#include "shell/app_version.h"
 
 #include <QDate>
 #include <QQmlEngine>

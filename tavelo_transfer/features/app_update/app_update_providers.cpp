@@ -5,12 +5,12 @@
 #include "app_update/domain/install_context.h"
 #include "app_update/presentation/update_dialog_presenter.h"
 #include "app_update/presentation/update_view_models.h"
-#include "core/app_settings.h"
+#include "features/app_settings/app_settings.h"
 #include "features/app_update/update_labels_factory.h"
 #include "platform/clock.h"
 #include "platform/desktop_notifications.h"
 #include "platform/url_opener.h"
-#include "shared/folder_picker.h"
+#include "shell/folder_picker.h"
 
 #include <qcoro/qcorosignal.h>
 

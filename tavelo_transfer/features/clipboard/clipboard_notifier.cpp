@@ -1,6 +1,6 @@
 #include "features/clipboard/clipboard_notifier.h"
 
-#include "core/app_settings.h"
+#include "features/app_settings/app_settings.h"
 #include "notifications/app_notification.h"
 #include "platform/system_clipboard.h"
 #include "services/transfer_service.h"

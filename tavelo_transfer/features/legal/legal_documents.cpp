@@ -1,7 +1,7 @@
 #include "features/legal/legal_documents.h"
 
 #include "app_localizations_qml.h"
-#include "core/app_settings.h"
+#include "features/app_settings/app_settings.h"
 
 namespace tavelo::legal {
 

@@ -1,15 +1,15 @@
 #include "settings_page.h"
 
 #include "app_localizations.h"
-#include "core/providers.h"
-#include "core/qml_app_settings.h"
-#include "core/visibility_window.h"
 #include "features/device_ring/device_ring_notifier.h"
+#include "shell/providers.h"
+#include "shell/qml_app_settings.h"
+#include "shell/visibility_window.h"
 #include "notifications/app_notification.h"
 #include "platform/system_clipboard.h"
 #include "services/transfer_service.h"
 #include "settings_rules.h"
-#include "shared/format_utils.h"
+#include "shell/format_utils.h"
 #include "tavelo_settings_log.h"
 
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "settings_rules.h"
 
-#include "core/app_settings.h"
+#include "features/app_settings/app_settings.h"
 #include "platform/system_clipboard.h"
 #include "services/transfer_service.h"
-#include "shared/format_utils.h"
+#include "shell/format_utils.h"
 
 #include <QHash>
 #include <QMetaObject>

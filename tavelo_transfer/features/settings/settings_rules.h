@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/visibility_window.h"
+#include "shell/visibility_window.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/connections/line_reader.h"
-#include "shared/http/tls_pipe.h"
+#include "http/tls_pipe.h"
 
 #include <QObject>
 #include <QPointer>

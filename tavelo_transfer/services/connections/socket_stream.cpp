@@ -3,8 +3,8 @@
 #include "platform/secure_store.h"
 #include "services/connections/peer_connection.h"
 #include "services/records/errors.h"
-#include "services/transfers/staged_file.h"
-#include "services/transfers/transfer_io_pool.h"
+#include "services/connections/staged_file.h"
+#include "services/connections/transfer_io_pool.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>

@@ -5,7 +5,7 @@
 #include "services/security/certificate_utils.h"
 #include "services/security/identity_service.h"
 #include "services/security/protocol_security.h"
-#include "shared/http/accepting_server.h"
+#include "http/accepting_server.h"
 #include "tavelo_lan_connections_log.h"
 
 #include <qcoro/qcorosignal.h>

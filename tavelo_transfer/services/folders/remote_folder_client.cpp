@@ -9,7 +9,7 @@
 #include "services/security/protocol_security.h"
 #include "services/connections/secure_connector.h"
 #include "services/connections/socket_stream.h"
-#include "services/transfers/staged_file.h"
+#include "services/connections/staged_file.h"
 #include "services/transfers/transfer_paths.h"
 #include "tavelo_lan_folders_log.h"
 

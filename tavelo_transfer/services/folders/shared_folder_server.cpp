@@ -6,7 +6,7 @@
 #include "services/security/protocol_security.h"
 #include "services/folders/shared_folders.h"
 #include "services/connections/socket_stream.h"
-#include "services/transfers/staged_file.h"
+#include "services/connections/staged_file.h"
 #include "services/transfers/transfer_paths.h"
 #include "services/connections/message_dispatch.h"
 #include "tavelo_lan_folders_log.h"

@@ -5,8 +5,8 @@
 #include "platform/openssl_util.h"
 #include "services/records/errors.h"
 #include "services/security/protocol_security.h"
-#include "services/transfers/transfer_io_pool.h"
-#include "shared/http/http_server.h"
+#include "services/connections/transfer_io_pool.h"
+#include "http/http_server.h"
 #include "tavelo_lan_link_share_log.h"
 
 #include <qcoro/qcorofuture.h>

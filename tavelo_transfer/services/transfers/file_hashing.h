@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/native_core_adapters.h"
+#include "services/transfers/native_file_hasher.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -9,8 +9,8 @@
 #include "services/transfers/resume_store.h"
 #include "services/transfers/resume_tracker.h"
 #include "services/transfers/running_sha256.h"
-#include "services/transfers/staged_file.h"
-#include "services/transfers/transfer_io_pool.h"
+#include "services/connections/staged_file.h"
+#include "services/connections/transfer_io_pool.h"
 #include "services/transfers/transfer_paths.h"
 #include "tavelo_lan_transfers_log.h"
 

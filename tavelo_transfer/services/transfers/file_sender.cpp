@@ -12,7 +12,7 @@
 #include "services/transfers/active_transfers.h"
 #include "services/transfers/file_hashing.h"
 #include "services/transfers/resume_store.h"
-#include "services/transfers/transfer_io_pool.h"
+#include "services/connections/transfer_io_pool.h"
 #include "services/transfers/transfer_paths.h"
 #include "tavelo_lan_transfers_log.h"
 

@@ -27,4 +27,7 @@ public:
     virtual std::unique_ptr<NativeFileHasher> open(const QString& path) = 0;
 };
 
+// Opens hashers of the native core; one per process.
+NativeFileHasherFactory& nativeCoreHashers();
+
 } // namespace tavelo::lan

@@ -96,14 +96,6 @@ QList<SendPath> expandSendPaths(const QStringList& paths)
     return expanded;
 }
 
-QString canonicalPath(const QString& path)
-{
-    // An absolute path needs no working folder (asking for it is a system call, once per received file).
-    if (QDir::isAbsolutePath(path))
-        return QDir::cleanPath(path);
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
-}
-
 bool isPathWithin(const QString& root, const QString& target)
 {
     const QString r = canonicalPath(root);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/connections/staged_file.h" // kPartialSuffix, canonicalPath
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -8,8 +10,6 @@
 
 namespace tavelo::lan {
 
-// Suffix of a file that is still being received.
-inline const QString kPartialSuffix = QStringLiteral(".tavelopart");
 // Folder of the download folder that holds resume sidecars.
 inline const QString kResumeFolderName = QStringLiteral(".tavelo-resume");
 
@@ -39,10 +39,6 @@ struct SendPath {
 // by that name; anything else (missing, a link, a socket) left out. A folder that cannot be listed throws
 // std::filesystem::filesystem_error.
 QList<SendPath> expandSendPaths(const QStringList& paths);
-
-// A path made absolute against the working folder and normalised lexically ("." dropped, ".." removes the
-// segment before it, separators collapsed, no trailing separator). Links are not resolved.
-QString canonicalPath(const QString& path);
 
 // Whether target is root or lies below it, both in canonical form (/a/bc is not within /a/b).
 bool isPathWithin(const QString& root, const QString& target);

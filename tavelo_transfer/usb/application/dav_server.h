@@ -28,7 +28,7 @@
 
 #include "platform/clock.h"
 #include "platform/result.h"
-#include "shared/http/http_server.h"
+#include "http/http_server.h"
 #include "usb/domain/android_file_system.h"
 
 #include <qcoro/qcorotask.h>

@@ -19,10 +19,10 @@
 // Each command answers "ok <command>" on standard output; the log lines of the updater and "[Preview] revealed" (a
 // click on the notification) go to standard error.
 #include "app_providers.h"
-#include "core/app_settings.h"
-#include "core/app_version.h"
-#include "core/providers.h"
-#include "core/tinted_svg_provider.h"
+#include "features/app_settings/app_settings.h"
+#include "shell/app_version.h"
+#include "shell/providers.h"
+#include "shell/tinted_svg_provider.h"
 #include "features/app_update/app_update_providers.h"
 #include "features/legal/legal_documents.h"
 #include "features/legal/legal_views.h"
@@ -31,7 +31,7 @@
 #include "platform/openssl_util.h"
 #include "platform/preference_store.h"
 #include "platform/url_opener.h"
-#include "shared/folder_picker.h"
+#include "shell/folder_picker.h"
 #include "theme/kit_style.h"
 
 #include <QCommandLineParser>

@@ -3,7 +3,7 @@
 #include "platform/openssl_util.h"
 #include "run_task.h"
 #include "services/security/certificate_utils.h"
-#include "shared/http/tls_pipe.h"
+#include "http/tls_pipe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A file staged beside its final name: nothing reaches the final name until it is committed whole, and links at
 // the final name or at a peer-named parent never redirect the write.
-#include "services/transfers/staged_file.h"
+#include "services/connections/staged_file.h"
 
 #include <gtest/gtest.h>
 

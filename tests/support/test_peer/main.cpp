@@ -10,7 +10,7 @@
 // once a second, how late it fired at most ("ticks <count> max-late-ms <n>"). --commands reads line commands from
 // standard input (commands.h); each area of the engine registers its own in a file of its own here.
 #include "commands.h"
-#include "core/lan_startup.h"
+#include "shell/lan_startup.h"
 #include "platform/heap_tuning.h"
 #include "services/discovery/discovery_targets.h"
 

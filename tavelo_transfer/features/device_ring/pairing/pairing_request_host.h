@@ -2,7 +2,7 @@
 
 #include "pairing_request_provider.h"
 
-#include "core/services/incoming_alert_service.h"
+#include "shell/incoming_alert_service.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,12 +1,12 @@
 #include "add_by_address.h"
 
 #include "app_localizations.h"
-#include "core/providers.h"
+#include "shell/providers.h"
 #include "features/device_ring/device_ring_notifier.h"
 #include "notifications/app_notification.h"
 #include "services/discovery/discovery_targets.h"
 #include "services/transfer_service.h"
-#include "shared/format_utils.h"
+#include "shell/format_utils.h"
 
 namespace tavelo::ring {
 

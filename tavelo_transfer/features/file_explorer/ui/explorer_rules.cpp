@@ -1,6 +1,6 @@
 #include "features/file_explorer/ui/explorer_rules.h"
 
-#include "shared/format_utils.h"
+#include "shell/format_utils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "features/device_ring/device_ring_notifier.h"
 #include "features/file_explorer/file_explorer_notifier.h"
 #include "features/file_explorer/ui/explorer_rules.h"
-#include "shared/format_utils.h"
+#include "shell/format_utils.h"
 #include "shared/platform/path_breadcrumb.h"
 #include "shared/platform/system_file_icons.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/file_explorer/file_explorer_state.h"
-#include "shared/tap_buffer.h"
+#include "shell/tap_buffer.h"
 #include "widgets/row_list_model.h"
 
 #include <QHash>

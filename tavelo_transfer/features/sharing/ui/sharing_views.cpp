@@ -1,12 +1,12 @@
 #include "sharing_views.h"
 
-#include "core/page_addresses.h"
+#include "shell/page_addresses.h"
 #include "features/sharing/file_picker.h"
 #include "features/sharing/share_link_session.h"
 #include "features/sharing/sharing_notifier.h"
 #include "services/transfer_service.h"
-#include "shared/dialog_folders.h"
-#include "shared/dialogs.h"
+#include "shell/dialog_folders.h"
+#include "shell/dialogs.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>

@@ -1,6 +1,6 @@
 #include "transfer_dashboard.h"
 
-#include "shared/format_utils.h"
+#include "shell/format_utils.h"
 #include "shared/platform/system_file_icons.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "features/transfer/ui/transfer_views.h"
 #include "notifications/app_notification.h"
 #include "services/transfer_service.h"
-#include "shared/format_utils.h"
+#include "shell/format_utils.h"
 #include "shared/platform/open_path.h"
 
 #include <QDebug>

@@ -2,7 +2,7 @@
 
 #include "app_localizations.h"
 #include "features/transfer/transfer_notifier.h"
-#include "shared/format_utils.h"
+#include "shell/format_utils.h"
 
 #include <QStringList>
 #include <QVariantList>
