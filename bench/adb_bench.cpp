@@ -67,7 +67,8 @@ bool nativeCall(tavelo::core::FunctionId id, const std::vector<std::string>& tex
         std::lock_guard guard(g_mutex);
         g_done = false;
     }
-    core_dispatch_async(static_cast<std::int32_t>(id), 1, buffer, static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
+    core_dispatch_async(
+        static_cast<std::int32_t>(id), 1, buffer, static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
     std::unique_lock lock(g_mutex);
     g_arrived.wait(lock, [] { return g_done; });
     return !g_reply.empty() && g_reply[0] == 0;
@@ -173,7 +174,7 @@ int memoryFigure(const fs::path& storage, const std::string& keys)
     return same ? 0 : 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -193,8 +194,8 @@ int main(int argc, char** argv)
         std::ofstream(source, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
     }
 
-    ta::test::AdbDeviceSimulator sim({.unknownKey = ta::test::AdbDeviceSimulator::UnknownKey::allow,
-                                      .storage = storage.string()});
+    ta::test::AdbDeviceSimulator sim(
+        {.unknownKey = ta::test::AdbDeviceSimulator::UnknownKey::allow, .storage = storage.string()});
     const std::uint16_t port = sim.port();
     ta::DeviceRegistry::instance().setConnector(
         [port](const std::string&, const std::string& keyDir) { return ta::test::connectToSimulator(port, keyDir); });
@@ -202,7 +203,8 @@ int main(int argc, char** argv)
 
     const std::string serial = "127.0.0.1:" + std::to_string(port);
     const std::string env = "HOME='" + home.string() + "' ANDROID_ADB_SERVER_PORT=" + std::to_string(port + 1) + " ";
-    const auto adb = [&](const std::string& args) { return std::system((env + "adb " + args + " > /dev/null 2>&1").c_str()); };
+    const auto adb
+        = [&](const std::string& args) { return std::system((env + "adb " + args + " > /dev/null 2>&1").c_str()); };
     adb("connect " + serial);
     for (int i = 0; i < 100 && adb("-s " + serial + " shell true") != 0; ++i)
         adb("connect " + serial);
@@ -215,11 +217,11 @@ int main(int argc, char** argv)
         for (const fs::path& copy : copies)
             fs::remove(copy);
         auto t0 = Clock::now();
-        const bool pushed = nativeCall(tavelo::core::FunctionId::adb_push_file,
-                                       {keys.string(), "sim", source.string(), "/sdcard/ours.bin"});
+        const bool pushed = nativeCall(
+            tavelo::core::FunctionId::adb_push_file, {keys.string(), "sim", source.string(), "/sdcard/ours.bin"});
         auto t1 = Clock::now();
         const bool pulled = nativeCall(tavelo::core::FunctionId::adb_pull_to_file,
-                                       {keys.string(), "sim", "/sdcard/ours.bin", (work / "ours.back").string()});
+            {keys.string(), "sim", "/sdcard/ours.bin", (work / "ours.back").string()});
         auto t2 = Clock::now();
         if (!pushed || !pulled || fs::file_size(work / "ours.back") != kFileSize) {
             std::fputs("the native push or pull failed\n", stderr);
@@ -252,11 +254,12 @@ int main(int argc, char** argv)
     const double mib = static_cast<double>(kFileSize) / (1 << 20);
     const auto line = [&](const char* what, double ours, double ref) {
         std::printf("%s: native core %.0f MiB/s, adb %.0f MiB/s, ratio %.2f (target >= 1.0 and >= 300 MiB/s)\n", what,
-                    mib / ours, mib / ref, ref / ours);
+            mib / ours, mib / ref, ref / ours);
     };
     line("push 256 MiB", median(ourPush), median(refPush));
     line("pull 256 MiB", median(ourPull), median(refPull));
-    std::printf("(in every round both pushed copies on the phone and both pulled copies equal the source byte for byte)\n");
+    std::printf(
+        "(in every round both pushed copies on the phone and both pulled copies equal the source byte for byte)\n");
     std::fflush(stdout);
     const int memory = memoryFigure(storage, keys.string());
     fs::remove_all(work);

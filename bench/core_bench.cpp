@@ -37,8 +37,7 @@ QString benchFile()
 QCoro::Task<QString> hashNatively(QString path)
 {
     auto hasher = bridge::FileHasher::open(path);
-    while (co_await hasher->read(16777216) != 0) {
-    }
+    while (co_await hasher->read(16777216) != 0) { }
     const QString digest = hasher->finish();
     hasher->dispose();
     co_return digest;
@@ -87,7 +86,7 @@ BENCHMARK(OpensslDgst)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisec
 BENCHMARK(NativeHasher)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EmptyAsyncRoundTrip)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

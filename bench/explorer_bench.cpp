@@ -11,18 +11,18 @@
 //   explorer_bench list <dir> <rounds>
 //     Lists <dir> through FileExplorerNotifier::navigateLocal <rounds> times; prints the entry count and the
 //     median time (the script compares it with `find`).
-#include "features/file_explorer/file_explorer_notifier.h"
 #include "fake_secure_store.h"
+#include "features/file_explorer/file_explorer_notifier.h"
 #include "loop_lateness.h"
 #include "memory_preference_store.h"
 #include "native_service_internals.h"
 #include "run_task.h"
+#include "services/connections/transfer_server.h"
 #include "services/discovery/discovery.h"
-#include "services/security/identity_service.h"
 #include "services/native_transfer_service.h"
 #include "services/pairing/pairing_recorder.h"
+#include "services/security/identity_service.h"
 #include "services/transfers/running_sha256.h"
-#include "services/connections/transfer_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,10 +64,10 @@ struct Engine {
     void pairWith(const Engine& other) const
     {
         bool rebound = false;
-        QObject::connect(
-            &internalsOf(*service).transferServer(), &lan::TransferServer::rebindFinished, [&rebound] { rebound = true; });
-        if (!internalsOf(*service).pairingRecorder().persist(other.id(), other.service->localDevice(), QStringLiteral("0123456789abcdef"),
-                other.service->identity().certPem()))
+        QObject::connect(&internalsOf(*service).transferServer(), &lan::TransferServer::rebindFinished,
+            [&rebound] { rebound = true; });
+        if (!internalsOf(*service).pairingRecorder().persist(other.id(), other.service->localDevice(),
+                QStringLiteral("0123456789abcdef"), other.service->identity().certPem()))
             qFatal("pairing could not be stored");
         test::pumpUntil([&] { return rebound; });
         internalsOf(*service).discovery().putDevice(other.reachable());
@@ -191,8 +191,8 @@ int download(qint64 mib, int rounds)
                 }
                 explorer.clearCompletedOperations();
             } else {
-                test::runTask(a.service->downloadRemoteFile(b.id(), QStringLiteral("share/big.bin"), target,
-                    [&callbacks](qint64, qint64) { ++callbacks; }));
+                test::runTask(a.service->downloadRemoteFile(
+                    b.id(), QStringLiteral("share/big.bin"), target, [&callbacks](qint64, qint64) { ++callbacks; }));
             }
             const double seconds = double(timer.elapsed()) / 1000.0;
             lateness.stop();

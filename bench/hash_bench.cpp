@@ -106,12 +106,12 @@ int main(int argc, char** argv)
         const bool match = refDigest.size() == 64 && coreDigest == refDigest && ownDigest == refDigest;
         same = same && match;
         std::printf("round %d: openssl %.3f s, native core %.3f s, in process %.3f s, digests %s\n", round + 1,
-                    refSecs.back(), coreTime, ownTime, match ? "match" : "DIFFER");
+            refSecs.back(), coreTime, ownTime, match ? "match" : "DIFFER");
     }
     const double ref = median(refSecs), core = median(coreSecs), own = median(ownSecs);
     std::printf("openssl dgst -sha256: %.2f GiB/s\nnative core (as the App hashes): %.2f GiB/s, ratio %.2f\n"
                 "in process (fallback): %.2f GiB/s, ratio %.2f\n(target >= 0.95), medians of %d rounds on a shared "
                 "machine\ndigests %s\n",
-                gib / ref, gib / core, ref / core, gib / own, ref / own, rounds, same ? "match" : "DIFFER");
+        gib / ref, gib / core, ref / core, gib / own, ref / own, rounds, same ? "match" : "DIFFER");
     return same ? 0 : 1;
 }

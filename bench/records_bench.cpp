@@ -6,10 +6,10 @@
 
 namespace {
 
-const std::string kAnnouncement =
-    R"({"id":"0123456789abcdef","name":"Studio Laptop","deviceType":"laptop","os":"linux","status":"discovered",)"
-    R"("ipAddress":"192.168.1.23","port":53317,"fingerprint":"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",)"
-    R"("usbTethered":false,"textMessages":true})";
+const std::string kAnnouncement
+    = R"({"id":"0123456789abcdef","name":"Studio Laptop","deviceType":"laptop","os":"linux","status":"discovered",)"
+      R"("ipAddress":"192.168.1.23","port":53317,"fingerprint":"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",)"
+      R"("usbTethered":false,"textMessages":true})";
 
 void ParseOnly(benchmark::State& state)
 {
@@ -26,6 +26,6 @@ void ParseAndDecode(benchmark::State& state)
 BENCHMARK(ParseOnly);
 BENCHMARK(ParseAndDecode);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -30,7 +30,7 @@ QMimeType mimeTypeFor(const QString& key)
 QIcon iconFor(const QMimeType& type)
 {
     for (const QString& name : {type.iconName(), type.genericIconName(), QStringLiteral("application-x-generic"),
-                                QStringLiteral("text-x-generic")}) {
+             QStringLiteral("text-x-generic")}) {
         if (name.isEmpty())
             continue;
         const QIcon icon = QIcon::fromTheme(name);
@@ -40,7 +40,7 @@ QIcon iconFor(const QMimeType& type)
     return {};
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QByteArray> FileIcons::png(const QString& key, qint64 pixels)
 {
@@ -93,4 +93,4 @@ MethodResult FileIcons::handle(const MethodCall& call)
     return MethodResult::success(QVariantMap{{QStringLiteral("png"), *bytes}});
 }
 
-}  // namespace tavelo::host
+} // namespace tavelo::host

@@ -30,4 +30,4 @@ public:
     static void useThemeFallback();
 };
 
-}  // namespace tavelo::host
+} // namespace tavelo::host

@@ -19,7 +19,10 @@ QList<QRect> screenGeometries()
     return out;
 }
 
-HostMainWindow::HostMainWindow(const PreferenceStore& prefs) { styleForLaunch(prefs); }
+HostMainWindow::HostMainWindow(const PreferenceStore& prefs)
+{
+    styleForLaunch(prefs);
+}
 
 HostMainWindow::~HostMainWindow() = default;
 
@@ -99,4 +102,4 @@ void HostMainWindow::armSplashSafetyTimer(int ms)
     });
 }
 
-}  // namespace tavelo::host
+} // namespace tavelo::host

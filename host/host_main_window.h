@@ -61,4 +61,4 @@ private:
 // The screens' geometries, the primary screen first.
 QList<QRect> screenGeometries();
 
-}  // namespace tavelo::host
+} // namespace tavelo::host

@@ -21,7 +21,7 @@ double bounded(double value, double minimum, double maximum)
         return minimum;
     return std::min(std::max(value, minimum), maximum);
 }
-}  // namespace
+} // namespace
 
 SavedFrame SavedFrame::read(const PreferenceStore& prefs)
 {
@@ -48,16 +48,15 @@ LaunchFrame launchFrame(const SavedFrame& saved, const QList<QRect>& screens)
 
     const auto centred = [&] {
         const QRect area = anyScreen ? first : QRect(QPoint(0, 0), size);
-        return QRect(QPoint(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2),
-                     size);
+        return QRect(
+            QPoint(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2), size);
     };
 
     QRect geometry;
     if (finite(saved.x) && finite(saved.y) && std::abs(*saved.x) < 1e6 && std::abs(*saved.y) < 1e6) {
         geometry = QRect(first.topLeft() + QPoint(int(std::lround(*saved.x)), int(std::lround(*saved.y))), size);
-        const bool onSomeScreen =
-            screens.isEmpty() || std::any_of(screens.cbegin(), screens.cend(),
-                                             [&](const QRect& s) { return s.intersects(geometry); });
+        const bool onSomeScreen = screens.isEmpty()
+            || std::any_of(screens.cbegin(), screens.cend(), [&](const QRect& s) { return s.intersects(geometry); });
         if (!onSomeScreen)
             geometry = centred();
     } else {
@@ -66,4 +65,4 @@ LaunchFrame launchFrame(const SavedFrame& saved, const QList<QRect>& screens)
     return {geometry, saved.maximized};
 }
 
-}  // namespace tavelo::host
+} // namespace tavelo::host

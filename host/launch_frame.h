@@ -35,4 +35,4 @@ struct LaunchFrame {
 // when the frame would touch no screen. screens[0] is the first (primary) screen.
 LaunchFrame launchFrame(const SavedFrame& saved, const QList<QRect>& screens);
 
-}  // namespace tavelo::host
+} // namespace tavelo::host

@@ -99,9 +99,9 @@ bool systemPrefersDark()
 
 const LaunchPalette& launchPalette(const PreferenceStore& prefs)
 {
-    static const LaunchPalette palette =
-        resolveLaunchPalette(prefs.getInt(QStringLiteral("themeMode")), systemPrefersDark());
+    static const LaunchPalette palette
+        = resolveLaunchPalette(prefs.getInt(QStringLiteral("themeMode")), systemPrefersDark());
     return palette;
 }
 
-}  // namespace tavelo::host
+} // namespace tavelo::host

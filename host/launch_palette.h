@@ -51,4 +51,4 @@ bool systemPrefersDark();
 // The host's launch palette, resolved from the preferences at its first use and fixed for the process.
 const LaunchPalette& launchPalette(const PreferenceStore& prefs);
 
-}  // namespace tavelo::host
+} // namespace tavelo::host

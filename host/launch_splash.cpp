@@ -46,7 +46,7 @@ qreal drawLine(QPainter* p, const QString& text, const QFont& f, qreal cx, qreal
     p->drawText(QPointF(cx - w / 2, y + m.ascent()), text);
     return y + m.height();
 }
-}  // namespace
+} // namespace
 
 // The installed application icon, drawn at this size for the splash.
 constexpr int kIconSourceSize = 256;
@@ -62,13 +62,16 @@ QImage launchIcon()
     qCInfo(lcTaveloHost).noquote() << "[Splash] no application icon at" << path << "- using the icon theme's";
     QIcon fallback = QGuiApplication::windowIcon();
     if (fallback.isNull())
-        fallback = QIcon::fromTheme(QStringLiteral("tavelo-transfer"),
-                                    QIcon::fromTheme(QStringLiteral("application-x-executable")));
+        fallback = QIcon::fromTheme(
+            QStringLiteral("tavelo-transfer"), QIcon::fromTheme(QStringLiteral("application-x-executable")));
     return fallback.isNull() ? QImage() : fallback.pixmap(256, 256).toImage();
 }
 
 LaunchSplash::LaunchSplash(const LaunchPalette& palette, QString statusText, QImage icon, QQuickItem* parent)
-    : QQuickPaintedItem(parent), _palette(palette), _statusText(std::move(statusText)), _icon(std::move(icon))
+    : QQuickPaintedItem(parent)
+    , _palette(palette)
+    , _statusText(std::move(statusText))
+    , _icon(std::move(icon))
 {
     setObjectName(QStringLiteral("launchSplash"));
     setZ(kZ);
@@ -162,8 +165,8 @@ void LaunchSplash::paint(QPainter* p)
     p->drawRoundedRect(area, kCornerRadius, kCornerRadius);
 
     const qreal cx = area.center().x();
-    const QRectF iconRect(cx - kIconEdge / 2, area.center().y() - kIconAboveCentre - kIconEdge / 2, kIconEdge,
-                          kIconEdge);
+    const QRectF iconRect(
+        cx - kIconEdge / 2, area.center().y() - kIconAboveCentre - kIconEdge / 2, kIconEdge, kIconEdge);
     if (!_icon.isNull()) {
         p->save();
         QPainterPath clip;
@@ -190,4 +193,4 @@ void LaunchSplash::paint(QPainter* p)
         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, _hint);
 }
 
-}  // namespace tavelo::host
+} // namespace tavelo::host

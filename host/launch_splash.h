@@ -24,7 +24,7 @@ public:
     static constexpr int kFadeMs = 220;
     static constexpr int kPulseMs = 1400;
     static constexpr qreal kPulseLow = 0.45;
-    static constexpr qreal kZ = 1e6;  // above everything the App adds
+    static constexpr qreal kZ = 1e6; // above everything the App adds
 
     // icon may be null; then no icon is drawn.
     LaunchSplash(const LaunchPalette& palette, QString statusText, QImage icon, QQuickItem* parent);
@@ -65,4 +65,4 @@ private:
 // icon, else the icon theme's "tavelo-transfer", else the generic program icon).
 QImage launchIcon();
 
-}  // namespace tavelo::host
+} // namespace tavelo::host

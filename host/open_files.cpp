@@ -58,4 +58,4 @@ OpenedItems splitOpenedItems(const QStringList& items)
     return out;
 }
 
-}  // namespace tavelo::host
+} // namespace tavelo::host

@@ -40,4 +40,4 @@ struct OpenedItems {
 };
 OpenedItems splitOpenedItems(const QStringList& items);
 
-}  // namespace tavelo::host
+} // namespace tavelo::host

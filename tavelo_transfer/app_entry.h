@@ -10,9 +10,9 @@ class BinaryMessenger;
 
 // What the host executable gives the App library.
 struct HostContext {
-    QQuickWindow* window = nullptr;        // the one main window, already shown under the launch splash
-    BinaryMessenger* messenger = nullptr;  // the App's side of the method channels
-    QStringList arguments;                 // the launch arguments, without the program's name
+    QQuickWindow* window = nullptr; // the one main window, already shown under the launch splash
+    BinaryMessenger* messenger = nullptr; // the App's side of the method channels
+    QStringList arguments; // the launch arguments, without the program's name
 };
 
 // The App library's entry point. Starts the App's start-up and returns at once: its first steps run here, the rest
@@ -30,4 +30,4 @@ __attribute__((visibility("default"))) void appRequestQuit();
 // application object still exist. The host calls it once its event loop has returned; later calls do nothing.
 __attribute__((visibility("default"))) void appShutdown();
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -1,51 +1,31 @@
 // The App library's start-up: the steps of runStartup() over the real window, channels, preferences and
 // transfer service, and the plain error window of a start-up that fails.
 #include "app_entry.h"
-#include "app_localizations_qml.h"
 #include "app_localizations.h"
-#include "notifications/app_notification.h"
-#include "shared/platform/open_path.h"
+#include "app_localizations_qml.h"
 #include "bridge/core_library.h"
-#include "shell/app_quit.h"
 #include "features/app_settings/app_settings.h"
-#include "shell/app_version.h"
-#include "shell/appearance_binding.h"
-#include "shell/keyring_wait_watch.h"
-#include "shell/lan_startup.h"
-#include "shell/main_window.h"
-#include "shell/nav_item.h"
-#include "shell/open_files_service.h"
-#include "shell/providers.h"
-#include "shell/incoming_alert_provider.h"
-#include "shell/qml_app_settings.h"
-#include "shell/router.h"
-#include "shell/section_theme.h"
-#include "shell/settings_service_binding.h"
-#include "shell/startup.h"
 #include "features/app_settings/theme.h"
-#include "shell/tinted_svg_provider.h"
-#include "shell/ui_probe.h"
-#include "shell/visibility_window.h"
-#include "shell/window_geometry.h"
 #include "features/app_update/app_update_providers.h"
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/ui/clipboard_views.h"
 #include "features/device_ring/cable_ring.h"
 #include "features/device_ring/device_ring_notifier.h"
+#include "features/device_ring/pairing/pairing_request_provider.h"
+#include "features/device_ring/pairing/pairing_views.h"
+#include "features/device_ring/panels/ring_panel_views.h"
 #include "features/device_ring/ring_transfers_holder.h"
 #include "features/device_ring/ring_view_options.h"
 #include "features/device_ring/ui/device_ring_page.h"
 #include "features/file_explorer/file_explorer_notifier.h"
-#include "features/device_ring/pairing/pairing_request_provider.h"
-#include "features/device_ring/pairing/pairing_views.h"
-#include "features/device_ring/panels/ring_panel_views.h"
 #include "features/history/history_notifier.h"
 #include "features/legal/legal_documents.h"
 #include "features/legal/legal_views.h"
 #include "features/sharing/sharing_notifier.h"
 #include "features/sharing/ui/sharing_views.h"
 #include "features/transfer/transfer_notifier.h"
+#include "notifications/app_notification.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "platform/desktop_notifications.h"
@@ -55,10 +35,30 @@
 #include "platform/system_clipboard.h"
 #include "platform/url_opener.h"
 #include "services/service_shutdown.h"
-#include "shell/open_files_host.h"
 #include "shared/platform/flatpak.h"
-#include "shell/folder_picker.h"
+#include "shared/platform/open_path.h"
 #include "shared/platform/system_file_icons.h"
+#include "shell/app_quit.h"
+#include "shell/app_version.h"
+#include "shell/appearance_binding.h"
+#include "shell/folder_picker.h"
+#include "shell/incoming_alert_provider.h"
+#include "shell/keyring_wait_watch.h"
+#include "shell/lan_startup.h"
+#include "shell/main_window.h"
+#include "shell/nav_item.h"
+#include "shell/open_files_host.h"
+#include "shell/open_files_service.h"
+#include "shell/providers.h"
+#include "shell/qml_app_settings.h"
+#include "shell/router.h"
+#include "shell/section_theme.h"
+#include "shell/settings_service_binding.h"
+#include "shell/startup.h"
+#include "shell/tinted_svg_provider.h"
+#include "shell/ui_probe.h"
+#include "shell/visibility_window.h"
+#include "shell/window_geometry.h"
 #include "tavelo_shell_log.h"
 #include "tavelo_version.h"
 #include "theme/kit_style.h"
@@ -153,14 +153,14 @@ Window {
 class AppRuntime final : public QObject, private shell::StartupSteps {
 public:
     explicit AppRuntime(const HostContext& host)
-        : QObject(QCoreApplication::instance()),
-          _host(host),
-          _env(HostEnvironment::system()),
-          _appWindow(host.window),
-          _ops(_appWindow, *host.messenger),
-          _mainWindow(_ops),
-          _openFiles(*host.messenger),
-          _launchFrame(kLaunchFrameLimit)
+        : QObject(QCoreApplication::instance())
+        , _host(host)
+        , _env(HostEnvironment::system())
+        , _appWindow(host.window)
+        , _ops(_appWindow, *host.messenger)
+        , _mainWindow(_ops)
+        , _openFiles(*host.messenger)
+        , _launchFrame(kLaunchFrameLimit)
     {
         // Made before the window's first expose, so that its first frame is seen; from the render thread when the
         // render loop has one, hence queued.
@@ -232,10 +232,7 @@ private:
         shell::AppVersion::resolve(QString::fromLatin1(kVersion), QString::fromLatin1(kBuildNumber));
     }
 
-    std::shared_ptr<PreferenceStore> openPreferences() override
-    {
-        return std::make_shared<SettingsPreferenceStore>();
-    }
+    std::shared_ptr<PreferenceStore> openPreferences() override { return std::make_shared<SettingsPreferenceStore>(); }
 
     void initializeWindow(PreferenceStore&) override
     {
@@ -347,9 +344,9 @@ private:
             const auto texts = _texts->texts();
             kit::AppNotification::error(texts->openFailedTitle(), target,
                 {kit::TvNotificationAction{texts->commonCopy(), [target] {
-                    if (QClipboard* clipboard = QGuiApplication::clipboard())
-                        clipboard->setText(target);
-                }}});
+                                               if (QClipboard* clipboard = QGuiApplication::clipboard())
+                                                   clipboard->setText(target);
+                                           }}});
         };
         shared::setOpenFailureReporter(reportOpenFailure);
         _urlOpener = std::make_unique<DesktopUrlOpener>(
@@ -406,8 +403,8 @@ private:
         _notifications = std::make_shared<FreedesktopNotifications>(QDBusConnection::sessionBus());
         auto alertWindow = std::make_unique<shell::WindowManagerAlertWindow>(_host.window, _mainWindow);
         auto notifier = std::make_unique<shell::LocalNotificationAlertNotifier>(_notifications, *alertWindow);
-        _alerts = std::make_unique<shell::IncomingAlertProvider>(std::move(notifier), std::move(alertWindow),
-            [this] { return _settings->state().bringToFrontOnRequest; });
+        _alerts = std::make_unique<shell::IncomingAlertProvider>(
+            std::move(notifier), std::move(alertWindow), [this] { return _settings->state().bringToFrontOnRequest; });
         shell::IncomingAlertProvider::install(_alerts.get());
         _providers->postFrameSteps().add([this] { (void)_alerts->notifier().initialize(); });
         shell::OpenFilesOffers::install({.service = &_openFiles, .reveal = [this] { (void)_mainWindow.reveal(); }});
@@ -425,8 +422,8 @@ private:
             QStringLiteral("/clipboard"), shell::Pages::address(shell::Pages::Clipboard));
         _providers->pageRegistry().registerPage(
             QStringLiteral("/sharing"), shell::Pages::address(shell::Pages::Sharing));
-        _providers->pageRegistry().registerPage(QStringLiteral("/explorer"),
-            shell::Pages::address(shell::Pages::Explorer));
+        _providers->pageRegistry().registerPage(
+            QStringLiteral("/explorer"), shell::Pages::address(shell::Pages::Explorer));
         _providers->pageRegistry().registerPage(
             QStringLiteral("/onboarding"), shell::Pages::address(shell::Pages::Onboarding));
         // Pairing from either side: the waiting dialog the device panel opens, and the queue of requests from
@@ -439,8 +436,8 @@ private:
                 if (auto* alerts = shell::IncomingAlertProvider::installed())
                     alerts->announce(alert);
             }});
-        _providers->pageRegistry().registerSlot(QStringLiteral("pairingRequestHost"),
-            shell::Pages::address(shell::Pages::PairingRequestHost));
+        _providers->pageRegistry().registerSlot(
+            QStringLiteral("pairingRequestHost"), shell::Pages::address(shell::Pages::PairingRequestHost));
         // The USB side: the polls (started by the first screen that reads them) and the phones' sessions, which
         // the mount controls find through the installed registry.
         _usb = std::make_unique<usb::UsbProviders>();
@@ -457,8 +454,8 @@ private:
             .save = [prefs = _prefs, stagingKey](const QStringList& pairs) { prefs->setStringList(stagingKey, pairs); },
         });
         // The phones' explorer pages belong to the root, not to the panel whose button opened them.
-        _providers->pageRegistry().registerSlot(QStringLiteral("androidExplorerHost"),
-            shell::Pages::address(shell::Pages::AndroidExplorerHost));
+        _providers->pageRegistry().registerSlot(
+            QStringLiteral("androidExplorerHost"), shell::Pages::address(shell::Pages::AndroidExplorerHost));
 
         // The device ring's page (the start page) and the holders it reads besides the notifier.
         _ringOptions = std::make_unique<ring::RingViewOptionsNotifier>(*_prefs);
@@ -466,13 +463,11 @@ private:
         _cableOnly = std::make_unique<ring::CableOnlyDevicesHolder>(*_usb, *_ring);
         ring::DeviceRingViews::install(
             {.options = _ringOptions.get(), .transfers = _ringTransfers.get(), .cables = _cableOnly.get()});
-        _providers->pageRegistry().registerPage(
-            QStringLiteral("/"), shell::Pages::address(shell::Pages::DeviceRing));
+        _providers->pageRegistry().registerPage(QStringLiteral("/"), shell::Pages::address(shell::Pages::DeviceRing));
 
         // The ring's detail panels, in the ring page's slot.
-        ring::panels::RingPanelViews::install({.browse = [explorer = _explorer.get()](const QString& deviceId) {
-            (void)explorer->selectDevice(deviceId);
-        }});
+        ring::panels::RingPanelViews::install({.browse
+            = [explorer = _explorer.get()](const QString& deviceId) { (void)explorer->selectDevice(deviceId); }});
         _providers->pageRegistry().registerSlot(
             QStringLiteral("ringPanel"), shell::Pages::address(shell::Pages::RingPanel));
     }
@@ -499,7 +494,7 @@ private:
         QQuickItem* content = window.contentItem();
         root->setParent(content);
         root->setParentItem(content);
-        root->setZ(-1);  // the launch splash stays the top layer until it fades
+        root->setZ(-1); // the launch splash stays the top layer until it fades
         root->setSize(content->size());
         connect(content, &QQuickItem::widthChanged, root, [root, content] { root->setWidth(content->width()); });
         connect(content, &QQuickItem::heightChanged, root, [root, content] { root->setHeight(content->height()); });
@@ -521,8 +516,8 @@ private:
         if (_qtTranslator)
             QCoreApplication::removeTranslator(_qtTranslator.get());
         _qtTranslator = std::make_unique<QTranslator>();
-        if (_qtTranslator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
-                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        if (_qtTranslator->load(
+                locale, QStringLiteral("qt"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(_qtTranslator.get());
         if (_engine)
             _engine->retranslate();
@@ -620,7 +615,7 @@ private:
     std::optional<QCoro::Task<void>> _run;
 };
 
-}  // namespace
+} // namespace
 
 // The runtime appMain() started, for appShutdown().
 static QPointer<QObject>& runningApp()
@@ -652,4 +647,4 @@ void appShutdown()
     delete runningApp().data();
 }
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -19,7 +19,7 @@ AdbError AdbError::fromErrno(int errnum)
     const char* text = strerror_r(errnum, buf, sizeof buf);
     const bool timedOut = errnum == ETIMEDOUT || errnum == EAGAIN;
     return io(timedOut ? IoKind::timedOut : IoKind::other, errnum,
-              std::string(text) + " (os error " + std::to_string(errnum) + ")");
+        std::string(text) + " (os error " + std::to_string(errnum) + ")");
 }
 
 bool AdbError::isTimeout() const
@@ -56,4 +56,4 @@ std::string AdbError::displayText() const
     return "io: unknown error";
 }
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

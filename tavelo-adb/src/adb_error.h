@@ -51,7 +51,11 @@ public:
     std::string displayText() const;
 
 private:
-    explicit AdbError(Kind kind, std::string detail = {}) : _kind(kind), _detail(std::move(detail)) {}
+    explicit AdbError(Kind kind, std::string detail = {})
+        : _kind(kind)
+        , _detail(std::move(detail))
+    {
+    }
 
     Kind _kind;
     std::string _detail;
@@ -59,4 +63,4 @@ private:
     int _osError = 0;
 };
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

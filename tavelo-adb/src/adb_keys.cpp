@@ -59,7 +59,7 @@ AdbStatus makeDirectories(const std::string& dir)
         if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
             return AdbError::fromErrno(errno);
     }
-    struct stat st{};
+    struct stat st { };
     if (::stat(dir.c_str(), &st) != 0)
         return AdbError::fromErrno(errno);
     if (!S_ISDIR(st.st_mode))
@@ -118,7 +118,7 @@ AdbResult<std::string> readWhole(int fd)
 AdbStatus writeKeyFile(const std::string& dir, const std::string& path, const std::string& content)
 {
     std::string temp = dir + "/.adbkey-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // created 0600
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC); // created 0600
     if (fd < 0)
         return AdbError::fromErrno(errno);
     std::size_t written = 0;
@@ -147,7 +147,7 @@ AdbStatus writeKeyFile(const std::string& dir, const std::string& path, const st
     return success();
 }
 
-}  // namespace
+} // namespace
 
 PrivateKey decode_private_key(const std::string& pem, bool& wantsPassPhrase)
 {
@@ -169,7 +169,7 @@ AdbResult<PrivateKey> load_or_create_key(const std::string& keyDir)
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd >= 0) {
-        struct stat st{};
+        struct stat st { };
         if (::fstat(fd, &st) != 0) {
             const int e = errno;
             ::close(fd);
@@ -228,10 +228,9 @@ AdbResult<std::vector<std::uint8_t>> sign_auth_token(EVP_PKEY* key, const std::v
         return AdbError::malformed("auth token must be 20 bytes");
     std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(key, nullptr));
     std::size_t length = 0;
-    if (!ctx || EVP_PKEY_sign_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
-        EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha1()) != 1 ||
-        EVP_PKEY_sign(ctx.get(), nullptr, &length, token.data(), token.size()) != 1)
+    if (!ctx || EVP_PKEY_sign_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1
+        || EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha1()) != 1
+        || EVP_PKEY_sign(ctx.get(), nullptr, &length, token.data(), token.size()) != 1)
         return AdbError::usb("signing failed: " + opensslError());
     std::vector<std::uint8_t> signature(length);
     if (EVP_PKEY_sign(ctx.get(), signature.data(), &length, token.data(), token.size()) != 1)
@@ -277,7 +276,8 @@ std::vector<std::uint8_t> androidPublicKey(EVP_PKEY* key)
 std::string base64(const std::vector<std::uint8_t>& bytes)
 {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
+    const int n
+        = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -290,4 +290,4 @@ std::vector<std::uint8_t> encode_public_key(EVP_PKEY* key)
     return out;
 }
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

@@ -42,4 +42,4 @@ std::vector<std::uint8_t> encode_public_key(EVP_PKEY* key);
 // Standard base64 with padding, no line breaks.
 std::string base64(const std::vector<std::uint8_t>& bytes);
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

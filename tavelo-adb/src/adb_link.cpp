@@ -104,9 +104,9 @@ AdbResult<AdbMessage> read_message(AdbLink& link)
         return s.error();
     const std::uint8_t* bytes = link.buffered();
     AdbMessage message{header.value().command, header.value().arg0, header.value().arg1,
-                       std::vector<std::uint8_t>(bytes + kHeaderSize, bytes + kHeaderSize + length)};
+        std::vector<std::uint8_t>(bytes + kHeaderSize, bytes + kHeaderSize + length)};
     link.consume(kHeaderSize + length);
     return message;
 }
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

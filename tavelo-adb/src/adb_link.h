@@ -48,15 +48,16 @@ protected:
     // Sends `size` bytes as one transfer within `timeout`.
     virtual AdbStatus sendTransfer(const std::uint8_t* data, std::size_t size, std::chrono::milliseconds timeout) = 0;
     // Receives one transfer of at most `capacity` bytes into `out`; `got` is set also when it fails with a time-out.
-    virtual AdbStatus receiveTransfer(std::uint8_t* out, std::size_t capacity, std::size_t& got,
-                                      std::chrono::milliseconds timeout) = 0;
+    virtual AdbStatus receiveTransfer(
+        std::uint8_t* out, std::size_t capacity, std::size_t& got, std::chrono::milliseconds timeout)
+        = 0;
 
 private:
     std::vector<std::uint8_t> _out;
     // Room for one whole transfer behind a whole message that is still waiting to be read: made at the first read
     // and never cleared, since only received bytes are ever read from it.
     std::unique_ptr<std::uint8_t[]> _in;
-    std::size_t _inStart = 0, _inEnd = 0;  // the received bytes not yet read
+    std::size_t _inStart = 0, _inEnd = 0; // the received bytes not yet read
     std::chrono::milliseconds _readTimeout = kDefaultTimeout;
     std::chrono::milliseconds _writeTimeout = kDefaultTimeout;
     bool _broken = false;
@@ -68,4 +69,4 @@ AdbStatus write_message(AdbLink& link, const AdbMessage& message);
 // that times out part-way takes nothing, so the next read starts at the same message.
 AdbResult<AdbMessage> read_message(AdbLink& link);
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

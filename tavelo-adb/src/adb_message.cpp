@@ -36,4 +36,4 @@ AdbResult<AdbHeader> decodeHeader(const std::uint8_t* h)
     return header;
 }
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

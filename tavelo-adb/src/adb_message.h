@@ -15,10 +15,10 @@ constexpr std::size_t kHeaderSize = 24;
 // Command words: the four ASCII letters of the name, lowest byte first.
 constexpr std::uint32_t commandWord(const char (&name)[5])
 {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(name[0])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(name[1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(name[2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(name[3])) << 24;
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(name[0]))
+        | static_cast<std::uint32_t>(static_cast<unsigned char>(name[1])) << 8
+        | static_cast<std::uint32_t>(static_cast<unsigned char>(name[2])) << 16
+        | static_cast<std::uint32_t>(static_cast<unsigned char>(name[3])) << 24;
 }
 constexpr std::uint32_t A_CNXN = commandWord("CNXN");
 constexpr std::uint32_t A_AUTH = commandWord("AUTH");
@@ -26,8 +26,8 @@ constexpr std::uint32_t A_OPEN = commandWord("OPEN");
 constexpr std::uint32_t A_OKAY = commandWord("OKAY");
 constexpr std::uint32_t A_WRTE = commandWord("WRTE");
 constexpr std::uint32_t A_CLSE = commandWord("CLSE");
-static_assert(A_CNXN == 0x4E584E43 && A_AUTH == 0x48545541 && A_OPEN == 0x4E45504F && A_OKAY == 0x59414B4F &&
-              A_WRTE == 0x45545257 && A_CLSE == 0x45534C43);
+static_assert(A_CNXN == 0x4E584E43 && A_AUTH == 0x48545541 && A_OPEN == 0x4E45504F && A_OKAY == 0x59414B4F
+    && A_WRTE == 0x45545257 && A_CLSE == 0x45534C43);
 
 struct AdbMessage {
     std::uint32_t command = 0;
@@ -41,8 +41,8 @@ struct AdbMessage {
 // Little-endian 32-bit words, as every ADB header and sync record holds them.
 inline std::uint32_t le32(const std::uint8_t* p)
 {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
+        | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 inline void putLe32(std::uint8_t* p, std::uint32_t v)
 {
@@ -65,4 +65,4 @@ std::vector<std::uint8_t> encode_message(const AdbMessage& message);
 // Checks and decodes a header: the magic first, then the payload length limit. The data check is never read.
 AdbResult<AdbHeader> decodeHeader(const std::uint8_t* header);
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

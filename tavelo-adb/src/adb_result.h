@@ -8,11 +8,16 @@
 namespace tavelo::adb {
 
 // A value or the AdbError that stopped the operation.
-template <typename T>
-class [[nodiscard]] AdbResult {
+template <typename T> class [[nodiscard]] AdbResult {
 public:
-    AdbResult(T value) : _v(std::in_place_index<0>, std::move(value)) {}
-    AdbResult(AdbError error) : _v(std::in_place_index<1>, std::move(error)) {}
+    AdbResult(T value)
+        : _v(std::in_place_index<0>, std::move(value))
+    {
+    }
+    AdbResult(AdbError error)
+        : _v(std::in_place_index<1>, std::move(error))
+    {
+    }
 
     bool ok() const { return _v.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -25,7 +30,7 @@ private:
     std::variant<T, AdbError> _v;
 };
 
-struct Done {};
+struct Done { };
 using AdbStatus = AdbResult<Done>;
 
 inline AdbStatus success()
@@ -33,4 +38,4 @@ inline AdbStatus success()
     return Done{};
 }
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

@@ -39,7 +39,7 @@ std::optional<std::int32_t> takeExitMarker(std::vector<std::uint8_t>& out)
     return status;
 }
 
-}  // namespace
+} // namespace
 
 bool has_device_feature(const AdbTransport& transport, const std::string& feature)
 {
@@ -76,8 +76,8 @@ AdbResult<ShellOutput> read_shell_v2(AdbStreamReader& reader)
             return header.error();
         }
         const std::uint8_t id = header.value()[0];
-        const std::uint32_t length = header.value()[1] | header.value()[2] << 8 | header.value()[3] << 16 |
-                                     static_cast<std::uint32_t>(header.value()[4]) << 24;
+        const std::uint32_t length = header.value()[1] | header.value()[2] << 8 | header.value()[3] << 16
+            | static_cast<std::uint32_t>(header.value()[4]) << 24;
         if (length > kShellMaxPacket)
             return AdbError::malformed("shell packet of " + std::to_string(length) + " bytes");
         auto payload = sync_read_packet(reader, length);
@@ -109,8 +109,8 @@ AdbResult<ShellOutput> run_shell(AdbTransport& transport, const std::string& com
     }
     // "exec:" has no exit status of its own: the command runs in a subshell (so that its own exit or a trailing
     // comment cannot skip the report) and its status is printed after its output.
-    auto stream = open_stream(transport, "exec:(" + command + "\n); printf '\\n" +
-                                             std::string(kExecExitMarker).substr(1) + "%d\\n' \"$?\"");
+    auto stream = open_stream(
+        transport, "exec:(" + command + "\n); printf '\\n" + std::string(kExecExitMarker).substr(1) + "%d\\n' \"$?\"");
     if (!stream)
         return stream.error();
     ShellOutput out;
@@ -131,4 +131,4 @@ AdbResult<ShellOutput> run_shell(AdbTransport& transport, const std::string& com
     return out;
 }
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

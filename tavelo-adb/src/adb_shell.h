@@ -32,4 +32,4 @@ AdbResult<ShellOutput> run_shell(AdbTransport& transport, const std::string& com
 // status is unknown.
 AdbResult<ShellOutput> read_shell_v2(AdbStreamReader& reader);
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

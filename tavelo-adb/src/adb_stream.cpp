@@ -48,8 +48,8 @@ AdbStatus AdbStream::write(const std::vector<std::uint8_t>& data)
     for (std::size_t at = 0; at < data.size(); at += kMaxPayload) {
         const std::size_t n = std::min<std::size_t>(kMaxPayload, data.size() - at);
         AdbMessage piece{A_WRTE, _localId, _remoteId,
-                         std::vector<std::uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(at),
-                                                   data.begin() + static_cast<std::ptrdiff_t>(at + n))};
+            std::vector<std::uint8_t>(
+                data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + n))};
         if (auto sent = write_message(*_transport->link, piece); !sent)
             return sent;
         if (auto acked = _awaitOkay(); !acked)
@@ -131,4 +131,4 @@ AdbResult<std::vector<std::uint8_t>> AdbStreamReader::readExact(std::size_t n)
     return out;
 }
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

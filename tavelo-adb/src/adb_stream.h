@@ -13,12 +13,17 @@ namespace tavelo::adb {
 class AdbStream {
 public:
     AdbStream(AdbTransport& transport, std::uint32_t localId, std::uint32_t remoteId)
-        : _transport(&transport), _localId(localId), _remoteId(remoteId)
+        : _transport(&transport)
+        , _localId(localId)
+        , _remoteId(remoteId)
     {
     }
     ~AdbStream() { close(); }
     AdbStream(AdbStream&& o) noexcept
-        : _transport(o._transport), _localId(o._localId), _remoteId(o._remoteId), _closed(std::exchange(o._closed, true))
+        : _transport(o._transport)
+        , _localId(o._localId)
+        , _remoteId(o._remoteId)
+        , _closed(std::exchange(o._closed, true))
     {
     }
     AdbStream& operator=(AdbStream&&) = delete;
@@ -53,7 +58,10 @@ AdbResult<AdbStream> open_stream(AdbTransport& transport, const std::string& ser
 // Hands out exact byte counts from a stream's payloads.
 class AdbStreamReader {
 public:
-    explicit AdbStreamReader(AdbStream stream) : _stream(std::move(stream)) {}
+    explicit AdbStreamReader(AdbStream stream)
+        : _stream(std::move(stream))
+    {
+    }
 
     // Exactly `n` bytes; StreamClosed when the stream ends first.
     AdbResult<std::vector<std::uint8_t>> readExact(std::size_t n);
@@ -72,4 +80,4 @@ inline AdbResult<std::vector<std::uint8_t>> sync_read_packet(AdbStreamReader& re
     return reader.readExact(n);
 }
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

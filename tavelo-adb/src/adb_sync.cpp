@@ -27,7 +27,7 @@ AdbError failure(AdbStreamReader& reader, std::uint32_t length)
     return AdbError::deviceFailure(lossy(message.value()));
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::uint8_t> syncRecord(std::uint32_t id, std::uint32_t length, const std::uint8_t* data, std::size_t size)
 {
@@ -63,8 +63,8 @@ AdbResult<std::uint64_t> sync_receive_data(AdbStreamReader& reader, const ByteSi
             return data.error();
         if (auto written = sink(data.value(), length); !written)
             return written.error().kind() == AdbError::Kind::Io
-                       ? written.error()
-                       : AdbError::io(AdbError::IoKind::other, 0, written.error().displayText());
+                ? written.error()
+                : AdbError::io(AdbError::IoKind::other, 0, written.error().displayText());
         total += length;
     }
 }
@@ -75,15 +75,15 @@ AdbResult<std::uint64_t> sync_pull(AdbTransport& transport, const std::string& p
     if (!stream)
         return stream.error();
     const auto request = syncRecord(kSyncRecv, static_cast<std::uint32_t>(path.size()),
-                                    reinterpret_cast<const std::uint8_t*>(path.data()), path.size());
+        reinterpret_cast<const std::uint8_t*>(path.data()), path.size());
     if (auto sent = stream.value().write(request); !sent)
-        return sent.error();  // the stream closes as it goes out of scope
+        return sent.error(); // the stream closes as it goes out of scope
     AdbStreamReader reader(std::move(stream).value());
     return sync_receive_data(reader, sink);
 }
 
-AdbStatus sync_push(AdbTransport& transport, const ByteSource& source, const std::string& path, std::uint32_t mode,
-                    std::uint32_t mtime)
+AdbStatus sync_push(
+    AdbTransport& transport, const ByteSource& source, const std::string& path, std::uint32_t mode, std::uint32_t mtime)
 {
     auto opened = open_stream(transport, "sync:");
     if (!opened)
@@ -93,7 +93,7 @@ AdbStatus sync_push(AdbTransport& transport, const ByteSource& source, const std
 
     const std::string request = path + "," + std::to_string(mode);
     if (auto sent = stream.write(syncRecord(kSyncSend, static_cast<std::uint32_t>(request.size()),
-                                            reinterpret_cast<const std::uint8_t*>(request.data()), request.size()));
+            reinterpret_cast<const std::uint8_t*>(request.data()), request.size()));
         !sent)
         return sent;
     // DATA records of at most 64 KiB, each holding what one read of the source gave, travel packed into WRTEs of up
@@ -138,7 +138,8 @@ AdbStatus sync_push(AdbTransport& transport, const ByteSource& source, const std
     return unexpected(reply.value().data());
 }
 
-HeadLimitedSink::HeadLimitedSink(std::uint64_t limit) : _limit(limit)
+HeadLimitedSink::HeadLimitedSink(std::uint64_t limit)
+    : _limit(limit)
 {
     _collected.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, 1 << 20)));
 }
@@ -167,4 +168,4 @@ ByteSink HeadLimitedSink::sink()
     };
 }
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

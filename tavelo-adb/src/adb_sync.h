@@ -29,7 +29,7 @@ AdbResult<std::uint64_t> sync_pull(AdbTransport& transport, const std::string& p
 AdbResult<std::uint64_t> sync_receive_data(AdbStreamReader& reader, const ByteSink& sink);
 // Pushes what `source` gives to `path` with `mode` and modification time `mtime`.
 AdbStatus sync_push(AdbTransport& transport, const ByteSource& source, const std::string& path, std::uint32_t mode,
-                    std::uint32_t mtime);
+    std::uint32_t mtime);
 
 // Keeps the first `limit` bytes of a pull; a payload after it is full fails with "head limit reached".
 class HeadLimitedSink {
@@ -50,7 +50,7 @@ private:
 };
 
 // The 8-byte header of a sync record.
-std::vector<std::uint8_t> syncRecord(std::uint32_t id, std::uint32_t length, const std::uint8_t* data = nullptr,
-                                     std::size_t size = 0);
+std::vector<std::uint8_t> syncRecord(
+    std::uint32_t id, std::uint32_t length, const std::uint8_t* data = nullptr, std::size_t size = 0);
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

@@ -1,7 +1,7 @@
 #include "adb_transport.h"
 
-#include "usb_link.h"
 #include "tavelo_core/utf8.h"
+#include "usb_link.h"
 
 namespace tavelo::adb {
 
@@ -17,7 +17,7 @@ AdbResult<AdbTransport> adb_handshake(std::unique_ptr<AdbLink> link, EVP_PKEY* k
 {
     link->setReadTimeout(timings.pollInterval);
     AdbMessage cnxn{A_CNXN, kProtocolVersion, kMaxPayload, {}};
-    cnxn.payload.assign(kHostBanner, kHostBanner + sizeof kHostBanner);  // with its NUL
+    cnxn.payload.assign(kHostBanner, kHostBanner + sizeof kHostBanner); // with its NUL
     if (auto sent = write_message(*link, cnxn); !sent)
         return sent.error();
 
@@ -56,8 +56,8 @@ AdbResult<AdbTransport> adb_handshake(std::unique_ptr<AdbLink> link, EVP_PKEY* k
     }
 }
 
-AdbResult<AdbTransport> adb_connect(const std::string& serial, const std::string& keyDir,
-                                    const HandshakeTimings& timings)
+AdbResult<AdbTransport> adb_connect(
+    const std::string& serial, const std::string& keyDir, const HandshakeTimings& timings)
 {
     auto key = load_or_create_key(keyDir);
     if (!key)
@@ -68,4 +68,4 @@ AdbResult<AdbTransport> adb_connect(const std::string& serial, const std::string
     return adb_handshake(std::move(link).value(), key.value().get(), timings);
 }
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

@@ -29,20 +29,20 @@ struct HandshakeTimings {
 // An open and handshaken connection to one phone.
 struct AdbTransport {
     std::unique_ptr<AdbLink> link;
-    std::string banner;  // the phone's CNXN payload, trailing NULs removed, invalid UTF-8 replaced
+    std::string banner; // the phone's CNXN payload, trailing NULs removed, invalid UTF-8 replaced
     std::uint32_t next_local_id = 1;
 };
 
 // The handshake over an opened link: CNXN, answering AUTH tokens (the first with a signature, every later one with
 // the public key), until the phone's CNXN or the deadline.
-AdbResult<AdbTransport> adb_handshake(std::unique_ptr<AdbLink> link, EVP_PKEY* key,
-                                      const HandshakeTimings& timings = {});
+AdbResult<AdbTransport> adb_handshake(
+    std::unique_ptr<AdbLink> link, EVP_PKEY* key, const HandshakeTimings& timings = {});
 
 // Loads or makes the host key, opens the phone with this serial on the USB bus and shakes hands.
-AdbResult<AdbTransport> adb_connect(const std::string& serial, const std::string& keyDir,
-                                    const HandshakeTimings& timings = {});
+AdbResult<AdbTransport> adb_connect(
+    const std::string& serial, const std::string& keyDir, const HandshakeTimings& timings = {});
 
 // The banner text of a CNXN payload.
 std::string decodeBanner(const std::vector<std::uint8_t>& payload);
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

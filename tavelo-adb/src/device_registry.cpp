@@ -9,8 +9,8 @@ constexpr std::uint32_t kPushMode = 0644;
 }
 
 DeviceRegistry::DeviceRegistry()
-    : _connect([](const std::string& serial, const std::string& keyDir) { return adb_connect(serial, keyDir); }),
-      _list([] { return list_adb_serials(); })
+    : _connect([](const std::string& serial, const std::string& keyDir) { return adb_connect(serial, keyDir); })
+    , _list([] { return list_adb_serials(); })
 {
 }
 
@@ -39,7 +39,7 @@ AdbResult<std::vector<std::string>> DeviceRegistry::listSerials() const
         std::lock_guard guard(_lock);
         list = _list;
     }
-    return list();  // no lock while listing: it touches no connection
+    return list(); // no lock while listing: it touches no connection
 }
 
 AdbState DeviceRegistry::stateOf(const AdbError& error)
@@ -72,8 +72,8 @@ AdbState DeviceRegistry::get_or_connect(const std::string& serial, const std::st
     return AdbState::ready;
 }
 
-AdbStatus DeviceRegistry::run_on_device(const std::string& serial, const std::string& keyDir,
-                                        const std::function<AdbStatus(AdbTransport&)>& operation)
+AdbStatus DeviceRegistry::run_on_device(
+    const std::string& serial, const std::string& keyDir, const std::function<AdbStatus(AdbTransport&)>& operation)
 {
     std::lock_guard guard(_lock);
     auto it = _transports.find(serial);
@@ -104,8 +104,8 @@ bool DeviceRegistry::isConnected(const std::string& serial) const
     return _transports.contains(serial);
 }
 
-AdbResult<std::uint64_t> pull_to_sink(const std::string& serial, const std::string& keyDir, const std::string& path,
-                                      const ByteSink& sink)
+AdbResult<std::uint64_t> pull_to_sink(
+    const std::string& serial, const std::string& keyDir, const std::string& path, const ByteSink& sink)
 {
     std::uint64_t total = 0;
     auto status = DeviceRegistry::instance().run_on_device(serial, keyDir, [&](AdbTransport& t) -> AdbStatus {
@@ -121,7 +121,7 @@ AdbResult<std::uint64_t> pull_to_sink(const std::string& serial, const std::stri
 }
 
 AdbStatus push_from_reader(const std::string& serial, const std::string& keyDir, const ByteSource& source,
-                           const std::string& remotePath, std::uint32_t mtime)
+    const std::string& remotePath, std::uint32_t mtime)
 {
     return DeviceRegistry::instance().run_on_device(
         serial, keyDir, [&](AdbTransport& t) { return sync_push(t, source, remotePath, kPushMode, mtime); });
@@ -147,4 +147,4 @@ void disconnect_all_devices()
     DeviceRegistry::instance().disconnect_all();
 }
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

@@ -33,8 +33,8 @@ public:
     // Runs `operation` on the phone's transport under the lock, connecting first when needed. A failure that left
     // the link broken, or a time-out, drops the transport, so that the next call starts with a new handshake; any
     // other failure keeps it.
-    AdbStatus run_on_device(const std::string& serial, const std::string& keyDir,
-                            const std::function<AdbStatus(AdbTransport&)>& operation);
+    AdbStatus run_on_device(
+        const std::string& serial, const std::string& keyDir, const std::function<AdbStatus(AdbTransport&)>& operation);
     void disconnect_all();
     bool isConnected(const std::string& serial) const;
 
@@ -48,11 +48,12 @@ private:
     SerialLister _list;
 };
 
-AdbResult<std::uint64_t> pull_to_sink(const std::string& serial, const std::string& keyDir, const std::string& path,
-                                      const ByteSink& sink);
+AdbResult<std::uint64_t> pull_to_sink(
+    const std::string& serial, const std::string& keyDir, const std::string& path, const ByteSink& sink);
 AdbStatus push_from_reader(const std::string& serial, const std::string& keyDir, const ByteSource& source,
-                           const std::string& remotePath, std::uint32_t mtime);
-AdbResult<ShellOutput> shell_on_device(const std::string& serial, const std::string& keyDir, const std::string& command);
+    const std::string& remotePath, std::uint32_t mtime);
+AdbResult<ShellOutput> shell_on_device(
+    const std::string& serial, const std::string& keyDir, const std::string& command);
 void disconnect_all_devices();
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

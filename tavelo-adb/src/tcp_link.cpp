@@ -32,7 +32,7 @@ AdbResult<bool> waitReady(int fd, short events, std::chrono::milliseconds timeou
     }
 }
 
-}  // namespace
+} // namespace
 
 AdbResult<std::unique_ptr<TcpLink>> TcpLink::connect(const std::string& host, std::uint16_t port)
 {
@@ -92,8 +92,8 @@ AdbStatus TcpLink::sendTransfer(const std::uint8_t* data, std::size_t size, std:
     return success();
 }
 
-AdbStatus TcpLink::receiveTransfer(std::uint8_t* out, std::size_t capacity, std::size_t& got,
-                                   std::chrono::milliseconds timeout)
+AdbStatus TcpLink::receiveTransfer(
+    std::uint8_t* out, std::size_t capacity, std::size_t& got, std::chrono::milliseconds timeout)
 {
     got = 0;
     auto ready = waitReady(_fd, POLLIN, timeout);
@@ -114,4 +114,4 @@ AdbStatus TcpLink::receiveTransfer(std::uint8_t* out, std::size_t capacity, std:
     }
 }
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

@@ -13,7 +13,10 @@ public:
     // Connects to host:port (numeric IPv4 or IPv6 address, or a name).
     static AdbResult<std::unique_ptr<TcpLink>> connect(const std::string& host, std::uint16_t port);
     // Takes over a connected socket.
-    explicit TcpLink(int fd) : _fd(fd) {}
+    explicit TcpLink(int fd)
+        : _fd(fd)
+    {
+    }
     ~TcpLink() override;
     TcpLink(const TcpLink&) = delete;
     TcpLink& operator=(const TcpLink&) = delete;
@@ -24,11 +27,11 @@ public:
 
 protected:
     AdbStatus sendTransfer(const std::uint8_t* data, std::size_t size, std::chrono::milliseconds timeout) override;
-    AdbStatus receiveTransfer(std::uint8_t* out, std::size_t capacity, std::size_t& got,
-                              std::chrono::milliseconds timeout) override;
+    AdbStatus receiveTransfer(
+        std::uint8_t* out, std::size_t capacity, std::size_t& got, std::chrono::milliseconds timeout) override;
 
 private:
     int _fd;
 };
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

@@ -21,8 +21,8 @@ std::optional<std::uint8_t> firstAdbInterface(const UsbDeviceInfo& device)
     return std::nullopt;
 }
 
-std::optional<std::size_t> selectDevice(const std::vector<std::optional<UsbDeviceInfo>>& devices,
-                                        const std::string& serial)
+std::optional<std::size_t> selectDevice(
+    const std::vector<std::optional<UsbDeviceInfo>>& devices, const std::string& serial)
 {
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const auto& d = devices[i];
@@ -100,7 +100,7 @@ bool runningInSandbox()
 std::optional<std::string> sysfsSerial(const std::string& sysfsRoot, int bus, const std::vector<std::uint8_t>& ports)
 {
     if (ports.empty())
-        return std::nullopt;  // a root hub
+        return std::nullopt; // a root hub
     std::string name = std::to_string(bus) + "-";
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (i > 0)
@@ -116,4 +116,4 @@ std::optional<std::string> sysfsSerial(const std::string& sysfsRoot, int bus, co
     return serial;
 }
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

@@ -20,12 +20,12 @@ struct UsbInterfaceInfo {
 };
 
 struct UsbDeviceInfo {
-    std::optional<std::string> serial;  // absent when the device has none
+    std::optional<std::string> serial; // absent when the device has none
     std::vector<UsbInterfaceInfo> interfaces;
 };
 
 struct UsbEndpointInfo {
-    std::uint8_t address = 0;  // bit 7 set: IN
+    std::uint8_t address = 0; // bit 7 set: IN
     bool bulk = false;
 };
 
@@ -43,8 +43,8 @@ bool isAdbInterface(const UsbInterfaceInfo& i);
 std::optional<std::uint8_t> firstAdbInterface(const UsbDeviceInfo& device);
 // The first device, in order, whose serial equals `serial` exactly and that has an ADB interface. Devices whose
 // information could not be read are absent entries.
-std::optional<std::size_t> selectDevice(const std::vector<std::optional<UsbDeviceInfo>>& devices,
-                                        const std::string& serial);
+std::optional<std::size_t> selectDevice(
+    const std::vector<std::optional<UsbDeviceInfo>>& devices, const std::string& serial);
 // The serial numbers of the devices with an ADB interface and a serial number, in order.
 std::vector<std::string> adbSerials(const std::vector<std::optional<UsbDeviceInfo>>& devices);
 // The last bulk IN and the last bulk OUT endpoint; "no bulk IN" / "no bulk OUT" when one is missing.
@@ -61,4 +61,4 @@ bool runningInSandbox();
 // opening the device; none when the device has no serial number.
 std::optional<std::string> sysfsSerial(const std::string& sysfsRoot, int bus, const std::vector<std::uint8_t>& ports);
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

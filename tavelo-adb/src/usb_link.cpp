@@ -61,7 +61,11 @@ public:
             return mapped(static_cast<int>(n));
         return DeviceList(list, static_cast<std::size_t>(n));
     }
-    DeviceList(DeviceList&& o) noexcept : _list(std::exchange(o._list, nullptr)), _size(o._size) {}
+    DeviceList(DeviceList&& o) noexcept
+        : _list(std::exchange(o._list, nullptr))
+        , _size(o._size)
+    {
+    }
     ~DeviceList()
     {
         if (_list)
@@ -71,7 +75,11 @@ public:
     libusb_device* operator[](std::size_t i) const { return _list[i]; }
 
 private:
-    DeviceList(libusb_device** list, std::size_t size) : _list(list), _size(size) {}
+    DeviceList(libusb_device** list, std::size_t size)
+        : _list(list)
+        , _size(size)
+    {
+    }
     libusb_device** _list;
     std::size_t _size;
 };
@@ -87,14 +95,16 @@ std::optional<UsbDeviceInfo> describe(libusb_device* device)
         const libusb_interface& iface = config->interface[i];
         for (int a = 0; a < iface.num_altsetting; ++a) {
             const libusb_interface_descriptor& d = iface.altsetting[a];
-            info.interfaces.push_back({d.bInterfaceNumber, d.bInterfaceClass, d.bInterfaceSubClass, d.bInterfaceProtocol});
+            info.interfaces.push_back(
+                {d.bInterfaceNumber, d.bInterfaceClass, d.bInterfaceSubClass, d.bInterfaceProtocol});
         }
     }
     libusb_free_config_descriptor(config);
     std::uint8_t ports[8];
     const int depth = libusb_get_port_numbers(device, ports, sizeof ports);
     if (depth > 0)
-        info.serial = sysfsSerial(kSysfsDevices, libusb_get_bus_number(device), std::vector<std::uint8_t>(ports, ports + depth));
+        info.serial = sysfsSerial(
+            kSysfsDevices, libusb_get_bus_number(device), std::vector<std::uint8_t>(ports, ports + depth));
     return info;
 }
 
@@ -107,10 +117,12 @@ std::vector<std::optional<UsbDeviceInfo>> describeAll(const DeviceList& list)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 UsbLink::UsbLink(libusb_device_handle* handle, int interfaceNumber, BulkEndpoints endpoints)
-    : _handle(handle), _interface(interfaceNumber), _endpoints(endpoints)
+    : _handle(handle)
+    , _interface(interfaceNumber)
+    , _endpoints(endpoints)
 {
 }
 
@@ -124,7 +136,7 @@ AdbStatus UsbLink::sendTransfer(const std::uint8_t* data, std::size_t size, std:
 {
     int sent = 0;
     const int rc = libusb_bulk_transfer(_handle, _endpoints.out, const_cast<std::uint8_t*>(data),
-                                        static_cast<int>(size), &sent, static_cast<unsigned>(timeout.count()));
+        static_cast<int>(size), &sent, static_cast<unsigned>(timeout.count()));
     if (rc == LIBUSB_ERROR_TIMEOUT)
         return AdbError::io(AdbError::IoKind::timedOut, 0, "write timed out");
     if (rc != 0)
@@ -134,13 +146,13 @@ AdbStatus UsbLink::sendTransfer(const std::uint8_t* data, std::size_t size, std:
     return success();
 }
 
-AdbStatus UsbLink::receiveTransfer(std::uint8_t* out, std::size_t capacity, std::size_t& got,
-                                   std::chrono::milliseconds timeout)
+AdbStatus UsbLink::receiveTransfer(
+    std::uint8_t* out, std::size_t capacity, std::size_t& got, std::chrono::milliseconds timeout)
 {
     int received = 0;
-    const int rc = libusb_bulk_transfer(_handle, _endpoints.in, out, static_cast<int>(capacity), &received,
-                                        static_cast<unsigned>(timeout.count()));
-    got = static_cast<std::size_t>(received > 0 ? received : 0);  // partial data of a timed-out transfer is kept
+    const int rc = libusb_bulk_transfer(
+        _handle, _endpoints.in, out, static_cast<int>(capacity), &received, static_cast<unsigned>(timeout.count()));
+    got = static_cast<std::size_t>(received > 0 ? received : 0); // partial data of a timed-out transfer is kept
     if (rc == LIBUSB_ERROR_TIMEOUT)
         return AdbError::io(AdbError::IoKind::timedOut, 0, "read timed out");
     if (rc != 0)
@@ -174,7 +186,8 @@ AdbResult<std::unique_ptr<AdbLink>> open_usb_device(const std::string& serial)
         for (int i = 0; i < config->bNumInterfaces && !setting; ++i) {
             const libusb_interface& iface = config->interface[i];
             for (int a = 0; a < iface.num_altsetting; ++a) {
-                if (iface.altsetting[a].bInterfaceNumber == interfaceNumber && iface.altsetting[a].bAlternateSetting == 0) {
+                if (iface.altsetting[a].bInterfaceNumber == interfaceNumber
+                    && iface.altsetting[a].bAlternateSetting == 0) {
                     setting = &iface.altsetting[a];
                     break;
                 }
@@ -184,8 +197,8 @@ AdbResult<std::unique_ptr<AdbLink>> open_usb_device(const std::string& serial)
     if (setting) {
         for (int e = 0; e < setting->bNumEndpoints; ++e) {
             const libusb_endpoint_descriptor& ep = setting->endpoint[e];
-            endpoints.push_back({ep.bEndpointAddress,
-                                 (ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) == LIBUSB_TRANSFER_TYPE_BULK});
+            endpoints.push_back(
+                {ep.bEndpointAddress, (ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) == LIBUSB_TRANSFER_TYPE_BULK});
         }
     }
     if (config)
@@ -214,4 +227,4 @@ AdbResult<std::vector<std::string>> list_adb_serials()
     return adbSerials(describeAll(list.value()));
 }
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

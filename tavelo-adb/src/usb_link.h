@@ -22,8 +22,8 @@ public:
 
 protected:
     AdbStatus sendTransfer(const std::uint8_t* data, std::size_t size, std::chrono::milliseconds timeout) override;
-    AdbStatus receiveTransfer(std::uint8_t* out, std::size_t capacity, std::size_t& got,
-                              std::chrono::milliseconds timeout) override;
+    AdbStatus receiveTransfer(
+        std::uint8_t* out, std::size_t capacity, std::size_t& got, std::chrono::milliseconds timeout) override;
 
 private:
     libusb_device_handle* _handle;
@@ -36,4 +36,4 @@ AdbResult<std::unique_ptr<AdbLink>> open_usb_device(const std::string& serial);
 // The serial numbers of the attached devices with an ADB interface, read without opening any device.
 AdbResult<std::vector<std::string>> list_adb_serials();
 
-}  // namespace tavelo::adb
+} // namespace tavelo::adb

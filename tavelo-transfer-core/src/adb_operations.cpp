@@ -21,22 +21,22 @@ AdbState get_or_connect(const std::string& keyDir, const std::string& serial)
     return ta::DeviceRegistry::instance().get_or_connect(serial, keyDir);
 }
 
-std::optional<std::string> pull_to_sink(const std::string& keyDir, const std::string& serial, const std::string& path,
-                                        const PayloadSink& sink)
+std::optional<std::string> pull_to_sink(
+    const std::string& keyDir, const std::string& serial, const std::string& path, const PayloadSink& sink)
 {
-    auto pulled = ta::pull_to_sink(serial, keyDir, path, [&](const std::uint8_t* data, std::size_t size) -> ta::AdbStatus {
-        if (auto error = sink(data, size))
-            return ta::AdbError::io(ta::AdbError::IoKind::other, 0, *error);
-        return ta::success();
-    });
+    auto pulled
+        = ta::pull_to_sink(serial, keyDir, path, [&](const std::uint8_t* data, std::size_t size) -> ta::AdbStatus {
+              if (auto error = sink(data, size))
+                  return ta::AdbError::io(ta::AdbError::IoKind::other, 0, *error);
+              return ta::success();
+          });
     if (!pulled)
         return pulled.error().displayText();
     return std::nullopt;
 }
 
 std::optional<std::string> push_from_reader(const std::string& keyDir, const std::string& serial,
-                                            const std::string& remotePath, const Reader& reader, std::uint32_t,
-                                            std::uint32_t mtime)
+    const std::string& remotePath, const Reader& reader, std::uint32_t, std::uint32_t mtime)
 {
     auto pushed = ta::push_from_reader(
         serial, keyDir,
@@ -69,4 +69,4 @@ void disconnect_all_devices()
     ta::disconnect_all_devices();
 }
 
-}  // namespace tavelo::core::adb
+} // namespace tavelo::core::adb

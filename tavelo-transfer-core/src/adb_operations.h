@@ -29,7 +29,7 @@ struct ShellOutput {
 
 struct ShellOutcome {
     std::optional<ShellOutput> output;
-    std::string error;  // the display text when output is absent
+    std::string error; // the display text when output is absent
 };
 
 // Serial numbers of the attached phones with an ADB interface, in USB enumeration order; none on failure.
@@ -37,14 +37,13 @@ std::optional<std::vector<std::string>> list_adb_serials();
 // The phone's state: ready when connected or just connected, else the state of the connection error.
 AdbState get_or_connect(const std::string& keyDir, const std::string& serial);
 // Pulls `path` into `sink`; none on success, else the error text.
-std::optional<std::string> pull_to_sink(const std::string& keyDir, const std::string& serial, const std::string& path,
-                                        const PayloadSink& sink);
+std::optional<std::string> pull_to_sink(
+    const std::string& keyDir, const std::string& serial, const std::string& path, const PayloadSink& sink);
 // Pushes what `reader` gives to `remotePath` with the given mode and modification time.
 std::optional<std::string> push_from_reader(const std::string& keyDir, const std::string& serial,
-                                            const std::string& remotePath, const Reader& reader, std::uint32_t mode,
-                                            std::uint32_t mtime);
+    const std::string& remotePath, const Reader& reader, std::uint32_t mode, std::uint32_t mtime);
 ShellOutcome shell_on_device(const std::string& keyDir, const std::string& serial, const std::string& command);
 // Empties the device registry, closing every phone's connection.
 void disconnect_all_devices();
 
-}  // namespace tavelo::core::adb
+} // namespace tavelo::core::adb

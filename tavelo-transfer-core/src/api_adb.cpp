@@ -18,7 +18,10 @@ constexpr std::uint32_t kPushMode = 0644;
 // A local file descriptor closed on every path.
 class Fd {
 public:
-    explicit Fd(int fd) : _fd(fd) {}
+    explicit Fd(int fd)
+        : _fd(fd)
+    {
+    }
     ~Fd()
     {
         if (_fd >= 0)
@@ -50,7 +53,7 @@ int openRetrying(const std::string& path, int flags, mode_t mode = 0)
     return fd;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> adb_list_serials()
 {
@@ -70,36 +73,36 @@ AdbShellResult adb_shell(const std::string& keyDir, const std::string& serial, c
     const adb::ShellOutcome outcome = adb::shell_on_device(keyDir, serial, command);
     if (!outcome.output)
         return {-1, {}, outcome.error};
-    return {outcome.output->exitCode, toUtf8Lossy(outcome.output->stdoutBytes),
-            toUtf8Lossy(outcome.output->stderrBytes)};
+    return {
+        outcome.output->exitCode, toUtf8Lossy(outcome.output->stdoutBytes), toUtf8Lossy(outcome.output->stderrBytes)};
 }
 
-Outcome<std::vector<std::uint8_t>> adb_read_head(const std::string& keyDir, const std::string& serial,
-                                                 const std::string& path, std::uint64_t maxBytes)
+Outcome<std::vector<std::uint8_t>> adb_read_head(
+    const std::string& keyDir, const std::string& serial, const std::string& path, std::uint64_t maxBytes)
 {
     tavelo::adb::HeadLimitedSink head(maxBytes);
-    const auto error = adb::pull_to_sink(keyDir, serial, path,
-                                         [&](const std::uint8_t* data, std::size_t size) -> std::optional<std::string> {
-                                             if (auto kept = head.sink()(data, size); !kept)
-                                                 return kept.error().detail();
-                                             return std::nullopt;
-                                         });
+    const auto error = adb::pull_to_sink(
+        keyDir, serial, path, [&](const std::uint8_t* data, std::size_t size) -> std::optional<std::string> {
+            if (auto kept = head.sink()(data, size); !kept)
+                return kept.error().detail();
+            return std::nullopt;
+        });
     if (error && head.collected().empty())
         return ErrorText{*error};
     return head.take();
 }
 
-std::optional<std::string> adb_pull_stream(const std::string& keyDir, const std::string& serial,
-                                           const std::string& path, const ChunkPoster& post)
+std::optional<std::string> adb_pull_stream(
+    const std::string& keyDir, const std::string& serial, const std::string& path, const ChunkPoster& post)
 {
     bool receiverGone = false;
-    const auto error = adb::pull_to_sink(keyDir, serial, path,
-                                         [&](const std::uint8_t* data, std::size_t size) -> std::optional<std::string> {
-                                             if (post(data, size))
-                                                 return std::nullopt;
-                                             receiverGone = true;
-                                             return systemErrorText(EPIPE);
-                                         });
+    const auto error = adb::pull_to_sink(
+        keyDir, serial, path, [&](const std::uint8_t* data, std::size_t size) -> std::optional<std::string> {
+            if (post(data, size))
+                return std::nullopt;
+            receiverGone = true;
+            return systemErrorText(EPIPE);
+        });
     if (error && !receiverGone) {
         std::fprintf(stderr, "[adb] pull of %s ended early: %s\n", path.c_str(), error->c_str());
         std::fflush(stderr);
@@ -107,29 +110,28 @@ std::optional<std::string> adb_pull_stream(const std::string& keyDir, const std:
     return error;
 }
 
-Outcome<std::uint64_t> adb_pull_to_file(const std::string& keyDir, const std::string& serial,
-                                        const std::string& remotePath, const std::string& localPath)
+Outcome<std::uint64_t> adb_pull_to_file(
+    const std::string& keyDir, const std::string& serial, const std::string& remotePath, const std::string& localPath)
 {
     Fd file(openRetrying(localPath, O_WRONLY | O_CREAT | O_TRUNC, 0666));
     if (file.get() < 0)
         return ErrorText{systemErrorText(errno)};
     std::uint64_t received = 0;
-    const auto error =
-        adb::pull_to_sink(keyDir, serial, remotePath,
-                          [&](const std::uint8_t* data, std::size_t size) -> std::optional<std::string> {
-                              std::size_t written = 0;
-                              while (written < size) {
-                                  const ssize_t n = ::write(file.get(), data + written, size - written);
-                                  if (n < 0) {
-                                      if (errno == EINTR)
-                                          continue;
-                                      return systemErrorText(errno);
-                                  }
-                                  written += static_cast<std::size_t>(n);
-                              }
-                              received += size;
-                              return std::nullopt;
-                          });
+    const auto error = adb::pull_to_sink(
+        keyDir, serial, remotePath, [&](const std::uint8_t* data, std::size_t size) -> std::optional<std::string> {
+            std::size_t written = 0;
+            while (written < size) {
+                const ssize_t n = ::write(file.get(), data + written, size - written);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return systemErrorText(errno);
+                }
+                written += static_cast<std::size_t>(n);
+            }
+            received += size;
+            return std::nullopt;
+        });
     const auto closeError = file.close();
     if (error)
         return ErrorText{*error};
@@ -138,16 +140,16 @@ Outcome<std::uint64_t> adb_pull_to_file(const std::string& keyDir, const std::st
     return received;
 }
 
-Outcome<Nothing> adb_push_file(const std::string& keyDir, const std::string& serial, const std::string& localPath,
-                               const std::string& remotePath)
+Outcome<Nothing> adb_push_file(
+    const std::string& keyDir, const std::string& serial, const std::string& localPath, const std::string& remotePath)
 {
     Fd file(openRetrying(localPath, O_RDONLY));
     if (file.get() < 0)
         return ErrorText{systemErrorText(errno)};
     const std::time_t now = std::time(nullptr);
     const auto mtime = static_cast<std::uint32_t>(now > 0 ? static_cast<std::uint64_t>(now) : 0);
-    const adb::Reader reader = [&](std::uint8_t* buffer, std::size_t capacity,
-                                   std::size_t& got) -> std::optional<std::string> {
+    const adb::Reader reader
+        = [&](std::uint8_t* buffer, std::size_t capacity, std::size_t& got) -> std::optional<std::string> {
         for (;;) {
             const ssize_t n = ::read(file.get(), buffer, capacity);
             if (n >= 0) {
@@ -168,4 +170,4 @@ void adb_disconnect_all()
     adb::disconnect_all_devices();
 }
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

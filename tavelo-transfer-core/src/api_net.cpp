@@ -23,7 +23,7 @@ std::string dotted(const sockaddr_in* a)
     return buf;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<LanInterface> lanInterfacesFrom(const ifaddrs* list)
 {
@@ -64,4 +64,4 @@ std::vector<LanInterface> lanInterfaces()
     return out;
 }
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

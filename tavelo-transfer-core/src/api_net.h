@@ -24,4 +24,4 @@ std::vector<LanInterface> lanInterfaces();
 // The same selection over a given system list.
 std::vector<LanInterface> lanInterfacesFrom(const ifaddrs* list);
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

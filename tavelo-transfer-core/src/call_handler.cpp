@@ -9,7 +9,10 @@ namespace {
 std::atomic<CorePostFn> g_post{nullptr};
 }
 
-CallHandler::CallHandler() : _pool(WorkerPool::threadCountFor(::sysconf(_SC_NPROCESSORS_ONLN))) {}
+CallHandler::CallHandler()
+    : _pool(WorkerPool::threadCountFor(::sysconf(_SC_NPROCESSORS_ONLN)))
+{
+}
 
 CallHandler& CallHandler::instance()
 {
@@ -26,14 +29,13 @@ void CallHandler::registerPost(CorePostFn post)
 bool CallHandler::post(std::int64_t port, const std::vector<std::uint8_t>& message) const
 {
     const CorePostFn post = g_post.load();
-    const bool delivered =
-        post && post(port, message.data(), static_cast<std::int32_t>(message.size()));
+    const bool delivered = post && post(port, message.data(), static_cast<std::int32_t>(message.size()));
     if (!delivered)
         std::printf("[core] warning: dropped a message of %zu bytes for port %lld: %s\n", message.size(),
-                    static_cast<long long>(port), post ? "the port is closed" : "no posting function registered");
+            static_cast<long long>(port), post ? "the port is closed" : "no posting function registered");
     if (!delivered)
         std::fflush(stdout);
     return delivered;
 }
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

@@ -32,4 +32,4 @@ private:
     WorkerPool _adbPool{1};
 };
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

@@ -39,7 +39,9 @@ Envelope panicEnvelope(const char* message)
 class ArgBuffer {
 public:
     ArgBuffer(std::uint8_t* data, std::int32_t capacity, std::int32_t length)
-        : _data(data), _capacity(capacity), _length(length)
+        : _data(data)
+        , _capacity(capacity)
+        , _length(length)
     {
     }
     ~ArgBuffer() { std::free(_data); }
@@ -50,8 +52,8 @@ public:
     Reader reader() const
     {
         if (_length < 0 || _capacity < 0 || _length > _capacity || (_length > 0 && !_data))
-            throw Panic("malformed call: " + std::to_string(_length) + " encoded bytes in a buffer of " +
-                        std::to_string(_capacity));
+            throw Panic("malformed call: " + std::to_string(_length) + " encoded bytes in a buffer of "
+                + std::to_string(_capacity));
         return Reader(_data, static_cast<std::size_t>(_length));
     }
 
@@ -71,8 +73,7 @@ std::string textArg(Reader& r)
     }
 }
 
-template <typename F>
-auto field(F read)
+template <typename F> auto field(F read)
 {
     try {
         return read();
@@ -225,8 +226,8 @@ Runner decode(std::int32_t rawId, bool sync, Reader& r)
         std::string keyDir = textArg(r), serial = textArg(r), remote = textArg(r), local = textArg(r);
         expectEnd(r);
         return [=] {
-            return outcomeEnvelope(adb_pull_to_file(keyDir, serial, remote, local),
-                                   [](Writer& w, std::uint64_t n) { w.u64(n); });
+            return outcomeEnvelope(
+                adb_pull_to_file(keyDir, serial, remote, local), [](Writer& w, std::uint64_t n) { w.u64(n); });
         };
     }
     case FunctionId::adb_push_file: {
@@ -240,7 +241,7 @@ Runner decode(std::int32_t rawId, bool sync, Reader& r)
         expectEnd(r);
         return [=] {
             return outcomeEnvelope(adb_read_head(keyDir, serial, path, maxBytes),
-                                   [](Writer& w, const std::vector<std::uint8_t>& b) { w.byteList(b.data(), b.size()); });
+                [](Writer& w, const std::vector<std::uint8_t>& b) { w.byteList(b.data(), b.size()); });
         };
     }
     case FunctionId::adb_shell: {
@@ -270,8 +271,7 @@ Runner decodeCall(std::int32_t id, bool sync, std::uint8_t* buffer, std::int32_t
 }
 
 // Runs `body`; an escaping exception becomes a panic envelope.
-template <typename Body>
-Envelope guarded(Body body)
+template <typename Body> Envelope guarded(Body body)
 {
     try {
         return body();
@@ -282,14 +282,14 @@ Envelope guarded(Body body)
     }
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace tavelo::core
+} // namespace tavelo::core
 
 using namespace tavelo::core;
 
-TAVELO_CORE_EXPORT CoreSyncResult core_dispatch_sync(std::int32_t functionId, std::uint8_t* buffer,
-                                                     std::int32_t capacity, std::int32_t length)
+TAVELO_CORE_EXPORT CoreSyncResult core_dispatch_sync(
+    std::int32_t functionId, std::uint8_t* buffer, std::int32_t capacity, std::int32_t length)
 {
     try {
         CallHandler::instance();
@@ -304,8 +304,8 @@ TAVELO_CORE_EXPORT CoreSyncResult core_dispatch_sync(std::int32_t functionId, st
     }
 }
 
-TAVELO_CORE_EXPORT void core_dispatch_async(std::int32_t functionId, std::int64_t replyPort, std::uint8_t* buffer,
-                                            std::int32_t capacity, std::int32_t length)
+TAVELO_CORE_EXPORT void core_dispatch_async(
+    std::int32_t functionId, std::int64_t replyPort, std::uint8_t* buffer, std::int32_t capacity, std::int32_t length)
 {
     try {
         CallHandler& handler = CallHandler::instance();
@@ -317,13 +317,13 @@ TAVELO_CORE_EXPORT void core_dispatch_async(std::int32_t functionId, std::int64_
             handler.post(replyPort, guarded([]() -> Envelope { throw; }));
             return;
         }
-        const bool adb = functionId >= static_cast<std::int32_t>(FunctionId::adb_disconnect_all) &&
-                         functionId <= static_cast<std::int32_t>(FunctionId::adb_shell);
+        const bool adb = functionId >= static_cast<std::int32_t>(FunctionId::adb_disconnect_all)
+            && functionId <= static_cast<std::int32_t>(FunctionId::adb_shell);
         WorkerPool& pool = adb ? handler.adbPool() : handler.pool();
         const bool queued = pool.submit([runner = std::move(runner), replyPort]() mutable {
             try {
                 Envelope env = guarded([&] { return runner(); });
-                runner = nullptr;  // the call's hold on its handle ends before its result is out
+                runner = nullptr; // the call's hold on its handle ends before its result is out
                 CallHandler::instance().post(replyPort, env);
             } catch (...) {
                 // Building or posting the panic envelope failed: nothing is posted.

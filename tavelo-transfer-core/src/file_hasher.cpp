@@ -23,7 +23,7 @@ std::string opensslFailure(const char* step)
     return std::string(step) + " failed: " + buf;
 }
 
-}  // namespace
+} // namespace
 
 Outcome<std::unique_ptr<FileHasher>> FileHasher::open(const std::string& path)
 {
@@ -43,7 +43,9 @@ Outcome<std::unique_ptr<FileHasher>> FileHasher::open(const std::string& path)
 }
 
 FileHasher::FileHasher(int fd, std::unique_ptr<EVP_MD_CTX, CtxFree> ctx)
-    : _fd(fd), _ctx(std::move(ctx)), _buffer(new std::uint8_t[kBufferSize]())
+    : _fd(fd)
+    , _ctx(std::move(ctx))
+    , _buffer(new std::uint8_t[kBufferSize]())
 {
 }
 
@@ -90,8 +92,8 @@ std::string FileHasher::finish() const
     std::unique_ptr<EVP_MD_CTX, CtxFree> copy(EVP_MD_CTX_new());
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), _ctx.get()) != 1 ||
-        EVP_DigestFinal_ex(copy.get(), digest, &length) != 1)
+    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), _ctx.get()) != 1
+        || EVP_DigestFinal_ex(copy.get(), digest, &length) != 1)
         throw Panic(opensslFailure("SHA-256 final"));
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
@@ -103,4 +105,4 @@ std::string FileHasher::finish() const
     return hex;
 }
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

@@ -43,4 +43,4 @@ private:
     std::unique_ptr<std::uint8_t[]> _second;
 };
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

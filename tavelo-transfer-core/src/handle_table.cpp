@@ -43,7 +43,7 @@ void HandleTable::retain(std::uint64_t id)
 
 void HandleTable::release(std::uint64_t id)
 {
-    std::shared_ptr<HasherObject> last;  // destroyed outside the lock
+    std::shared_ptr<HasherObject> last; // destroyed outside the lock
     {
         std::unique_lock guard(_lock);
         const auto it = _entries.find(id);
@@ -68,4 +68,4 @@ void HandleTable::setNextIdForTesting(std::uint64_t next)
     _next = next;
 }
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

@@ -11,7 +11,10 @@ namespace tavelo::core {
 
 // A FileHasher together with its own lock: shared while finishing, exclusive while reading.
 struct HasherObject {
-    explicit HasherObject(std::unique_ptr<FileHasher> h) : hasher(std::move(h)) {}
+    explicit HasherObject(std::unique_ptr<FileHasher> h)
+        : hasher(std::move(h))
+    {
+    }
     std::shared_mutex lock;
     std::unique_ptr<FileHasher> hasher;
 };
@@ -51,7 +54,11 @@ private:
 // reference back (as file_hasher_release does) when the call is over, on every path.
 class HandleArg {
 public:
-    explicit HandleArg(std::uint64_t id) : _id(id), _object(HandleTable::instance().lookup(id)) {}
+    explicit HandleArg(std::uint64_t id)
+        : _id(id)
+        , _object(HandleTable::instance().lookup(id))
+    {
+    }
     ~HandleArg() { done(); }
     HandleArg(const HandleArg&) = delete;
     HandleArg& operator=(const HandleArg&) = delete;
@@ -70,4 +77,4 @@ private:
     std::shared_ptr<HasherObject> _object;
 };
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

@@ -21,10 +21,9 @@ struct ErrorText {
 };
 
 // A function's value or its error text.
-template <typename T>
-using Outcome = std::variant<T, ErrorText>;
+template <typename T> using Outcome = std::variant<T, ErrorText>;
 
 // The value of a function that returns nothing.
-struct Nothing {};
+struct Nothing { };
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

@@ -31,8 +31,7 @@ inline Envelope textEnvelope(Action action, const std::string& text)
 }
 
 // The error envelope of an error outcome, else the success envelope with `encode`'s payload.
-template <typename T, typename Encode>
-Envelope outcomeEnvelope(const Outcome<T>& outcome, Encode encode)
+template <typename T, typename Encode> Envelope outcomeEnvelope(const Outcome<T>& outcome, Encode encode)
 {
     if (const auto* error = std::get_if<ErrorText>(&outcome))
         return textEnvelope(Action::error, error->text);
@@ -68,4 +67,4 @@ inline void writeLanInterfaces(wire::Writer& w, const std::vector<LanInterface>&
     }
 }
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

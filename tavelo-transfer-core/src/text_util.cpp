@@ -44,4 +44,4 @@ std::optional<long long> parseDecimalI64(std::string_view text)
     return magnitude == kMax + 1 ? std::numeric_limits<long long>::min() : -static_cast<long long>(magnitude);
 }
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

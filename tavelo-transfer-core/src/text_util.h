@@ -16,4 +16,4 @@ using wire::toUtf8Lossy;
 // A decimal signed 64-bit integer with an optional leading sign and nothing else; none when `text` is not one.
 std::optional<long long> parseDecimalI64(std::string_view text);
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

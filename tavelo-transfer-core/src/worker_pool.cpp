@@ -5,7 +5,8 @@
 
 namespace tavelo::core {
 
-WorkerPool::WorkerPool(int threads) : _threads(threads)
+WorkerPool::WorkerPool(int threads)
+    : _threads(threads)
 {
     for (int i = 0; i < threads; ++i)
         std::thread([this] { _run(); }).detach();
@@ -40,4 +41,4 @@ void WorkerPool::_run()
     }
 }
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

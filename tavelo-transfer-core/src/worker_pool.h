@@ -14,7 +14,10 @@ public:
     using Job = std::function<void()>;
 
     // One thread per online processor as the system reports it; fewer than 2 (the error value included) gives 1.
-    static int threadCountFor(long onlineProcessors) { return onlineProcessors < 2 ? 1 : static_cast<int>(onlineProcessors); }
+    static int threadCountFor(long onlineProcessors)
+    {
+        return onlineProcessors < 2 ? 1 : static_cast<int>(onlineProcessors);
+    }
 
     explicit WorkerPool(int threads);
     WorkerPool(const WorkerPool&) = delete;
@@ -33,4 +36,4 @@ private:
     int _threads;
 };
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

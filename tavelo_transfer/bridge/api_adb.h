@@ -18,10 +18,10 @@ namespace tavelo::bridge::api_adb {
 QCoro::Task<void> adbDisconnectAll();
 QCoro::Task<QList<AdbDeviceEntry>> adbListDevices(const QString& keyDir);
 std::unique_ptr<NativeByteStream> adbPullStream(const QString& keyDir, const QString& serial, const QString& path);
-QCoro::Task<void> adbPushFile(const QString& keyDir, const QString& serial, const QString& localPath,
-                              const QString& remotePath);
-QCoro::Task<QByteArray> adbReadHead(const QString& keyDir, const QString& serial, const QString& path,
-                                    quint64 maxBytes);
+QCoro::Task<void> adbPushFile(
+    const QString& keyDir, const QString& serial, const QString& localPath, const QString& remotePath);
+QCoro::Task<QByteArray> adbReadHead(
+    const QString& keyDir, const QString& serial, const QString& path, quint64 maxBytes);
 QCoro::Task<AdbShellResult> adbShell(const QString& keyDir, const QString& serial, const QString& command);
 
-}  // namespace tavelo::bridge::api_adb
+} // namespace tavelo::bridge::api_adb

@@ -10,4 +10,4 @@ namespace tavelo::bridge::api_net {
 // error when the native core is not loaded, or the call's error.
 QList<LanInterface> lanInterfaces();
 
-}  // namespace tavelo::bridge::api_net
+} // namespace tavelo::bridge::api_net

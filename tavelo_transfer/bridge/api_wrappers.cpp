@@ -14,7 +14,7 @@ QList<LanInterface> lanInterfaces()
     return TaveloCore::instance().api().lanInterfaces();
 }
 
-}  // namespace api_net
+} // namespace api_net
 
 namespace api_adb {
 
@@ -33,14 +33,13 @@ std::unique_ptr<NativeByteStream> adbPullStream(const QString& keyDir, const QSt
     return TaveloCore::instance().api().adbPullStream(keyDir, serial, path);
 }
 
-QCoro::Task<void> adbPushFile(const QString& keyDir, const QString& serial, const QString& localPath,
-                              const QString& remotePath)
+QCoro::Task<void> adbPushFile(
+    const QString& keyDir, const QString& serial, const QString& localPath, const QString& remotePath)
 {
     return TaveloCore::instance().api().adbPushFile(keyDir, serial, localPath, remotePath);
 }
 
-QCoro::Task<QByteArray> adbReadHead(const QString& keyDir, const QString& serial, const QString& path,
-                                    quint64 maxBytes)
+QCoro::Task<QByteArray> adbReadHead(const QString& keyDir, const QString& serial, const QString& path, quint64 maxBytes)
 {
     return TaveloCore::instance().api().adbReadHead(keyDir, serial, path, maxBytes);
 }
@@ -50,6 +49,6 @@ QCoro::Task<AdbShellResult> adbShell(const QString& keyDir, const QString& seria
     return TaveloCore::instance().api().adbShell(keyDir, serial, command);
 }
 
-}  // namespace api_adb
+} // namespace api_adb
 
-}  // namespace tavelo::bridge
+} // namespace tavelo::bridge

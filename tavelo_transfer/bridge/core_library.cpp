@@ -54,10 +54,10 @@ bool loadNativeCore(const QString& executablePath)
                                          << (library ? bundledCorePath(executablePath) : QString());
         return true;
     } catch (const std::exception& e) {
-        qCDebug(lcTaveloBridge).noquote() << "[core] native core not loaded, USB features are off:"
-                                          << QString::fromUtf8(e.what());
+        qCDebug(lcTaveloBridge).noquote()
+            << "[core] native core not loaded, USB features are off:" << QString::fromUtf8(e.what());
         return false;
     }
 }
 
-}  // namespace tavelo::bridge::core_library
+} // namespace tavelo::bridge::core_library

@@ -16,4 +16,4 @@ void* openBundledCore(const QString& executablePath);
 // failing. Returns whether the interface is initialised.
 bool loadNativeCore(const QString& executablePath);
 
-}  // namespace tavelo::bridge::core_library
+} // namespace tavelo::bridge::core_library

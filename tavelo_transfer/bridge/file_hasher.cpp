@@ -12,7 +12,9 @@ std::unique_ptr<FileHasher> FileHasher::open(const QString& path)
 }
 
 FileHasherImpl::FileHasherImpl(TaveloCoreApiImpl& api, std::uint64_t handle, std::int32_t sizeHint)
-    : _api(api), _handle(handle), _sizeHint(sizeHint)
+    : _api(api)
+    , _handle(handle)
+    , _sizeHint(sizeHint)
 {
 }
 
@@ -47,4 +49,4 @@ void FileHasherImpl::dispose()
     _api.wire().hasherRelease(_handle);
 }
 
-}  // namespace tavelo::bridge
+} // namespace tavelo::bridge

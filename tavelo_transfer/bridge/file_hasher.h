@@ -51,4 +51,4 @@ private:
     bool _disposed = false;
 };
 
-}  // namespace tavelo::bridge
+} // namespace tavelo::bridge

@@ -71,4 +71,4 @@ private:
     std::optional<QString> _error;
 };
 
-}  // namespace tavelo::bridge
+} // namespace tavelo::bridge

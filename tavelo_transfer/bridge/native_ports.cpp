@@ -40,7 +40,7 @@ PortTable& table()
 
 std::atomic<std::chrono::milliseconds::rep> g_stallLimitMs{NativePorts::kStallLimit.count()};
 
-}  // namespace
+} // namespace
 
 NativePorts& NativePorts::instance()
 {
@@ -165,4 +165,4 @@ void NativePorts::_deliver(std::int64_t port, QByteArray message)
     (*handler)(std::move(message));
 }
 
-}  // namespace tavelo::bridge
+} // namespace tavelo::bridge

@@ -50,4 +50,4 @@ private:
     void _deliver(std::int64_t port, QByteArray message);
 };
 
-}  // namespace tavelo::bridge
+} // namespace tavelo::bridge

@@ -34,4 +34,4 @@ struct LanInterface {
     bool operator==(const LanInterface&) const = default;
 };
 
-}  // namespace tavelo::bridge
+} // namespace tavelo::bridge

@@ -12,8 +12,7 @@ namespace {
 
 constexpr const char* kLibraryName = "libtavelo_transfer_core.so";
 
-template <typename Fn>
-Fn bind(void* library, const char* name)
+template <typename Fn> Fn bind(void* library, const char* name)
 {
     ::dlerror();
     void* symbol = ::dlsym(library, name);
@@ -27,7 +26,7 @@ QString hex(std::int32_t v)
     return QStringLiteral("0x%1").arg(static_cast<quint32>(v), 8, 16, QLatin1Char('0'));
 }
 
-}  // namespace
+} // namespace
 
 TaveloCoreWire TaveloCoreWire::fromExternalLibrary(void* library)
 {
@@ -89,4 +88,4 @@ TaveloCoreApiImpl& TaveloCore::api() const
     return *_api;
 }
 
-}  // namespace tavelo::bridge
+} // namespace tavelo::bridge

@@ -51,4 +51,4 @@ private:
     std::unique_ptr<TaveloCoreApiImpl> _api;
 };
 
-}  // namespace tavelo::bridge
+} // namespace tavelo::bridge

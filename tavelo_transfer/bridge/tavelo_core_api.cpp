@@ -35,8 +35,7 @@ QString readText(Reader& r)
 }
 
 // Texts in wire order (variadic: a braced list inside a coroutine trips GCC 12).
-template <typename... Texts>
-Bytes texts(const Texts&... values)
+template <typename... Texts> Bytes texts(const Texts&... values)
 {
     Writer w;
     (writeText(w, values), ...);
@@ -44,8 +43,7 @@ Bytes texts(const Texts&... values)
 }
 
 // Decodes a whole payload with `decode`; leftover bytes or a short payload mean the reply is malformed.
-template <typename Decode>
-auto decodePayload(const Bytes& payload, Decode decode)
+template <typename Decode> auto decodePayload(const Bytes& payload, Decode decode)
 {
     try {
         Reader r(payload.data(), payload.size());
@@ -53,7 +51,8 @@ auto decodePayload(const Bytes& payload, Decode decode)
         r.expectEnd();
         return value;
     } catch (const WireError& e) {
-        throw NativeCallError(QStringLiteral("malformed reply from the native core: %1").arg(QString::fromUtf8(e.what())));
+        throw NativeCallError(
+            QStringLiteral("malformed reply from the native core: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -148,12 +147,15 @@ struct ReplyAwaiter {
     PendingReply* reply;
     bool await_ready() const noexcept { return reply->message.has_value(); }
     void await_suspend(std::coroutine_handle<> h) noexcept { reply->waiter = h; }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
-}  // namespace
+} // namespace
 
-TaveloCoreApiImpl::TaveloCoreApiImpl(const TaveloCoreWire& wire) : _wire(wire) {}
+TaveloCoreApiImpl::TaveloCoreApiImpl(const TaveloCoreWire& wire)
+    : _wire(wire)
+{
+}
 
 // --- raw calls -------------------------------------------------------------------------------------------------
 
@@ -176,7 +178,7 @@ ArgBuffer nativeBuffer(const TaveloCoreWire& wire, const Bytes& args)
     return {data, size};
 }
 
-}  // namespace
+} // namespace
 
 Bytes TaveloCoreApiImpl::callSync(FunctionId id, const Bytes& args, std::optional<std::uint64_t> handle)
 {
@@ -184,7 +186,8 @@ Bytes TaveloCoreApiImpl::callSync(FunctionId id, const Bytes& args, std::optiona
     // The call's own reference, taken when nothing can fail any more before the native side has the call.
     if (handle)
         _wire.hasherRetain(*handle);
-    const CoreSyncResult result = _wire.dispatchSync(static_cast<std::int32_t>(id), buffer.data, buffer.size, buffer.size);
+    const CoreSyncResult result
+        = _wire.dispatchSync(static_cast<std::int32_t>(id), buffer.data, buffer.size, buffer.size);
     // The result buffer goes back to the native side after decoding, also when decoding fails.
     struct Release {
         const TaveloCoreWire& wire;
@@ -212,7 +215,7 @@ QCoro::Task<Bytes> TaveloCoreApiImpl::callAsync(FunctionId id, Bytes args, std::
     auto reply = std::make_shared<PendingReply>();
     auto port = std::make_shared<std::int64_t>(0);
     *port = NativePorts::instance().open([reply, port](QByteArray message) {
-        NativePorts::instance().close(*port);  // a reply port takes one message
+        NativePorts::instance().close(*port); // a reply port takes one message
         reply->message = std::move(message);
         if (auto waiter = std::exchange(reply->waiter, {}))
             waiter.resume();
@@ -272,8 +275,8 @@ QCoro::Task<QList<AdbDeviceEntry>> TaveloCoreApiImpl::adbListDevices(QString key
     co_return decodePayload(payload, readDeviceList);
 }
 
-std::unique_ptr<NativeByteStream> TaveloCoreApiImpl::adbPullStream(const QString& keyDir, const QString& serial,
-                                                                   const QString& path)
+std::unique_ptr<NativeByteStream> TaveloCoreApiImpl::adbPullStream(
+    const QString& keyDir, const QString& serial, const QString& path)
 {
     std::unique_ptr<NativeByteStream> stream(new NativeByteStream);
     QPointer<NativeByteStream> guard(stream.get());
@@ -289,8 +292,8 @@ std::unique_ptr<NativeByteStream> TaveloCoreApiImpl::adbPullStream(const QString
     *replyPort = ports.open([guard, replyPort](QByteArray message) {
         NativePorts::instance().close(*replyPort);
         try {
-            unwrapEnvelope(reinterpret_cast<const std::uint8_t*>(message.constData()),
-                           static_cast<std::size_t>(message.size()));
+            unwrapEnvelope(
+                reinterpret_cast<const std::uint8_t*>(message.constData()), static_cast<std::size_t>(message.size()));
         } catch (const NativeCallError& e) {
             if (guard)
                 guard->_end(e.text());
@@ -447,4 +450,4 @@ void NativeByteStream::_tellEnd()
     Q_EMIT closed();
 }
 
-}  // namespace tavelo::bridge
+} // namespace tavelo::bridge

@@ -59,4 +59,4 @@ private:
     TaveloCoreWire _wire;
 };
 
-}  // namespace tavelo::bridge
+} // namespace tavelo::bridge

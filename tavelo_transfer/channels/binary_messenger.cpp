@@ -6,14 +6,13 @@
 namespace tavelo {
 
 struct InProcessMessenger::Shared {
-    QHash<QString, BinaryMessenger::MessageHandler> handlers[2];  // by side: 0 host, 1 App
+    QHash<QString, BinaryMessenger::MessageHandler> handlers[2]; // by side: 0 host, 1 App
 };
 
 namespace {
 
 // Runs f on a later turn of the event loop unless the link is gone by then.
-template <typename F>
-void later(const std::weak_ptr<InProcessMessenger::Shared>& link, F f)
+template <typename F> void later(const std::weak_ptr<InProcessMessenger::Shared>& link, F f)
 {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -24,11 +23,15 @@ void later(const std::weak_ptr<InProcessMessenger::Shared>& link, F f)
         Qt::QueuedConnection);
 }
 
-}  // namespace
+} // namespace
 
 class InProcessMessenger::Side final : public BinaryMessenger {
 public:
-    Side(std::weak_ptr<Shared> shared, int self) : _shared(std::move(shared)), _self(self) {}
+    Side(std::weak_ptr<Shared> shared, int self)
+        : _shared(std::move(shared))
+        , _self(self)
+    {
+    }
 
     void send(const QString& channel, const QByteArray& message, ReplyCallback onReply) override
     {
@@ -47,7 +50,7 @@ public:
                 answer(QByteArray());
                 return;
             }
-            const MessageHandler handler = *it;  // a copy: the handler may replace itself
+            const MessageHandler handler = *it; // a copy: the handler may replace itself
             handler(message, answer);
         });
     }
@@ -69,15 +72,21 @@ private:
 };
 
 InProcessMessenger::InProcessMessenger()
-    : _shared(std::make_shared<Shared>()),
-      _host(std::make_unique<Side>(_shared, 0)),
-      _app(std::make_unique<Side>(_shared, 1))
+    : _shared(std::make_shared<Shared>())
+    , _host(std::make_unique<Side>(_shared, 0))
+    , _app(std::make_unique<Side>(_shared, 1))
 {
 }
 
 InProcessMessenger::~InProcessMessenger() = default;
 
-BinaryMessenger& InProcessMessenger::hostSide() { return *_host; }
-BinaryMessenger& InProcessMessenger::appSide() { return *_app; }
+BinaryMessenger& InProcessMessenger::hostSide()
+{
+    return *_host;
+}
+BinaryMessenger& InProcessMessenger::appSide()
+{
+    return *_app;
+}
 
-}  // namespace tavelo
+} // namespace tavelo

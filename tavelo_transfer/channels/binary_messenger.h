@@ -38,7 +38,7 @@ public:
     BinaryMessenger& hostSide();
     BinaryMessenger& appSide();
 
-    struct Shared;  // the handlers of both sides; queued deliveries hold it weakly
+    struct Shared; // the handlers of both sides; queued deliveries hold it weakly
 
 private:
     class Side;
@@ -47,4 +47,4 @@ private:
     std::unique_ptr<Side> _app;
 };
 
-}  // namespace tavelo
+} // namespace tavelo

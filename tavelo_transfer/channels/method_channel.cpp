@@ -6,7 +6,9 @@
 
 namespace tavelo {
 
-MethodChannel::MethodChannel(BinaryMessenger& messenger, QString name) : _messenger(messenger), _name(std::move(name))
+MethodChannel::MethodChannel(BinaryMessenger& messenger, QString name)
+    : _messenger(messenger)
+    , _name(std::move(name))
 {
 }
 
@@ -32,8 +34,8 @@ void MethodChannel::invokeMethod(const QString& method, const QVariant& argument
     const auto message = method_codec::encodeMethodCall({method, arguments});
     if (!message) {
         if (onResult) {
-            const MethodResult failed =
-                MethodResult::error(QStringLiteral("bad-arguments"), QStringLiteral("arguments cannot be encoded"));
+            const MethodResult failed
+                = MethodResult::error(QStringLiteral("bad-arguments"), QStringLiteral("arguments cannot be encoded"));
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [onResult, failed] { onResult(failed); }, Qt::QueuedConnection);
         }
@@ -52,7 +54,9 @@ namespace {
 class CallAwaiter {
 public:
     CallAwaiter(const MethodChannel& channel, QString method, QVariant arguments)
-        : _channel(channel), _method(std::move(method)), _arguments(std::move(arguments))
+        : _channel(channel)
+        , _method(std::move(method))
+        , _arguments(std::move(arguments))
     {
     }
 
@@ -75,11 +79,11 @@ private:
     MethodResult _result;
 };
 
-}  // namespace
+} // namespace
 
 QCoro::Task<MethodResult> MethodChannel::call(QString method, QVariant arguments) const
 {
     co_return co_await CallAwaiter(*this, std::move(method), std::move(arguments));
 }
 
-}  // namespace tavelo
+} // namespace tavelo

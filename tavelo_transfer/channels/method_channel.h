@@ -36,4 +36,4 @@ private:
     QString _name;
 };
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -129,7 +129,11 @@ bool put(QByteArray& out, const QVariant& v, int depth)
 // Reads from a byte range; every read checks the bytes that remain.
 class Reader {
 public:
-    explicit Reader(const QByteArray& bytes) : _p(bytes.constData()), _end(bytes.constData() + bytes.size()) {}
+    explicit Reader(const QByteArray& bytes)
+        : _p(bytes.constData())
+        , _end(bytes.constData() + bytes.size())
+    {
+    }
 
     bool atEnd() const { return _p == _end; }
 
@@ -259,7 +263,7 @@ private:
     const char* _end;
 };
 
-}  // namespace
+} // namespace
 
 std::optional<QByteArray> encodeValue(const QVariant& value)
 {
@@ -314,8 +318,8 @@ QByteArray encodeEnvelope(const MethodResult& result)
         out.append(char(kSuccess));
         if (put(out, result.value, 0))
             return out;
-        return encodeEnvelope(MethodResult::error(QStringLiteral("bad-value"),
-                                                  QStringLiteral("reply value cannot be encoded")));
+        return encodeEnvelope(
+            MethodResult::error(QStringLiteral("bad-value"), QStringLiteral("reply value cannot be encoded")));
     case MethodResult::Kind::error: {
         out.append(char(kError));
         out.append(char(kText));
@@ -356,4 +360,4 @@ MethodResult decodeEnvelope(const QByteArray& bytes)
     return bad;
 }
 
-}  // namespace tavelo::method_codec
+} // namespace tavelo::method_codec

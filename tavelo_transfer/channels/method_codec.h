@@ -27,7 +27,7 @@ struct MethodResult {
     enum class Kind { success, error, notImplemented };
 
     Kind kind = Kind::notImplemented;
-    QVariant value;  // success
+    QVariant value; // success
     QString errorCode;
     QString errorMessage;
     QVariant errorDetails;
@@ -63,6 +63,6 @@ inline constexpr qsizetype kMaxMessageBytes = 64 * 1024 * 1024;
 // The empty message decodes as "not implemented"; malformed bytes decode as an error with the code "bad-reply".
 [[nodiscard]] MethodResult decodeEnvelope(const QByteArray& bytes);
 
-}  // namespace method_codec
+} // namespace method_codec
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -581,9 +581,8 @@ QCoro::Task<void> HttpConnection::closeGracefully()
         ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
     }
     qint64 discarded = 0;
-    const auto open = [this] {
-        return m_pipe ? m_pipe->isOpen() : m_socket->state() != QAbstractSocket::UnconnectedState;
-    };
+    const auto open
+        = [this] { return m_pipe ? m_pipe->isOpen() : m_socket->state() != QAbstractSocket::UnconnectedState; };
     while (open() && discarded < kMaxLingerBytes) {
         if (m_pipe) {
             discarded += std::exchange(m_piped, {}).size();

@@ -7,8 +7,8 @@ namespace tavelo {
 
 QString appAssetPath(const QString& relative)
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavelo-transfer/") +
-                           relative);
+    return QDir::cleanPath(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavelo-transfer/") + relative);
 }
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -8,4 +8,4 @@ namespace tavelo {
 // "<executable dir>/../share/tavelo-transfer/"; relative is for example "assets/branding/app_icon_256.png".
 QString appAssetPath(const QString& relative);
 
-}  // namespace tavelo
+} // namespace tavelo

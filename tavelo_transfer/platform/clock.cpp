@@ -8,4 +8,4 @@ const Clock& SystemClock::instance()
     return clock;
 }
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -21,4 +21,4 @@ public:
     static const Clock& instance();
 };
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -38,11 +38,11 @@ private:
     }
 };
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<SystemClipboard> desktopClipboard()
 {
     return std::make_shared<DesktopClipboard>();
 }
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -44,8 +44,8 @@ FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection& bus, Q
     _bus->connect(
         kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
     // A server that gives a token with a click sends it just before ActionInvoked.
-    _bus->connect(kService, kPath, kInterface, QStringLiteral("ActivationToken"), this,
-        SLOT(onActivationToken(uint, QString)));
+    _bus->connect(
+        kService, kPath, kInterface, QStringLiteral("ActivationToken"), this, SLOT(onActivationToken(uint, QString)));
     _bus->connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
 }
 

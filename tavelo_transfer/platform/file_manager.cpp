@@ -115,8 +115,8 @@ QCoro::Task<Result<bool>> runOpeners(QList<QStringList> openers, QString url, st
         }
         if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
             co_return Result<bool>::ok(true);
-        qCDebug(lcTaveloPlatform).noquote() << "[FileManager]" << opener.first() << "failed, exit code"
-                                            << process.exitCode();
+        qCDebug(lcTaveloPlatform).noquote()
+            << "[FileManager]" << opener.first() << "failed, exit code" << process.exitCode();
     }
     if (!anyStarted)
         co_return Result<bool>::fail(startError.toStdString());

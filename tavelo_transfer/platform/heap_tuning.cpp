@@ -13,7 +13,7 @@ constexpr int kMmapThresholdBytes = 32 << 20;
 // Free memory at the top of the heap beyond this is given back to the system.
 constexpr int kTrimThresholdBytes = 128 << 20;
 std::atomic<bool> kept{false};
-}  // namespace
+} // namespace
 
 void keepStreamBuffersInHeap()
 {
@@ -30,4 +30,4 @@ bool streamBuffersKeptInHeap()
     return kept;
 }
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -17,4 +17,4 @@ HostEnvironment HostEnvironment::system()
     return env;
 }
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -15,4 +15,4 @@ struct HostEnvironment {
     static HostEnvironment system();
 };
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -29,7 +29,10 @@ QByteArray secureRandomBytes(int count)
     return out;
 }
 
-QString secureRandomHex(int count) { return QString::fromLatin1(secureRandomBytes(count).toHex()); }
+QString secureRandomHex(int count)
+{
+    return QString::fromLatin1(secureRandomBytes(count).toHex());
+}
 
 QString sha256Hex(const QByteArray& data)
 {
@@ -40,4 +43,4 @@ QString sha256Hex(const QByteArray& data)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(md), int(len)).toHex());
 }
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -10,12 +10,10 @@ namespace tavelo {
 
 // Owns one OpenSSL handle and frees it with its own free function:
 //   OsslPtr<EVP_MD_CTX, EVP_MD_CTX_free> ctx(EVP_MD_CTX_new());
-template <typename T, void (*Free)(T*)>
-struct OsslDeleter {
+template <typename T, void (*Free)(T*)> struct OsslDeleter {
     void operator()(T* p) const noexcept { Free(p); }
 };
-template <typename T, void (*Free)(T*)>
-using OsslPtr = std::unique_ptr<T, OsslDeleter<T, Free>>;
+template <typename T, void (*Free)(T*)> using OsslPtr = std::unique_ptr<T, OsslDeleter<T, Free>>;
 
 // The text of OpenSSL's most recent errors (the error queue is emptied), or "unknown OpenSSL error".
 std::string opensslErrorText();
@@ -29,4 +27,4 @@ QString secureRandomHex(int count);
 // SHA-256 of `data` as 64 lower-case hexadecimal characters.
 QString sha256Hex(const QByteArray& data);
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -47,11 +47,11 @@ QString numberedFileName(const QString& fileName, int n)
     return QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(ext);
 }
 
-std::optional<QString> promotePartial(const QString& partialPath, const QString& finalPath,
-                                      const std::optional<QDateTime>& modified)
+std::optional<QString> promotePartial(
+    const QString& partialPath, const QString& finalPath, const std::optional<QDateTime>& modified)
 {
     const QByteArray partialName = QFile::encodeName(partialPath);
-    struct stat st {};
+    struct stat st { };
     if (::lstat(partialName.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     const QFileInfo info(finalPath);
@@ -61,8 +61,9 @@ std::optional<QString> promotePartial(const QString& partialPath, const QString&
     for (int n = 1; n <= kMaxNumberedName && !chosen; ++n) {
         const QString candidate = n == 1 ? finalPath : folder + u'/' + numberedFileName(name, n);
         // Never replaces a file: a name taken between the look and the move is skipped like any other.
-        if (::renameat2(AT_FDCWD, partialName.constData(), AT_FDCWD, QFile::encodeName(candidate).constData(),
-                        RENAME_NOREPLACE) == 0) {
+        if (::renameat2(
+                AT_FDCWD, partialName.constData(), AT_FDCWD, QFile::encodeName(candidate).constData(), RENAME_NOREPLACE)
+            == 0) {
             chosen = candidate;
         } else if (errno != EEXIST) {
             const int error = errno;

@@ -20,7 +20,7 @@ QString numberedFileName(const QString& fileName, int n);
 
 // Moves a finished partial file to `finalPath`, or to the first free numbered name beside it, never replacing a
 // file, and dates it. Nothing when the partial is missing, every name is taken or the move fails.
-std::optional<QString> promotePartial(const QString& partialPath, const QString& finalPath,
-                                      const std::optional<QDateTime>& modified);
+std::optional<QString> promotePartial(
+    const QString& partialPath, const QString& finalPath, const std::optional<QDateTime>& modified);
 
 } // namespace tavelo

@@ -12,10 +12,22 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-bool isText(const Json& j) { return j.is_string(); }
-bool isInteger(const Json& j) { return j.is_number_integer(); }
-bool isNumber(const Json& j) { return j.is_number(); }
-bool isBool(const Json& j) { return j.is_boolean(); }
+bool isText(const Json& j)
+{
+    return j.is_string();
+}
+bool isInteger(const Json& j)
+{
+    return j.is_number_integer();
+}
+bool isNumber(const Json& j)
+{
+    return j.is_number();
+}
+bool isBool(const Json& j)
+{
+    return j.is_boolean();
+}
 bool isTextList(const Json& j)
 {
     if (!j.is_array())
@@ -26,12 +38,15 @@ bool isTextList(const Json& j)
     return true;
 }
 
-QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+QString fromStd(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
-}  // namespace
+} // namespace
 
-std::optional<Json> PreferenceStore::_typed(const QString& key, bool (*accepts)(const Json&),
-                                            const char* typeName) const
+std::optional<Json> PreferenceStore::_typed(
+    const QString& key, bool (*accepts)(const Json&), const char* typeName) const
 {
     auto raw = readRaw(key);
     if (!raw)
@@ -84,10 +99,22 @@ std::optional<QStringList> PreferenceStore::getStringList(const QString& key) co
     return out;
 }
 
-void PreferenceStore::setString(const QString& key, const QString& value) { writeRaw(key, value.toStdString()); }
-void PreferenceStore::setInt(const QString& key, qint64 value) { writeRaw(key, Json(std::int64_t(value))); }
-void PreferenceStore::setDouble(const QString& key, double value) { writeRaw(key, Json(value)); }
-void PreferenceStore::setBool(const QString& key, bool value) { writeRaw(key, Json(value)); }
+void PreferenceStore::setString(const QString& key, const QString& value)
+{
+    writeRaw(key, value.toStdString());
+}
+void PreferenceStore::setInt(const QString& key, qint64 value)
+{
+    writeRaw(key, Json(std::int64_t(value)));
+}
+void PreferenceStore::setDouble(const QString& key, double value)
+{
+    writeRaw(key, Json(value));
+}
+void PreferenceStore::setBool(const QString& key, bool value)
+{
+    writeRaw(key, Json(value));
+}
 void PreferenceStore::setStringList(const QString& key, const QStringList& value)
 {
     Json arr = Json::array();
@@ -99,11 +126,14 @@ void PreferenceStore::setStringList(const QString& key, const QStringList& value
 static QString defaultIniPath()
 {
     QSettings probe(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tavelo-transfer"),
-                    QStringLiteral("tavelo-transfer"));
+        QStringLiteral("tavelo-transfer"));
     return probe.fileName();
 }
 
-SettingsPreferenceStore::SettingsPreferenceStore() : SettingsPreferenceStore(defaultIniPath()) {}
+SettingsPreferenceStore::SettingsPreferenceStore()
+    : SettingsPreferenceStore(defaultIniPath())
+{
+}
 
 SettingsPreferenceStore::SettingsPreferenceStore(const QString& iniPath)
     : _settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
@@ -191,15 +221,30 @@ void SettingsPreferenceStore::_keepDamagedFile()
 
 SettingsPreferenceStore::~SettingsPreferenceStore() = default;
 
-QString SettingsPreferenceStore::fileName() const { return _settings->fileName(); }
+QString SettingsPreferenceStore::fileName() const
+{
+    return _settings->fileName();
+}
 
-bool SettingsPreferenceStore::contains(const QString& key) const { return _settings->contains(key); }
+bool SettingsPreferenceStore::contains(const QString& key) const
+{
+    return _settings->contains(key);
+}
 
-void SettingsPreferenceStore::remove(const QString& key) { _settings->remove(key); }
+void SettingsPreferenceStore::remove(const QString& key)
+{
+    _settings->remove(key);
+}
 
-QStringList SettingsPreferenceStore::keys() const { return _settings->allKeys(); }
+QStringList SettingsPreferenceStore::keys() const
+{
+    return _settings->allKeys();
+}
 
-void SettingsPreferenceStore::sync() { _settings->sync(); }
+void SettingsPreferenceStore::sync()
+{
+    _settings->sync();
+}
 
 std::optional<Json> SettingsPreferenceStore::readRaw(const QString& key) const
 {
@@ -220,4 +265,4 @@ void SettingsPreferenceStore::writeRaw(const QString& key, const Json& value)
     _settings->setValue(key, QString::fromStdString(value.dump()));
 }
 
-}  // namespace tavelo
+} // namespace tavelo

@@ -35,7 +35,7 @@ public:
     virtual void remove(const QString& key) = 0;
     virtual QStringList keys() const = 0;
     // Makes pending writes durable; a no-op for stores that write through.
-    virtual void sync() {}
+    virtual void sync() { }
 
 protected:
     // The stored value, or nothing when the key is absent or its stored form is unreadable.
@@ -43,8 +43,8 @@ protected:
     virtual void writeRaw(const QString& key, const nlohmann::ordered_json& value) = 0;
 
 private:
-    std::optional<nlohmann::ordered_json> _typed(const QString& key, bool (*accepts)(const nlohmann::ordered_json&),
-                                                 const char* typeName) const;
+    std::optional<nlohmann::ordered_json> _typed(
+        const QString& key, bool (*accepts)(const nlohmann::ordered_json&), const char* typeName) const;
 };
 
 // Preferences in an INI file. The default location is "tavelo-transfer/tavelo-transfer.ini" in the XDG config
@@ -82,4 +82,4 @@ private:
     std::optional<QString> _damagedCopy;
 };
 
-}  // namespace tavelo
+} // namespace tavelo

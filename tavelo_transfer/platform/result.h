@@ -7,8 +7,7 @@
 namespace tavelo {
 
 // A value or an error text: how errors travel where nothing may throw (the platform edge).
-template <typename T>
-class [[nodiscard]] Result {
+template <typename T> class [[nodiscard]] Result {
 public:
     static Result ok(T value) { return Result(std::in_place_index<0>, std::move(value)); }
     static Result fail(std::string error) { return Result(std::in_place_index<1>, std::move(error)); }
@@ -25,14 +24,20 @@ public:
 
 private:
     template <std::size_t I, typename U>
-    Result(std::in_place_index_t<I> i, U&& u) : _v(i, std::forward<U>(u)) {}
+    Result(std::in_place_index_t<I> i, U&& u)
+        : _v(i, std::forward<U>(u))
+    {
+    }
     std::variant<T, std::string> _v;
 };
 
 // Result of an operation that has no value.
-struct Unit {};
+struct Unit { };
 using Status = Result<Unit>;
 
-inline Status okStatus() { return Status::ok(Unit{}); }
+inline Status okStatus()
+{
+    return Status::ok(Unit{});
+}
 
-}  // namespace tavelo
+} // namespace tavelo

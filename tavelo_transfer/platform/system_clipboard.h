@@ -20,4 +20,4 @@ public:
 // without a GUI application it holds nothing and drops what is written to it.
 std::shared_ptr<SystemClipboard> desktopClipboard();
 
-}  // namespace tavelo
+} // namespace tavelo

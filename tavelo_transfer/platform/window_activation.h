@@ -3,7 +3,8 @@
 // Bringing the main window forward as far as the desktop allows:
 //
 //   offerActivationToken(token);                       // a click on our notification came with the desktop's token
-//   const QStringList done = bringWindowForward(window); // {"restored from minimised", "raised", "activation requested"}
+//   const QStringList done = bringWindowForward(window); // {"restored from minimised", "raised", "activation
+//   requested"}
 //
 // A minimised window gets its normal state back (a maximised one stays maximised), a hidden one is shown, then it
 // is raised and asked to be activated. The desktop's activation token, when one was offered since the last call,

@@ -14,7 +14,7 @@ void requireNativeCore()
         throw bridge::notInitializedError();
 }
 
-}  // namespace
+} // namespace
 
 QList<LanInterface> nativeLanInterfaces()
 {
@@ -22,4 +22,4 @@ QList<LanInterface> nativeLanInterfaces()
     return bridge::api_net::lanInterfaces();
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

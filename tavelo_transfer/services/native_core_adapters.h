@@ -14,4 +14,4 @@ namespace tavelo::lan {
 // The native core's IPv4 interface list.
 QList<LanInterface> nativeLanInterfaces();
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

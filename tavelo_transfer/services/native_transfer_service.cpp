@@ -1,26 +1,26 @@
 #include "native_transfer_service.h"
 
 #include "platform/openssl_util.h"
+#include "services/connections/transfer_server.h"
 #include "services/discovery/discovery_targets.h"
-#include "services/records/errors.h"
-#include "services/transfers/file_receiver.h"
-#include "services/transfers/file_sender.h"
-#include "services/security/identity_service.h"
-#include "services/transfers/incoming_offers.h"
-#include "services/native_core_adapters.h"
-#include "services/security/nonce_cache.h"
-#include "services/security/paired_devices_store.h"
-#include "services/pairing/pairing_initiator.h"
-#include "services/pairing/pairing_recorder.h"
-#include "services/pairing/pairing_responder.h"
 #include "services/folders/remote_folder_client.h"
 #include "services/folders/shared_folder_server.h"
 #include "services/folders/shared_folders.h"
 #include "services/link_share/link_share_server.h"
-#include "services/transfers/resume_store.h"
+#include "services/native_core_adapters.h"
+#include "services/pairing/pairing_initiator.h"
+#include "services/pairing/pairing_recorder.h"
+#include "services/pairing/pairing_responder.h"
+#include "services/records/errors.h"
+#include "services/security/identity_service.h"
+#include "services/security/nonce_cache.h"
+#include "services/security/paired_devices_store.h"
 #include "services/texts/text_exchange.h"
+#include "services/transfers/file_receiver.h"
+#include "services/transfers/file_sender.h"
+#include "services/transfers/incoming_offers.h"
+#include "services/transfers/resume_store.h"
 #include "services/transfers/transfer_paths.h"
-#include "services/connections/transfer_server.h"
 #include "tavelo_lan_log.h"
 
 #include <qcoro/qcorofuture.h>
@@ -38,9 +38,9 @@ const QString kNotInitialized = QStringLiteral("NativeTransferService.initialize
 // The paired devices and pins as discovery reads them, answered by the given functions.
 class FunctionPairedDirectory final : public PairedDeviceDirectory {
 public:
-    FunctionPairedDirectory(std::function<QStringList()> ids,
-                            std::function<std::optional<QString>(const QString&)> pin)
-        : _ids(std::move(ids)), _pin(std::move(pin))
+    FunctionPairedDirectory(std::function<QStringList()> ids, std::function<std::optional<QString>(const QString&)> pin)
+        : _ids(std::move(ids))
+        , _pin(std::move(pin))
     {
     }
     QStringList pairedIds() const override { return _ids(); }
@@ -51,7 +51,7 @@ private:
     std::function<std::optional<QString>(const QString&)> _pin;
 };
 
-}  // namespace
+} // namespace
 
 // What many collaborators read of the engine or ask of it: built once, each collaborator's ports take from it.
 struct NativeTransferService::SharedPorts {
@@ -69,20 +69,19 @@ struct NativeTransferService::SharedPorts {
 };
 
 NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> prefs,
-                                             std::shared_ptr<SecureStore> secureStore, const Clock& clock,
-                                             Seams seams, QObject* parent)
-    : TransferService(parent),
-      _prefs(std::move(prefs)),
-      _secureStore(std::move(secureStore)),
-      _clock(clock),
-      _addresses(_prefs),
-      _localAddress(seams.nativeInterfaces ? std::move(seams.nativeInterfaces) : nativeLanInterfaces)
+    std::shared_ptr<SecureStore> secureStore, const Clock& clock, Seams seams, QObject* parent)
+    : TransferService(parent)
+    , _prefs(std::move(prefs))
+    , _secureStore(std::move(secureStore))
+    , _clock(clock)
+    , _addresses(_prefs)
+    , _localAddress(seams.nativeInterfaces ? std::move(seams.nativeInterfaces) : nativeLanInterfaces)
 {
     _paired = seams.paired ? seams.paired : _ownPairedDirectory();
 
     _activeTransfers = new ActiveTransfers(_clock, this);
     connect(_activeTransfers, &ActiveTransfers::registered, this, &TransferService::activeTransfersChanged,
-            Qt::QueuedConnection);
+        Qt::QueuedConnection);
 
     DiscoveryContext context{
         .localDevice = [this] { return *_localDevice; },
@@ -90,16 +89,15 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
         .pairedIds = [this] { return _paired->pairedIds(); },
         .pinnedFingerprint = [this](const QString& id) { return _paired->pinnedFingerprint(id); },
         .refreshLocalAddress = [this] { return _refreshLocalAddress(); },
-        .onSweep = {},  // the nonce cache prunes on its own timer
+        .onSweep = {}, // the nonce cache prunes on its own timer
     };
     _discovery = std::make_unique<Discovery>(std::move(context), _addresses, _localAddress, _clock, seams.discovery);
     _connector = std::make_unique<DeviceConnector>(
         DeviceConnector::Ports{
             .lookup = [this](const QString& id) { return _discovery->device(id); },
             // The device's new record when discovery sees it at another address or port within a short wait.
-            .awaitMoved = [this](QString id, DeviceInfo last) {
-                return _discovery->awaitMovedDevice(std::move(id), std::move(last));
-            },
+            .awaitMoved = [this](QString id,
+                              DeviceInfo last) { return _discovery->awaitMovedDevice(std::move(id), std::move(last)); },
         },
         kNotInitialized);
 
@@ -127,7 +125,7 @@ std::shared_ptr<const PairedDeviceDirectory> NativeTransferService::_ownPairedDi
             try {
                 return _identity->getPinnedCertFingerprint(id);
             } catch (const std::exception&) {
-                return std::nullopt;  // an unreadable pin matches nothing
+                return std::nullopt; // an unreadable pin matches nothing
             }
         });
 }
@@ -145,10 +143,9 @@ NativeTransferService::SharedPorts NativeTransferService::_sharedPorts()
         .nonceCache = [this] { return _nonceCache.get(); },
         .nonceAccepted = [this] { _scheduleNoncePersist(); },
         .rebindServer = [this] { return _rebindTransferServer(); },
-        .persistPairing = [this](const QString& id, const DeviceInfo& peer, const QString& fingerprint,
-                                 const std::optional<QString>& pem) {
-            return _pairings->persist(id, peer, fingerprint, pem);
-        },
+        .persistPairing
+        = [this](const QString& id, const DeviceInfo& peer, const QString& fingerprint,
+              const std::optional<QString>& pem) { return _pairings->persist(id, peer, fingerprint, pem); },
     };
 }
 
@@ -164,7 +161,8 @@ void NativeTransferService::_buildPairing(const SharedPorts& shared)
             .unpinPeerCert = [this](const QString& id) { _identity->unpinPeerCert(id); },
             .rememberAddress = [this](const QString& id, const QString& address) { _addresses.remember(id, address); },
             .forgetAddress = [this](const QString& id) { _addresses.forgetRemembered(id); },
-            .setDeviceStatus = [this](const QString& id, DeviceStatus status) { _discovery->setDeviceStatus(id, status); },
+            .setDeviceStatus
+            = [this](const QString& id, DeviceStatus status) { _discovery->setDeviceStatus(id, status); },
             .stopAcceptingWithoutAsking = [this](QString id) { return setAcceptWithoutAsking(std::move(id), false); },
             .rebindServer = shared.rebindServer,
         },
@@ -176,15 +174,15 @@ void NativeTransferService::_buildPairing(const SharedPorts& shared)
             .isPaired = shared.isPaired,
             .certFingerprint = [this] { return identity().certFingerprint(); },
             .pins = {.pinnedCertPem = [this](const QString& id) { return identity().pinnedCertPem(id); },
-                     .pinPeerCert = [this](const QString& id, const QString& pem) { identity().pinPeerCert(id, pem); },
-                     .unpinPeerCert = [this](const QString& id) { identity().unpinPeerCert(id); }},
+                .pinPeerCert = [this](const QString& id, const QString& pem) { identity().pinPeerCert(id, pem); },
+                .unpinPeerCert = [this](const QString& id) { identity().unpinPeerCert(id); }},
             .nonceCache = shared.nonceCache,
             .nonceAccepted = shared.nonceAccepted,
             .putDevice = [this](const DeviceInfo& d) { _discovery->putDevice(d); },
             .emitDevices = [this] { _discovery->emitDevices(); },
-            .admitPairRequest = [this](const QString& address, qint64 nowMs, std::chrono::milliseconds gap) {
-                return _discovery->admitPairRequest(address, nowMs, gap);
-            },
+            .admitPairRequest
+            = [this](const QString& address, qint64 nowMs,
+                  std::chrono::milliseconds gap) { return _discovery->admitPairRequest(address, nowMs, gap); },
             .pinAhead = [this](const QString& id, bool pinned) { _pairings->pinAhead(id, pinned); },
             .rebindServer = shared.rebindServer,
             .dropConnection = shared.dropConnection,
@@ -192,16 +190,16 @@ void NativeTransferService::_buildPairing(const SharedPorts& shared)
             .awaitingAnswer = [this](const QString& id) { return _initiator->awaitingAnswer(id); },
         },
         _clock);
-    _initiator = std::make_unique<PairingInitiator>(
-        PairingInitiator::Ports{
-            .connector = shared.connector,
-            .localDevice = shared.localDevice,
-            .certFingerprint = [this] { return identity().certFingerprint(); },
-            .certPem = [this] { return identity().certPem(); },
-            .discoveredDevice = shared.discoveredDevice,
-            .persistPairing = shared.persistPairing,
-        },
-        _clock);
+    _initiator
+        = std::make_unique<PairingInitiator>(PairingInitiator::Ports{
+                                                 .connector = shared.connector,
+                                                 .localDevice = shared.localDevice,
+                                                 .certFingerprint = [this] { return identity().certFingerprint(); },
+                                                 .certPem = [this] { return identity().certPem(); },
+                                                 .discoveredDevice = shared.discoveredDevice,
+                                                 .persistPairing = shared.persistPairing,
+                                             },
+            _clock);
 }
 
 void NativeTransferService::_buildFoldersAndTexts(const SharedPorts& shared, std::shared_ptr<SystemClipboard> clipboard)
@@ -255,31 +253,30 @@ void NativeTransferService::_buildTransfers(const SharedPorts& shared)
             .recordHistory = shared.recordHistory,
         },
         _clock);
-    _offers = std::make_unique<IncomingOffers>(
-        IncomingOffers::Ports{
-            .config = shared.config,
-            .isPaired = shared.isPaired,
-            .acceptsWithoutAsking = [this](const QString& id) { return acceptsWithoutAsking(id); },
-            .pinnedFingerprint = [this](const QString& id) { return identity().getPinnedCertFingerprint(id); },
-            .discoveredDevice = shared.discoveredDevice,
-            .pairedDeviceType = [this](const QString& id) -> std::optional<DeviceType> {
-                if (_pairedDevices)
-                    for (const PairedDevice& d : _pairedDevices->devices())
-                        if (d.id == id)
-                            return d.deviceType;
-                return std::nullopt;
-            },
-            .isActive = [this](const QString& transferId) { return _activeTransfers->isActive(transferId); },
-            .dropConnection = shared.dropConnection,
-            .startReceive = [this](QPointer<PeerConnection> c, AcceptedOffer offer) {
-                return _receiver->redirectToReceive(std::move(c), std::move(offer));
-            },
-        });
+    _offers = std::make_unique<IncomingOffers>(IncomingOffers::Ports{
+        .config = shared.config,
+        .isPaired = shared.isPaired,
+        .acceptsWithoutAsking = [this](const QString& id) { return acceptsWithoutAsking(id); },
+        .pinnedFingerprint = [this](const QString& id) { return identity().getPinnedCertFingerprint(id); },
+        .discoveredDevice = shared.discoveredDevice,
+        .pairedDeviceType = [this](const QString& id) -> std::optional<DeviceType> {
+            if (_pairedDevices)
+                for (const PairedDevice& d : _pairedDevices->devices())
+                    if (d.id == id)
+                        return d.deviceType;
+            return std::nullopt;
+        },
+        .isActive = [this](const QString& transferId) { return _activeTransfers->isActive(transferId); },
+        .dropConnection = shared.dropConnection,
+        .startReceive
+        = [this](QPointer<PeerConnection> c,
+              AcceptedOffer offer) { return _receiver->redirectToReceive(std::move(c), std::move(offer)); },
+    });
 }
 
 template <typename Collaborator, typename... Args>
-void NativeTransferService::_forwardLater(Collaborator* from, void (Collaborator::*signal)(Args...),
-                                          void (TransferService::*ours)(Args...))
+void NativeTransferService::_forwardLater(
+    Collaborator* from, void (Collaborator::*signal)(Args...), void (TransferService::*ours)(Args...))
 {
     connect(from, signal, this, [this, ours](Args... args) {
         postEvent([this, ours, ... values = std::decay_t<Args>(args)] { (this->*ours)(values...); });
@@ -342,7 +339,7 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     const std::string_view outcomeName = enumName(outcome);
     qCInfo(lcTaveloLan).noquote() << QStringLiteral("[Pairing] identity %1, certificate %2, %3 pinned peer(s)")
                                          .arg(QString::fromLatin1(outcomeName.data(), qsizetype(outcomeName.size())),
-                                              fp.isEmpty() ? QStringLiteral("none") : fp.left(8))
+                                             fp.isEmpty() ? QStringLiteral("none") : fp.left(8))
                                          .arg(_identity->pinnedPeerCount());
 
     _nonceCache = NonceCache::load(_prefs, _clock);
@@ -368,8 +365,8 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     local.textMessages = true;
     _localDevice = local;
 
-    _pairedDevices =
-        std::make_unique<PairedDevicesStore>(_prefs, _secureStore, *_identity, *_integrityKey, _secureStoreTimeLimit);
+    _pairedDevices
+        = std::make_unique<PairedDevicesStore>(_prefs, _secureStore, *_identity, *_integrityKey, _secureStoreTimeLimit);
     co_await _pairedDevices->load();
     _identity->setPinTrust(
         [this](const QString& id) { return _pairedDevices->contains(id) || _pairings->isPinnedAhead(id); });
@@ -390,7 +387,7 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
         return false;
     });
     connect(_transferServer.get(), &TransferServer::bound, this,
-            [this](quint16 port) { _localDevice = _localDevice->copyWith({.port = port}); });
+        [this](quint16 port) { _localDevice = _localDevice->copyWith({.port = port}); });
     _registerPairingHandlers();
     _registerFolderHandlers();
     _registerTextHandlers();
@@ -507,14 +504,14 @@ QCoro::Task<QList<PairedDevice>> NativeTransferService::getPairedDevices()
 void NativeTransferService::_registerPairingHandlers()
 {
     PairingResponder* r = _responder.get();
-    _transferServer->registerHandler(QStringLiteral("pair_request"),
-                                     [r](PeerConnection* c, const Json& m) { r->handlePairRequest(c, m); });
-    _transferServer->registerHandler(QStringLiteral("pair_confirm"),
-                                     [r](PeerConnection* c, const Json& m) { r->handlePairConfirm(c, m); });
-    _transferServer->registerHandler(QStringLiteral("pair_cancel"),
-                                     [r](PeerConnection* c, const Json& m) { r->handlePairCancel(c, m); });
-    _transferServer->registerHandler(QStringLiteral("pair_accept"),
-                                     [r](PeerConnection* c, const Json& m) { r->handlePairAccept(c, m); });
+    _transferServer->registerHandler(
+        QStringLiteral("pair_request"), [r](PeerConnection* c, const Json& m) { r->handlePairRequest(c, m); });
+    _transferServer->registerHandler(
+        QStringLiteral("pair_confirm"), [r](PeerConnection* c, const Json& m) { r->handlePairConfirm(c, m); });
+    _transferServer->registerHandler(
+        QStringLiteral("pair_cancel"), [r](PeerConnection* c, const Json& m) { r->handlePairCancel(c, m); });
+    _transferServer->registerHandler(
+        QStringLiteral("pair_accept"), [r](PeerConnection* c, const Json& m) { r->handlePairAccept(c, m); });
     connect(_transferServer.get(), &TransferServer::connectionClosed, r, &PairingResponder::pairConnectionClosed);
 }
 
@@ -523,10 +520,10 @@ void NativeTransferService::_registerPairingHandlers()
 void NativeTransferService::_registerTextHandlers()
 {
     TextExchange* t = _texts.get();
-    _transferServer->registerHandler(QStringLiteral("text_message"),
-                                     [t](PeerConnection*, const Json& m) { t->handleTextMessage(m); });
-    _transferServer->registerHandler(QStringLiteral("clipboard_update"),
-                                     [t](PeerConnection*, const Json& m) { t->handleClipboardUpdate(m); });
+    _transferServer->registerHandler(
+        QStringLiteral("text_message"), [t](PeerConnection*, const Json& m) { t->handleTextMessage(m); });
+    _transferServer->registerHandler(
+        QStringLiteral("clipboard_update"), [t](PeerConnection*, const Json& m) { t->handleClipboardUpdate(m); });
 }
 
 QCoro::Task<void> NativeTransferService::sendText(QString deviceId, QString text)
@@ -676,7 +673,7 @@ void NativeTransferService::_registerFolderHandlers()
         *_sharedFolders, *_transferServer, _shared->isPaired, _clock, _shared->recordHistory);
     _folderServer->registerHandlers();
     connect(_transferServer.get(), &TransferServer::connectionClosed, _folderServer.get(),
-            &SharedFolderServer::connectionClosed);
+        &SharedFolderServer::connectionClosed);
 }
 
 QCoro::Task<QList<SharedDirectory>> NativeTransferService::getSharedDirectories()
@@ -710,24 +707,20 @@ QCoro::Task<QList<RemoteDirEntry>> NativeTransferService::listRemoteDirectory(QS
 }
 
 QCoro::Task<void> NativeTransferService::downloadRemoteFile(QString deviceId, QString remotePath, QString localPath,
-                                                            ByteProgress onProgress,
-                                                            std::shared_ptr<CancelHandle> cancel)
+    ByteProgress onProgress, std::shared_ptr<CancelHandle> cancel)
 {
     _requireInitialized();
-    auto downloading = _remoteFolders->downloadRemoteFile(std::move(deviceId), std::move(remotePath),
-                                                          std::move(localPath), std::move(onProgress),
-                                                          std::move(cancel));
+    auto downloading = _remoteFolders->downloadRemoteFile(
+        std::move(deviceId), std::move(remotePath), std::move(localPath), std::move(onProgress), std::move(cancel));
     co_await std::move(downloading);
 }
 
 QCoro::Task<void> NativeTransferService::uploadToRemoteDirectory(QString deviceId, QString remoteFolder,
-                                                                 QString localPath, ByteProgress progress,
-                                                                 std::shared_ptr<CancelHandle> cancel)
+    QString localPath, ByteProgress progress, std::shared_ptr<CancelHandle> cancel)
 {
     _requireInitialized();
-    auto uploading = _remoteFolders->uploadToRemoteDirectory(std::move(deviceId), std::move(remoteFolder),
-                                                             std::move(localPath), std::move(progress),
-                                                             std::move(cancel));
+    auto uploading = _remoteFolders->uploadToRemoteDirectory(
+        std::move(deviceId), std::move(remoteFolder), std::move(localPath), std::move(progress), std::move(cancel));
     co_await std::move(uploading);
 }
 
@@ -736,12 +729,10 @@ QCoro::Task<void> NativeTransferService::uploadToRemoteDirectory(QString deviceI
 void NativeTransferService::_registerTransferHandlers()
 {
     IncomingOffers* offers = _offers.get();
-    _transferServer->registerHandler(QStringLiteral("transfer_offer"), [offers](PeerConnection* c, const Json& m) {
-        offers->handleTransferOffer(c, m);
-    });
+    _transferServer->registerHandler(QStringLiteral("transfer_offer"),
+        [offers](PeerConnection* c, const Json& m) { offers->handleTransferOffer(c, m); });
     connect(_transferServer.get(), &TransferServer::connectionClosed, offers, &IncomingOffers::withdrawOffersOn);
-    connect(_transferServer.get(), &TransferServer::connectionClosed, _receiver.get(),
-            &FileReceiver::connectionClosed);
+    connect(_transferServer.get(), &TransferServer::connectionClosed, _receiver.get(), &FileReceiver::connectionClosed);
 }
 
 QCoro::Task<QString> NativeTransferService::sendFiles(QString deviceId, QStringList paths)
@@ -835,7 +826,7 @@ TransferHistoryStore& NativeTransferService::_history()
     if (!_historyStore) {
         _historyStore = new TransferHistoryStore([this] { return _getHistoryFile(); }, this);
         connect(_historyStore, &TransferHistoryStore::changed, this, &TransferService::historyChanged,
-                Qt::QueuedConnection);
+            Qt::QueuedConnection);
     }
     return *_historyStore;
 }
@@ -887,4 +878,4 @@ void NativeTransferService::_startResumeSweep()
     }(ResumeStore(_config->downloadDir), _clock.now());
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

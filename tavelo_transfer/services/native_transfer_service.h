@@ -4,16 +4,16 @@
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
 #include "platform/system_clipboard.h"
-#include "services/transfers/active_transfers.h"
-#include "services/discovery/discovery.h"
-#include "services/security/integrity_key.h"
-#include "services/discovery/local_address.h"
-#include "services/security/paired_device_directory.h"
-#include "services/discovery/peer_addresses.h"
 #include "services/connections/device_connector.h"
 #include "services/connections/peer_connector.h"
-#include "services/transfers/transfer_history_store.h"
+#include "services/discovery/discovery.h"
+#include "services/discovery/local_address.h"
+#include "services/discovery/peer_addresses.h"
+#include "services/security/integrity_key.h"
+#include "services/security/paired_device_directory.h"
 #include "services/transfer_service.h"
+#include "services/transfers/active_transfers.h"
+#include "services/transfers/transfer_history_store.h"
 
 #include <QSet>
 
@@ -57,7 +57,7 @@ public:
     };
 
     NativeTransferService(std::shared_ptr<PreferenceStore> prefs, std::shared_ptr<SecureStore> secureStore,
-                          const Clock& clock = SystemClock::instance(), Seams seams = {}, QObject* parent = nullptr);
+        const Clock& clock = SystemClock::instance(), Seams seams = {}, QObject* parent = nullptr);
     ~NativeTransferService() override;
 
     QCoro::Task<void> initialize(TransferConfig config) override;
@@ -111,11 +111,9 @@ public:
     QCoro::Task<void> unshareDirectory(QString alias) override;
     QCoro::Task<QList<RemoteDirEntry>> listRemoteDirectory(QString deviceId, QString path) override;
     QCoro::Task<void> downloadRemoteFile(QString deviceId, QString remotePath, QString localPath,
-                                         ByteProgress onProgress = {},
-                                         std::shared_ptr<CancelHandle> cancel = {}) override;
+        ByteProgress onProgress = {}, std::shared_ptr<CancelHandle> cancel = {}) override;
     QCoro::Task<void> uploadToRemoteDirectory(QString deviceId, QString remoteFolder, QString localPath,
-                                              ByteProgress progress = {},
-                                              std::shared_ptr<CancelHandle> cancel = {}) override;
+        ByteProgress progress = {}, std::shared_ptr<CancelHandle> cancel = {}) override;
 
     // Texts, clipboard sync and link sharing.
     QCoro::Task<void> sendText(QString deviceId, QString text) override;
@@ -162,8 +160,8 @@ private:
     void _forwardCollaboratorEvents();
     // Re-emits a collaborator's signal as the facade's own, once the current code has reached its next wait.
     template <typename Collaborator, typename... Args>
-    void _forwardLater(Collaborator* from, void (Collaborator::*signal)(Args...),
-                       void (TransferService::*ours)(Args...));
+    void _forwardLater(
+        Collaborator* from, void (Collaborator::*signal)(Args...), void (TransferService::*ours)(Args...));
     // The TLS server (present once initialize() has run; it may still be binding).
     TransferServer& _server() const;
     // Records a finished transfer (end time now); never fails: a transfer does not fail for its history.
@@ -211,17 +209,17 @@ private:
     std::unique_ptr<DeviceConnector> _connector;
 
     QString _appDataDir;
-    ActiveTransfers* _activeTransfers = nullptr;    // child
-    TransferHistoryStore* _historyStore = nullptr;  // child, created on first use
+    ActiveTransfers* _activeTransfers = nullptr; // child
+    TransferHistoryStore* _historyStore = nullptr; // child, created on first use
 
     std::shared_ptr<const PairedDeviceDirectory> _paired;
     std::unique_ptr<SharedPorts> _shared;
     QSet<QString> _autoAcceptDevices;
     PeerAddressBook _addresses;
     LocalAddressLookup _localAddress;
-    std::unique_ptr<Discovery> _discovery;  // after the tables it reads, so that it goes first
+    std::unique_ptr<Discovery> _discovery; // after the tables it reads, so that it goes first
     std::unique_ptr<PairingResponder> _responder;
-    std::unique_ptr<PairingInitiator> _initiator;  // after the responder, which asks it
+    std::unique_ptr<PairingInitiator> _initiator; // after the responder, which asks it
 
     // Shared folders; destroyed in reverse order, the server side before the table and the transfer server it uses.
     std::unique_ptr<SharedFolders> _sharedFolders;
@@ -231,7 +229,7 @@ private:
     // Sending files and incoming offers.
     std::unique_ptr<FileReceiver> _receiver;
     std::unique_ptr<FileSender> _sender;
-    std::unique_ptr<IncomingOffers> _offers;  // after the receiver it hands accepted offers to
+    std::unique_ptr<IncomingOffers> _offers; // after the receiver it hands accepted offers to
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -1,9 +1,9 @@
 #include "services/service_shutdown.h"
 
-#include "services/transfers/active_transfers.h"
-#include "services/transfers/file_receiver.h"
 #include "services/native_transfer_service.h"
 #include "services/security/nonce_cache.h"
+#include "services/transfers/active_transfers.h"
+#include "services/transfers/file_receiver.h"
 #include "tavelo_lan_log.h"
 
 #include <qcoro/qcorosignal.h>

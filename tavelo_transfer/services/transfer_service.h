@@ -1,23 +1,22 @@
 #pragma once
 
 #include "services/discovery/address_probe.h"
+#include "services/pairing/pairing_code.h"
 #include "services/records/folder_records.h"
 #include "services/records/models.h"
-#include "services/transfers/transfer_progress_stream.h"
 #include "services/records/transfer_record.h"
 #include "services/records/transfer_status.h"
 #include "services/security/paired_device.h"
-#include "services/pairing/pairing_code.h"
+#include "services/transfers/transfer_progress_stream.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QList>
-#include <QStringList>
 #include <QObject>
 #include <QStringList>
 
-#include <memory>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace tavelo::lan {
@@ -88,11 +87,11 @@ public:
     virtual QCoro::Task<QList<RemoteDirEntry>> listRemoteDirectory(QString deviceId, QString path) = 0;
     // Both end failed with "Cancelled" when `cancel` is cancelled before they complete (see CancelHandle).
     virtual QCoro::Task<void> downloadRemoteFile(QString deviceId, QString remotePath, QString localPath,
-                                                 ByteProgress onProgress = {},
-                                                 std::shared_ptr<CancelHandle> cancel = {}) = 0;
+        ByteProgress onProgress = {}, std::shared_ptr<CancelHandle> cancel = {})
+        = 0;
     virtual QCoro::Task<void> uploadToRemoteDirectory(QString deviceId, QString remoteFolder, QString localPath,
-                                                      ByteProgress progress = {},
-                                                      std::shared_ptr<CancelHandle> cancel = {}) = 0;
+        ByteProgress progress = {}, std::shared_ptr<CancelHandle> cancel = {})
+        = 0;
 
     // Texts, clipboard sync and link sharing.
     // Sends one text to a paired device that discovery sees.
@@ -137,11 +136,10 @@ Q_SIGNALS:
 protected:
     // Emits a stream event once the current code has reached its next wait; events keep their order.
     //   postEvent([this, list] { Q_EMIT discoveredDevicesChanged(list); });
-    template <typename F>
-    void postEvent(F&& emitter)
+    template <typename F> void postEvent(F&& emitter)
     {
         QMetaObject::invokeMethod(this, std::forward<F>(emitter), Qt::QueuedConnection);
     }
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

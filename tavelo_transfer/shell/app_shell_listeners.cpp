@@ -1,13 +1,13 @@
 #include "app_shell_listeners.h"
 
 #include "app_localizations.h"
-#include "shell/providers.h"
-#include "shell/incoming_alert_provider.h"
 #include "dialogs.h"
 #include "features/transfer/transfer_notifier.h"
 #include "format_utils.h"
 #include "notifications/app_notification.h"
 #include "services/transfer_service.h"
+#include "shell/incoming_alert_provider.h"
+#include "shell/providers.h"
 #include "tavelo_shell_log.h"
 
 #include <QQuickWindow>
@@ -235,8 +235,7 @@ void ShellListeners::componentComplete()
                     (void)declineTransfer(service, transferId);
             },
     });
-    _listeners->listenTo(providers->transfers(),
-        providers->everyoneWindow());
+    _listeners->listenTo(providers->transfers(), providers->everyoneWindow());
 }
 
 } // namespace tavelo::shell

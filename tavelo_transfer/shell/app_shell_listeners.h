@@ -1,8 +1,8 @@
 #pragma once
 
+#include "features/transfer/transfer_dashboard_state.h"
 #include "shell/incoming_alert_service.h"
 #include "shell/visibility_window.h"
-#include "features/transfer/transfer_dashboard_state.h"
 
 #include <QHash>
 #include <QObject>

@@ -2,8 +2,8 @@
 
 #include "app_localizations.h"
 #include "app_localizations_qml.h"
-#include "shell/providers.h"
 #include "format_utils.h"
+#include "shell/providers.h"
 
 namespace tavelo::shell {
 

@@ -1,8 +1,8 @@
 #include "shell/incoming_alert_service.h"
 
 #include "app_localizations.h"
-#include "shell/main_window.h"
 #include "platform/desktop_notifications.h"
+#include "shell/main_window.h"
 #include "tavelo_shell_log.h"
 
 #include <QWindow>

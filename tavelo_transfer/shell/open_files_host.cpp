@@ -1,12 +1,12 @@
 #include "open_files_host.h"
 
 #include "app_localizations.h"
-#include "shell/open_files_service.h"
-#include "shell/providers.h"
-#include "shell/incoming_alert_provider.h"
 #include "dialogs.h"
 #include "features/device_ring/device_ring_notifier.h"
 #include "notifications/app_notification.h"
+#include "shell/incoming_alert_provider.h"
+#include "shell/open_files_service.h"
+#include "shell/providers.h"
 #include "tavelo_shell_log.h"
 
 #include <QQuickWindow>

@@ -35,7 +35,10 @@ class SendToDeviceModel : public QObject {
     Q_PROPERTY(QObject* ring READ ring WRITE setRing NOTIFY ringChanged)
     Q_PROPERTY(QObject* devices READ devices CONSTANT)
 public:
-    explicit SendToDeviceModel(QObject* parent = nullptr) : QObject(parent) {}
+    explicit SendToDeviceModel(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
     QObject* ring() const;
     void setRing(QObject* ring);
     kit::RowListModel* devices() { return &_devices; }

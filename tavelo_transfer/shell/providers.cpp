@@ -1,17 +1,17 @@
 #include "shell/providers.h"
 
-#include "shell/appearance_binding.h"
-#include "shell/nav_item.h"
-#include "shell/qml_app_settings.h"
-#include "shell/router.h"
-#include "shell/section_theme.h"
 #include "features/app_settings/theme.h"
-#include "shell/visibility_window.h"
 #include "features/device_ring/device_ring_notifier.h"
 #include "features/history/history_notifier.h"
 #include "features/transfer/transfer_notifier.h"
 #include "folder_picker.h"
 #include "services/transfer_service.h"
+#include "shell/appearance_binding.h"
+#include "shell/nav_item.h"
+#include "shell/qml_app_settings.h"
+#include "shell/router.h"
+#include "shell/section_theme.h"
+#include "shell/visibility_window.h"
 #include "tavelo_shell_log.h"
 
 #include <QQmlEngine>

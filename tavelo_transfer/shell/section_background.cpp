@@ -1,9 +1,9 @@
 #include "shell/section_background.h"
 
+#include "platform/app_paths.h"
 #include "shell/nav_item.h"
 #include "shell/tinted_svg_provider.h"
 #include "shell/visibility_window.h"
-#include "platform/app_paths.h"
 #include "shell/visible_motion.h"
 #include "tavelo_shell_log.h"
 #include "theme/system_appearance.h"

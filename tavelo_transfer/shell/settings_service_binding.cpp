@@ -1,7 +1,7 @@
 #include "shell/settings_service_binding.h"
 
-#include "shell/visibility_window.h"
 #include "services/transfer_service.h"
+#include "shell/visibility_window.h"
 
 namespace tavelo::shell {
 

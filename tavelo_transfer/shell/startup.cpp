@@ -23,7 +23,8 @@ QCoro::Task<void> runStartup(StartupSteps& steps, QStringList arguments)
     steps.armRevealTimer();
 }
 
-LaunchFrameGate::LaunchFrameGate(std::chrono::milliseconds limit, QObject* parent) : QObject(parent)
+LaunchFrameGate::LaunchFrameGate(std::chrono::milliseconds limit, QObject* parent)
+    : QObject(parent)
 {
     QTimer::singleShot(limit, this, &LaunchFrameGate::open);
 }

@@ -2,12 +2,12 @@
 
 #include "app_localizations.h"
 #include "app_localizations_qml.h"
-#include "shell/providers.h"
 #include "device_avatar.h"
 #include "device_labels.h"
 #include "features/device_ring/ring_node_style.h"
 #include "format_utils.h"
 #include "page_toolbar.h"
+#include "shell/providers.h"
 #include "status_dot.h"
 
 namespace tavelo::shell {

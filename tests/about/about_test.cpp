@@ -55,8 +55,8 @@ TEST(AboutMarkTest, DiscsAtTheScaledPointsAndCornersClear)
         EXPECT_EQ(QColor(image.pixel(at)).name(), "#2c6d86") << at.x() << "," << at.y();
         EXPECT_EQ(qAlpha(image.pixel(at)), 255);
     }
-    for (const QPoint corner : {QPoint(0, 0), QPoint(99, 0), QPoint(0, 39), QPoint(99, 39), QPoint(29, 20),
-             QPoint(71, 20)})
+    for (const QPoint corner :
+        {QPoint(0, 0), QPoint(99, 0), QPoint(0, 39), QPoint(99, 39), QPoint(29, 20), QPoint(71, 20)})
         EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
 }
 

@@ -37,7 +37,7 @@ PrivateKey goldenKey()
 
 mode_t modeOf(const std::string& path)
 {
-    struct stat st{};
+    struct stat st { };
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 0777;
 }
@@ -69,8 +69,8 @@ TEST(AdbKeys, SignatureEqualsOpensslPkeyutlWithSha1Digest)
         f.write(reinterpret_cast<const char*>(token.data()), 20);
     }
     const std::string sigPath = dir.filePath(QStringLiteral("sig")).toStdString();
-    const std::string command = "openssl pkeyutl -sign -inkey '" + kFixtures + "/golden_adbkey' -pkeyopt digest:sha1 -in '" +
-                                tokenPath + "' -out '" + sigPath + "'";
+    const std::string command = "openssl pkeyutl -sign -inkey '" + kFixtures
+        + "/golden_adbkey' -pkeyopt digest:sha1 -in '" + tokenPath + "' -out '" + sigPath + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string reference = readFile(sigPath);
 
@@ -197,5 +197,5 @@ TEST(AdbKeys, KeyFilesThatOthersCouldReadOrThatAskForAPassPhrase)
     }
 }
 
-}  // namespace
-}  // namespace tavelo::adb
+} // namespace
+} // namespace tavelo::adb

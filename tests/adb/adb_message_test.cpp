@@ -9,7 +9,8 @@ namespace {
 
 using test::FakeLink;
 
-std::vector<std::uint8_t> header(std::uint32_t command, std::uint32_t length, std::uint32_t magic, std::uint32_t check = 0)
+std::vector<std::uint8_t> header(
+    std::uint32_t command, std::uint32_t length, std::uint32_t magic, std::uint32_t check = 0)
 {
     AdbMessage m{command, 7, 9, {}};
     auto h = encodeHeader(m);
@@ -24,8 +25,8 @@ std::vector<std::uint8_t> header(std::uint32_t command, std::uint32_t length, st
 TEST(AdbMessage, HeaderBytes)
 {
     const AdbMessage m{A_WRTE, 1, 2, {'h', 'i'}};
-    const std::vector<std::uint8_t> expected = {'W', 'R', 'T', 'E', 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
-                                                0,   0,   0,   0,   0xA8, 0xAD, 0xAB, 0xBA, 'h', 'i'};
+    const std::vector<std::uint8_t> expected
+        = {'W', 'R', 'T', 'E', 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0xA8, 0xAD, 0xAB, 0xBA, 'h', 'i'};
     EXPECT_EQ(encode_message(m), expected);
 }
 
@@ -34,7 +35,7 @@ TEST(AdbMessage, ReadChecksMagicFirstThenTheLength)
     struct Case {
         const char* name;
         std::vector<std::uint8_t> header;
-        const char* reason;  // empty: accepted
+        const char* reason; // empty: accepted
     };
     const Case cases[] = {
         {"exactly 1 MiB", header(A_WRTE, kMaxPayload, A_WRTE ^ 0xFFFFFFFF), ""},
@@ -52,12 +53,12 @@ TEST(AdbMessage, ReadChecksMagicFirstThenTheLength)
         if (*c.reason == '\0') {
             ASSERT_TRUE(read.ok()) << c.name << ": " << read.error().displayText();
             EXPECT_EQ(read.value().payload.size(), length) << c.name;
-            EXPECT_EQ(link.receiveCalls, length > 0 ? 2u : 1u) << c.name;  // no second read for an empty payload
+            EXPECT_EQ(link.receiveCalls, length > 0 ? 2u : 1u) << c.name; // no second read for an empty payload
         } else {
             ASSERT_FALSE(read.ok()) << c.name;
             EXPECT_EQ(read.error().kind(), AdbError::Kind::Malformed) << c.name;
             EXPECT_EQ(read.error().displayText(), std::string("malformed message header: ") + c.reason) << c.name;
-            EXPECT_EQ(link.receiveCalls, 1u) << c.name;  // no payload byte was read
+            EXPECT_EQ(link.receiveCalls, 1u) << c.name; // no payload byte was read
         }
     }
 }
@@ -103,5 +104,5 @@ TEST(AdbError, DisplayTexts)
     EXPECT_EQ(static_cast<int>(AdbError::io(AdbError::IoKind::other, 0, "x").kind()), 10);
 }
 
-}  // namespace
-}  // namespace tavelo::adb
+} // namespace
+} // namespace tavelo::adb

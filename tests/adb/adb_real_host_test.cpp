@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace tavelo::adb {
@@ -38,7 +38,7 @@ protected:
     {
         QProcess p;
         auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), _home.path());  // adb keeps its key in $HOME/.android
+        env.insert(QStringLiteral("HOME"), _home.path()); // adb keeps its key in $HOME/.android
         env.insert(QStringLiteral("ANDROID_ADB_SERVER_PORT"), QString::number(_serverPort));
         p.setProcessEnvironment(env);
         p.start(_adb, args);
@@ -60,7 +60,7 @@ protected:
             }
             if (state == until)
                 break;
-            QThread::msleep(50);  // polling an outside program, not a time-out of ours
+            QThread::msleep(50); // polling an outside program, not a time-out of ours
         }
         return state;
     }
@@ -78,12 +78,12 @@ TEST_F(RealAdbHost, AuthenticatesAndListsTheSimulator)
     // phone, or (when the simulated user allows before adb looks again) that it is connected.
     const QString first = run({QStringLiteral("connect"), serial});
     EXPECT_TRUE(first.contains(QStringLiteral("failed to authenticate to ") + serial)
-                || first.contains(QStringLiteral("connected to ") + serial))
+        || first.contains(QStringLiteral("connected to ") + serial))
         << first.toStdString();
     EXPECT_EQ(stateOf(serial, QStringLiteral("device")), QStringLiteral("device"));
     const auto c = sim.counters();
-    EXPECT_GE(c.signaturesReceived, 1);  // its signature was not known yet,
-    EXPECT_EQ(c.publicKeysReceived, 1);  // so it offered its key, which the simulated user allowed
+    EXPECT_GE(c.signaturesReceived, 1); // its signature was not known yet,
+    EXPECT_EQ(c.publicKeysReceived, 1); // so it offered its key, which the simulated user allowed
     EXPECT_EQ(sim.trustedKeyCount(), 1u);
 
     // Connecting again: the stored key now accepts the signature at once.
@@ -97,13 +97,15 @@ TEST_F(RealAdbHost, AuthenticatesAndListsTheSimulator)
 TEST_F(RealAdbHost, ShellPushAndPull)
 {
     QTemporaryDir storage, local;
-    AdbDeviceSimulator sim({.unknownKey = AdbDeviceSimulator::UnknownKey::allow, .storage = storage.path().toStdString()});
+    AdbDeviceSimulator sim(
+        {.unknownKey = AdbDeviceSimulator::UnknownKey::allow, .storage = storage.path().toStdString()});
     const QString serial = QStringLiteral("127.0.0.1:%1").arg(sim.port());
     run({QStringLiteral("connect"), serial});
     ASSERT_EQ(stateOf(serial, QStringLiteral("device")), QStringLiteral("device"));
 
     int exitCode = -1;
-    const QString out = run({QStringLiteral("-s"), serial, QStringLiteral("shell"), QStringLiteral("echo hi; exit 3")}, &exitCode);
+    const QString out
+        = run({QStringLiteral("-s"), serial, QStringLiteral("shell"), QStringLiteral("echo hi; exit 3")}, &exitCode);
     EXPECT_EQ(out, QStringLiteral("hi\n"));
     EXPECT_EQ(exitCode, 3);
 
@@ -137,5 +139,5 @@ TEST_F(RealAdbHost, ARefusedKeyLeavesTheDeviceUnauthorized)
     EXPECT_TRUE(sim.waitFor([](const auto& c) { return c.publicKeysReceived == 1; }));
 }
 
-}  // namespace
-}  // namespace tavelo::adb
+} // namespace
+} // namespace tavelo::adb

@@ -37,9 +37,8 @@ protected:
     void TearDown() override
     {
         disconnect_all_devices();
-        DeviceRegistry::instance().setConnector([](const std::string&, const std::string&) -> AdbResult<AdbTransport> {
-            return AdbError::noDevice();
-        });
+        DeviceRegistry::instance().setConnector(
+            [](const std::string&, const std::string&) -> AdbResult<AdbTransport> { return AdbError::noDevice(); });
     }
 
     void start(AdbDeviceSimulator::Options options)
@@ -49,19 +48,23 @@ protected:
         options.storage = _storage.path().toStdString();
         _sim = std::make_unique<AdbDeviceSimulator>(options);
         const std::uint16_t port = _sim->port();
-        DeviceRegistry::instance().setConnector([port](const std::string& serial, const std::string& keyDir) -> AdbResult<AdbTransport> {
-            if (serial != "sim")
-                return AdbError::noDevice();
-            return test::connectToSimulator(port, keyDir);
-        });
+        DeviceRegistry::instance().setConnector(
+            [port](const std::string& serial, const std::string& keyDir) -> AdbResult<AdbTransport> {
+                if (serial != "sim")
+                    return AdbError::noDevice();
+                return test::connectToSimulator(port, keyDir);
+            });
     }
 
     std::string keys() const { return _keys.path().toStdString(); }
-    std::string stored(const std::string& name) const { return _storage.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string stored(const std::string& name) const
+    {
+        return _storage.filePath(QString::fromStdString(name)).toStdString();
+    }
     void store(const std::string& name, const Bytes& content) const
     {
-        std::ofstream(stored(name), std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                                            static_cast<std::streamsize>(content.size()));
+        std::ofstream(stored(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
     }
 
     AdbResult<Bytes> pull(const std::string& path)
@@ -80,12 +83,16 @@ protected:
     AdbStatus push(const Bytes& content, const std::string& path)
     {
         std::size_t at = 0;
-        return push_from_reader("sim", keys(), [&](std::uint8_t* buf, std::size_t cap) -> AdbResult<std::size_t> {
-            const std::size_t n = std::min(cap, content.size() - at);
-            std::copy(content.begin() + static_cast<std::ptrdiff_t>(at), content.begin() + static_cast<std::ptrdiff_t>(at + n), buf);
-            at += n;
-            return n;
-        }, path, 1700000000);
+        return push_from_reader(
+            "sim", keys(),
+            [&](std::uint8_t* buf, std::size_t cap) -> AdbResult<std::size_t> {
+                const std::size_t n = std::min(cap, content.size() - at);
+                std::copy(content.begin() + static_cast<std::ptrdiff_t>(at),
+                    content.begin() + static_cast<std::ptrdiff_t>(at + n), buf);
+                at += n;
+                return n;
+            },
+            path, 1700000000);
     }
 
     QTemporaryDir _storage, _keys;
@@ -98,7 +105,8 @@ TEST_F(WithSimulator, PushPullAndHeadReadOfSmallEmptyAndLargeFiles)
         const Bytes content = randomBytes(size);
         const std::string remote = "/sdcard/f" + std::to_string(size);
         ASSERT_TRUE(push(content, remote).ok()) << size;
-        EXPECT_EQ(QFile(QString::fromStdString(stored("sdcard/f" + std::to_string(size)))).size(), static_cast<qint64>(size));
+        EXPECT_EQ(
+            QFile(QString::fromStdString(stored("sdcard/f" + std::to_string(size)))).size(), static_cast<qint64>(size));
         auto pulled = pull(remote);
         ASSERT_TRUE(pulled.ok()) << size << ": " << pulled.error().displayText();
         EXPECT_TRUE(pulled.value() == content) << size;
@@ -218,15 +226,19 @@ TEST(DeviceState, ConnectionErrorsMapToStates)
 {
     using K = AdbError;
     const std::pair<AdbError, AdbState> cases[] = {
-        {K::noDevice(), AdbState::offline},        {K::unauthorized(), AdbState::unauthorized},
-        {K::interfaceBusy(), AdbState::busy},      {K::heldByOs(), AdbState::lockedByOs},
-        {K::noPermission(), AdbState::noPermission}, {K::driverNotBound(), AdbState::noPermission},
-        {K::malformed("x"), AdbState::offline},    {K::usb("x"), AdbState::offline},
+        {K::noDevice(), AdbState::offline},
+        {K::unauthorized(), AdbState::unauthorized},
+        {K::interfaceBusy(), AdbState::busy},
+        {K::heldByOs(), AdbState::lockedByOs},
+        {K::noPermission(), AdbState::noPermission},
+        {K::driverNotBound(), AdbState::noPermission},
+        {K::malformed("x"), AdbState::offline},
+        {K::usb("x"), AdbState::offline},
         {K::streamClosed(), AdbState::offline},
     };
     for (const auto& [error, state] : cases)
         EXPECT_EQ(DeviceRegistry::stateOf(error), state) << error.displayText();
 }
 
-}  // namespace
-}  // namespace tavelo::adb
+} // namespace
+} // namespace tavelo::adb

@@ -59,7 +59,7 @@ Bytes shellPacket(std::uint8_t id, Bytes data)
 TEST(AdbStream, OpenDropsAnEarlierStreamsMessagesAndWritesInPiecesOf1MiB)
 {
     Scripted s;
-    s.link->queueMessage({A_WRTE, 3, 0, {'o', 'l', 'd'}});  // of a stream closed before
+    s.link->queueMessage({A_WRTE, 3, 0, {'o', 'l', 'd'}}); // of a stream closed before
     s.link->queueMessage({A_CLSE, 3, 0, {}});
     s.phone({Scripted::okay(), Scripted::okay(), Scripted::okay(), Scripted::clse()});
     auto stream = open_stream(s.transport, "sync:");
@@ -93,7 +93,7 @@ TEST(AdbSync, PullHandsEachDataRecordToTheSink)
     for (auto b : record("DONE", {}))
         replies.push_back(b);
     s.phone({Scripted::okay(), Scripted::wrte(Bytes(replies.begin(), replies.begin() + 5)),
-             Scripted::wrte(Bytes(replies.begin() + 5, replies.end()))});
+        Scripted::wrte(Bytes(replies.begin() + 5, replies.end()))});
     std::vector<std::size_t> calls;
     auto total = sync_pull(s.transport, "/f", [&](const std::uint8_t*, std::size_t n) -> AdbStatus {
         calls.push_back(n);
@@ -127,7 +127,7 @@ TEST(AdbSync, RepliesThatEndAPull)
         EXPECT_EQ(total.error().displayText(), c.error) << c.name;
     }
 
-    Scripted s;  // a head sink with limit 10 given 6 and 6 bytes keeps 10
+    Scripted s; // a head sink with limit 10 given 6 and 6 bytes keeps 10
     Bytes replies = record("DATA", Bytes(6, 1));
     for (auto b : record("DATA", Bytes(6, 2)))
         replies.push_back(b);
@@ -156,7 +156,8 @@ TEST(AdbSync, PushSendsRecordsOf64KiBAtMostPackedIntoWritesOf1MiB)
     ASSERT_TRUE(pushed.ok()) << pushed.error().displayText();
     const auto writes = s.sent(A_WRTE);
     ASSERT_EQ(writes.size(), 3u); // the request, then two writes that hold every record
-    EXPECT_EQ(writes[0].payload, record("SEND", Bytes{'/', 's', 'd', 'c', 'a', 'r', 'd', '/', 'x', ',', '4', '2', '0'}));
+    EXPECT_EQ(
+        writes[0].payload, record("SEND", Bytes{'/', 's', 'd', 'c', 'a', 'r', 'd', '/', 'x', ',', '4', '2', '0'}));
     Bytes records;
     for (std::size_t w = 1; w < writes.size(); ++w) {
         EXPECT_LE(writes[w].payload.size(), kMaxPayload);
@@ -177,12 +178,10 @@ TEST(AdbSync, PushSendsRecordsOf64KiBAtMostPackedIntoWritesOf1MiB)
 TEST(AdbShell, FeaturesSelectTheService)
 {
     const std::pair<std::string, bool> cases[] = {
-        {"device::ro.x=1;features=cmd,shell_v2", true},
-        {"device::;features=shell_v2x", false},
-        {"device::;features=", false},
-        {"device::ro.product.name=x", false},
-        {"device::features=shell_v2", false},             // the part is "device::features=..."
-        {"device::;features=cmd;features=shell_v2", false},  // only the first features part counts
+        {"device::ro.x=1;features=cmd,shell_v2", true}, {"device::;features=shell_v2x", false},
+        {"device::;features=", false}, {"device::ro.product.name=x", false},
+        {"device::features=shell_v2", false}, // the part is "device::features=..."
+        {"device::;features=cmd;features=shell_v2", false}, // only the first features part counts
     };
     for (const auto& [banner, expected] : cases) {
         AdbTransport t;
@@ -198,12 +197,14 @@ TEST(AdbShell, PacketsAndTheirExitStatus)
         std::vector<Bytes> packets;
         bool closeAfter;
         std::string out, err;
-        int exit;  // -1: the command's status is unknown, a failure
+        int exit; // -1: the command's status is unknown, a failure
     };
     const Case cases[] = {
-        {"mixed", {shellPacket(1, {'a'}), shellPacket(2, {'b'}), shellPacket(1, {'c'}), shellPacket(3, {2})}, false, "ac", "b", 2},
+        {"mixed", {shellPacket(1, {'a'}), shellPacket(2, {'b'}), shellPacket(1, {'c'}), shellPacket(3, {2})}, false,
+            "ac", "b", 2},
         {"empty exit", {shellPacket(3, {})}, false, "", "", 0},
-        {"other id skipped", {shellPacket(5, {1, 2, 3, 4}), shellPacket(1, {'x'}), shellPacket(3, {0})}, false, "x", "", 0},
+        {"other id skipped", {shellPacket(5, {1, 2, 3, 4}), shellPacket(1, {'x'}), shellPacket(3, {0})}, false, "x", "",
+            0},
         {"closed without exit", {shellPacket(1, {'x'})}, true, "", "", -1},
     };
     for (const auto& c : cases) {
@@ -215,7 +216,8 @@ TEST(AdbShell, PacketsAndTheirExitStatus)
             phone.push_back(Scripted::clse());
         s.phone(phone);
         auto ran = run_shell(s.transport, "ls -l '/sdcard/a b'; echo \"x\"");
-        EXPECT_EQ(text(s.sent(A_OPEN).at(0).payload), std::string("shell,v2,raw:ls -l '/sdcard/a b'; echo \"x\"") + '\0');
+        EXPECT_EQ(
+            text(s.sent(A_OPEN).at(0).payload), std::string("shell,v2,raw:ls -l '/sdcard/a b'; echo \"x\"") + '\0');
         if (c.exit < 0) {
             EXPECT_FALSE(ran.ok()) << c.name;
             continue;
@@ -227,5 +229,5 @@ TEST(AdbShell, PacketsAndTheirExitStatus)
     }
 }
 
-}  // namespace
-}  // namespace tavelo::adb
+} // namespace
+} // namespace tavelo::adb

@@ -19,7 +19,7 @@ class FakeLink final : public AdbLink {
 public:
     struct Inbound {
         std::vector<std::uint8_t> bytes;
-        bool timeoutAfter = false;  // the transfer times out after delivering `bytes`
+        bool timeoutAfter = false; // the transfer times out after delivering `bytes`
     };
 
     void queue(std::vector<std::uint8_t> bytes, bool timeoutAfter = false)
@@ -71,8 +71,8 @@ protected:
         sent.emplace_back(data, data + size);
         return success();
     }
-    AdbStatus receiveTransfer(std::uint8_t* out, std::size_t capacity, std::size_t& got,
-                              std::chrono::milliseconds) override
+    AdbStatus receiveTransfer(
+        std::uint8_t* out, std::size_t capacity, std::size_t& got, std::chrono::milliseconds) override
     {
         ++receiveCalls;
         got = 0;
@@ -90,4 +90,4 @@ protected:
     }
 };
 
-}  // namespace tavelo::adb::test
+} // namespace tavelo::adb::test

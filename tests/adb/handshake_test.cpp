@@ -41,7 +41,7 @@ TEST_F(Handshake, SendsCnxnThenASignatureForTheFirstTokenAndTheKeyForLaterOnes)
     auto link = std::make_unique<FakeLink>();
     FakeLink& fake = *link;
     fake.queueMessage(token());
-    fake.queueMessage({A_AUTH, kAuthSignature, 0, {1, 2}});  // a phone's AUTH of another type is ignored
+    fake.queueMessage({A_AUTH, kAuthSignature, 0, {1, 2}}); // a phone's AUTH of another type is ignored
     fake.queueMessage({A_AUTH, kAuthPublicKey, 0, {3}});
     fake.queueMessage(token());
     fake.queueMessage(token());
@@ -59,7 +59,7 @@ TEST_F(Handshake, SendsCnxnThenASignatureForTheFirstTokenAndTheKeyForLaterOnes)
     EXPECT_EQ(sent[0].arg1, 0x100000u);
     ASSERT_EQ(sent[0].payload.size(), 36u);
     EXPECT_EQ(sent[0].payload.back(), 0);
-    EXPECT_EQ(fake.sent[0].size(), kHeaderSize);  // the header travels alone, then the payload
+    EXPECT_EQ(fake.sent[0].size(), kHeaderSize); // the header travels alone, then the payload
     EXPECT_EQ((std::pair{sent[1].command, sent[1].arg0}), (std::pair{A_AUTH, kAuthSignature}));
     EXPECT_EQ(sent[1].payload.size(), 256u);
     for (int i : {2, 3}) {
@@ -96,11 +96,11 @@ struct SimCase {
     bool trusted;
     AdbDeviceSimulator::UnknownKey unknownKey;
     bool answer;
-    std::string error;  // empty: connects
+    std::string error; // empty: connects
     int publicKeys;
 };
 
-class HandshakeWithSimulator : public Handshake, public ::testing::WithParamInterface<SimCase> {};
+class HandshakeWithSimulator : public Handshake, public ::testing::WithParamInterface<SimCase> { };
 
 TEST_P(HandshakeWithSimulator, Outcome)
 {
@@ -125,15 +125,14 @@ TEST_P(HandshakeWithSimulator, Outcome)
     EXPECT_EQ(sim.counters().publicKeysReceived, c.publicKeys);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HandshakeWithSimulator,
+INSTANTIATE_TEST_SUITE_P(Cases, HandshakeWithSimulator,
     ::testing::Values(SimCase{"acceptedKey", true, AdbDeviceSimulator::UnknownKey::refuse, true, "", 0},
-                      SimCase{"unknownKeyAllowed", false, AdbDeviceSimulator::UnknownKey::allow, true, "", 1},
-                      SimCase{"unknownKeyRefused", false, AdbDeviceSimulator::UnknownKey::refuse, true,
-                              "the device has not authorised this computer", 1},
-                      SimCase{"neverAnswers", false, AdbDeviceSimulator::UnknownKey::allow, false,
-                              "usb: device never answered CNXN", 0}),
+        SimCase{"unknownKeyAllowed", false, AdbDeviceSimulator::UnknownKey::allow, true, "", 1},
+        SimCase{"unknownKeyRefused", false, AdbDeviceSimulator::UnknownKey::refuse, true,
+            "the device has not authorised this computer", 1},
+        SimCase{
+            "neverAnswers", false, AdbDeviceSimulator::UnknownKey::allow, false, "usb: device never answered CNXN", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace tavelo::adb
+} // namespace
+} // namespace tavelo::adb

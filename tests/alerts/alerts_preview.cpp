@@ -12,10 +12,10 @@
 // Standard output also carries "[notice] <title>" for each notice shown and the alerts' log lines.
 #include "app_providers.h"
 #include "app_qml_engine.h"
-#include "shell/main_window.h"
-#include "shell/incoming_alert_provider.h"
 #include "notifications/notification_hub.h"
 #include "platform/desktop_notifications.h"
+#include "shell/incoming_alert_provider.h"
+#include "shell/main_window.h"
 #include "theme/kit_style.h"
 
 #include <QDBusConnection>

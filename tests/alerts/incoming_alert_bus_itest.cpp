@@ -3,10 +3,10 @@
 // no server at all (the window raised instead).
 #include "../core/log_capture.h"
 #include "app_localizations.h"
-#include "shell/main_window.h"
-#include "shell/incoming_alert_service.h"
 #include "desktop_bus_fixture.h"
 #include "platform/desktop_notifications.h"
+#include "shell/incoming_alert_service.h"
+#include "shell/main_window.h"
 
 #include <QDBusConnection>
 

@@ -2,14 +2,14 @@
 // the shell's reactions to pairs of transfer and visibility states, and the send dialog's choice of devices.
 #include "../core/log_capture.h"
 #include "app_localizations.h"
-#include "shell/incoming_alert_provider.h"
-#include "shell/incoming_alert_service.h"
 #include "fake_desktop_notifications.h"
 #include "fake_transfer_service.h"
 #include "features/transfer/transfer_notifier.h"
 #include "notifications/app_notification.h"
 #include "run_task.h"
 #include "shell/app_shell_listeners.h"
+#include "shell/incoming_alert_provider.h"
+#include "shell/incoming_alert_service.h"
 #include "shell/open_files_host.h"
 
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 // transfer holder and chip over it, a folder picker that answers what the test says, a clipboard in memory and the
 // desktop's reduced-motion value.
 #include "app_providers.h"
-#include "shell/nav_item.h"
 #include "fake_clipboard.h"
 #include "features/settings/settings_page.h"
 #include "quick_test_main.h"
 #include "run_task.h"
+#include "shell/nav_item.h"
 #include "shell/section_background.h"
 
 #include <QQmlEngine>
@@ -168,9 +168,8 @@ public:
             const double c = i / 255.0;
             linear[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
         }
-        const auto luminance = [&](QRgb p) {
-            return 0.2126 * linear[qRed(p)] + 0.7152 * linear[qGreen(p)] + 0.0722 * linear[qBlue(p)];
-        };
+        const auto luminance
+            = [&](QRgb p) { return 0.2126 * linear[qRed(p)] + 0.7152 * linear[qGreen(p)] + 0.0722 * linear[qBlue(p)]; };
         double lowest = 1e9;
         QPoint at;
         QColor worstText;

@@ -30,8 +30,8 @@ TEST(TransferUpdateLabelsTest, EveryEntryInEveryLanguage)
                 l.installerDeb, l.installerRpm, l.installerAppImage, l.settingsLastChecked, l.settingsNever,
                 l.settingsCheckNow, l.settingsUpToDate, l.settingsAutoCheckTitle, l.settingsAutoCheckSubtitle,
                 l.settingsJustNow, l.later, l.retry, l.close, l.checkForUpdates, l.checkingForUpdates, l.upToDate,
-                l.failedTitle, l.checkFailedTitle, l.showSkippedAgain, l.noInstallerForPlatform, l.openDownloadPage, l.copy, l.copied,
-                l.formatSectionTitle, l.saveInSectionTitle, l.chooseFolder, l.folderPickerUnavailable,
+                l.failedTitle, l.checkFailedTitle, l.showSkippedAgain, l.noInstallerForPlatform, l.openDownloadPage,
+                l.copy, l.copied, l.formatSectionTitle, l.saveInSectionTitle, l.chooseFolder, l.folderPickerUnavailable,
                 l.downloadEllipsis, l.savedTitle, l.instructionQuitAndOpen, l.instructionDmg, l.instructionZip,
                 l.instructionTerminal, l.instructionAppImage, l.downloadAnotherFormat, l.installerZip})
             EXPECT_FALSE(text.trimmed().isEmpty());

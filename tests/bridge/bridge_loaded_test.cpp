@@ -7,10 +7,10 @@
 #include "bridge/tavelo_core.h"
 #include "bridge/tavelo_core_api.h"
 #include "platform/openssl_util.h"
-#include "services/transfers/file_hashing.h"
+#include "run_task.h"
 #include "services/discovery/local_address.h"
 #include "services/native_core_adapters.h"
-#include "run_task.h"
+#include "services/transfers/file_hashing.h"
 #include "tavelo_core/wire_codec.h"
 
 #include <gtest/gtest.h>
@@ -48,11 +48,11 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 TEST(CoreLibraryPath, TwoLevelsAboveTheExecutableThenLib)
 {
     EXPECT_EQ(core_library::bundledCorePath(QStringLiteral("/opt/tavelo/bin/tavelo-transfer")),
-              QStringLiteral("/opt/tavelo/lib/libtavelo_transfer_core.so"));
+        QStringLiteral("/opt/tavelo/lib/libtavelo_transfer_core.so"));
     EXPECT_EQ(core_library::bundledCorePath(QStringLiteral("/bin/tavelo-transfer")),
-              QStringLiteral("/lib/libtavelo_transfer_core.so"));
+        QStringLiteral("/lib/libtavelo_transfer_core.so"));
     EXPECT_EQ(core_library::bundledCorePath(QStringLiteral("tavelo-transfer")),
-              QStringLiteral("./lib/libtavelo_transfer_core.so"));
+        QStringLiteral("./lib/libtavelo_transfer_core.so"));
 }
 
 TEST(NativeCore, TheEngineHashesFilesInBlocksOfAtMost16MiB)
@@ -77,7 +77,7 @@ TEST(NativeCore, TheEngineHashesFilesInBlocksOfAtMost16MiB)
 
     increments.clear();
     EXPECT_EQ(test::runTask(lan::ProtocolSecurity::hashFile(writeFile(dir, QStringLiteral("empty"), {}), record)),
-              sha256Hex({}));
+        sha256Hex({}));
     EXPECT_TRUE(increments.empty());
 }
 
@@ -189,7 +189,8 @@ TEST(NativeCore, AdbCallsWithoutAPhone)
     EXPECT_TRUE(test::runTask(api_adb::adbListDevices(k)).isEmpty());
     const AdbShellResult shell = test::runTask(api_adb::adbShell(k, QStringLiteral("X"), QStringLiteral("ls")));
     EXPECT_EQ(shell, (AdbShellResult{-1, QString(), QStringLiteral("no Android device on the USB bus")}));
-    EXPECT_THROW(test::runTask(api_adb::adbReadHead(k, QStringLiteral("X"), QStringLiteral("/f"), 10)), NativeCallError);
+    EXPECT_THROW(
+        test::runTask(api_adb::adbReadHead(k, QStringLiteral("X"), QStringLiteral("/f"), 10)), NativeCallError);
     test::runTask(api_adb::adbDisconnectAll());
 
     // A pull that cannot run says so on its stream before the stream closes.
@@ -201,5 +202,5 @@ TEST(NativeCore, AdbCallsWithoutAPhone)
     EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("no Android device on the USB bus"));
 }
 
-}  // namespace
-}  // namespace tavelo::bridge
+} // namespace
+} // namespace tavelo::bridge

@@ -7,8 +7,8 @@
 #include "bridge/tavelo_core.h"
 #include "platform/openssl_util.h"
 #include "run_task.h"
-#include "services/transfers/file_hashing.h"
 #include "services/native_core_adapters.h"
+#include "services/transfers/file_hashing.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ TEST(MissingCore, StartUpLogsAndRunsOn)
     // No file in the bundled place: no "could not open" line, the lookup by name fails.
     EXPECT_FALSE(core_library::loadNativeCore(dir.filePath(QStringLiteral("bin/tavelo-transfer"))));
     ASSERT_EQ(g_log.size(), 1) << g_log.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(g_log[0].startsWith(QStringLiteral("[core] ")) && g_log[0].contains(QStringLiteral("USB features are off")))
+    EXPECT_TRUE(
+        g_log[0].startsWith(QStringLiteral("[core] ")) && g_log[0].contains(QStringLiteral("USB features are off")))
         << g_log[0].toStdString();
     g_log.clear();
 
@@ -81,9 +82,9 @@ TEST(MissingCore, TheEngineHashesInProcess)
     file.close();
     qint64 hashed = 0;
     EXPECT_EQ(test::runTask(lan::ProtocolSecurity::hashFile(file.fileName(), [&](qint64 n) { hashed += n; })),
-              sha256Hex("content"));
+        sha256Hex("content"));
     EXPECT_EQ(hashed, 7);
 }
 
-}  // namespace
-}  // namespace tavelo::bridge
+} // namespace
+} // namespace tavelo::bridge

@@ -55,7 +55,7 @@ struct Fake {
     static std::int32_t contentHash() { return hash; }
     static void retain(std::uint64_t id) { retained.push_back(id); }
     static void release(std::uint64_t id) { released.push_back(id); }
-    static void registerPost(CorePostFn) {}
+    static void registerPost(CorePostFn) { }
     static std::uint8_t* alloc(std::int32_t n) { return static_cast<std::uint8_t*>(std::malloc(n > 0 ? n : 1)); }
     static void freeBuffer(std::uint8_t* p, std::int32_t) { std::free(p); }
 
@@ -151,7 +151,7 @@ TEST_F(BridgeWire, HasherReadSendsTheWorkedExampleAndRetainsForTheCall)
 
     hasher.dispose();
     hasher.dispose();
-    EXPECT_EQ(Fake::released, std::vector<std::uint64_t>{5});  // once, not twice
+    EXPECT_EQ(Fake::released, std::vector<std::uint64_t>{5}); // once, not twice
     try {
         hasher.finish();
         FAIL() << "a disposed holder must refuse";
@@ -180,8 +180,9 @@ TEST_F(BridgeWire, DecodesTheWorkedExampleResults)
     Bytes lan = withText(withText(withText(bytes({0x00, 0x01, 0, 0, 0}), "en0"), "10.0.0.2"), "255.0.0.0");
     lan.push_back(0x00);
     Fake::reply = lan;
-    EXPECT_EQ(_api.lanInterfaces(), (QList<LanInterface>{{QStringLiteral("en0"), QStringLiteral("10.0.0.2"),
-                                                          QStringLiteral("255.0.0.0"), std::nullopt}}));
+    EXPECT_EQ(_api.lanInterfaces(),
+        (QList<LanInterface>{
+            {QStringLiteral("en0"), QStringLiteral("10.0.0.2"), QStringLiteral("255.0.0.0"), std::nullopt}}));
     lan.back() = 0x01;
     lan = withText(lan, "10.255.255.255");
     Fake::reply = lan;
@@ -189,8 +190,8 @@ TEST_F(BridgeWire, DecodesTheWorkedExampleResults)
 
     Fake::reply = bytes({0x01, 0x01, 0x00, 0x00, 0x00, 0x78});
     try {
-        test::runTask(_api.adbPushFile(QStringLiteral("/k"), QStringLiteral("S"), QStringLiteral("/l"),
-                                       QStringLiteral("/r")));
+        test::runTask(
+            _api.adbPushFile(QStringLiteral("/k"), QStringLiteral("S"), QStringLiteral("/l"), QStringLiteral("/r")));
         FAIL() << "an error envelope must throw";
     } catch (const NativeCallError& e) {
         EXPECT_EQ(e.text(), QStringLiteral("x"));
@@ -201,7 +202,7 @@ TEST_F(BridgeWire, HeadReadSendsItsLimitAsU64)
 {
     Fake::reply = bytes({0, 2, 0, 0, 0, 'h', 'i'});
     EXPECT_EQ(test::runTask(_api.adbReadHead(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("p"), 65536)),
-              QByteArray("hi"));
+        QByteArray("hi"));
     Bytes expected = withText(withText(withText({}, "k"), "s"), "p");
     expected.insert(expected.end(), {0, 0, 1, 0, 0, 0, 0, 0});
     EXPECT_EQ(Fake::calls.back(), (std::pair{11, expected}));
@@ -210,11 +211,11 @@ TEST_F(BridgeWire, HeadReadSendsItsLimitAsU64)
 TEST_F(BridgeWire, MalformedRepliesFailTheCall)
 {
     const std::vector<Bytes> bad = {
-        bytes({0, 1, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0}),        // AdbState index 6
-        bytes({0, 1, 0, 0, 0, 1, 0, 0, 0, 0x80, 0, 0, 0, 0}),  // serial that is not UTF-8
-        bytes({0, 0, 0, 0, 0, 0}),                             // a byte left over
-        bytes({0, 1, 0, 0}),                                   // cut short
-        bytes({7}),                                            // unknown action
+        bytes({0, 1, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0}), // AdbState index 6
+        bytes({0, 1, 0, 0, 0, 1, 0, 0, 0, 0x80, 0, 0, 0, 0}), // serial that is not UTF-8
+        bytes({0, 0, 0, 0, 0, 0}), // a byte left over
+        bytes({0, 1, 0, 0}), // cut short
+        bytes({7}), // unknown action
     };
     for (const Bytes& reply : bad) {
         Fake::reply = reply;
@@ -376,5 +377,5 @@ TEST(NativePortsBudget, AConsumerThatStopsTakingHasTheNextItemRefused)
     QCoreApplication::processEvents();
 }
 
-}  // namespace
-}  // namespace tavelo::bridge
+} // namespace
+} // namespace tavelo::bridge

@@ -20,12 +20,12 @@ MethodResult callAndWait(const MethodChannel& channel, const QString& method, co
     return test::runTask(channel.call(method, args));
 }
 
-}  // namespace
+} // namespace
 
 TEST(MethodChannel, RepliesKeepSuccessErrorAndNotImplementedApart)
 {
     Link link;
-    EXPECT_TRUE(callAndWait(link.app, "echo").isNotImplemented());  // no handler on the host side yet
+    EXPECT_TRUE(callAndWait(link.app, "echo").isNotImplemented()); // no handler on the host side yet
 
     link.host.setMethodCallHandler([](const MethodCall& call, const MethodChannel::Reply& reply) {
         if (call.method == "echo")
@@ -58,13 +58,13 @@ TEST(MethodChannel, DeliveryIsLaterAndEachCallIsAnsweredOnce)
     link.host.setMethodCallHandler([&](const MethodCall&, const MethodChannel::Reply& reply) {
         ++calls;
         reply(MethodResult::success(1));
-        reply(MethodResult::success(2));  // ignored
+        reply(MethodResult::success(2)); // ignored
     });
     link.app.invokeMethod("x", {}, [&](const MethodResult& r) {
         ++replies;
         EXPECT_EQ(r.value.toLongLong(), 1);
     });
-    EXPECT_EQ(calls, 0);  // never inside invokeMethod
+    EXPECT_EQ(calls, 0); // never inside invokeMethod
     test::drainEvents();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(replies, 1);
@@ -82,7 +82,7 @@ TEST(MethodChannel, MalformedMessagesAndUnsendableArguments)
     link.messenger.appSide().send("test/channel", QByteArray("\x09junk"), [&](const QByteArray& r) { reply = r; });
     test::drainEvents();
     EXPECT_FALSE(reached);
-    EXPECT_TRUE(reply.isEmpty());  // "not implemented"
+    EXPECT_TRUE(reply.isEmpty()); // "not implemented"
 
     const MethodResult r = callAndWait(link.app, "x", QVariant(QDateTime::currentDateTimeUtc()));
     EXPECT_TRUE(r.isError());

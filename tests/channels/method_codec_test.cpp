@@ -22,31 +22,20 @@ QByteArray nestedLists(int depth)
 {
     QByteArray out;
     for (int i = 0; i < depth; ++i)
-        out += QByteArray("\x07\x01", 2);  // a list of one element
+        out += QByteArray("\x07\x01", 2); // a list of one element
     out += '\0';
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(MethodCodec, ValuesKeepTheirKind)
 {
-    const QVariantMap nested{{"png", QByteArray("\x89PNG\0x", 6)},
-                             {"name", QString("\x89PNG")},
-                             {"list", QVariantList{QVariant(), true, qint64(-7), 2.5, QString("é€")}}};
-    const QList<QVariant> cases{QVariant(),
-                                true,
-                                false,
-                                qint64(std::numeric_limits<qint64>::min()),
-                                qint64(std::numeric_limits<qint64>::max()),
-                                -0.125,
-                                QString(),
-                                QString::fromUtf8("Grüße, 世界"),
-                                QByteArray(),
-                                QByteArray("a\0b", 3),
-                                QVariantList{},
-                                QVariantMap{},
-                                nested};
+    const QVariantMap nested{{"png", QByteArray("\x89PNG\0x", 6)}, {"name", QString("\x89PNG")},
+        {"list", QVariantList{QVariant(), true, qint64(-7), 2.5, QString("é€")}}};
+    const QList<QVariant> cases{QVariant(), true, false, qint64(std::numeric_limits<qint64>::min()),
+        qint64(std::numeric_limits<qint64>::max()), -0.125, QString(), QString::fromUtf8("Grüße, 世界"), QByteArray(),
+        QByteArray("a\0b", 3), QVariantList{}, QVariantMap{}, nested};
     for (const QVariant& v : cases) {
         const QVariant back = roundTrip(v);
         EXPECT_EQ(back.typeId(), v.typeId()) << v.typeName();
@@ -72,16 +61,16 @@ TEST(MethodCodec, MalformedBytesAreRefused)
 {
     const QByteArray text = *codec::encodeValue(QString("hello"));
     const QList<QByteArray> bad{
-        QByteArray(),                                  // nothing
-        QByteArray("\x09", 1),                         // unknown tag
-        text.left(text.size() - 1),                    // truncated text
-        text + QByteArray("\0", 1),                    // trailing bytes
-        QByteArray("\x03\x01\x02", 3),                 // truncated integer
-        QByteArray("\x05\xff\xff\xff\xff\x0f", 6),     // length far beyond the message
-        QByteArray("\x07\xff\xff\xff\x7f", 5),         // element count beyond the message
-        QByteArray("\x08\x01\x03\0\0\0\0\0\0\0\0\0", 12),  // map key that is not a text
-        QByteArray("\x05\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x01", 12),  // endless size
-        nestedLists(codec::kMaxDepth + 2),             // nested too deep
+        QByteArray(), // nothing
+        QByteArray("\x09", 1), // unknown tag
+        text.left(text.size() - 1), // truncated text
+        text + QByteArray("\0", 1), // trailing bytes
+        QByteArray("\x03\x01\x02", 3), // truncated integer
+        QByteArray("\x05\xff\xff\xff\xff\x0f", 6), // length far beyond the message
+        QByteArray("\x07\xff\xff\xff\x7f", 5), // element count beyond the message
+        QByteArray("\x08\x01\x03\0\0\0\0\0\0\0\0\0", 12), // map key that is not a text
+        QByteArray("\x05\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x01", 12), // endless size
+        nestedLists(codec::kMaxDepth + 2), // nested too deep
     };
     for (const QByteArray& b : bad)
         EXPECT_FALSE(codec::decodeValue(b)) << b.toHex().constData();
@@ -115,8 +104,8 @@ TEST(MethodCodec, CallsAndEnvelopes)
     EXPECT_TRUE(codec::decodeEnvelope(QByteArray()).isNotImplemented());
 
     // A reply value the codec cannot carry becomes an error, never a silent null.
-    const MethodResult unsendable =
-        codec::decodeEnvelope(codec::encodeEnvelope(MethodResult::success(QDateTime::currentDateTimeUtc())));
+    const MethodResult unsendable
+        = codec::decodeEnvelope(codec::encodeEnvelope(MethodResult::success(QDateTime::currentDateTimeUtc())));
     EXPECT_TRUE(unsendable.isError());
 
     for (const QByteArray& b : {QByteArray("\x02", 1), QByteArray("\x00", 1), QByteArray("\x01\x05\x01x", 4)}) {

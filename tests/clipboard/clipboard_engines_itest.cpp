@@ -1,8 +1,8 @@
 // Texts and clipboard sync between two real engines on loopback: B's link reaches A as a notice with Open (a
 // recording opener), A's holder sends to B, and A's sync switch makes B's clipboard text arrive in A's history and
 // on A's clipboard.
-#include "features/app_settings/app_settings.h"
 #include "fake_clipboard.h"
+#include "features/app_settings/app_settings.h"
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "loopback_engines.h"

@@ -1,8 +1,8 @@
 // The text rules (preview, UTF-8 limit), the clipboard and text-message holders over the recording fake service,
 // and the notice of a received text with its actions.
-#include "features/app_settings/app_settings.h"
 #include "fake_clipboard.h"
 #include "fake_transfer_service.h"
+#include "features/app_settings/app_settings.h"
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/text_rules.h"

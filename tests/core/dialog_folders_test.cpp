@@ -27,7 +27,8 @@ TEST(DialogFolders, StartInTheLastFolderOfThePurposeElseHome)
     EXPECT_EQ(folders.startPath("download"), QDir(downloads).exists() ? downloads : QDir::homePath());
 
     // Files chosen (as the dialog's URL list): their folder; a folder chosen: itself; each purpose its own.
-    folders.remember("sendFiles", QVariantList{QUrl::fromLocalFile(photos + "/a.jpg"), QUrl::fromLocalFile(docs + "/b")});
+    folders.remember(
+        "sendFiles", QVariantList{QUrl::fromLocalFile(photos + "/a.jpg"), QUrl::fromLocalFile(docs + "/b")});
     folders.remember("shareFolder", QUrl::fromLocalFile(docs), true);
     EXPECT_EQ(folders.startFolder("sendFiles"), QUrl::fromLocalFile(photos));
     EXPECT_EQ(folders.startPath("shareFolder"), docs);

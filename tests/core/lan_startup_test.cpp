@@ -1,8 +1,8 @@
-#include "shell/keyring_wait_watch.h"
-#include "shell/lan_startup.h"
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
+#include "shell/keyring_wait_watch.h"
+#include "shell/lan_startup.h"
 
 #include <gtest/gtest.h>
 

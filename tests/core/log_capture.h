@@ -9,7 +9,11 @@ namespace tavelo::test {
 // Collects the log lines written while it lives (they are not printed).
 class LogCapture {
 public:
-    LogCapture() { _previous = qInstallMessageHandler(&LogCapture::handle); current() = this; }
+    LogCapture()
+    {
+        _previous = qInstallMessageHandler(&LogCapture::handle);
+        current() = this;
+    }
     ~LogCapture()
     {
         qInstallMessageHandler(_previous);
@@ -45,4 +49,4 @@ struct DebugLogsOn {
     ~DebugLogsOn() { QLoggingCategory::setFilterRules(QString()); }
 };
 
-}  // namespace tavelo::test
+} // namespace tavelo::test

@@ -1,5 +1,5 @@
-#include "shell/main_window.h"
 #include "run_task.h"
+#include "shell/main_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "shell/open_files_service.h"
 #include "log_capture.h"
 #include "run_task.h"
+#include "shell/open_files_service.h"
 
 #include <gtest/gtest.h>
 

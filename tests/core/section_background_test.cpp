@@ -1,7 +1,7 @@
 // The section background's rules: the layers' poses, the re-pose throttle, the drift, the visible-motion flags and
 // the artwork's raster (size, tint, failures, one raster at a time).
-#include "shell/visibility_window.h"
 #include "shell/section_background.h"
+#include "shell/visibility_window.h"
 #include "shell/visible_motion.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
+#include "fake_transfer_service.h"
+#include "features/app_settings/theme.h"
+#include "memory_preference_store.h"
+#include "run_task.h"
 #include "shell/app_quit.h"
 #include "shell/providers.h"
 #include "shell/section_theme.h"
 #include "shell/tavelo_mark.h"
-#include "features/app_settings/theme.h"
 #include "shell/tinted_svg_provider.h"
 #include "shell/window_geometry.h"
-#include "fake_transfer_service.h"
-#include "memory_preference_store.h"
-#include "run_task.h"
 
 #include <qcoro/qcorotimer.h>
 

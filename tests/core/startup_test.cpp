@@ -1,8 +1,8 @@
-#include "shell/startup.h"
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
 #include "services/native_transfer_service.h"
+#include "shell/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -108,9 +108,9 @@ TEST(LaunchFrameGate, OpensAtTheFirstFrameOrAtTheLimit)
         QMetaObject::invokeMethod(&gate, &LaunchFrameGate::open, Qt::QueuedConnection);
         test::runTask(gate.opened());
         EXPECT_TRUE(gate.isOpen());
-        test::runTask(gate.opened());  // open already: at once
+        test::runTask(gate.opened()); // open already: at once
     }
     LaunchFrameGate gate(std::chrono::milliseconds(1));
-    test::runTask(gate.opened());  // no frame comes: the limit opens it
+    test::runTask(gate.opened()); // no frame comes: the limit opens it
     EXPECT_TRUE(gate.isOpen());
 }

@@ -1,9 +1,9 @@
-#include "features/app_settings/app_settings.h"
-#include "shell/settings_service_binding.h"
-#include "shell/visibility_window.h"
 #include "fake_clock.h"
 #include "fake_transfer_service.h"
+#include "features/app_settings/app_settings.h"
 #include "memory_preference_store.h"
+#include "shell/settings_service_binding.h"
+#include "shell/visibility_window.h"
 
 #include <gtest/gtest.h>
 

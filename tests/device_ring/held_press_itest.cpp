@@ -71,7 +71,8 @@ void holdPress(QQuickItem* item)
 // Calls `step` every kProgressEveryMs while it lives.
 class ProgressPump {
 public:
-    explicit ProgressPump(std::function<void(int)> step) : _step(std::move(step))
+    explicit ProgressPump(std::function<void(int)> step)
+        : _step(std::move(step))
     {
         QObject::connect(&_timer, &QTimer::timeout, [this] { _step(++_n); });
         _timer.start(kProgressEveryMs);
@@ -177,7 +178,8 @@ TEST_F(HeldPresses, transfersPageCancelLandsEveryTimeAndAProgressEventTouchesOnl
             .totalBytes = 100,
             .startedAt = QDateTime::currentDateTimeUtc().addSecs(-600 * (i + 1))};
     Q_EMIT f.app.service.historyChanged();
-    startTransfers({running("t1", "Phone", TransferDirection::send), running("t2", "Tablet", TransferDirection::receive)});
+    startTransfers(
+        {running("t1", "Phone", TransferDirection::send), running("t2", "Tablet", TransferDirection::receive)});
     ASSERT_TRUE(show(kTransfersPage, {900, 760}));
     ASSERT_TRUE(pumpUntil([&] { return screen.findItems("recordCard").size() == 6; }));
 
@@ -247,7 +249,8 @@ TEST_F(HeldPresses, explorerQueueCancelLandsEveryTime)
     for (int i = 0; i < kPresses; ++i) {
         uploads.push_back(explorer.uploadFiles({file.fileName()}));
         std::shared_ptr<tavelo::test::FakeCall> call;
-        ASSERT_TRUE(pumpUntil([&] { return (call = f.app.service.pendingCall("uploadToRemoteDirectory")) != nullptr; }));
+        ASSERT_TRUE(
+            pumpUntil([&] { return (call = f.app.service.pendingCall("uploadToRemoteDirectory")) != nullptr; }));
         const lan::ByteProgress progress = f.app.service.byteProgress.value(call.get());
         ASSERT_TRUE(progress);
         progress(1, 1'500'000'000);
@@ -262,7 +265,9 @@ TEST_F(HeldPresses, explorerQueueCancelLandsEveryTime)
         {
             ProgressPump pump([&](int n) { progress(qint64(n) * 1'000'000, 1'500'000'000); });
             holdPress(cancel);
-            if (pumpUntil([&] { return explorer.state().operations.last().status == explorer::FileOpStatus::cancelled; }, 3000))
+            if (pumpUntil(
+                    [&] { return explorer.state().operations.last().status == explorer::FileOpStatus::cancelled; },
+                    3000))
                 ++landed;
         }
         call->fail("Cancelled");

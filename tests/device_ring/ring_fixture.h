@@ -33,7 +33,7 @@ public:
 
 class NeverTimer final : public usb::PollTimer {
 public:
-    void start(std::chrono::milliseconds, QObject*, std::function<void()>) override {}
+    void start(std::chrono::milliseconds, QObject*, std::function<void()>) override { }
 };
 
 inline lan::DeviceInfo device(const QString& id, lan::DeviceStatus status, const QString& name = {},

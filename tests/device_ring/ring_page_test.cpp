@@ -12,9 +12,9 @@ namespace tavelo::ring {
 namespace {
 
 using lan::DeviceStatus;
+using tavelo::test::drainEvents;
 using test::device;
 using test::RingFixture;
-using tavelo::test::drainEvents;
 
 class RingPageTest : public ::testing::Test {
 protected:
@@ -149,8 +149,8 @@ TEST_F(RingPageTest, PasteOnlyForPairedOrSharingAndNonEmptyText)
 {
     QString clipboard = QStringLiteral("hello");
     page.setClipboardReader([&] { return clipboard; });
-    f.publish({device("p", DeviceStatus::paired), device("d", DeviceStatus::discovered),
-        device("o", DeviceStatus::offline)});
+    f.publish(
+        {device("p", DeviceStatus::paired), device("d", DeviceStatus::discovered), device("o", DeviceStatus::offline)});
     EXPECT_EQ(page.pasteText(), ""); // no selection
     page.tapDevice("p");
     EXPECT_EQ(page.pasteText(), "hello");
@@ -191,8 +191,8 @@ protected:
 TEST_F(AddByAddressTest, InvalidTextIsRefusedWithoutASearch)
 {
     AddByAddressModel model;
-    const QString invalid[] = {QString(), QStringLiteral("   "), QString(254, u'a'), QStringLiteral("192.168.1.256"),
-        QStringLiteral("my_pc")};
+    const QString invalid[] = {
+        QString(), QStringLiteral("   "), QString(254, u'a'), QStringLiteral("192.168.1.256"), QStringLiteral("my_pc")};
     for (const QString& text : invalid) {
         model.find(text);
         EXPECT_EQ(model.error(), "Type an IPv4 address, such as 192.168.1.20, or a host name") << qPrintable(text);

@@ -296,4 +296,3 @@ INSTANTIATE_TEST_SUITE_P(Themes, RingScreens, ::testing::Values(false, true),
 
 } // namespace
 } // namespace tavelo::ring
-

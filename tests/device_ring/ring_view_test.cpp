@@ -47,8 +47,8 @@ TEST(RingToolbar, FirstFittingRowWins)
         state.isScanning = c.scanning;
         state.scanSecondsRemaining = 12;
         state.isListening = c.listening;
-        const auto status = ringToolbarStatus(state, c.windowOpen ? std::optional(until) : std::nullopt,
-            c.pairedOnly, english(), QLocale(QLocale::English, QLocale::UnitedKingdom));
+        const auto status = ringToolbarStatus(state, c.windowOpen ? std::optional(until) : std::nullopt, c.pairedOnly,
+            english(), QLocale(QLocale::English, QLocale::UnitedKingdom));
         EXPECT_EQ(status.kind, c.kind) << c.what;
         EXPECT_EQ(status.text, QString::fromLatin1(c.text)) << c.what;
         EXPECT_EQ(status.busy, c.scanning) << c.what;
@@ -80,12 +80,8 @@ TEST(RingWheel, StepsAreLimitedToTwentyPercentAndClampedToTheRange)
     };
     const Case cases[] = {
         {1.0, -400, 1.2}, // beyond −100 counts as −100
-        {1.0, +400, 0.8},
-        {1.0, -100, 1.2},
-        {1.0, -50, 1.1},
-        {3.0, -100, std::nullopt}, // no further in
-        {2.9, -100, 3.0},
-        {0.5, +100, std::nullopt}, // no further out
+        {1.0, +400, 0.8}, {1.0, -100, 1.2}, {1.0, -50, 1.1}, {3.0, -100, std::nullopt}, // no further in
+        {2.9, -100, 3.0}, {0.5, +100, std::nullopt}, // no further out
         {1.0, -0.1, std::nullopt}, // a change below 0.001
     };
     for (const Case& c : cases) {
@@ -148,7 +144,8 @@ TEST(RingNodes, CableBadgeFromTheMatchOrTheDevicesOwnFlag)
     tethered.usbTethered = true;
     auto phone = device(QStringLiteral("Pixel 8"), DeviceStatus::paired);
     phone.deviceType = lan::DeviceType::phone;
-    const QList<usb::UsbDeviceInfo> bus{usb::UsbDeviceInfo{"Google", "Pixel 8", QStringLiteral("1A2B"), 0x18D1, 0x4EE7}};
+    const QList<usb::UsbDeviceInfo> bus{
+        usb::UsbDeviceInfo{"Google", "Pixel 8", QStringLiteral("1A2B"), 0x18D1, 0x4EE7}};
     EXPECT_TRUE(cableAttached(tethered, false, {}));
     EXPECT_FALSE(cableAttached(device(QStringLiteral("b"), DeviceStatus::paired), false, {}));
     // Without the USB features the bus is not looked at.

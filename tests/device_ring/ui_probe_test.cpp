@@ -1,7 +1,7 @@
 // The end-to-end probe over a small window: the named items' rectangles in window pixels, their visibility, enabled
 // flag and text (escaped), written whole and only when something changed.
-#include "shell/ui_probe.h"
 #include "screen_view.h"
+#include "shell/ui_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,8 @@ Item {
         Rectangle { width: 5; height: 5 }
     }
 }
-)", {300, 200}))
+)",
+        {300, 200}))
         << screen.errors().toStdString();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("probe.tsv"));

@@ -133,22 +133,24 @@ TEST(ExplorerUnderXvfb, dragsEitherWayAndRenamesWithTheRealPointer)
     ASSERT_TRUE(pumpUntil([&] {
         return !explorer.state().operations.isEmpty()
             && explorer.state().operations.last().status == FileOpStatus::completed;
-    })) << (explorer.state().operations.isEmpty() ? std::string("no operation")
-                                                  : explorer.state().operations.last().errorMessage.value_or("").toStdString());
+    })) << (explorer.state().operations.isEmpty()
+            ? std::string("no operation")
+            : explorer.state().operations.last().errorMessage.value_or("").toStdString());
     // The upload ends once this side has sent every byte and closed; the peer saves the file after reading them, so
     // the listing that followed the upload may have come first.
     EXPECT_TRUE(pumpUntil([&] { return sha256Of(share + "/upload-me.bin") == sha256Of(local + "/upload-me.bin"); }));
     runTask(explorer.refreshRemote());
 
     // A remote row onto the local pane: a download into the local folder shown.
-    ASSERT_TRUE(pumpUntil([&] { return !explorer.state().isLoadingRemote && explorer.state().remoteEntries.size() == 2; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return !explorer.state().isLoadingRemote && explorer.state().remoteEntries.size() == 2; }));
     EXPECT_EQ(explorer.state().operations.size(), 1); // one drop, one upload
     drainEvents();
     dragWithPointer(globalCentreOf(screen.findItems("remoteRow_from-peer.txt").value(0)),
         globalCentreOf(screen.findItems("localArea").value(0)));
     ASSERT_TRUE(pumpUntil([&] { return QFile::exists(local + "/from-peer.txt"); }))
-        << explorer.state().operations.size() << " operations; last: "
-        << explorer.state().operations.last().name.toStdString() << " "
+        << explorer.state().operations.size()
+        << " operations; last: " << explorer.state().operations.last().name.toStdString() << " "
         << explorer.state().operations.last().errorMessage.value_or("").toStdString();
     EXPECT_EQ(sha256Of(local + "/from-peer.txt"), sha256Of(share + "/from-peer.txt"));
     ASSERT_TRUE(pumpUntil([&] { return screen.findItems("localRow_from-peer.txt").value(0) != nullptr; }));
@@ -192,5 +194,6 @@ TEST(ExplorerUnderXvfb, dragsEitherWayAndRenamesWithTheRealPointer)
 
 int main(int argc, char** argv)
 {
-    return tavelo::test::runScreenTestsOnXvfb(argc, argv, TAVELO_TEST_ARTIFACTS "/explorer", tavelo::explorer::g_haveDisplay);
+    return tavelo::test::runScreenTestsOnXvfb(
+        argc, argv, TAVELO_TEST_ARTIFACTS "/explorer", tavelo::explorer::g_haveDisplay);
 }

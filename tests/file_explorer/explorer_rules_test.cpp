@@ -14,11 +14,9 @@ TEST(ExplorerRules, dividerShareStaysBetweenTwoAndEightTenths)
         double share, dx, width, expected;
     };
     const Case cases[] = {
-        {0.5, 100, 1000, 0.6},
-        {0.5, -1000, 1000, 0.2}, // far left stops
+        {0.5, 100, 1000, 0.6}, {0.5, -1000, 1000, 0.2}, // far left stops
         {0.5, 5000, 1000, 0.8}, // far right stops
-        {0.79, 50, 1000, 0.8},
-        {0.5, 100, 0, 0.5}, // no width yet: nothing moves
+        {0.79, 50, 1000, 0.8}, {0.5, 100, 0, 0.5}, // no width yet: nothing moves
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(dragShare(c.share, c.dx, c.width), c.expected) << c.share << " " << c.dx;
@@ -106,8 +104,8 @@ TEST(ExplorerRules, operationRowTexts)
             "26%", "1.0 KB / 4.0 KB · 2.0 KB/s", "", "", "", true, false, false},
         {with(FileOpType::download, FileOpStatus::completed, {.progress = 1, .totalBytes = 2048}), "", "",
             "Completed · 2.0 KB", "Saved to /home/me/a.bin", "success", false, false, true},
-        {with(FileOpType::upload, FileOpStatus::completed, {.progress = 1, .speed = 1024, .totalBytes = 2048}), "",
-            "", "Completed · 2.0 KB · 1.0 KB/s", "", "success", false, false, true}, // no "Saved to" for an upload
+        {with(FileOpType::upload, FileOpStatus::completed, {.progress = 1, .speed = 1024, .totalBytes = 2048}), "", "",
+            "Completed · 2.0 KB · 1.0 KB/s", "", "success", false, false, true}, // no "Saved to" for an upload
         {with(FileOpType::upload, FileOpStatus::failed), "", "", "Failed", "", "danger", false, true, true},
         {with(FileOpType::upload, FileOpStatus::failed, {.errorMessage = QString("Exception: Read-only")}), "", "",
             "Exception: Read-only", "", "danger", false, true, true},

@@ -98,8 +98,9 @@ protected:
         config.downloadDir = tmp.filePath("dl");
         test::runTask(app.service.initialize(config));
         test::runTask(explorer.navigateLocal(tmp.path()));
-        app.service.remoteListings.insert("/", {lan::RemoteDirEntry{.name = "rw", .isDir = true},
-                                                  lan::RemoteDirEntry{.name = "Holiday <i>.jpg", .size = 4096}});
+        app.service.remoteListings.insert("/",
+            {lan::RemoteDirEntry{.name = "rw", .isDir = true},
+                lan::RemoteDirEntry{.name = "Holiday <i>.jpg", .size = 4096}});
         screen.view().rootContext()->setContextProperty("testExplorer", &explorer);
         screen.view().rootContext()->setContextProperty("testRing", &ring);
         ASSERT_TRUE(screen.load(kPage, {1000, 640})) << screen.errors().toStdString();
@@ -322,9 +323,11 @@ TEST_F(ExplorerScreens, pageInLightAndDark)
         const QQuickItem* operations = screen.find("operationsPanel");
         const QQuickItem* local = screen.find("localArea");
         ASSERT_TRUE(operations && local);
-        EXPECT_TRUE(ScreenView::near(ScreenView::pixelOf(shot, *operations, {operations->width() / 2, 0}),
-            explorerTonesOf(dark).border)) << "dark " << dark;
-        EXPECT_TRUE(ScreenView::near(ScreenView::pixelOf(shot, *local, {4, local->height() - 4}), explorerTonesOf(dark).page))
+        EXPECT_TRUE(ScreenView::near(
+            ScreenView::pixelOf(shot, *operations, {operations->width() / 2, 0}), explorerTonesOf(dark).border))
+            << "dark " << dark;
+        EXPECT_TRUE(
+            ScreenView::near(ScreenView::pixelOf(shot, *local, {4, local->height() - 4}), explorerTonesOf(dark).page))
             << "dark " << dark;
     }
     AppProviders::setDark(false);
@@ -341,10 +344,12 @@ TEST_F(ExplorerScreens, pageInLightAndDark)
         // The warning's tint over the page, and the page's tone in the gap below it.
         const QQuickItem* alert = screen.find("errorAlert");
         ASSERT_TRUE(alert && alert->isVisible());
-        EXPECT_TRUE(ScreenView::near(ScreenView::pixelOf(shot, *alert, {alert->width() / 2, alert->height() + 4}),
-            explorerTonesOf(dark).page)) << "dark " << dark;
-        EXPECT_FALSE(ScreenView::near(ScreenView::pixelOf(shot, *alert, {alert->width() - 8, alert->height() / 2}),
-            explorerTonesOf(dark).page)) << "no warning tint, dark " << dark;
+        EXPECT_TRUE(ScreenView::near(
+            ScreenView::pixelOf(shot, *alert, {alert->width() / 2, alert->height() + 4}), explorerTonesOf(dark).page))
+            << "dark " << dark;
+        EXPECT_FALSE(ScreenView::near(
+            ScreenView::pixelOf(shot, *alert, {alert->width() - 8, alert->height() / 2}), explorerTonesOf(dark).page))
+            << "no warning tint, dark " << dark;
     }
     AppProviders::setDark(false);
     // Retry, once the folder may be read: its file listed, the warning gone.

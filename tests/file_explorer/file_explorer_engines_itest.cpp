@@ -122,10 +122,9 @@ struct CancelAtHalf {
     void attach()
     {
         QObject::connect(&explorer, &FileExplorerNotifier::stateChanged, &explorer, [this] {
-            const FileOperation* op = explorer.state().operations.isEmpty() ? nullptr
-                                                                            : &explorer.state().operations.last();
-            if (op && seenAtCancel < 0 && op->status == FileOpStatus::inProgress
-                && op->bytesTransferred * 2 >= total) {
+            const FileOperation* op
+                = explorer.state().operations.isEmpty() ? nullptr : &explorer.state().operations.last();
+            if (op && seenAtCancel < 0 && op->status == FileOpStatus::inProgress && op->bytesTransferred * 2 >= total) {
                 seenAtCancel = op->bytesTransferred;
                 explorer.cancelOperation(op->id);
             }
@@ -181,8 +180,9 @@ TEST(FileExplorerEngines, cancellingStopsTheBytesAndLeavesNoFileUnderTheFinalNam
     const FileOperation up = explorer.state().operations.value(1);
     EXPECT_EQ(up.status, FileOpStatus::cancelled);
     EXPECT_LT(up.bytesTransferred, kUpload);
-    EXPECT_TRUE(test::pumpUntil([&] { return othersIn(rw, {"huge.bin", "up.bin"}).isEmpty(); }))
-        << othersIn(rw).join(", ").toStdString();
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return othersIn(rw, {"huge.bin", "up.bin"}).isEmpty();
+    })) << othersIn(rw).join(", ").toStdString();
     QFile kept(rw + "/up.bin");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("the peer's own file"));

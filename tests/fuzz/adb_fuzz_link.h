@@ -48,4 +48,4 @@ inline FuzzPhone& freshPhone()
     return phone;
 }
 
-}  // namespace tavelo::fuzz
+} // namespace tavelo::fuzz

@@ -33,17 +33,17 @@ PrivateKey rsaKeyWithModulus(const BIGNUM* n)
 {
     FuzzBn e(BN_new());
     std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
-    if (!e || !build || BN_set_word(e.get(), 65537) != 1 ||
-        OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n) != 1 ||
-        OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
+    if (!e || !build || BN_set_word(e.get(), 65537) != 1
+        || OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n) != 1
+        || OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
         return nullptr;
-    std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()),
-                                                                   OSSL_PARAM_free);
+    std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(
+        OSSL_PARAM_BLD_to_param(build.get()), OSSL_PARAM_free);
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
         EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr), EVP_PKEY_CTX_free);
     EVP_PKEY* key = nullptr;
-    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-        EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
+    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1
+        || EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
         return nullptr;
     return PrivateKey(key);
 }
@@ -69,9 +69,9 @@ void checkPublicKey(EVP_PKEY* key)
     const FuzzBn n(rawN);
     const std::vector<std::uint8_t> structure = androidPublicKey(key);
     if (!BN_is_odd(n.get()))
-        return;  // no RSA modulus is even; such a number only has to be survived
-    if (structure.size() != kAndroidPublicKeySize || le32(structure.data()) != 64 ||
-        le32(structure.data() + 520) != 65537)
+        return; // no RSA modulus is even; such a number only has to be survived
+    if (structure.size() != kAndroidPublicKeySize || le32(structure.data()) != 64
+        || le32(structure.data() + 520) != 65537)
         __builtin_trap();
 
     const std::vector<std::uint8_t> lowN = low2048Bits(n.get());
@@ -83,8 +83,9 @@ void checkPublicKey(EVP_PKEY* key)
     // rr by another road: r = 2^2048 mod n, rr = r * r mod n.
     std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), BN_CTX_free);
     FuzzBn r(BN_new()), rr(BN_new());
-    if (!ctx || !r || !rr || BN_set_bit(r.get(), kStructureModulusBits) != 1 ||
-        BN_mod(r.get(), r.get(), n.get(), ctx.get()) != 1 || BN_mod_mul(rr.get(), r.get(), r.get(), n.get(), ctx.get()) != 1)
+    if (!ctx || !r || !rr || BN_set_bit(r.get(), kStructureModulusBits) != 1
+        || BN_mod(r.get(), r.get(), n.get(), ctx.get()) != 1
+        || BN_mod_mul(rr.get(), r.get(), r.get(), n.get(), ctx.get()) != 1)
         __builtin_trap();
     if (!std::equal(structure.begin() + 264, structure.begin() + 520, low2048Bits(rr.get()).begin()))
         __builtin_trap();
@@ -92,18 +93,18 @@ void checkPublicKey(EVP_PKEY* key)
     const std::vector<std::uint8_t> text = encode_public_key(key);
     const std::string comment = std::string(kPublicKeyComment) + '\0';
     const std::size_t encodedSize = 4 * ((kAndroidPublicKeySize + 2) / 3);
-    if (text.size() != encodedSize + comment.size() ||
-        !std::equal(comment.begin(), comment.end(), text.begin() + static_cast<std::ptrdiff_t>(encodedSize)))
+    if (text.size() != encodedSize + comment.size()
+        || !std::equal(comment.begin(), comment.end(), text.begin() + static_cast<std::ptrdiff_t>(encodedSize)))
         __builtin_trap();
     std::vector<std::uint8_t> decoded(encodedSize);
     const int decodedSize = EVP_DecodeBlock(decoded.data(), text.data(), static_cast<int>(encodedSize));
     // The block decoder counts the padding as zero bytes.
-    if (decodedSize != static_cast<int>(kAndroidPublicKeySize + 1) ||
-        !std::equal(structure.begin(), structure.end(), decoded.begin()))
+    if (decodedSize != static_cast<int>(kAndroidPublicKeySize + 1)
+        || !std::equal(structure.begin(), structure.end(), decoded.begin()))
         __builtin_trap();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -111,11 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // never decodes text without one: such inputs only go to the modulus below.
     const std::string text(reinterpret_cast<const char*>(data), size);
     bool wantsPassPhrase = false;
-    const PrivateKey key =
-        text.find("-----BEGIN ") == std::string::npos ? nullptr : decode_private_key(text, wantsPassPhrase);
+    const PrivateKey key
+        = text.find("-----BEGIN ") == std::string::npos ? nullptr : decode_private_key(text, wantsPassPhrase);
     if (key) {
         if (wantsPassPhrase)
-            __builtin_trap();  // no pass phrase is ever given, so an encrypted key cannot have been read
+            __builtin_trap(); // no pass phrase is ever given, so an encrypted key cannot have been read
         checkPublicKey(key.get());
     }
 

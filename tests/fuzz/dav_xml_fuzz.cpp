@@ -13,10 +13,9 @@ namespace {
 // none of them comes out as a NUL character.
 QString unescapedXml(const QString& text)
 {
-    static const std::pair<QLatin1String, QChar> kEntities[] = {
-        {QLatin1String("&amp;"), QLatin1Char('&')}, {QLatin1String("&lt;"), QLatin1Char('<')},
-        {QLatin1String("&gt;"), QLatin1Char('>')}, {QLatin1String("&quot;"), QLatin1Char('"')},
-        {QLatin1String("&apos;"), QLatin1Char('\'')}};
+    static const std::pair<QLatin1String, QChar> kEntities[] = {{QLatin1String("&amp;"), QLatin1Char('&')},
+        {QLatin1String("&lt;"), QLatin1Char('<')}, {QLatin1String("&gt;"), QLatin1Char('>')},
+        {QLatin1String("&quot;"), QLatin1Char('"')}, {QLatin1String("&apos;"), QLatin1Char('\'')}};
     QString out;
     for (qsizetype at = 0; at < text.size();) {
         if (text.at(at) != QLatin1Char('&')) {
@@ -38,7 +37,7 @@ QString unescapedXml(const QString& text)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -30,4 +30,4 @@ inline std::vector<std::string_view> chunks(const std::uint8_t* data, std::size_
     return out;
 }
 
-}  // namespace tavelo::fuzz
+} // namespace tavelo::fuzz

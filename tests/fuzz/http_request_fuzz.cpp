@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (used < 0 || used > pending.size())
                 __builtin_trap();
             if (refusal != 0)
-                return 0;  // the connection is answered and closed
+                return 0; // the connection is answered and closed
             pending.remove(0, used);
             if (parser->done()) {
                 if (!parser->keepAlive())
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 continue;
             }
             if (used == 0)
-                break;  // needs more bytes
+                break; // needs more bytes
         }
     }
     return 0;

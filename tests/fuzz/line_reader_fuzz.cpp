@@ -1,12 +1,12 @@
 // The LAN connection's line reader fed a peer's bytes in arbitrary pieces, and every line through the checks each
 // message meets first: JSON, the protocol envelope, the pairing envelope, and timestamp and nonce.
 #include "fuzz_input.h"
+#include "memory_preference_store.h"
+#include "platform/clock.h"
 #include "services/connections/line_reader.h"
 #include "services/records/models.h"
 #include "services/security/nonce_cache.h"
 #include "services/security/protocol_security.h"
-#include "memory_preference_store.h"
-#include "platform/clock.h"
 
 #include <cstdint>
 
@@ -17,7 +17,7 @@ namespace {
 struct FixedClock final : tavelo::Clock {
     qint64 nowMs() const override { return 1'700'000'000'000; }
 };
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -32,7 +32,9 @@ void resultFree(std::uint8_t* ptr, std::int32_t)
 {
     delete[] ptr;
 }
-void hasherRef(std::uint64_t) {}
+void hasherRef(std::uint64_t)
+{
+}
 
 // Reads the values the bytes name, one kind per selector byte, as long as they last.
 void readAll(const std::uint8_t* data, std::size_t size)
@@ -41,13 +43,27 @@ void readAll(const std::uint8_t* data, std::size_t size)
     try {
         while (r.remaining() > 0) {
             switch (r.byte() % 7) {
-            case 0: (void)r.boolean(); break;
-            case 1: (void)r.i32(); break;
-            case 2: (void)r.u64(); break;
-            case 3: (void)r.text(); break;
-            case 4: (void)r.byteList(); break;
-            case 5: (void)r.count(); break;
-            default: (void)r.rawText(); break;
+            case 0:
+                (void)r.boolean();
+                break;
+            case 1:
+                (void)r.i32();
+                break;
+            case 2:
+                (void)r.u64();
+                break;
+            case 3:
+                (void)r.text();
+                break;
+            case 4:
+                (void)r.byteList();
+                break;
+            case 5:
+                (void)r.count();
+                break;
+            default:
+                (void)r.rawText();
+                break;
             }
             if (r.consumed() > size)
                 __builtin_trap();
@@ -57,7 +73,7 @@ void readAll(const std::uint8_t* data, std::size_t size)
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,8 +1,8 @@
 // The receiving side's readers of what a peer asks for: a "transfer_offer", and the shared-folder records of a
 // folder list request and its answer.
 #include "services/records/folder_records.h"
-#include "services/transfers/incoming_offers.h"
 #include "services/records/models.h"
+#include "services/transfers/incoming_offers.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@ int main(int argc, char** argv)
 {
     QStandardPaths::setTestModeEnabled(true);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");  // also when ctest lists the tests
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // also when ctest lists the tests
     QGuiApplication app(argc, argv);
     tavelo::host::FileIcons::useThemeFallback();
     ::testing::InitGoogleTest(&argc, argv);

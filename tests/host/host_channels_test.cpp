@@ -34,7 +34,7 @@ MethodResult iconCall(const QVariant& args, const QString& method = "icon")
     return FileIcons::handle({method, args});
 }
 
-}  // namespace
+} // namespace
 
 TEST(FileIcons, EdgeIsClampedAndTheReplyIsPng)
 {
@@ -56,8 +56,8 @@ TEST(FileIcons, KeysPickTheirTypes)
     ASSERT_FALSE(folder.isEmpty());
     ASSERT_FALSE(generic.isEmpty());
     EXPECT_NE(folder, generic);
-    EXPECT_EQ(png("Folder"), generic);      // an extension, not the folder type
-    EXPECT_EQ(png("zzqqxx"), generic);      // unknown to the system: generic data
+    EXPECT_EQ(png("Folder"), generic); // an extension, not the folder type
+    EXPECT_EQ(png("zzqqxx"), generic); // unknown to the system: generic data
     EXPECT_NE(png("png"), generic);
 }
 
@@ -75,7 +75,7 @@ TEST(OpenFilesHost, QueuedUntilPendingThenPushed)
 {
     InProcessMessenger messenger;
     OpenFiles openFiles;
-    openFiles.receive({"/a"});  // before attach: queued as well
+    openFiles.receive({"/a"}); // before attach: queued as well
     openFiles.attach(messenger.hostSide());
     openFiles.receive({"/b", "/a"});
     MethodChannel app(messenger.appSide(), OpenFiles::kChannel);
@@ -83,7 +83,7 @@ TEST(OpenFilesHost, QueuedUntilPendingThenPushed)
     app.setMethodCallHandler([&](const MethodCall& call, const MethodChannel::Reply& reply) {
         EXPECT_EQ(call.method, "open");
         pushed << call.arguments.toStringList();
-        reply(MethodResult::notImplemented());  // the host ignores the reply
+        reply(MethodResult::notImplemented()); // the host ignores the reply
     });
 
     EXPECT_TRUE(test::runTask(app.call("other")).isNotImplemented());
@@ -101,8 +101,8 @@ TEST(OpenFilesHost, QueuedUntilPendingThenPushed)
 
 TEST(OpenFilesHost, OpenedItemsSplitIntoPathsAndLinks)
 {
-    const OpenedItems items =
-        splitOpenedItems({"file:///tmp/a%20b.txt", "tavelotransfer://pair", "/tmp/c", "https://x.test/", "rel.txt"});
+    const OpenedItems items
+        = splitOpenedItems({"file:///tmp/a%20b.txt", "tavelotransfer://pair", "/tmp/c", "https://x.test/", "rel.txt"});
     EXPECT_EQ(items.paths, QStringList({"/tmp/a b.txt", "/tmp/c", "rel.txt"}));
     EXPECT_EQ(items.links, QStringList({"tavelotransfer://pair", "https://x.test/"}));
 }
@@ -112,20 +112,20 @@ TEST(SingleInstance, ASecondLaunchHandsItsItemsOver)
     QTemporaryDir dir;
     const QString socket = dir.filePath("run/instance.socket");
     SingleInstance second(socket);
-    EXPECT_FALSE(second.forwardToRunning({"x"}));  // nobody listens yet
+    EXPECT_FALSE(second.forwardToRunning({"x"})); // nobody listens yet
 
     SingleInstance first(socket);
     QList<QStringList> received;
     ASSERT_TRUE(first.listen([&](const QStringList& items) { received << items; }));
     EXPECT_EQ(QFileInfo(socket).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup),
-              QFile::Permissions());
+        QFile::Permissions());
 
     ASSERT_TRUE(second.forwardToRunning({"/abs/one", "rel/two", "--flag", "tavelotransfer://x"}));
     for (int i = 0; i < 50 && received.isEmpty(); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0],
-              QStringList({"/abs/one", QDir::current().absoluteFilePath("rel/two"), "--flag", "tavelotransfer://x"}));
+        QStringList({"/abs/one", QDir::current().absoluteFilePath("rel/two"), "--flag", "tavelotransfer://x"}));
 }
 
 TEST(SingleInstance, OversizedAndMalformedMessagesAreDropped)
@@ -141,7 +141,7 @@ TEST(SingleInstance, OversizedAndMalformedMessagesAreDropped)
         client.write(bytes);
         client.waitForBytesWritten(2000);
         QSignalSpy closed(&client, &QLocalSocket::disconnected);
-        EXPECT_TRUE(closed.wait(2000));  // the instance drops the connection
+        EXPECT_TRUE(closed.wait(2000)); // the instance drops the connection
     };
     char header[4];
     qToBigEndian<quint32>(quint32(SingleInstance::kMaxMessageBytes + 1), header);

@@ -18,10 +18,14 @@ TEST(LaunchPalette, ThemeModeAndSystemAppearance)
         LaunchPalette expected;
     };
     const std::vector<Case> cases{
-        {0, true, LaunchPalette::dark()},       {std::nullopt, true, LaunchPalette::dark()},
-        {0, false, LaunchPalette::light()},     {2, false, LaunchPalette::dark()},
-        {1, true, LaunchPalette::light()},      {7, true, LaunchPalette::dark()},
-        {7, false, LaunchPalette::light()},     {-1, false, LaunchPalette::light()},
+        {0, true, LaunchPalette::dark()},
+        {std::nullopt, true, LaunchPalette::dark()},
+        {0, false, LaunchPalette::light()},
+        {2, false, LaunchPalette::dark()},
+        {1, true, LaunchPalette::light()},
+        {7, true, LaunchPalette::dark()},
+        {7, false, LaunchPalette::light()},
+        {-1, false, LaunchPalette::light()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(resolveLaunchPalette(c.mode, c.systemDark), c.expected) << c.mode.value_or(-99) << c.systemDark;
@@ -36,9 +40,15 @@ TEST(LaunchPalette, ThemeModeAndSystemAppearance)
 TEST(LaunchPalette, StatusTextByLanguage)
 {
     const std::vector<std::pair<std::optional<QString>, QString>> cases{
-        {"de", "Wird gestartet…"}, {"es", "Iniciando…"},     {"fr", "Démarrage…"},
-        {"nl", "Wordt gestart…"},  {"pt", "A iniciar…"},     {"en", "Starting up…"},
-        {"de-DE", "Starting up…"}, {"DE", "Starting up…"},   {std::nullopt, "Starting up…"},
+        {"de", "Wird gestartet…"},
+        {"es", "Iniciando…"},
+        {"fr", "Démarrage…"},
+        {"nl", "Wordt gestart…"},
+        {"pt", "A iniciar…"},
+        {"en", "Starting up…"},
+        {"de-DE", "Starting up…"},
+        {"DE", "Starting up…"},
+        {std::nullopt, "Starting up…"},
     };
     for (const auto& [language, text] : cases)
         EXPECT_EQ(launchStatusText(language), text) << language.value_or("(none)").toStdString();
@@ -66,7 +76,7 @@ bool waitGone(LaunchSplash* splash)
     return gone.wait(5000);
 }
 
-}  // namespace
+} // namespace
 
 TEST(LaunchSplash, CoversTheWindowAndFollowsItsSize)
 {
@@ -78,7 +88,7 @@ TEST(LaunchSplash, CoversTheWindowAndFollowsItsSize)
     QCoreApplication::processEvents();
     EXPECT_EQ(f.window->size(), f.window->launchFrame().geometry.size());
     EXPECT_EQ(splash->size(), QSizeF(f.window->size()));
-    EXPECT_FALSE(splash->acceptedMouseButtons());  // clicks reach the window below
+    EXPECT_FALSE(splash->acceptedMouseButtons()); // clicks reach the window below
 
     f.window->resize(1200, 800);
     QCoreApplication::processEvents();
@@ -101,7 +111,7 @@ TEST(LaunchSplash, RemoveFadesOnceAndLateCallsDoNothing)
     EXPECT_TRUE(removed.isSuccess());
     EXPECT_FALSE(removed.value.isValid());
     EXPECT_EQ(splash->state(), LaunchSplash::State::fading);
-    f.window->armSplashSafetyTimer(0);  // the safety timer firing during the fade starts no second fade
+    f.window->armSplashSafetyTimer(0); // the safety timer firing during the fade starts no second fade
     EXPECT_TRUE(test::runTask(app.call("remove")).isSuccess());
     QSignalSpy gone(splash.data(), &LaunchSplash::gone);
     ASSERT_TRUE(gone.wait(5000));

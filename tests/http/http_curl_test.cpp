@@ -1,7 +1,7 @@
 // The HTTP layer against the real curl program, plain and over TLS.
 
-#include "http_test_support.h"
 #include "http/http_server.h"
+#include "http_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +151,7 @@ TEST_P(HttpCurlTest, ReportsStatusesAndHeaders)
 }
 
 // The cases of TLS alone.
-class HttpsCurlTest : public HttpCurlTest {};
+class HttpsCurlTest : public HttpCurlTest { };
 
 // Over TLS the socket runs on a thread of its own: a response queued whole reaches the client while the event loop is
 // held up (64 MiB is far more than the system's socket buffers hold). Plain sockets run on the event loop.

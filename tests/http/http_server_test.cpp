@@ -1,8 +1,8 @@
 // The HTTP layer against raw clients on the loopback interface: parsing limits, keep-alive and pipelining, streamed
 // request and response bodies with bounded memory, handler failures, time-outs and TLS.
 
-#include "http_test_support.h"
 #include "http/http_server.h"
+#include "http_test_support.h"
 
 #include <gtest/gtest.h>
 

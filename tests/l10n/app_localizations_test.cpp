@@ -2,11 +2,11 @@
 #include "app_localizations_qml.h"
 
 #include <QFile>
+#include <QJSEngine>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJSEngine>
-#include <QRegularExpression>
 #include <QMetaProperty>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -137,11 +137,11 @@ TEST(AppLocalizationsPlural, FormsOfOtherPluralTexts)
     EXPECT_EQ(tr("es")->sharingCount(1), "1 compartida");
     EXPECT_EQ(tr("pt")->sharingCount(7), "7 compartilhadas");
     // The exact size: the count picks the form, the grouped digits are shown.
-    const std::tuple<const char*, qint64, const char*, const char*> exact[] = {{"en", 1, "1", "1 byte"},
-        {"en", 0, "0", "0 bytes"}, {"en", 1024, "1,024", "1,024 bytes"}, {"de", 1, "1", "1 Byte"},
-        {"de", 1024, "1.024", "1.024 Byte"}, {"fr", 0, "0", "0 octet"}, {"fr", 1, "1", "1 octet"},
-        {"fr", 2, "2", "2 octets"}, {"es", 1, "1", "1 byte"}, {"nl", 1, "1", "1 byte"}, {"pt", 1, "1", "1 byte"},
-        {"pt", 1000000, "1.000.000", "1.000.000 bytes"}};
+    const std::tuple<const char*, qint64, const char*, const char*> exact[]
+        = {{"en", 1, "1", "1 byte"}, {"en", 0, "0", "0 bytes"}, {"en", 1024, "1,024", "1,024 bytes"},
+            {"de", 1, "1", "1 Byte"}, {"de", 1024, "1.024", "1.024 Byte"}, {"fr", 0, "0", "0 octet"},
+            {"fr", 1, "1", "1 octet"}, {"fr", 2, "2", "2 octets"}, {"es", 1, "1", "1 byte"}, {"nl", 1, "1", "1 byte"},
+            {"pt", 1, "1", "1 byte"}, {"pt", 1000000, "1.000.000", "1.000.000 bytes"}};
     for (const auto& [language, count, number, text] : exact) {
         EXPECT_EQ(tr(language)->usbExactBytes(count, QString::fromLatin1(number)), QLatin1String(text))
             << language << " " << count;
@@ -346,8 +346,8 @@ TEST(AppLocalizationsTables, GrammarAroundTheBrandWord)
                         continue;
                     const QRegularExpression fault(QString::fromUtf8(pattern));
                     for (const QString& text : forms)
-                        EXPECT_FALSE(fault.match(text).hasMatch()) << language << " " << it.key().toStdString() << ": "
-                                                                   << text.toStdString();
+                        EXPECT_FALSE(fault.match(text).hasMatch())
+                            << language << " " << it.key().toStdString() << ": " << text.toStdString();
                 }
             }
         }

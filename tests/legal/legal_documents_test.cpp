@@ -23,9 +23,8 @@ namespace {
 
 TEST(LegalLanguageTest, SettingToLegalLanguage)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"pt_BR", "pt"}, {"EN-us", "en"}, {"fr-CA", "fr"}, {"it", "en"}, {"zh", "en"}, {"", "en"}, {"de", "de"},
-        {"NL", "nl"}};
+    const std::pair<const char*, const char*> cases[] = {{"pt_BR", "pt"}, {"EN-us", "en"}, {"fr-CA", "fr"},
+        {"it", "en"}, {"zh", "en"}, {"", "en"}, {"de", "de"}, {"NL", "nl"}};
     for (const auto& [setting, legal] : cases)
         EXPECT_EQ(resolveLegalLanguage(QString::fromUtf8(setting)), legal) << setting;
 }
@@ -39,8 +38,8 @@ TEST(LegalLanguageTest, TypesTitlesAndPaths)
         paths << assetPath(type);
     }
     EXPECT_EQ(titles,
-        (QStringList{"Terms of Service", "Privacy Policy", "End User License Agreement", "GDPR Policy",
-            "Cookie Policy", "Acceptable Use Policy"}));
+        (QStringList{"Terms of Service", "Privacy Policy", "End User License Agreement", "GDPR Policy", "Cookie Policy",
+            "Acceptable Use Policy"}));
     EXPECT_EQ(paths.first(), "assets/legal/en/terms_of_service.md");
     EXPECT_EQ(assetPath(LegalDocumentType::eula, QStringLiteral("de")), "assets/legal/de/eula.md");
 }

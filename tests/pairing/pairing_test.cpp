@@ -10,8 +10,8 @@
 #include "pairing_fakes.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "services/records/errors.h"
 #include "services/connections/secure_connector.h"
+#include "services/records/errors.h"
 
 #include <gtest/gtest.h>
 

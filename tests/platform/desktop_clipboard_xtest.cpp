@@ -37,11 +37,11 @@ TEST(DesktopClipboard, TextsGoBothWaysWithOtherProgramsOfTheSession)
     EXPECT_EQ(clipboard->text(), QString::fromUtf8("from us: ☕ tea"));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);  // the platform is the X server of $DISPLAY
+    QGuiApplication app(argc, argv); // the platform is the X server of $DISPLAY
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

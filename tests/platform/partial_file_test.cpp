@@ -26,7 +26,7 @@ QByteArray readPartialTestFile(const QString& path)
 TEST(PartialFilePromotion, NumberedNamesAndPromotionNeverReplaceAFile)
 {
     for (auto [name, numbered] : {std::pair{"archive.tar.gz", "archive.tar (2).gz"}, std::pair{"README", "README (2)"},
-                                  std::pair{".bashrc", ".bashrc (2)"}, std::pair{"a.b.", "a.b (2)."}})
+             std::pair{".bashrc", ".bashrc (2)"}, std::pair{"a.b.", "a.b (2)."}})
         EXPECT_EQ(tavelo::numberedFileName(name, 2), numbered);
 
     QTemporaryDir dir;
@@ -35,7 +35,7 @@ TEST(PartialFilePromotion, NumberedNamesAndPromotionNeverReplaceAFile)
     writePartialTestFile(dir.filePath("f.txt.tavelopart"), "new");
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
     EXPECT_EQ(tavelo::promotePartial(dir.filePath("f.txt.tavelopart"), dir.filePath("f.txt"), when),
-              dir.filePath("f (3).txt"));
+        dir.filePath("f (3).txt"));
     EXPECT_EQ(readPartialTestFile(dir.filePath("f.txt")), "old");
     EXPECT_EQ(readPartialTestFile(dir.filePath("f (3).txt")), "new");
     EXPECT_EQ(QFileInfo(dir.filePath("f (3).txt")).lastModified().toMSecsSinceEpoch(), 1'700'000'000'123);

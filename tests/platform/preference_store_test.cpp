@@ -17,7 +17,7 @@ struct MistypedCase {
     bool asBool, asInt, asString;
 };
 
-class PreferenceStrictness : public ::testing::TestWithParam<MistypedCase> {};
+class PreferenceStrictness : public ::testing::TestWithParam<MistypedCase> { };
 
 TEST_P(PreferenceStrictness, MistypedValueIsRefusedNotCoerced)
 {
@@ -30,13 +30,12 @@ TEST_P(PreferenceStrictness, MistypedValueIsRefusedNotCoerced)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PreferenceStrictness,
-                         ::testing::Values(MistypedCase{"text_true", Json("true"), false, false, true},
-                                           MistypedCase{"one", Json(1), false, true, false},
-                                           MistypedCase{"float_integer", Json(53317.0), false, false, false},
-                                           MistypedCase{"bool", Json(true), true, false, false},
-                                           MistypedCase{"null", Json(nullptr), false, false, false},
-                                           MistypedCase{"list", Json::array({"a"}), false, false, false}),
-                         [](const auto& info) { return std::string(info.param.label); });
+    ::testing::Values(MistypedCase{"text_true", Json("true"), false, false, true},
+        MistypedCase{"one", Json(1), false, true, false},
+        MistypedCase{"float_integer", Json(53317.0), false, false, false},
+        MistypedCase{"bool", Json(true), true, false, false}, MistypedCase{"null", Json(nullptr), false, false, false},
+        MistypedCase{"list", Json::array({"a"}), false, false, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(SettingsPreferenceStore, TypesSurviveTheIniFile)
 {
@@ -44,7 +43,7 @@ TEST(SettingsPreferenceStore, TypesSurviveTheIniFile)
     const QString path = dir.filePath("prefs.ini");
     {
         SettingsPreferenceStore prefs(path);
-        prefs.setString("deviceName", "true");  // a text that looks like a boolean stays a text
+        prefs.setString("deviceName", "true"); // a text that looks like a boolean stays a text
         prefs.setInt("listenPort", 53317);
         prefs.setBool("autoAcceptPaired", true);
         prefs.setDouble("ratio", 1.5);

@@ -25,11 +25,11 @@ TEST(SessionBusGuard, BlocksAutolaunchOnlyWithoutAnyBus)
         QString expected;
     } cases[] = {
         {"unix:path=/run/user/1000/bus", withoutBus.path(), ""}, // an address: left alone
-        {"", withBus.path(), ""},                                // the user's bus socket is found without one
-        {"", withoutBus.path(), "disabled:"},                    // no bus anywhere: no client may launch one
-        {"  ", "", "disabled:"},                                 // a blank address and no runtime folder
+        {"", withBus.path(), ""}, // the user's bus socket is found without one
+        {"", withoutBus.path(), "disabled:"}, // no bus anywhere: no client may launch one
+        {"  ", "", "disabled:"}, // a blank address and no runtime folder
     };
     for (const auto& c : cases)
-        EXPECT_EQ(sessionBusAddressToSet(c.address, c.runtimeDir), c.expected) << c.address.toStdString() << " | "
-                                                                                << c.runtimeDir.toStdString();
+        EXPECT_EQ(sessionBusAddressToSet(c.address, c.runtimeDir), c.expected)
+            << c.address.toStdString() << " | " << c.runtimeDir.toStdString();
 }

@@ -31,8 +31,8 @@ struct ActionCase {
 
 TEST(PanelRules, ActionsFollowTheDevicesOwnStatus)
 {
-    const DeviceActions sendAll{.sendFiles = true, .sendText = true, .browse = true, .acceptSwitch = true,
-        .remove = true};
+    const DeviceActions sendAll{
+        .sendFiles = true, .sendText = true, .browse = true, .acceptSwitch = true, .remove = true};
     const ActionCase cases[] = {
         {DeviceStatus::discovered, {.pair = true}},
         {DeviceStatus::paired, sendAll},
@@ -193,10 +193,11 @@ TEST(PanelRules, CableBannerOfEveryState)
         EXPECT_EQ(banner.title, c.title);
         EXPECT_FALSE(banner.message.isEmpty());
     }
-    const QString command = QStringLiteral(
-        "sudo rm -f /etc/udev/rules.d/51-tavelo-android.rules && echo 'SUBSYSTEM==\"usb\", "
-        "ENV{ID_USB_INTERFACES}==\"*:ff4201:*\", TAG+=\"uaccess\"' | sudo tee /etc/udev/rules.d/60-tavelo-android.rules "
-        "&& sudo udevadm control --reload && sudo udevadm trigger");
+    const QString command
+        = QStringLiteral("sudo rm -f /etc/udev/rules.d/51-tavelo-android.rules && echo 'SUBSYSTEM==\"usb\", "
+                         "ENV{ID_USB_INTERFACES}==\"*:ff4201:*\", TAG+=\"uaccess\"' | sudo tee "
+                         "/etc/udev/rules.d/60-tavelo-android.rules "
+                         "&& sudo udevadm control --reload && sudo udevadm trigger");
     EXPECT_EQ(cableBannerFor(CableDeviceState::noPermissions, *english).message,
         "Linux refuses to open the phone: the udev rule is missing. Run:\n" + command
             + "\nthen plug the cable back in.");

@@ -40,8 +40,7 @@ public:
     std::optional<QStringList> answer = QStringList{};
 };
 
-template <typename E>
-E enumOf(const QVariant& value, E fallback)
+template <typename E> E enumOf(const QVariant& value, E fallback)
 {
     return lan::enumFromName<E>(value.toString().toStdString()).value_or(fallback);
 }
@@ -68,9 +67,8 @@ public:
     {
         kit::ThemeController::instance()->setMode(kit::ThemeMode::light);
         app.providers.setRing(&ring);
-        ring::panels::RingPanelViews::install({.picker = picker, .browse = [this](const QString& id) {
-            browsed << id;
-        }});
+        ring::panels::RingPanelViews::install(
+            {.picker = picker, .browse = [this](const QString& id) { browsed << id; }});
     }
 
     // The ring's list (maps with id, name, type, os, status, address, port, fingerprint), as the service publishes.
@@ -119,8 +117,12 @@ public:
     {
         app.service.activeTransfers.clear();
         if (!id.isEmpty())
-            app.service.activeTransfers << lan::TransferStatus{.transferId = "t1", .senderId = id, .senderName = id,
-                .totalSize = 100, .state = lan::TransferState::inProgress, .progress = 0.5};
+            app.service.activeTransfers << lan::TransferStatus{.transferId = "t1",
+                .senderId = id,
+                .senderName = id,
+                .totalSize = 100,
+                .state = lan::TransferState::inProgress,
+                .progress = 0.5};
         Q_EMIT app.service.activeTransfersChanged();
     }
     // A cable phone in a panel's CablePanelModel; `withUsb` gives it a USB record.
@@ -133,8 +135,11 @@ public:
             if (usb::enumName(usb::CableDeviceState(i)) == state)
                 phone.state = usb::CableDeviceState(i);
         if (withUsb)
-            phone.usb = usb::UsbDeviceInfo{.vendorName = "Google", .productName = "Pixel 7", .serialNumber = "R5CT",
-                .vendorId = 0x18d1, .productId = 0x4ee7};
+            phone.usb = usb::UsbDeviceInfo{.vendorName = "Google",
+                .productName = "Pixel 7",
+                .serialNumber = "R5CT",
+                .vendorId = 0x18d1,
+                .productId = 0x4ee7};
         if (auto* cable = qobject_cast<ring::panels::CablePanelModel*>(model))
             cable->setDevice(phone);
     }

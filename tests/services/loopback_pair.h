@@ -20,16 +20,15 @@ namespace tavelo::test {
 // (never encrypted) goes into the PeerConnection, the test plays the peer on `far`.
 struct LoopbackPair {
     QTcpServer listener;
-    QSslSocket* client = new QSslSocket;  // owned by whoever takes it
+    QSslSocket* client = new QSslSocket; // owned by whoever takes it
     std::unique_ptr<QTcpSocket> far;
 
     LoopbackPair()
     {
         listener.listen(QHostAddress::LocalHost);
         client->connectToHost(QHostAddress::LocalHost, listener.serverPort());
-        pumpUntil([&] {
-            return listener.hasPendingConnections() && client->state() == QAbstractSocket::ConnectedState;
-        });
+        pumpUntil(
+            [&] { return listener.hasPendingConnections() && client->state() == QAbstractSocket::ConnectedState; });
         far.reset(listener.nextPendingConnection());
         far->setParent(nullptr);
     }
@@ -48,8 +47,13 @@ struct LoopbackPair {
 // A device as discovery records a peer on this machine; it takes text messages.
 inline lan::DeviceInfo loopbackDevice(const QString& id, const QString& name)
 {
-    return lan::DeviceInfo{.id = id, .name = name, .deviceType = lan::DeviceType::laptop, .os = lan::DeviceOS::linux_,
-                           .ipAddress = QStringLiteral("127.0.0.1"), .port = 53317, .textMessages = true};
+    return lan::DeviceInfo{.id = id,
+        .name = name,
+        .deviceType = lan::DeviceType::laptop,
+        .os = lan::DeviceOS::linux_,
+        .ipAddress = QStringLiteral("127.0.0.1"),
+        .port = 53317,
+        .textMessages = true};
 }
 
 inline QCoro::Task<std::unique_ptr<lan::PeerConnection>> connectedOver(QSslSocket* socket)
@@ -68,8 +72,8 @@ inline QCoro::Task<std::unique_ptr<lan::PeerConnection>> refusedConnection()
 struct LoopbackConnector {
     LoopbackPair pair;
     bool refuse = false;
-    QStringList attempts;  // the device of each attempt
-    bool anonymous = false;  // as last asked for
+    QStringList attempts; // the device of each attempt
+    bool anonymous = false; // as last asked for
     bool pinCheck = false;
     bool taken = false;
 
@@ -80,8 +84,7 @@ struct LoopbackConnector {
     }
     lan::PeerConnector connector()
     {
-        return {.connectTo = {},
-                .connectToDevice = [this](QString id, std::chrono::milliseconds, bool anon, bool pin) {
+        return {.connectTo = {}, .connectToDevice = [this](QString id, std::chrono::milliseconds, bool anon, bool pin) {
                     attempts << id;
                     anonymous = anon;
                     pinCheck = pin;

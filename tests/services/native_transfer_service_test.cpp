@@ -1,14 +1,14 @@
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
-#include "run_task.h"
 #include "native_service_internals.h"
-#include "services/security/certificate_utils.h"
-#include "services/records/errors.h"
-#include "services/security/identity_service.h"
-#include "services/security/nonce_cache.h"
+#include "run_task.h"
 #include "services/connections/transfer_server.h"
 #include "services/native_transfer_service.h"
 #include "services/pairing/pairing_recorder.h"
+#include "services/records/errors.h"
+#include "services/security/certificate_utils.h"
+#include "services/security/identity_service.h"
+#include "services/security/nonce_cache.h"
 #include "services/security/paired_device_directory.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +31,14 @@ TransferConfig testConfig()
     return TransferConfig{.deviceName = "Studio", .port = 53999, .downloadDir = "/tmp"};
 }
 
-}  // namespace
+} // namespace
 
 TEST(NativeTransferService, StateErrorsBeforeInitialize)
 {
     NativeTransferService service(std::make_shared<MemoryPreferenceStore>(), std::make_shared<FakeSecureStore>());
-    for (auto call : std::initializer_list<std::function<void()>>{
-             [&] { (void)service.identity(); }, [&] { (void)service.localDevice(); },
-             [&] { (void)service.config(); }, [&] { service.setPairedOnly(true); }}) {
+    for (auto call : std::initializer_list<std::function<void()>>{[&] { (void)service.identity(); },
+             [&] { (void)service.localDevice(); }, [&] { (void)service.config(); },
+             [&] { service.setPairedOnly(true); }}) {
         try {
             call();
             ADD_FAILURE() << "no state error";
@@ -101,7 +101,7 @@ TEST(NativeTransferService, LocalDeviceAfterInitialize)
     EXPECT_EQ(d.os, DeviceOS::linux_);
     EXPECT_EQ(d.status, DeviceStatus::paired);
     EXPECT_EQ(d.ipAddress, "0.0.0.0");
-    EXPECT_EQ(d.port, 53999);  // the settings' port until the server has bound
+    EXPECT_EQ(d.port, 53999); // the settings' port until the server has bound
     EXPECT_FALSE(d.usbTethered);
     EXPECT_TRUE(d.textMessages);
 }
@@ -144,7 +144,7 @@ void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
         *capturedLog << text;
 }
 
-}  // namespace
+} // namespace
 
 TEST(NativeTransferService, IdentityStartUpAndItsLogLines)
 {
@@ -154,8 +154,8 @@ TEST(NativeTransferService, IdentityStartUpAndItsLogLines)
         const char* outcome;
         bool timeoutLine;
     };
-    for (const Case& c : {Case{"store answers", false, "created", false},
-                          Case{"store hangs", true, "keyStoreUnreadable", true}}) {
+    for (const Case& c :
+        {Case{"store answers", false, "created", false}, Case{"store hangs", true, "keyStoreUnreadable", true}}) {
         SCOPED_TRACE(c.name);
         auto store = std::make_shared<FakeSecureStore>();
         if (c.hang)
@@ -234,7 +234,7 @@ TEST(NativeTransferService, NameAndVisibilitySetters)
     EXPECT_EQ(service.config().deviceName, "Studio");
 
     const int writes = prefs->writeCount();
-    service.setPairedOnly(false);  // unchanged: nothing happens
+    service.setPairedOnly(false); // unchanged: nothing happens
     EXPECT_FALSE(service.config().pairedOnly);
     service.setPairedOnly(true);
     EXPECT_TRUE(service.config().pairedOnly);
@@ -262,7 +262,7 @@ QStringList trustedFingerprints(NativeTransferService& service)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(NativeTransferService, PairingsPersistSignedAndOnlyPairedPinsAreTrusted)
 {
@@ -274,8 +274,9 @@ TEST(NativeTransferService, PairingsPersistSignedAndOnlyPairedPinsAreTrusted)
         NativeTransferService service(prefs, store);
         runTask(service.initialize(testConfig()));
         internalsOf(service).pairingRecorder().persist("peer1", peerInfo("peer1"), "00112233aabbccdd", peerCert);
-        internalsOf(service).pairingRecorder().persist(service.localDevice().id, peerInfo("self"), "x", std::nullopt);  // never itself
-        service.identity().pinPeerCert("stray", strayCert);  // a pin without a pairing
+        internalsOf(service).pairingRecorder().persist(
+            service.localDevice().id, peerInfo("self"), "x", std::nullopt); // never itself
+        service.identity().pinPeerCert("stray", strayCert); // a pin without a pairing
         EXPECT_EQ(trustedFingerprints(service), QStringList{*IdentityService::fingerprintOfPem(peerCert)});
     }
     NativeTransferService again(prefs, store);
@@ -310,11 +311,12 @@ TEST(NativeTransferService, StoreTimeOutUsesASessionKeyAndLeavesPairingsAlone)
     slow.setSecureStoreTimeLimit(std::chrono::milliseconds(5));
     runTask(slow.initialize(testConfig()));
     EXPECT_TRUE(internalsOf(slow).integrityKey().memoryOnly);
-    EXPECT_EQ(store->log.size() - reads, 1);  // one wait only: the key is not asked for
+    EXPECT_EQ(store->log.size() - reads, 1); // one wait only: the key is not asked for
     EXPECT_FALSE(slow.isPaired("peer1"));
     internalsOf(slow).pairingRecorder().persist("peer2", peerInfo("peer2"), "fp", peerCert);
-    EXPECT_TRUE(slow.isPaired("peer2"));  // for this session
-    EXPECT_FALSE(internalsOf(slow).pairingRecorder().persist("peer3", peerInfo("peer3"), "fp", std::nullopt));  // never without a pin
+    EXPECT_TRUE(slow.isPaired("peer2")); // for this session
+    EXPECT_FALSE(internalsOf(slow).pairingRecorder().persist(
+        "peer3", peerInfo("peer3"), "fp", std::nullopt)); // never without a pin
     EXPECT_FALSE(slow.isPaired("peer3"));
     EXPECT_EQ(prefs->getString("paired_devices"), storedList);
 }
@@ -335,7 +337,7 @@ TEST(NativeTransferService, ServerStartsInTheBackgroundAndOutgoingConnectionsNee
     auto prefs = std::make_shared<MemoryPreferenceStore>();
     NativeTransferService service(prefs, std::make_shared<FakeSecureStore>());
     TransferConfig config = testConfig();
-    config.port = 0;  // any free port
+    config.port = 0; // any free port
     runTask(service.initialize(config));
     // The server binds once the local address lookup has finished, in the background.
     if (!internalsOf(service).transferServer().port()) {
@@ -360,7 +362,7 @@ public:
     std::optional<QString> pinnedFingerprint(const QString&) const override { return std::nullopt; }
 };
 
-}  // namespace
+} // namespace
 
 TEST(NativeTransferService, StartUpLoadsPeerAddressesAndFindsTheLocalAddress)
 {
@@ -396,7 +398,7 @@ TEST(NativeTransferService, StartUpLoadsPeerAddressesAndFindsTheLocalAddress)
 
 TEST(NativeTransferService, RenamingAnnouncesOnceAndAnUnchangedVisibilityNothing)
 {
-    QUdpSocket peer;  // stands in for a paired device found by hand at 127.0.0.1
+    QUdpSocket peer; // stands in for a paired device found by hand at 127.0.0.1
     ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
     auto prefs = std::make_shared<MemoryPreferenceStore>();
     prefs->setString("manual_peer_addresses", R"({"127.0.0.1":"p1"})");
@@ -407,7 +409,7 @@ TEST(NativeTransferService, RenamingAnnouncesOnceAndAnUnchangedVisibilityNothing
     seams.discovery.peerPort = peer.localPort();
     NativeTransferService service(prefs, std::make_shared<FakeSecureStore>(), tavelo::SystemClock::instance(), seams);
     TransferConfig config = testConfig();
-    config.pairedOnly = true;  // only the paired device's address is a target: nothing is broadcast
+    config.pairedOnly = true; // only the paired device's address is a target: nothing is broadcast
     runTask(service.initialize(config));
     runTask(service.startDiscovery());
     service.stopScan();
@@ -420,7 +422,7 @@ TEST(NativeTransferService, RenamingAnnouncesOnceAndAnUnchangedVisibilityNothing
                 Json::parse(peer.receiveDatagram().data().toStdString())["device"]["name"].get<std::string>()));
         return names;
     };
-    EXPECT_EQ(received(), QStringList{"Studio"});  // the scan burst's first announcement
+    EXPECT_EQ(received(), QStringList{"Studio"}); // the scan burst's first announcement
 
     service.updateDeviceName("Renamed");
     EXPECT_EQ(received(), QStringList{"Renamed"});

@@ -1,10 +1,10 @@
-#include "features/app_settings/app_settings.h"
-#include "shell/visibility_window.h"
 #include "fake_clipboard.h"
 #include "fake_clock.h"
 #include "fake_transfer_service.h"
+#include "features/app_settings/app_settings.h"
 #include "features/settings/settings_rules.h"
 #include "memory_preference_store.h"
+#include "shell/visibility_window.h"
 
 #include <gtest/gtest.h>
 

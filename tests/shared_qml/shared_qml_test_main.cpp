@@ -3,14 +3,13 @@
 #include "app_localizations_qml.h"
 #include "app_qml_engine.h"
 #include "binding_loop_guard.h"
-#include "shell/providers.h"
 #include "features/app_settings/theme.h"
 #include "shell/identity_reset_banner.h"
+#include "shell/providers.h"
 #include "theme/theme_controller.h"
 #include "tv_kit_localizations_qml.h"
 
 #include <QtQuickTest>
-
 
 #include <QDir>
 #include <QQmlContext>
@@ -99,8 +98,7 @@ int main(int argc, char** argv)
     QTEST_SET_MAIN_SOURCE_PATH
     Setup setup;
     tavelo::test::installBindingLoopGuard();
-    return tavelo::test::failOnBindingLoops(
-        quick_test_main_with_setup(argc, argv, "shared_qml", nullptr, &setup));
+    return tavelo::test::failOnBindingLoops(quick_test_main_with_setup(argc, argv, "shared_qml", nullptr, &setup));
 }
 
 #include "shared_qml_test_main.moc"

@@ -75,7 +75,8 @@ TEST(ShareLinkInABrowser, ChromiumDownloadsAfterXdotoolClicksAllow)
     QTemporaryDir downloads;
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start("/usr/bin/python3", {TAVELO_TESTS_DIR "/services/link_share/link_share_browser.py", url, pin, downloads.path()});
+    browser.start("/usr/bin/python3",
+        {TAVELO_TESTS_DIR "/services/link_share/link_share_browser.py", url, pin, downloads.path()});
     ASSERT_TRUE(pumpUntil(
         [&] { return !screen.findItems("shareLinkAllow").isEmpty() || browser.state() == QProcess::NotRunning; },
         90'000));
@@ -127,5 +128,6 @@ TEST(ClipboardOnX11, CopiedTextIsWhatAnotherProgramReads)
 
 int main(int argc, char** argv)
 {
-    return tavelo::test::runScreenTestsOnXvfb(argc, argv, TAVELO_TEST_ARTIFACTS "/sharing", tavelo::sharing::g_haveDisplay);
+    return tavelo::test::runScreenTestsOnXvfb(
+        argc, argv, TAVELO_TEST_ARTIFACTS "/sharing", tavelo::sharing::g_haveDisplay);
 }

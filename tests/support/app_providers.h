@@ -3,32 +3,32 @@
 // The App's registry of long-lived objects over fakes, installed for the views: settings in memory (device name
 // "Studio", loaded; the language setting re-texts at once), onboarding completed unless told otherwise, the recording
 // FakeTransferService with the real TransferNotifier and HistoryNotifier over it, English texts, the light theme, a
-// still desktop motion value, a folder picker that answers what the test says, a URL opener that records, the slot "transferCountChip" filled
-// with the real chip and the transfers page at "/transfers". The holders subscribe once the event loop runs
-// (drainEvents()); the transfer holder's timed refresh is an hour apart and the history searches without delay, so
-// tests drive them with the fake's signals:
+// still desktop motion value, a folder picker that answers what the test says, a URL opener that records, the slot
+// "transferCountChip" filled with the real chip and the transfers page at "/transfers". The holders subscribe once the
+// event loop runs (drainEvents()); the transfer holder's timed refresh is an hour apart and the history searches
+// without delay, so tests drive them with the fake's signals:
 //   AppProviders app;  drainEvents();
 //   app.service.activeTransfers = {...};  Q_EMIT app.service.activeTransfersChanged();
 // A program that shows views from it imports the static plugins Tavelo_KitPlugin, Tavelo_AppPlugin and
 // Tavelo_TransferPlugin and links tavelo_transfer_ui.
 
 #include "app_localizations_qml.h"
+#include "fake_clock.h"
+#include "fake_transfer_service.h"
 #include "features/app_settings/app_settings.h"
+#include "features/app_settings/theme.h"
+#include "features/history/history_notifier.h"
+#include "features/transfer/transfer_notifier.h"
+#include "memory_preference_store.h"
+#include "recording_url_opener.h"
 #include "shell/appearance_binding.h"
+#include "shell/folder_picker.h"
 #include "shell/nav_item.h"
 #include "shell/providers.h"
 #include "shell/qml_app_settings.h"
 #include "shell/router.h"
 #include "shell/section_theme.h"
-#include "features/app_settings/theme.h"
 #include "shell/visibility_window.h"
-#include "fake_clock.h"
-#include "fake_transfer_service.h"
-#include "features/history/history_notifier.h"
-#include "features/transfer/transfer_notifier.h"
-#include "memory_preference_store.h"
-#include "recording_url_opener.h"
-#include "shell/folder_picker.h"
 #include "theme/system_appearance.h"
 #include "theme/theme_controller.h"
 #include "tv_kit_localizations_qml.h"
@@ -70,8 +70,12 @@ struct AppProviders {
         std::function<std::unique_ptr<QObject>(AppProviders&)> makeAppUpdate;
     };
 
-    explicit AppProviders(bool onboardingCompleted = true) : AppProviders(Options{.onboardingCompleted = onboardingCompleted}) {}
-    explicit AppProviders(Options options) : _options(std::move(options))
+    explicit AppProviders(bool onboardingCompleted = true)
+        : AppProviders(Options{.onboardingCompleted = onboardingCompleted})
+    {
+    }
+    explicit AppProviders(Options options)
+        : _options(std::move(options))
     {
         if (!_options.store)
             prefs->setString(shell::settings_keys::deviceName, QStringLiteral("Studio"));
@@ -105,7 +109,7 @@ public:
     shell::SettingsNotifier settings{store, QStringLiteral("host")};
     // A program's own store starts as the App would after onboarding (the router's first route reads the seed); the
     // memory store starts not completed, as the tests expect.
-    shell::OnboardingNotifier onboarding{store, _options.store && _options.onboardingCompleted};
+    shell::OnboardingNotifier onboarding{store, _options.store&& _options.onboardingCompleted};
     FakeTransferService service;
     FakeClock wall;
     StillMonotonicClock monotonic;

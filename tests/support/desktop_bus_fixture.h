@@ -52,8 +52,9 @@ protected:
         writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$OPENER_RECORD\"\nexit \"${OPENER_EXIT:-0}\"\n");
         QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString gio = QDir(scratch.path()).filePath(QStringLiteral("bin/gio"));
-        writeFile(gio, "#!/bin/sh\n[ \"$1\" = open ] || exit 9\nshift\nprintf '%s\\n' \"$@\" >> \"$OPENER_RECORD\"\n"
-                       "exit \"${GIO_EXIT:-${OPENER_EXIT:-0}}\"\n");
+        writeFile(gio,
+            "#!/bin/sh\n[ \"$1\" = open ] || exit 9\nshift\nprintf '%s\\n' \"$@\" >> \"$OPENER_RECORD\"\n"
+            "exit \"${GIO_EXIT:-${OPENER_EXIT:-0}}\"\n");
         QFile::setPermissions(gio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         savedPath = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(QDir(scratch.path()).filePath(QStringLiteral("bin"))) + ":" + savedPath);

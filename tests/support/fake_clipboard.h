@@ -18,4 +18,4 @@ public:
     int writes = 0;
 };
 
-}  // namespace tavelo::test
+} // namespace tavelo::test

@@ -9,13 +9,13 @@
 
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
-#include "run_task.h"
 #include "native_service_internals.h"
+#include "run_task.h"
+#include "services/connections/transfer_server.h"
 #include "services/discovery/discovery.h"
-#include "services/security/identity_service.h"
 #include "services/native_transfer_service.h"
 #include "services/pairing/pairing_recorder.h"
-#include "services/connections/transfer_server.h"
+#include "services/security/identity_service.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +75,8 @@ struct LoopbackEngine {
     void pairWith(const LoopbackEngine& other, const QString& fingerprint = QStringLiteral("0123456789abcdef")) const
     {
         bool rebound = false;
-        const auto c = QObject::connect(
-            &internalsOf(*service).transferServer(), &lan::TransferServer::rebindFinished, [&rebound] { rebound = true; });
+        const auto c = QObject::connect(&internalsOf(*service).transferServer(), &lan::TransferServer::rebindFinished,
+            [&rebound] { rebound = true; });
         // The device as announced, without an address to remember: nothing is ever sent to a fixed port.
         ASSERT_TRUE(internalsOf(*service).pairingRecorder().persist(
             other.id(), other.service->localDevice(), fingerprint, other.service->identity().certPem()));

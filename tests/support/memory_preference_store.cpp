@@ -16,4 +16,4 @@ void MemoryPreferenceStore::writeRaw(const QString& key, const nlohmann::ordered
     _values.insert(key, value);
 }
 
-}  // namespace tavelo::test
+} // namespace tavelo::test

@@ -25,4 +25,4 @@ private:
     int _writes = 0;
 };
 
-}  // namespace tavelo::test
+} // namespace tavelo::test

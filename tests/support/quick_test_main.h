@@ -36,8 +36,7 @@ private:
 // Runs the Quick Tests (the files given with -input) with the fixture `makeFixture` makes; the exit status of the run.
 int runQuickTests(int argc, char** argv, const char* name, QuickTestSetup::MakeFixture makeFixture);
 
-template <typename Fixture>
-int runQuickTests(int argc, char** argv, const char* name)
+template <typename Fixture> int runQuickTests(int argc, char** argv, const char* name)
 {
     return runQuickTests(argc, argv, name, [] { return std::make_unique<Fixture>(); });
 }

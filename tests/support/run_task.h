@@ -16,8 +16,8 @@ namespace tavelo::test {
 namespace detail {
 
 template <typename T>
-QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<T>& out, std::exception_ptr& error, bool& done,
-                          QEventLoop& loop)
+QCoro::Task<void> capture(
+    QCoro::Task<T> task, std::optional<T>& out, std::exception_ptr& error, bool& done, QEventLoop& loop)
 {
     try {
         out.emplace(co_await std::move(task));
@@ -39,11 +39,10 @@ inline QCoro::Task<void> capture(QCoro::Task<void> task, std::exception_ptr& err
     loop.quit();
 }
 
-}  // namespace detail
+} // namespace detail
 
 // Runs a coroutine to completion on a local event loop and gives its result, or rethrows its failure.
-template <typename T>
-T runTask(QCoro::Task<T> task)
+template <typename T> T runTask(QCoro::Task<T> task)
 {
     QEventLoop loop;
     std::optional<T> out;
@@ -89,4 +88,4 @@ inline void drainEvents()
         QCoreApplication::processEvents();
 }
 
-}  // namespace tavelo::test
+} // namespace tavelo::test

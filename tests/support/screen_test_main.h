@@ -1,8 +1,8 @@
 #pragma once
 
 // The main() of the screen tests (googletest over Qt Quick views): a QGuiApplication with software rendering and the
-// kit's style, a QML binding loop failing the test, screenshots in TAVELO_ARTIFACT_DIR (the given folder unless the variable is set). Each program keeps
-// its own Q_IMPORT_QML_PLUGIN lines and calls one of these:
+// kit's style, a QML binding loop failing the test, screenshots in TAVELO_ARTIFACT_DIR (the given folder unless the
+// variable is set). Each program keeps its own Q_IMPORT_QML_PLUGIN lines and calls one of these:
 //   int main(int argc, char** argv) { return tavelo::test::runScreenTests(argc, argv, TAVELO_TEST_ARTIFACTS "/x"); }
 //   ... { return tavelo::test::runScreenTestsOnXvfb(argc, argv, TAVELO_TEST_ARTIFACTS "/x", g_haveDisplay); }
 

@@ -46,13 +46,13 @@ protected:
 TEST_F(AdbFunctions, EveryAdbIdAgainstAPhone)
 {
     EXPECT_EQ(asyncCall(id(FunctionId::adb_list_devices), args({})),
-              bytes({0, 1, 0, 0, 0, 3, 0, 0, 0, 's', 'i', 'm', 0, 0, 0, 0}));
+        bytes({0, 1, 0, 0, 0, 3, 0, 0, 0, 's', 'i', 'm', 0, 0, 0, 0}));
     EXPECT_EQ(asyncCall(id(FunctionId::adb_list_serials), {}), bytes({0, 1, 0, 0, 0, 3, 0, 0, 0, 's', 'i', 'm'}));
 
     Bytes shell = asyncCall(id(FunctionId::adb_shell), args({"sim", "printf 'ok\\377'; echo e >&2; exit 7"}));
     wire::Reader r(shell.data() + 1, shell.size() - 1);
     EXPECT_EQ(r.i32(), 7);
-    EXPECT_EQ(r.text(), "ok\xEF\xBF\xBD");  // invalid UTF-8 replaced
+    EXPECT_EQ(r.text(), "ok\xEF\xBF\xBD"); // invalid UTF-8 replaced
     EXPECT_EQ(r.text(), "e\n");
 
     const std::string content(100000, 'q');
@@ -63,7 +63,7 @@ TEST_F(AdbFunctions, EveryAdbIdAgainstAPhone)
     }
     EXPECT_EQ(asyncCall(id(FunctionId::adb_push_file), args({"sim", local("up"), "/sdcard/up"})), bytes({0}));
     Bytes pulled = asyncCall(id(FunctionId::adb_pull_to_file), args({"sim", "/sdcard/up", local("down")}));
-    EXPECT_EQ(pulled, bytes({0, 0xA0, 0x86, 0x01, 0, 0, 0, 0, 0}));  // 100,000 bytes
+    EXPECT_EQ(pulled, bytes({0, 0xA0, 0x86, 0x01, 0, 0, 0, 0, 0})); // 100,000 bytes
     QFile down(QString::fromStdString(local("down")));
     ASSERT_TRUE(down.open(QIODevice::ReadOnly));
     EXPECT_EQ(down.readAll().toStdString(), content);
@@ -87,13 +87,13 @@ TEST_F(AdbFunctions, APullStreamCutInTheMiddleEndsWithAnErrorItemBeforeItsClose)
     core_register_post(&Mailbox::post);
     const std::int64_t reply = box.newPort(), stream = box.newPort();
     const Bytes a = args({"sim", "/big", std::to_string(stream)});
-    core_dispatch_async(id(FunctionId::adb_pull_stream), reply, argBuffer(a), static_cast<int>(a.size()),
-                        static_cast<int>(a.size()));
+    core_dispatch_async(
+        id(FunctionId::adb_pull_stream), reply, argBuffer(a), static_cast<int>(a.size()), static_cast<int>(a.size()));
     std::uint64_t received = 0;
     for (;;) {
         const Bytes item = box.next(stream);
         if (item.at(0) != 0) {
-            EXPECT_EQ(item.at(0), 1);  // the error item, then the close
+            EXPECT_EQ(item.at(0), 1); // the error item, then the close
             EXPECT_EQ(box.next(stream), bytes({2}));
             break;
         }
@@ -138,5 +138,5 @@ TEST_F(AdbFunctions, HeadReadsReuseOneConnection)
     EXPECT_EQ(_sim->counters().connected, 1);
 }
 
-}  // namespace
-}  // namespace tavelo::core
+} // namespace
+} // namespace tavelo::core

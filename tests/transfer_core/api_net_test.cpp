@@ -17,7 +17,7 @@ namespace {
 class FakeIfaddrs {
 public:
     void add(const char* name, const char* address, const char* netmask, const char* broadcast, unsigned flags,
-             int family = AF_INET)
+        int family = AF_INET)
     {
         ifaddrs& e = _entries.emplace_back();
         e.ifa_name = const_cast<char*>(name);
@@ -56,7 +56,7 @@ TEST(LanInterfaces, KeepsIpv4OutsideLoopbackWithBroadcastOnlyWhenFlagged)
     list.add("lo", "127.1.2.3", "255.0.0.0", nullptr, IFF_LOOPBACK | IFF_UP);
     list.add("eth0", "192.168.1.20", "255.255.255.0", "192.168.1.255", IFF_BROADCAST | IFF_UP);
     list.add("eth0", "fe80::1", nullptr, nullptr, IFF_BROADCAST | IFF_UP, AF_INET6);
-    list.add("ppp0", "10.64.0.7", "255.255.255.255", "10.64.0.1", IFF_POINTOPOINT | IFF_UP);  // peer, not broadcast
+    list.add("ppp0", "10.64.0.7", "255.255.255.255", "10.64.0.1", IFF_POINTOPOINT | IFF_UP); // peer, not broadcast
     list.add("tun\xFF", "172.20.0.2", nullptr, nullptr, IFF_UP);
     list.add("dummy", nullptr, nullptr, nullptr, IFF_UP);
     list.add("eth0", "192.168.7.9", "255.255.0.0", "192.168.255.255", IFF_BROADCAST | IFF_UP);
@@ -84,5 +84,5 @@ TEST(LanInterfaces, TheMachinesListHasNoLoopback)
         EXPECT_NE(i.address.rfind("127.", 0), 0u) << i.address;
 }
 
-}  // namespace
-}  // namespace tavelo::core
+} // namespace
+} // namespace tavelo::core

@@ -50,7 +50,7 @@ public:
         auto& box = instance();
         std::lock_guard guard(box._mutex);
         if (port < 0)
-            return false;  // negative ports stand for closed ones
+            return false; // negative ports stand for closed ones
         box._messages[port].emplace_back(data, data + len);
         box._arrived.notify_all();
         return true;
@@ -121,11 +121,12 @@ inline std::int32_t id(FunctionId f)
 inline std::string envelopeText(const Bytes& env, Action action)
 {
     if (env.empty() || env[0] != static_cast<std::uint8_t>(action))
-        throw std::runtime_error("unexpected envelope action " + (env.empty() ? std::string("none") : std::to_string(env[0])));
+        throw std::runtime_error(
+            "unexpected envelope action " + (env.empty() ? std::string("none") : std::to_string(env[0])));
     wire::Reader r(env.data() + 1, env.size() - 1);
     std::string t = r.text();
     r.expectEnd();
     return t;
 }
 
-}  // namespace tavelo::core::test
+} // namespace tavelo::core::test

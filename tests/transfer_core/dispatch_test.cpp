@@ -122,8 +122,8 @@ TEST_F(Dispatch, MalformedArgumentsGiveAPanicAndTheProcessGoesOn)
     // The allocation may be larger than the encoded bytes; only the encoded bytes count.
     EXPECT_EQ(syncCall(id(FunctionId::adb_core_version), {}, 16), (Bytes{0, 5, 0, 0, 0, '1', '.', '1', '.', '0'}));
     // An encoded length larger than the allocation is refused without reading it.
-    CoreSyncResult r = core_dispatch_sync(id(FunctionId::FileHasher_open), argBuffer(args), 2,
-                                          static_cast<std::int32_t>(args.size()));
+    CoreSyncResult r = core_dispatch_sync(
+        id(FunctionId::FileHasher_open), argBuffer(args), 2, static_cast<std::int32_t>(args.size()));
     ASSERT_GT(r.len, 0);
     EXPECT_EQ(r.ptr[0], 3);
     std::free(r.ptr);
@@ -174,16 +174,17 @@ TEST_F(Dispatch, HasherReadsFinishesAndReleases)
     EXPECT_EQ(readCount(read(h, 16 << 20)), (3u << 20) - 10);
     EXPECT_EQ(readCount(read(h, 16 << 20)), 0u);
     EXPECT_EQ(finish(h), sha256Hex(content));
-    EXPECT_EQ(HandleTable::instance().lookup(h).use_count(), 2);  // the table's own hold only, plus this lookup
+    EXPECT_EQ(HandleTable::instance().lookup(h).use_count(), 2); // the table's own hold only, plus this lookup
     file_hasher_release(h);
     EXPECT_THROW(HandleTable::instance().lookup(h), Panic);
 }
 
 TEST_F(Dispatch, HasherErrorsAreSystemErrorTexts)
 {
-    EXPECT_EQ(envelopeText(syncCall(id(FunctionId::FileHasher_open), textArgs({_dir.filePath("missing").toStdString()})),
-                           Action::error),
-              "No such file or directory (os error 2)");
+    EXPECT_EQ(
+        envelopeText(syncCall(id(FunctionId::FileHasher_open), textArgs({_dir.filePath("missing").toStdString()})),
+            Action::error),
+        "No such file or directory (os error 2)");
     // A folder opens; its first read fails.
     const std::uint64_t folder = open(_dir.path().toStdString());
     EXPECT_EQ(envelopeText(read(folder, 100), Action::error), "Is a directory (os error 21)");
@@ -213,16 +214,17 @@ TEST_F(Dispatch, AdbIdsWithoutAPhoneFoldTheirFailures)
     // A missing local file is reported before any ADB work, with the system's text.
     const std::string missing = _dir.filePath("nope").toStdString();
     EXPECT_EQ(envelopeText(asyncCall(id(FunctionId::adb_push_file), textArgs({keys(), "S", missing, "/sdcard/x"})),
-                           Action::error),
-              "No such file or directory (os error 2)");
+                  Action::error),
+        "No such file or directory (os error 2)");
     wire::Writer head;
     for (const std::string& t : {keys(), std::string("S"), std::string("/sdcard/x")})
         head.text(t);
     head.u64(65536);
     EXPECT_EQ(asyncCall(id(FunctionId::adb_read_head), head.take()).at(0), 1);
-    EXPECT_EQ(asyncCall(id(FunctionId::adb_pull_to_file), textArgs({keys(), "S", "/sdcard/x", _dir.filePath("out").toStdString()}))
+    EXPECT_EQ(asyncCall(id(FunctionId::adb_pull_to_file),
+                  textArgs({keys(), "S", "/sdcard/x", _dir.filePath("out").toStdString()}))
                   .at(0),
-              1);
+        1);
 }
 
 TEST_F(Dispatch, PullStreamClosesItsStreamBeforeTheResultAndRefusesBadPortTexts)
@@ -233,7 +235,7 @@ TEST_F(Dispatch, PullStreamClosesItsStreamBeforeTheResultAndRefusesBadPortTexts)
     core_register_post(&Mailbox::post);
     const Bytes args = textArgs({keys(), "S", "/sdcard/f", "+" + std::to_string(stream)});
     core_dispatch_async(id(FunctionId::adb_pull_stream), reply, argBuffer(args), static_cast<int>(args.size()),
-                        static_cast<int>(args.size()));
+        static_cast<int>(args.size()));
     // The pull fails at once: an error item, then the close, then the (empty) success on the reply port.
     EXPECT_EQ(envelopeText(box.next(stream), Action::error), "no Android device on the USB bus");
     EXPECT_EQ(box.next(stream), bytes({2}));
@@ -252,5 +254,5 @@ TEST_F(Dispatch, AResultForAClosedPortIsDropped)
     EXPECT_EQ(asyncCall(id(FunctionId::adb_list_serials), {}), bytes({0, 0, 0, 0, 0}));
 }
 
-}  // namespace
-}  // namespace tavelo::core
+} // namespace
+} // namespace tavelo::core

@@ -36,19 +36,19 @@ TEST(CoreLibrary, ExportsExactlyTheCallInterface)
             exported.insert(name);
     }
     using namespace tavelo::core;
-    const std::set<std::string> expected = {
-        kExportDispatchSync, kExportDispatchAsync, kExportContentHash, kExportHasherRetain, kExportHasherRelease,
-        kExportDeliverCallbackOutput, kExportRegisterPost, kExportBufferAlloc, kExportBufferGrow, kExportBufferFree,
-        kExportResultFree};
+    const std::set<std::string> expected = {kExportDispatchSync, kExportDispatchAsync, kExportContentHash,
+        kExportHasherRetain, kExportHasherRelease, kExportDeliverCallbackOutput, kExportRegisterPost,
+        kExportBufferAlloc, kExportBufferGrow, kExportBufferFree, kExportResultFree};
     EXPECT_EQ(exported, expected);
 }
 
 TEST(CoreLibrary, LinksOnlySystemLibraries)
 {
     std::istringstream lines(run(std::string("readelf -d ") + TAVELO_CORE_LIBRARY_FILE));
-    const std::set<std::string> allowed = {"libstdc++", "libcrypto", "libusb-1.0", "libc", "libm", "libgcc_s", "ld-linux-x86-64",
-                                           // the sanitizer runtimes of the checked build
-                                           "libasan", "libubsan"};
+    const std::set<std::string> allowed
+        = {"libstdc++", "libcrypto", "libusb-1.0", "libc", "libm", "libgcc_s", "ld-linux-x86-64",
+            // the sanitizer runtimes of the checked build
+            "libasan", "libubsan"};
     int needed = 0;
     for (std::string line; std::getline(lines, line);) {
         const auto open = line.find("Shared library: [");
@@ -61,4 +61,4 @@ TEST(CoreLibrary, LinksOnlySystemLibraries)
     EXPECT_GT(needed, 0);
 }
 
-}  // namespace
+} // namespace

@@ -26,10 +26,10 @@ TEST(HandleTable, AReleasedHandleStaysUsableUntilTheCallThatHoldsItEnds)
     const std::uint64_t id = table.insert(newObject());
     std::weak_ptr<HasherObject> watch = table.lookup(id);
 
-    table.retain(id);  // the reference that comes with a call
+    table.retain(id); // the reference that comes with a call
     {
         HandleArg call(id);
-        table.release(id);  // the App drops its own reference while the call runs
+        table.release(id); // the App drops its own reference while the call runs
         EXPECT_NO_THROW(table.lookup(id));
         EXPECT_EQ(std::get<std::uint32_t>(call.object().hasher->read(10)), 0u);
     }
@@ -45,13 +45,13 @@ TEST(HandleTable, IdsWrapAfterTheLastIdAndSkipIdsInUse)
     ASSERT_EQ(one, 1u);
     table.setNextIdForTesting(HandleTable::kLastId);
     EXPECT_EQ(table.insert(newObject()), HandleTable::kLastId);
-    EXPECT_EQ(table.insert(newObject()), 2u);  // 1 is still in use
+    EXPECT_EQ(table.insert(newObject()), 2u); // 1 is still in use
     table.release(HandleTable::kLastId);
     table.release(2);
     table.release(one);
     table.setNextIdForTesting(HandleTable::kLastId);
     EXPECT_EQ(table.insert(newObject()), HandleTable::kLastId);
-    EXPECT_EQ(table.insert(newObject()), 1u);  // free again: the counter starts over at 1
+    EXPECT_EQ(table.insert(newObject()), 1u); // free again: the counter starts over at 1
     table.release(1);
     table.release(HandleTable::kLastId);
 }
@@ -67,7 +67,7 @@ TEST(HandleTable, RetainAndReleaseFromSeveralThreads)
         threads.emplace_back([&] {
             for (int i = 0; i < 2000; ++i) {
                 table.retain(id);
-                HandleArg call(id);  // a call holding the object, giving its reference back at the end
+                HandleArg call(id); // a call holding the object, giving its reference back at the end
             }
         });
     }
@@ -79,5 +79,5 @@ TEST(HandleTable, RetainAndReleaseFromSeveralThreads)
     EXPECT_TRUE(watch.expired());
 }
 
-}  // namespace
-}  // namespace tavelo::core
+} // namespace
+} // namespace tavelo::core

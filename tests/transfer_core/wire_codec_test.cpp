@@ -79,13 +79,15 @@ TEST(Utf8, StrictValidationAndLossyConversion)
         {"plain", true, "plain"},
         {"gr\xC3\xBC\xC3\x9F", true, "gr\xC3\xBC\xC3\x9F"},
         {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},
-        {"\x80", false, r},                                // lone continuation byte
-        {"a\xC3", false, "a" + r},                         // truncated at the end
-        {"\xC0\xAF", false, r + r},                        // overlong form
-        {"\xED\xA0\x80", false, r + r + r},                // surrogate
-        {"\xF4\x90\x80\x80", false, r + r + r + r},        // above U+10FFFF
-        {"\xE2\x82x", false, r + "x"},                     // one replacement for a broken sequence
-        {"eth\xFF" "0", false, "eth" + r + "0"},
+        {"\x80", false, r}, // lone continuation byte
+        {"a\xC3", false, "a" + r}, // truncated at the end
+        {"\xC0\xAF", false, r + r}, // overlong form
+        {"\xED\xA0\x80", false, r + r + r}, // surrogate
+        {"\xF4\x90\x80\x80", false, r + r + r + r}, // above U+10FFFF
+        {"\xE2\x82x", false, r + "x"}, // one replacement for a broken sequence
+        {"eth\xFF"
+         "0",
+            false, "eth" + r + "0"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(wire::isValidUtf8(c.input), c.valid) << c.input;
@@ -102,5 +104,5 @@ TEST(StreamPortText, OnlyDigitsWithOneLeadingSign)
         EXPECT_FALSE(parseDecimalI64(bad).has_value()) << bad;
 }
 
-}  // namespace
-}  // namespace tavelo::core
+} // namespace
+} // namespace tavelo::core

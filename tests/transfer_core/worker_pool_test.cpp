@@ -56,5 +56,5 @@ TEST(WorkerPool, TwentyJobsOnFourThreadsRunFourAtATimeInQueueOrder)
         EXPECT_NE(std::find(started.begin(), started.end(), i), started.end());
 }
 
-}  // namespace
-}  // namespace tavelo::core
+} // namespace
+} // namespace tavelo::core

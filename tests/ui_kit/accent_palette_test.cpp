@@ -20,7 +20,7 @@ void PrintTo(const ParseCase& c, std::ostream* os)
     *os << '"' << c.text << '"';
 }
 
-class ParseHexTest : public ::testing::TestWithParam<ParseCase> {};
+class ParseHexTest : public ::testing::TestWithParam<ParseCase> { };
 
 TEST_P(ParseHexTest, ReadsSixOrEightHexDigits)
 {
@@ -32,13 +32,11 @@ TEST_P(ParseHexTest, ReadsSixOrEightHexDigits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParseHexTest,
-                         ::testing::Values(ParseCase{"F4A62A", 0xFFF4A62A}, ParseCase{"#F4A62A", 0xFFF4A62A},
-                                           ParseCase{"  #F4A62A ", 0xFFF4A62A}, ParseCase{"##F4A62A", 0xFFF4A62A},
-                                           ParseCase{"#f4a62a", 0xFFF4A62A}, ParseCase{"80F4A62A", 0x80F4A62A},
-                                           ParseCase{"FFF", std::nullopt}, ParseCase{"F4A62A0", std::nullopt},
-                                           ParseCase{"F4A6ZZ", std::nullopt}, ParseCase{"+F4A62", std::nullopt},
-                                           ParseCase{"-F4A62", std::nullopt}, ParseCase{"F4 A62", std::nullopt},
-                                           ParseCase{"", std::nullopt}));
+    ::testing::Values(ParseCase{"F4A62A", 0xFFF4A62A}, ParseCase{"#F4A62A", 0xFFF4A62A},
+        ParseCase{"  #F4A62A ", 0xFFF4A62A}, ParseCase{"##F4A62A", 0xFFF4A62A}, ParseCase{"#f4a62a", 0xFFF4A62A},
+        ParseCase{"80F4A62A", 0x80F4A62A}, ParseCase{"FFF", std::nullopt}, ParseCase{"F4A62A0", std::nullopt},
+        ParseCase{"F4A6ZZ", std::nullopt}, ParseCase{"+F4A62", std::nullopt}, ParseCase{"-F4A62", std::nullopt},
+        ParseCase{"F4 A62", std::nullopt}, ParseCase{"", std::nullopt}));
 
 struct ResolveCase {
     const char* spec;
@@ -51,7 +49,7 @@ void PrintTo(const ResolveCase& c, std::ostream* os)
     *os << '"' << c.spec << "\" " << (c.brightness == Brightness::dark ? "dark" : "light");
 }
 
-class NeutralAccentTest : public ::testing::TestWithParam<ResolveCase> {};
+class NeutralAccentTest : public ::testing::TestWithParam<ResolveCase> { };
 
 TEST_P(NeutralAccentTest, EmptyMonoAndUnreadableGiveTheNeutralColour)
 {
@@ -61,15 +59,12 @@ TEST_P(NeutralAccentTest, EmptyMonoAndUnreadableGiveTheNeutralColour)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NeutralAccentTest,
-                         ::testing::Values(ResolveCase{"", Brightness::dark, kWhite},
-                                           ResolveCase{"   ", Brightness::light, kNeutralLight},
-                                           ResolveCase{"mono", Brightness::dark, kWhite},
-                                           ResolveCase{" mono ", Brightness::light, kNeutralLight},
-                                           ResolveCase{"Mono", Brightness::light, kNeutralLight},
-                                           ResolveCase{"FFF", Brightness::dark, kWhite},
-                                           ResolveCase{"#12345G", Brightness::light, kNeutralLight},
-                                           // Black cannot be lightened by scaling: white on dark.
-                                           ResolveCase{"#000000", Brightness::dark, kWhite}));
+    ::testing::Values(ResolveCase{"", Brightness::dark, kWhite}, ResolveCase{"   ", Brightness::light, kNeutralLight},
+        ResolveCase{"mono", Brightness::dark, kWhite}, ResolveCase{" mono ", Brightness::light, kNeutralLight},
+        ResolveCase{"Mono", Brightness::light, kNeutralLight}, ResolveCase{"FFF", Brightness::dark, kWhite},
+        ResolveCase{"#12345G", Brightness::light, kNeutralLight},
+        // Black cannot be lightened by scaling: white on dark.
+        ResolveCase{"#000000", Brightness::dark, kWhite}));
 
 TEST(AccentPaletteTest, KitAccentStaysOnDarkAndTakesBlackText)
 {
@@ -94,7 +89,7 @@ TEST(AccentPaletteTest, KitAccentIsDarkenedOnLightUntilItReadsAndTakesWhiteText)
 
 TEST(AccentPaletteTest, ColourThatAlreadyReadsStaysUnchanged)
 {
-    const QColor grey(0x767676);  // 4.54:1 on white
+    const QColor grey(0x767676); // 4.54:1 on white
     ASSERT_GE(AccentPalette::contrast(grey, kWhite), 4.5);
     EXPECT_EQ(AccentPalette::fit(grey, kWhite), grey);
 }
@@ -102,8 +97,8 @@ TEST(AccentPaletteTest, ColourThatAlreadyReadsStaysUnchanged)
 TEST(AccentPaletteTest, AlphaPlaysNoPartInContrastOrFitting)
 {
     const QColor translucent = QColor::fromRgba(0x80F4A62A);
-    EXPECT_DOUBLE_EQ(AccentPalette::contrast(translucent, kDarkCard),
-                     AccentPalette::contrast(QColor(0xF4A62A), kDarkCard));
+    EXPECT_DOUBLE_EQ(
+        AccentPalette::contrast(translucent, kDarkCard), AccentPalette::contrast(QColor(0xF4A62A), kDarkCard));
     const ResolvedAccent r = AccentPalette::resolve(QStringLiteral("80F4A62A"), Brightness::dark);
     EXPECT_EQ(r.accent.rgba(), 0x80F4A62Au);
 }
@@ -142,5 +137,5 @@ TEST(AccentPaletteTest, ApplyToSetsTheAccentRolesAndKeepsTheRest)
     EXPECT_EQ(themed.text, base.text);
 }
 
-}  // namespace
-}  // namespace tavelo::kit
+} // namespace
+} // namespace tavelo::kit

@@ -13,12 +13,12 @@ TEST(ComponentStyleTest, CardSurfaceBorderAndSelection)
     const ThemeData dark = AppTheme::darkTheme();
 
     // Quiet ignores the given surface.
-    EXPECT_EQ(cardStyle(light, AppCardSurface::Surface, AppCardEmphasis::Quiet, false, false).background,
-              QColor(0xF7F8FA));
-    EXPECT_EQ(cardStyle(dark, AppCardSurface::Chrome, AppCardEmphasis::Standard, false, false).background,
-              QColor(0x191B1F));
-    EXPECT_EQ(cardStyle(dark, AppCardSurface::Surface, AppCardEmphasis::Primary, false, false).background,
-              QColor(0x2B2F36));
+    EXPECT_EQ(
+        cardStyle(light, AppCardSurface::Surface, AppCardEmphasis::Quiet, false, false).background, QColor(0xF7F8FA));
+    EXPECT_EQ(
+        cardStyle(dark, AppCardSurface::Chrome, AppCardEmphasis::Standard, false, false).background, QColor(0x191B1F));
+    EXPECT_EQ(
+        cardStyle(dark, AppCardSurface::Surface, AppCardEmphasis::Primary, false, false).background, QColor(0x2B2F36));
 
     const CardStyle plain = cardStyle(light, AppCardSurface::Surface, AppCardEmphasis::Standard, false, false);
     EXPECT_EQ(plain.borderWidth, 0);
@@ -30,7 +30,7 @@ TEST(ComponentStyleTest, CardSurfaceBorderAndSelection)
     const CardStyle selected = cardStyle(light, AppCardSurface::Surface, AppCardEmphasis::Standard, true, true);
     EXPECT_EQ(selected.borderWidth, 1.5);
     EXPECT_EQ(selected.borderColor, light.scheme.primary);
-    EXPECT_EQ(selected.background, QColor(0xFEF6EA));  // white + 10 % of #F4A62A
+    EXPECT_EQ(selected.background, QColor(0xFEF6EA)); // white + 10 % of #F4A62A
     EXPECT_EQ(selected.background.alpha(), 255);
 }
 
@@ -46,8 +46,8 @@ TEST(ComponentStyleTest, OverlaysAndToneColoursFollowTheBrightness)
 {
     const ThemeData light = AppTheme::lightTheme();
     const ThemeData dark = AppTheme::darkTheme();
-    EXPECT_EQ(interactionOverlay(dark, true, true).rgba(), 0x1FFFFFFFu);  // press beats hover: white 12 %
-    EXPECT_EQ(interactionOverlay(light, true, false).rgba(), 0x0A000000u);  // black 4 %
+    EXPECT_EQ(interactionOverlay(dark, true, true).rgba(), 0x1FFFFFFFu); // press beats hover: white 12 %
+    EXPECT_EQ(interactionOverlay(light, true, false).rgba(), 0x0A000000u); // black 4 %
     EXPECT_EQ(interactionOverlay(light, false, false).alpha(), 0);
     EXPECT_EQ(optionBackground(light, true, true), light.scheme.primary);
     EXPECT_EQ(optionForeground(light, true), light.scheme.onPrimary);
@@ -58,8 +58,8 @@ TEST(ComponentStyleTest, OverlaysAndToneColoursFollowTheBrightness)
     EXPECT_EQ(badgeForeground(light, AppBadgeTone::Neutral), QColor(0x5C6370));
     EXPECT_EQ(badgeBackground(light, AppBadgeTone::Neutral), AppColors::hoverOverlay(false));
     EXPECT_EQ(badgeForeground(dark, AppBadgeTone::Success), QColor(0x81A16D));
-    EXPECT_EQ(badgeBackground(dark, AppBadgeTone::Success).rgba(), 0x2981A16Du);  // 16 % on dark
-    EXPECT_EQ(badgeBackground(light, AppBadgeTone::Info).rgba(), 0x1F2C6D86u);    // 12 % on light
+    EXPECT_EQ(badgeBackground(dark, AppBadgeTone::Success).rgba(), 0x2981A16Du); // 16 % on dark
+    EXPECT_EQ(badgeBackground(light, AppBadgeTone::Info).rgba(), 0x1F2C6D86u); // 12 % on light
 }
 
 TEST(ComponentStyleTest, EnumerationTextForm)
@@ -69,5 +69,5 @@ TEST(ComponentStyleTest, EnumerationTextForm)
     EXPECT_EQ(enumText(AppCardSurface::Chrome), QStringLiteral("AppCardSurface.chrome"));
 }
 
-}  // namespace
-}  // namespace tavelo::kit
+} // namespace
+} // namespace tavelo::kit

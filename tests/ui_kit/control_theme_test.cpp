@@ -55,7 +55,8 @@ TEST(ControlThemeTest, PaletteTextReadsOnThePaletteSurfaces)
                      palette.color(QPalette::Base), palette.color(QPalette::Midlight), currentRow})
                 for (const QColor& text : {palette.color(QPalette::Text), palette.color(QPalette::WindowText),
                          palette.color(QPalette::HighlightedText), theme.scheme.onSurface})
-                    EXPECT_GE(AccentPalette::contrast(text, surface), 4.5) << text.name().toStdString() << " on " << surface.name().toStdString();
+                    EXPECT_GE(AccentPalette::contrast(text, surface), 4.5)
+                        << text.name().toStdString() << " on " << surface.name().toStdString();
             EXPECT_EQ(palette.color(QPalette::Window), theme.dialog.color);
         }
 }

@@ -15,7 +15,7 @@
 namespace tavelo::kit {
 namespace {
 
-constexpr int kSignalWaitMs = 5000;  // an upper bound for a local bus; the waits end at the signal
+constexpr int kSignalWaitMs = 5000; // an upper bound for a local bus; the waits end at the signal
 
 // org.freedesktop.portal.Settings with the appearance's colour scheme and the desktop's animations switch.
 class FakeSettingsPortal : public QObject {
@@ -44,17 +44,17 @@ protected:
     void SetUp() override
     {
         _daemon.setProgram(QStringLiteral("dbus-daemon"));
-        _daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
-                              QStringLiteral("--print-address=1")});
+        _daemon.setArguments(
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         _daemon.start();
         if (!_daemon.waitForStarted() || !_daemon.waitForReadyRead(kSignalWaitMs)) {
             GTEST_SKIP() << "dbus-daemon is not available";
         }
         _address = QString::fromUtf8(_daemon.readLine()).trimmed();
-        _portalBus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(_address, QStringLiteral("portal")));
-        _clientBus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(_address, QStringLiteral("client")));
+        _portalBus
+            = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(_address, QStringLiteral("portal")));
+        _clientBus
+            = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(_address, QStringLiteral("client")));
         ASSERT_TRUE(_portalBus->isConnected() && _clientBus->isConnected());
     }
 
@@ -70,8 +70,8 @@ protected:
 
     void publishPortal()
     {
-        ASSERT_TRUE(_portalBus->registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &_portal,
-                                               QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(_portalBus->registerObject(
+            QStringLiteral("/org/freedesktop/portal/desktop"), &_portal, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(_portalBus->registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
     }
 
@@ -83,8 +83,7 @@ protected:
     void announceIn(const QString& group, const QString& key, const QVariant& value)
     {
         QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                         QStringLiteral("org.freedesktop.portal.Settings"),
-                                                         QStringLiteral("SettingChanged"));
+            QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
         signal << group << key << QVariant::fromValue(QDBusVariant(value));
         ASSERT_TRUE(_portalBus->send(signal));
     }
@@ -98,7 +97,7 @@ protected:
 
 TEST_F(PortalAppearanceTest, ReadsThePreferenceAndFollowsItsChanges)
 {
-    _portal.colorScheme = 1;  // prefer dark
+    _portal.colorScheme = 1; // prefer dark
     publishPortal();
     PortalSystemAppearance appearance(*_clientBus);
     EXPECT_FALSE(appearance.prefersDark()) << "light until the portal answers";
@@ -106,8 +105,8 @@ TEST_F(PortalAppearanceTest, ReadsThePreferenceAndFollowsItsChanges)
     ASSERT_TRUE(changed.wait(kSignalWaitMs));
     EXPECT_TRUE(appearance.prefersDark());
 
-    announce(QStringLiteral("accent-color"), 2);  // another key: ignored
-    announce(QStringLiteral("color-scheme"), 2);  // prefer light
+    announce(QStringLiteral("accent-color"), 2); // another key: ignored
+    announce(QStringLiteral("color-scheme"), 2); // prefer light
     ASSERT_TRUE(changed.wait(kSignalWaitMs));
     EXPECT_FALSE(appearance.prefersDark());
     EXPECT_EQ(changed.count(), 2);
@@ -115,7 +114,7 @@ TEST_F(PortalAppearanceTest, ReadsThePreferenceAndFollowsItsChanges)
     announce(QStringLiteral("color-scheme"), 1);
     ASSERT_TRUE(changed.wait(kSignalWaitMs));
     EXPECT_TRUE(appearance.prefersDark());
-    announce(QStringLiteral("color-scheme"), 0);  // no preference reads as light
+    announce(QStringLiteral("color-scheme"), 0); // no preference reads as light
     ASSERT_TRUE(changed.wait(kSignalWaitMs));
     EXPECT_FALSE(appearance.prefersDark());
 }
@@ -138,7 +137,7 @@ TEST_F(PortalAppearanceTest, ReducedMotionFollowsTheDesktopsAnimationsSwitch)
     EXPECT_EQ(changed.count(), 2);
 }
 
-}  // namespace
-}  // namespace tavelo::kit
+} // namespace
+} // namespace tavelo::kit
 
 #include "portal_appearance_test.moc"

@@ -62,11 +62,12 @@ TEST(RowListModel, holdsEveryNextListExactlyUnderTheModelTester)
         {"repeated keys", {"a", "a", "b"}, {"b", "a=1", "a=2", "a=3"}},
         {"a whole new list", {"a", "b"}, {"c", "d"}},
         {"many rows reversed (laid out again at once)", sequence(300, false), sequence(300, true)},
-        {"many rows, one moved", sequence(300, false), [] {
-             QStringList l = sequence(300, false);
-             l.move(250, 3);
-             return l;
-         }()},
+        {"many rows, one moved", sequence(300, false),
+            [] {
+                QStringList l = sequence(300, false);
+                l.move(250, 3);
+                return l;
+            }()},
     };
     for (const Case& c : cases) {
         RowListModel model({"id", "label"}, "id");

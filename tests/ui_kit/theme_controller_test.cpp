@@ -20,15 +20,15 @@ TEST(ThemeControllerTest, ModeFollowsTheSettingAndTheDesktopInSystemMode)
     EXPECT_TRUE(theme.isDark());
     EXPECT_EQ(theme.textPrimary(), QColor(0xDFE1E5));
 
-    theme.setMode(ThemeMode::light);  // light even though the desktop is dark
+    theme.setMode(ThemeMode::light); // light even though the desktop is dark
     EXPECT_FALSE(theme.isDark());
     EXPECT_EQ(theme.pageBackground(), QColor(0xF7F8FA));
-    desktop.setPrefersDark(false);  // no change of theme in a fixed mode
+    desktop.setPrefersDark(false); // no change of theme in a fixed mode
     EXPECT_EQ(changed.count(), 2);
 
     theme.setModeIndex(2);
     EXPECT_TRUE(theme.isDark());
-    theme.setModeIndex(7);  // out of range: system
+    theme.setModeIndex(7); // out of range: system
     EXPECT_EQ(theme.mode(), ThemeMode::system);
     EXPECT_FALSE(theme.isDark());
 }
@@ -56,5 +56,5 @@ TEST(ThemeModeTest, StoredIndexMapsToMode)
     }
 }
 
-}  // namespace
-}  // namespace tavelo::kit
+} // namespace
+} // namespace tavelo::kit

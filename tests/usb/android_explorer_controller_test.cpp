@@ -9,11 +9,11 @@
 
 #include "app_localizations_qml.h"
 #include "features/app_settings/app_settings.h"
+#include "memory_preference_store.h"
+#include "notifications/notification_hub.h"
 #include "shell/providers.h"
 #include "shell/qml_app_settings.h"
 #include "shell/tinted_svg_provider.h"
-#include "memory_preference_store.h"
-#include "notifications/notification_hub.h"
 #include "usb/platform/adb_client.h"
 #include "usb/platform/adb_fs.h"
 #include "usb/ui/android_explorer_controller.h"

@@ -9,8 +9,8 @@
 #include "usb_poll_doubles.h"
 
 #include "app_localizations.h"
-#include "shell/tinted_svg_provider.h"
 #include "notifications/notification_hub.h"
+#include "shell/tinted_svg_provider.h"
 #include "usb/application/android_explorer_providers.h"
 #include "usb/ui/mount_button.h"
 #include "usb/ui/usb_section.h"

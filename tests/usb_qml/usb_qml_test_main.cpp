@@ -2,10 +2,10 @@
 // registry and `fixture`: phone entries, thumbnail caches over photos held in memory whose reads wait until
 // released, and the theme switch.
 #include "app_localizations_qml.h"
-#include "shell/providers.h"
-#include "features/app_settings/theme.h"
 #include "exif_photo.h"
+#include "features/app_settings/theme.h"
 #include "quick_test_main.h"
+#include "shell/providers.h"
 #include "theme/theme_controller.h"
 #include "tv_kit_localizations_qml.h"
 #include "usb/application/thumbnail_cache.h"

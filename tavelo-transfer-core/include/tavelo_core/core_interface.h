@@ -13,19 +13,19 @@ constexpr std::int32_t kContentHash = 0x6F8CE4E9;
 
 // Function ids, each with one fixed mode.
 enum class FunctionId : std::int32_t {
-    FileHasher_finish = 1,  // sync
-    FileHasher_open = 2,    // sync
-    FileHasher_read = 3,    // async
-    adb_core_version = 4,   // sync
+    FileHasher_finish = 1, // sync
+    FileHasher_open = 2, // sync
+    FileHasher_read = 3, // async
+    adb_core_version = 4, // sync
     adb_disconnect_all = 5, // async
-    adb_list_devices = 6,   // async
-    adb_list_serials = 7,   // async
-    adb_pull_stream = 8,    // async, with a stream port
-    adb_pull_to_file = 9,   // async
-    adb_push_file = 10,     // async
-    adb_read_head = 11,     // async
-    adb_shell = 12,         // async
-    lan_interfaces = 13,    // sync
+    adb_list_devices = 6, // async
+    adb_list_serials = 7, // async
+    adb_pull_stream = 8, // async, with a stream port
+    adb_pull_to_file = 9, // async
+    adb_push_file = 10, // async
+    adb_read_head = 11, // async
+    adb_shell = 12, // async
+    lan_interfaces = 13, // sync
 };
 
 // The first byte of every result envelope, stream item and stream end.
@@ -50,7 +50,7 @@ constexpr std::int32_t kAdbStateCount = 6;
 // The size hint that follows a FileHasher handle in a result.
 constexpr std::int32_t kFileHasherSizeHint = 312;
 
-}  // namespace tavelo::core
+} // namespace tavelo::core
 
 extern "C" {
 
@@ -65,14 +65,14 @@ struct CoreSyncResult {
 typedef bool (*CorePostFn)(std::int64_t port, const std::uint8_t* data, std::int32_t len);
 
 // The exports of libtavelo_transfer_core, as function pointer types for the App's lookup.
-typedef CoreSyncResult (*CoreDispatchSyncFn)(std::int32_t functionId, std::uint8_t* buffer, std::int32_t capacity,
-                                             std::int32_t length);
-typedef void (*CoreDispatchAsyncFn)(std::int32_t functionId, std::int64_t replyPort, std::uint8_t* buffer,
-                                    std::int32_t capacity, std::int32_t length);
+typedef CoreSyncResult (*CoreDispatchSyncFn)(
+    std::int32_t functionId, std::uint8_t* buffer, std::int32_t capacity, std::int32_t length);
+typedef void (*CoreDispatchAsyncFn)(
+    std::int32_t functionId, std::int64_t replyPort, std::uint8_t* buffer, std::int32_t capacity, std::int32_t length);
 typedef std::int32_t (*CoreContentHashFn)();
 typedef void (*FileHasherRefFn)(std::uint64_t objectId);
-typedef void (*CoreDeliverCallbackOutputFn)(std::int32_t callId, std::uint8_t* buffer, std::int32_t capacity,
-                                            std::int32_t length);
+typedef void (*CoreDeliverCallbackOutputFn)(
+    std::int32_t callId, std::uint8_t* buffer, std::int32_t capacity, std::int32_t length);
 typedef void (*CoreRegisterPostFn)(CorePostFn post);
 typedef std::uint8_t* (*CoreBufferAllocFn)(std::int32_t capacity);
 typedef std::uint8_t* (*CoreBufferGrowFn)(std::uint8_t* buffer, std::int32_t capacity, std::int32_t newCapacity);
@@ -96,4 +96,4 @@ inline constexpr const char* kExportBufferGrow = "core_buffer_grow";
 inline constexpr const char* kExportBufferFree = "core_buffer_free";
 inline constexpr const char* kExportResultFree = "core_result_free";
 
-}  // namespace tavelo::core
+} // namespace tavelo::core

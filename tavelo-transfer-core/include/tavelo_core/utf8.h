@@ -16,7 +16,7 @@ inline int utf8SequenceLength(const unsigned char* p, const unsigned char* end)
     if (c < 0x80)
         return 1;
     int extra;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
+    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the first continuation byte
     if (c >= 0xC2 && c <= 0xDF) {
         extra = 1;
     } else if (c >= 0xE0 && c <= 0xEF) {
@@ -75,4 +75,4 @@ inline std::string toUtf8Lossy(std::string_view bytes)
     return out;
 }
 
-}  // namespace tavelo::core::wire
+} // namespace tavelo::core::wire

@@ -63,7 +63,11 @@ private:
 // Reads values in order from a buffer; every read past the end or malformed text throws WireError.
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size) : _data(data), _size(size) {}
+    Reader(const std::uint8_t* data, std::size_t size)
+        : _data(data)
+        , _size(size)
+    {
+    }
 
     std::uint8_t byte() { return *_take(1); }
     bool boolean() { return byte() != 0; }
@@ -121,8 +125,8 @@ private:
     const std::uint8_t* _take(std::size_t n)
     {
         if (n > _size - _pos)
-            throw WireError("a field of " + std::to_string(n) + " bytes at offset " + std::to_string(_pos) +
-                            " runs past the end of the " + std::to_string(_size) + " bytes");
+            throw WireError("a field of " + std::to_string(n) + " bytes at offset " + std::to_string(_pos)
+                + " runs past the end of the " + std::to_string(_size) + " bytes");
         const auto* p = _data + _pos;
         _pos += n;
         return p;
@@ -141,4 +145,4 @@ private:
     std::size_t _pos = 0;
 };
 
-}  // namespace tavelo::core::wire
+} // namespace tavelo::core::wire

@@ -50,8 +50,8 @@ public:
     QString platformName() const { return QStringLiteral("Linux"); }
 
     Q_INVOKABLE QString heroVersion(bool initialized, const QString& controllerVersion) const;
-    Q_INVOKABLE QString versionRow(bool initialized, const QString& controllerVersion, int controllerBuild,
-        const QString& language) const;
+    Q_INVOKABLE QString versionRow(
+        bool initialized, const QString& controllerVersion, int controllerBuild, const QString& language) const;
     // The current local year.
     Q_INVOKABLE int year() const;
 };

@@ -31,7 +31,7 @@ qint64 readListenPort(const PreferenceStore& prefs)
         return lan::kDefaultTransferPort;
     if (*port < 1 || *port > 65535) {
         qCWarning(lcTaveloAppSettings) << "preference listenPort" << *port << "is outside 1..65535 - using"
-                                 << lan::kDefaultTransferPort;
+                                       << lan::kDefaultTransferPort;
         return lan::kDefaultTransferPort;
     }
     return *port;

@@ -1,7 +1,7 @@
 #include "features/app_update/app_update_providers.h"
 
-#include "app_localizations_qml.h"
 #include "app_localizations.h"
+#include "app_localizations_qml.h"
 #include "app_update/domain/install_context.h"
 #include "app_update/presentation/update_dialog_presenter.h"
 #include "app_update/presentation/update_view_models.h"
@@ -32,8 +32,7 @@ void logError(const QString& what, std::exception_ptr error)
 }
 
 // Awaits an operation of the controller; a failure is logged.
-template <typename T>
-QCoro::Task<void> logFailure(QCoro::Task<T> running, QString failure)
+template <typename T> QCoro::Task<void> logFailure(QCoro::Task<T> running, QString failure)
 {
     try {
         co_await std::move(running);
@@ -43,8 +42,7 @@ QCoro::Task<void> logFailure(QCoro::Task<T> running, QString failure)
 }
 
 // Runs an operation of the controller on its own (not awaited).
-template <typename T>
-void runDetached(QCoro::Task<T> task, QString failure)
+template <typename T> void runDetached(QCoro::Task<T> task, QString failure)
 {
     auto running = logFailure(std::move(task), std::move(failure));
 }
@@ -77,8 +75,8 @@ kit::AppUpdateState updateCardState(const kit::AppUpdateState& state, bool initi
         return state;
     bool ok = false;
     const int build = startupBuildNumber ? startupBuildNumber->trimmed().toInt(&ok, 10) : 0;
-    return state.copyWith({.currentVersion = startupVersion.value_or(QStringLiteral("unknown")),
-        .currentBuildNumber = ok ? build : 0});
+    return state.copyWith(
+        {.currentVersion = startupVersion.value_or(QStringLiteral("unknown")), .currentBuildNumber = ok ? build : 0});
 }
 
 QCoro::Task<std::optional<QString>> pickUpdateFolder(
@@ -90,8 +88,8 @@ QCoro::Task<std::optional<QString>> pickUpdateFolder(
     QPointer<FolderAnswer> relay = new FolderAnswer(picker);
     QQmlEngine::setObjectOwnership(relay, QQmlEngine::CppOwnership);
     // A function for the picker's callback that passes the path on to the relay.
-    QJSValue forward = engine->evaluate(
-        QStringLiteral("(function (relay) { return function (path) { relay.answer(path) } })"));
+    QJSValue forward
+        = engine->evaluate(QStringLiteral("(function (relay) { return function (path) { relay.answer(path) } })"));
     QJSValue done = forward.call({engine->newQObject(relay)});
     QString path;
     bool gotPath = false;
@@ -124,11 +122,10 @@ AppUpdateProviders::AppUpdateProviders(Options options, QObject* parent)
         };
     }
     if (_options.notifications)
-        _notificationService
-            = std::make_shared<kit::UpdateNotificationService>(_options.notifications, _options.store);
+        _notificationService = std::make_shared<kit::UpdateNotificationService>(_options.notifications, _options.store);
     if (_options.settings)
-        connect(_options.settings, &shell::SettingsNotifier::stateChanged, this,
-            &AppUpdateProviders::_onSettingsChanged);
+        connect(
+            _options.settings, &shell::SettingsNotifier::stateChanged, this, &AppUpdateProviders::_onSettingsChanged);
     if (_options.texts)
         connect(_options.texts, &l10n::AppLocalizationsQml::languageChanged, this, [this] {
             ++_revision;
@@ -159,8 +156,8 @@ void AppUpdateProviders::_make()
     const QString portalUrl = _options.settings ? _options.settings->state().portalUrl : QString();
     _portalUrl = portalUrl;
     _dependencies = _options.makeDependencies(portalUrl);
-    _controller = new kit::AppUpdateController(_dependencies.backend, _dependencies.preferences,
-        _dependencies.revealer, _options.controllerOptions, this);
+    _controller = new kit::AppUpdateController(
+        _dependencies.backend, _dependencies.preferences, _dependencies.revealer, _options.controllerOptions, this);
     connect(_controller, &kit::AppUpdateController::stateChanged, this, &AppUpdateProviders::viewsChanged);
     if (_notifier && _notificationHost)
         _notifier->attach(_controller);
@@ -200,8 +197,8 @@ void AppUpdateProviders::_maybeStart()
         return;
     if (!hasUpdateAddress(_options.settings->state().portalUrl)) {
         if (!std::exchange(_toldNoAddress, true))
-            logAppUpdate(QStringLiteral("info"), QStringLiteral("no update address: no checks"),
-                QStringLiteral("AppUpdate"));
+            logAppUpdate(
+                QStringLiteral("info"), QStringLiteral("no update address: no checks"), QStringLiteral("AppUpdate"));
         return;
     }
     _starter.onController(controller());
@@ -285,10 +282,10 @@ QObject* AppUpdateProviders::presenterFor(QQuickItem* context)
 {
     QPointer<QQuickItem> where(context);
     shell::FolderPicker* picker = _options.folderPicker;
-    kit::UpdateFolderPicker pick = [picker = QPointer<shell::FolderPicker>(picker), where](
-                                       QString title, QString initial) {
-        return pickUpdateFolder(picker, where, std::move(title), std::move(initial));
-    };
+    kit::UpdateFolderPicker pick
+        = [picker = QPointer<shell::FolderPicker>(picker), where](QString title, QString initial) {
+              return pickUpdateFolder(picker, where, std::move(title), std::move(initial));
+          };
     QPointer<UrlOpener> opener(_options.urlOpener);
     auto* presenter = new kit::UpdateDialogPresenter(
         controller(), labels(),

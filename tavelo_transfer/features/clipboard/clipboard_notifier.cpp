@@ -24,8 +24,9 @@ ClipboardNotifier::ClipboardNotifier(lan::TransferService& service, shell::Setti
     connect(this, &ClipboardNotifier::changed, this, [this] {
         QList<QVariantMap> rows;
         for (const auto& u : std::as_const(_history))
-            rows << QVariantMap{{QStringLiteral("key"), QString::number(u.time.toMSecsSinceEpoch()) + u'|' + u.fromDevice
-                                                           + u'|' + u.content},
+            rows << QVariantMap{
+                {QStringLiteral("key"),
+                    QString::number(u.time.toMSecsSinceEpoch()) + u'|' + u.fromDevice + u'|' + u.content},
                 {QStringLiteral("content"), u.content}, {QStringLiteral("fromDevice"), u.fromDevice},
                 {QStringLiteral("time"), u.time}};
         _rows.setRows(rows);

@@ -57,8 +57,7 @@ std::optional<QTransform> wheelZoom(const QTransform& view, QPointF pointer, dou
         return std::nullopt;
     const QPointF focus = view.inverted().map(pointer);
     // Points map as p' = p · s + t; the focus must land on the pointer again.
-    return QTransform::fromTranslate(pointer.x() - focus.x() * next, pointer.y() - focus.y() * next)
-        .scale(next, next);
+    return QTransform::fromTranslate(pointer.x() - focus.x() * next, pointer.y() - focus.y() * next).scale(next, next);
 }
 
 QRectF nodeBox(QPointF p)

@@ -64,7 +64,10 @@ struct RingToolbarStatus {
 RingToolbarStatus ringToolbarStatus(const DeviceRingState& state, const std::optional<QDateTime>& visibleUntil,
     bool pairedOnly, const l10n::AppLocalizations& texts, const QLocale& locale = QLocale());
 
-inline bool isCompactToolbar(double width) { return width < kCompactToolbarWidth; }
+inline bool isCompactToolbar(double width)
+{
+    return width < kCompactToolbarWidth;
+}
 
 // "" (no label) while the zoom is within 0.01 of 1, else the rounded percent and " %" ("120 %").
 QString zoomLabel(double zoom);
@@ -114,7 +117,10 @@ RingPanel choosePanel(bool hasSelectedDevice, bool hasSelectedCable, const RingS
 // Whether a paste sends to the selected device: only to a paired or sharing one.
 bool acceptsPaste(const std::optional<lan::DeviceInfo>& selected);
 // Whether the flow dots run.
-inline bool flowRuns(bool motionAllowed, bool anyMoving) { return motionAllowed && anyMoving; }
+inline bool flowRuns(bool motionAllowed, bool anyMoving)
+{
+    return motionAllowed && anyMoving;
+}
 
 // The state line under a cable phone's node ("By cable", "Needs approval", ...).
 QString cableStateLabel(usb::CableDeviceState state, const l10n::AppLocalizations& texts);

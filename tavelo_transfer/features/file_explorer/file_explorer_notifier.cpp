@@ -1,8 +1,8 @@
 #include "features/file_explorer/file_explorer_notifier.h"
 
 #include "services/records/errors.h"
-#include "services/transfers/transfer_progress_stream.h"
 #include "services/transfer_service.h"
+#include "services/transfers/transfer_progress_stream.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -410,8 +410,8 @@ QCoro::Task<void> FileExplorerNotifier::renameLocal(QString path, QString newNam
     }
     const ExplorerFileSystem* fs = &_fs;
     const QString target = joined(folderOf(path), newName);
-    auto step = _changeLocal([fs, path, target] { fs->renameNoReplace(path, target); },
-        QStringLiteral("Rename failed: "));
+    auto step
+        = _changeLocal([fs, path, target] { fs->renameNoReplace(path, target); }, QStringLiteral("Rename failed: "));
     co_await std::move(step);
 }
 
@@ -644,8 +644,7 @@ QCoro::Task<void> FileExplorerNotifier::uploadFiles(QStringList localPaths)
         try {
             if (!_state.selectedDeviceId)
                 throw std::runtime_error("No device selected");
-            auto step
-                = _service.uploadToRemoteDirectory(*_state.selectedDeviceId, folder, path, _progressOf(id), run);
+            auto step = _service.uploadToRemoteDirectory(*_state.selectedDeviceId, folder, path, _progressOf(id), run);
             co_await std::move(step);
         } catch (const std::exception& e) {
             failure = failureText(e);

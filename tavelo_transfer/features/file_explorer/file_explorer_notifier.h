@@ -30,8 +30,8 @@ namespace tavelo::explorer {
 //
 // Local file-system work runs on the thread pool. Listings are last-one-wins, local and remote apart: a listing
 // overtaken by a newer one stores nothing, not even its error. Cancelling an operation stops its transfer: the
-// bytes stop, a download's target stays as it was, and the operation stays cancelled. Names from a peer never leave the folder they
-// belong to, and local copies and renames never leave a partial file under a final name nor replace a file
+// bytes stop, a download's target stays as it was, and the operation stays cancelled. Names from a peer never leave the
+// folder they belong to, and local copies and renames never leave a partial file under a final name nor replace a file
 // they were not asked to.
 class FileExplorerNotifier : public QObject {
     Q_OBJECT

@@ -5,8 +5,8 @@
 
 namespace tavelo::legal {
 
-LegalDocuments::LegalDocuments(std::shared_ptr<const LegalDocumentService> service,
-    shell::SettingsNotifier* settings, l10n::AppLocalizationsQml* texts, QObject* parent)
+LegalDocuments::LegalDocuments(std::shared_ptr<const LegalDocumentService> service, shell::SettingsNotifier* settings,
+    l10n::AppLocalizationsQml* texts, QObject* parent)
     : QObject(parent)
     , _service(std::move(service))
     , _settings(settings)
@@ -36,7 +36,8 @@ void LegalDocuments::_setLanguage(const QString& language)
 QVariantMap LegalDocuments::document(int type)
 {
     if (type < 0 || type >= int(kLegalDocumentTypes.size()))
-        return {{QStringLiteral("status"), QStringLiteral("error")}, {QStringLiteral("error"), QStringLiteral("no such document")}};
+        return {{QStringLiteral("status"), QStringLiteral("error")},
+            {QStringLiteral("error"), QStringLiteral("no such document")}};
     auto found = _entries.find(type);
     if (found == _entries.end()) {
         found = _entries.insert(type, Entry{});

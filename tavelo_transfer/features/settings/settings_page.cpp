@@ -2,14 +2,14 @@
 
 #include "app_localizations.h"
 #include "features/device_ring/device_ring_notifier.h"
-#include "shell/providers.h"
-#include "shell/qml_app_settings.h"
-#include "shell/visibility_window.h"
 #include "notifications/app_notification.h"
 #include "platform/system_clipboard.h"
 #include "services/transfer_service.h"
 #include "settings_rules.h"
 #include "shell/format_utils.h"
+#include "shell/providers.h"
+#include "shell/qml_app_settings.h"
+#include "shell/visibility_window.h"
 #include "tavelo_settings_log.h"
 
 #include <QPointer>
@@ -143,8 +143,7 @@ QCoro::Task<void> SettingsPage::_remove(QString deviceId)
     auto* service = serviceOf(providers);
     if (!service)
         co_return;
-    QPointer<shell::PairedDevicesProvider> list(
-        providers->pairedDevices());
+    QPointer<shell::PairedDevicesProvider> list(providers->pairedDevices());
     try {
         co_await service->removePairedDevice(deviceId);
     } catch (const std::exception& e) {

@@ -1,7 +1,7 @@
 #include "features/transfer/transfer_notifier.h"
 
-#include "services/transfers/transfer_progress_stream.h"
 #include "services/transfer_service.h"
+#include "services/transfers/transfer_progress_stream.h"
 #include "tavelo_transfer_state_log.h"
 
 #include <QFileInfo>

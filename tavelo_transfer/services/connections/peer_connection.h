@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/connections/line_reader.h"
 #include "http/tls_pipe.h"
+#include "services/connections/line_reader.h"
 
 #include <QObject>
 #include <QPointer>

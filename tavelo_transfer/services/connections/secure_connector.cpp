@@ -1,8 +1,8 @@
 #include "secure_connector.h"
 
 #include "platform/secure_store.h"
-#include "services/security/certificate_utils.h"
 #include "services/records/errors.h"
+#include "services/security/certificate_utils.h"
 #include "services/security/identity_service.h"
 
 #include <qcoro/qcorosignal.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/records/models.h"
 #include "services/connections/peer_connection.h"
+#include "services/records/models.h"
 
 #include <qcoro/qcorotask.h>
 

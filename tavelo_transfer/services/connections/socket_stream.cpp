@@ -2,9 +2,9 @@
 
 #include "platform/secure_store.h"
 #include "services/connections/peer_connection.h"
-#include "services/records/errors.h"
 #include "services/connections/staged_file.h"
 #include "services/connections/transfer_io_pool.h"
+#include "services/records/errors.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
@@ -52,11 +52,9 @@ qint64 queued(const QSslSocket& socket)
 // A wake-up of one waiting turn: a signal object of the turn's own, so that it goes away with the waiting frame, and
 // with it every connection made to it. It fires once: a second wake-up, queued before the first resumption ran, would
 // resume the coroutine twice.
-class TurnWake
-{
+class TurnWake {
 public:
-    template <typename Sender, typename Signal>
-    void on(Sender* sender, Signal signal) const
+    template <typename Sender, typename Signal> void on(Sender* sender, Signal signal) const
     {
         QObject::connect(sender, signal, _target.get(), [target = _target.get(), fired = _fired] {
             if (!std::exchange(*fired, true))
@@ -205,8 +203,7 @@ QCoro::Task<void> streamFileToSocket(
     co_await std::move(streaming);
 }
 
-QCoro::Task<bool> awaitConnection(
-    QPointer<PeerConnection> connection, std::function<bool(const PeerConnection&)> ready)
+QCoro::Task<bool> awaitConnection(QPointer<PeerConnection> connection, std::function<bool(const PeerConnection&)> ready)
 {
     while (connection && !ready(*connection)) {
         if (connection->dropped || (connection->onOwnThread() && !connection->isOpen()))

@@ -2,10 +2,10 @@
 
 #include "services/connections/address_text.h"
 
+#include "http/accepting_server.h"
 #include "services/security/certificate_utils.h"
 #include "services/security/identity_service.h"
 #include "services/security/protocol_security.h"
-#include "http/accepting_server.h"
 #include "tavelo_lan_connections_log.h"
 
 #include <qcoro/qcorosignal.h>

@@ -89,16 +89,16 @@ std::optional<QString> fallbackBroadcast(const QString& local)
     return local.section(u'.', 0, 2) + QStringLiteral(".255");
 }
 
-}  // namespace
+} // namespace
 
 Discovery::Discovery(DiscoveryContext context, PeerAddressBook& addresses, const LocalAddressLookup& localAddress,
-                     const Clock& clock, DiscoveryTimings timings, QObject* parent)
-    : QObject(parent),
-      _context(std::move(context)),
-      _addresses(addresses),
-      _localAddress(localAddress),
-      _clock(clock),
-      _timings(timings)
+    const Clock& clock, DiscoveryTimings timings, QObject* parent)
+    : QObject(parent)
+    , _context(std::move(context))
+    , _addresses(addresses)
+    , _localAddress(localAddress)
+    , _clock(clock)
+    , _timings(timings)
 {
 }
 
@@ -178,16 +178,16 @@ void Discovery::_rebindDiscoverySocket()
     if (_discoverySocket)
         return;
     const qint64 now = _clock.nowMs();
-    if (!discovery_targets::discoveryRebindDue(_lastRebindAttemptMs, _discovering, now, _rebindInProgress,
-                                               _timings.rebindCooldownMs))
+    if (!discovery_targets::discoveryRebindDue(
+            _lastRebindAttemptMs, _discovering, now, _rebindInProgress, _timings.rebindCooldownMs))
         return;
     _rebindInProgress = true;
     _lastRebindAttemptMs = now;
     auto bound = bindUdpSocket(_timings.port, true, true, this);
     _rebindInProgress = false;
     if (!bound) {
-        qCWarning(lcTaveloLanDiscovery).noquote() << "[Transfer] could not replace the discovery socket:"
-                                         << QString::fromStdString(bound.error());
+        qCWarning(lcTaveloLanDiscovery).noquote()
+            << "[Transfer] could not replace the discovery socket:" << QString::fromStdString(bound.error());
         return;
     }
     if (!_discovering) {
@@ -215,7 +215,8 @@ QUdpSocket* Discovery::_bindSendSocket(bool broadcast)
 {
     auto bound = bindUdpSocket(0, false, broadcast, this);
     if (!bound) {
-        qCWarning(lcTaveloLanDiscovery).noquote() << "[Transfer] no sending socket:" << QString::fromStdString(bound.error());
+        qCWarning(lcTaveloLanDiscovery).noquote()
+            << "[Transfer] no sending socket:" << QString::fromStdString(bound.error());
         return nullptr;
     }
     QUdpSocket* socket = bound.value();
@@ -424,7 +425,7 @@ void Discovery::handleDatagram(const QByteArray& datagram, const QHostAddress& s
         else
             return;
     } catch (const std::exception&) {
-        return;  // malformed or foreign traffic is dropped without a word
+        return; // malformed or foreign traffic is dropped without a word
     }
     const DeviceInfo local = _context.localDevice();
     if (device.id == local.id)
@@ -432,8 +433,8 @@ void Discovery::handleDatagram(const QByteArray& datagram, const QHostAddress& s
 
     const bool paired = _context.pairedIds().contains(device.id);
     const QString address = discovery_targets::peerAddress(device.ipAddress, source);
-    const DeviceInfo stored =
-        device.copyWith({.status = paired ? DeviceStatus::paired : DeviceStatus::discovered, .ipAddress = address});
+    const DeviceInfo stored
+        = device.copyWith({.status = paired ? DeviceStatus::paired : DeviceStatus::discovered, .ipAddress = address});
     const bool changed = _storeDevice(stored);
     _lastSeen.insert(device.id, now);
     if (_lastDatagram.size() >= kMaxDevices && !_lastDatagram.contains(source))
@@ -640,7 +641,7 @@ QCoro::Task<std::optional<DeviceInfo>> Discovery::awaitMovedDevice(QString devic
     for (int round = 0; round < kRounds; ++round) {
         if (!_discovering || boundPort() == 0)
             co_return std::nullopt;
-        sendBroadcast();  // peers answer with their own announcements
+        sendBroadcast(); // peers answer with their own announcements
         for (int look = 0; look < kLooksPerRound; ++look) {
             auto waiting = QCoro::sleepFor(_timings.movedDevicePoll);
             co_await std::move(waiting);
@@ -654,4 +655,4 @@ QCoro::Task<std::optional<DeviceInfo>> Discovery::awaitMovedDevice(QString devic
     co_return std::nullopt;
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -27,8 +27,8 @@ class PeerAddressBook;
 
 // Durations and ports of discovery; tests shorten them.
 struct DiscoveryTimings {
-    quint16 port = 53418;      // where announcements are received
-    quint16 peerPort = 53418;  // where announcements are sent
+    quint16 port = 53418; // where announcements are received
+    quint16 peerPort = 53418; // where announcements are sent
     std::chrono::milliseconds heartbeat{30'000};
     std::chrono::milliseconds sweep{30'000};
     std::chrono::milliseconds scanTick{2'000};
@@ -77,7 +77,7 @@ public:
     static constexpr int kMaxDatagramsPerRead = 64;
 
     Discovery(DiscoveryContext context, PeerAddressBook& addresses, const LocalAddressLookup& localAddress,
-              const Clock& clock, DiscoveryTimings timings = {}, QObject* parent = nullptr);
+        const Clock& clock, DiscoveryTimings timings = {}, QObject* parent = nullptr);
     ~Discovery() override;
 
     // Binds the discovery socket (port reuse; an ephemeral port when that fails), starts heartbeat and sweep,
@@ -179,4 +179,4 @@ private:
     QTimer* _publishTimer = nullptr;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -27,8 +27,8 @@ const QRegularExpression& virtualName()
 
 const QRegularExpression& physicalName()
 {
-    static const QRegularExpression re(QStringLiteral("^(en|eth|wl)|wi-?fi|ethernet"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral("^(en|eth|wl)|wi-?fi|ethernet"), QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 
@@ -77,7 +77,7 @@ QString joinOctets(const std::array<int, 4>& o)
     return QStringLiteral("%1.%2.%3.%4").arg(o[0]).arg(o[1]).arg(o[2]).arg(o[3]);
 }
 
-}  // namespace
+} // namespace
 
 int lanScore(const LanInterface& iface)
 {
@@ -159,8 +159,8 @@ bool isLinkLocal(const QString& address)
     QHostAddress a;
     if (!a.setAddress(address))
         return false;
-    return a.isInSubnet(QHostAddress(QStringLiteral("169.254.0.0")), 16) ||
-           a.isInSubnet(QHostAddress(QStringLiteral("fe80::")), 10);
+    return a.isInSubnet(QHostAddress(QStringLiteral("169.254.0.0")), 16)
+        || a.isInSubnet(QHostAddress(QStringLiteral("fe80::")), 10);
 }
 
 QString peerAddress(const QString& announced, const QString& source)
@@ -168,14 +168,14 @@ QString peerAddress(const QString& announced, const QString& source)
     if (!isLinkLocal(source))
         return source;
     const auto a = parseIpv4(announced);
-    if (a && !a->isLoopback() && !isLinkLocal(announced) && !a->isMulticast() &&
-        announced != QLatin1String("0.0.0.0") && announced != QLatin1String("255.255.255.255"))
+    if (a && !a->isLoopback() && !isLinkLocal(announced) && !a->isMulticast() && announced != QLatin1String("0.0.0.0")
+        && announced != QLatin1String("255.255.255.255"))
         return announced;
     return source;
 }
 
-QStringList unicastTargets(const QStringList& known, const QStringList& manual, const QStringList& remembered,
-                           const QString& localAddress)
+QStringList unicastTargets(
+    const QStringList& known, const QStringList& manual, const QStringList& remembered, const QString& localAddress)
 {
     QStringList out;
     for (const QStringList* list : {&known, &remembered, &manual})
@@ -236,10 +236,10 @@ std::optional<QString> peekAnnouncedDeviceId(const QByteArray& datagram)
     return QString::fromStdString(id->get<std::string>());
 }
 
-bool discoveryRebindDue(std::optional<qint64> lastAttemptMs, bool discovering, qint64 nowMs, bool inProgress,
-                        qint64 cooldownMs)
+bool discoveryRebindDue(
+    std::optional<qint64> lastAttemptMs, bool discovering, qint64 nowMs, bool inProgress, qint64 cooldownMs)
 {
     return discovering && !inProgress && (!lastAttemptMs || nowMs - *lastAttemptMs >= cooldownMs);
 }
 
-}  // namespace tavelo::lan::discovery_targets
+} // namespace tavelo::lan::discovery_targets

@@ -44,8 +44,8 @@ QString peerAddress(const QString& announced, const QString& source);
 
 // The known addresses, then the remembered ones, then the manual ones; without empty texts, "0.0.0.0" and the
 // local address; each address once.
-QStringList unicastTargets(const QStringList& known, const QStringList& manual, const QStringList& remembered,
-                           const QString& localAddress);
+QStringList unicastTargets(
+    const QStringList& known, const QStringList& manual, const QStringList& remembered, const QString& localAddress);
 
 struct Destinations {
     QStringList broadcast;
@@ -54,11 +54,11 @@ struct Destinations {
 };
 
 struct AnnouncementInputs {
-    OrderedTextMap deviceAddresses;  // device id -> address, in table order
-    OrderedTextMap manual;           // address -> device id
+    OrderedTextMap deviceAddresses; // device id -> address, in table order
+    OrderedTextMap manual; // address -> device id
     QStringList pairedIds;
     bool pairedOnly = false;
-    OrderedTextMap remembered;       // device id -> address
+    OrderedTextMap remembered; // device id -> address
     QString localAddress;
     std::optional<QString> directedBroadcast;
 };
@@ -74,8 +74,8 @@ std::optional<QString> peekAnnouncedDeviceId(const QByteArray& datagram);
 
 // Whether a new attempt to bind the discovery socket is due: discovery on, none in progress, and the last attempt
 // absent or at least `cooldownMs` old.
-bool discoveryRebindDue(std::optional<qint64> lastAttemptMs, bool discovering, qint64 nowMs, bool inProgress,
-                        qint64 cooldownMs = 5000);
+bool discoveryRebindDue(
+    std::optional<qint64> lastAttemptMs, bool discovering, qint64 nowMs, bool inProgress, qint64 cooldownMs = 5000);
 
-}  // namespace discovery_targets
-}  // namespace tavelo::lan
+} // namespace discovery_targets
+} // namespace tavelo::lan

@@ -8,4 +8,4 @@ namespace tavelo::lan {
 // system's own interface list (with an empty netmask and no broadcast address).
 using LanInterface = bridge::LanInterface;
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

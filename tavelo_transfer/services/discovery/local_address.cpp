@@ -31,11 +31,13 @@ QThreadPool& interfaceListPool()
     return *pool;
 }
 
-}  // namespace
+} // namespace
 
-LocalAddressLookup::LocalAddressLookup(InterfaceSource native, InterfaceSource system,
-                                       std::chrono::milliseconds systemLimit)
-    : _native(std::move(native)), _system(std::move(system)), _systemLimit(systemLimit)
+LocalAddressLookup::LocalAddressLookup(
+    InterfaceSource native, InterfaceSource system, std::chrono::milliseconds systemLimit)
+    : _native(std::move(native))
+    , _system(std::move(system))
+    , _systemLimit(systemLimit)
 {
 }
 
@@ -56,10 +58,9 @@ QList<LanInterface> LocalAddressLookup::systemInterfaces()
             const QHostAddress mask = entry.netmask();
             const QHostAddress broadcast = entry.broadcast();
             out.append(LanInterface{.name = iface.name(),
-                                    .address = ip.toString(),
-                                    .netmask = mask.isNull() ? QString() : mask.toString(),
-                                    .broadcast = broadcast.isNull() ? std::nullopt
-                                                                    : std::optional<QString>(broadcast.toString())});
+                .address = ip.toString(),
+                .netmask = mask.isNull() ? QString() : mask.toString(),
+                .broadcast = broadcast.isNull() ? std::nullopt : std::optional<QString>(broadcast.toString())});
         }
     }
     return out;
@@ -126,4 +127,4 @@ QCoro::Task<QString> LocalAddressLookup::getLocalIp()
     co_return best->address;
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

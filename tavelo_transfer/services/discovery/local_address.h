@@ -21,7 +21,7 @@ public:
     static constexpr std::chrono::milliseconds kSystemListLimit{3000};
 
     explicit LocalAddressLookup(InterfaceSource native, InterfaceSource system = systemInterfaces,
-                                std::chrono::milliseconds systemLimit = kSystemListLimit);
+        std::chrono::milliseconds systemLimit = kSystemListLimit);
     ~LocalAddressLookup();
     LocalAddressLookup(const LocalAddressLookup&) = delete;
     LocalAddressLookup& operator=(const LocalAddressLookup&) = delete;
@@ -50,4 +50,4 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -57,9 +57,12 @@ std::string encodeTable(const OrderedTextMap& map)
     return j.dump();
 }
 
-}  // namespace
+} // namespace
 
-PeerAddressBook::PeerAddressBook(std::shared_ptr<PreferenceStore> prefs) : _prefs(std::move(prefs)) {}
+PeerAddressBook::PeerAddressBook(std::shared_ptr<PreferenceStore> prefs)
+    : _prefs(std::move(prefs))
+{
+}
 
 QSet<QString> PeerAddressBook::load(const std::function<bool(const QString&)>& isPaired)
 {
@@ -124,4 +127,4 @@ bool PeerAddressBook::forgetManual(const QString& address)
     return true;
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -42,8 +42,8 @@ public:
 
 private:
     std::shared_ptr<PreferenceStore> _prefs;
-    OrderedTextMap _remembered;  // device id -> address
-    OrderedTextMap _manual;      // address -> device id
+    OrderedTextMap _remembered; // device id -> address
+    OrderedTextMap _manual; // address -> device id
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -3,13 +3,13 @@
 #include "services/connections/one_shot.h"
 
 #include "platform/secure_store.h"
+#include "services/connections/secure_connector.h"
+#include "services/connections/socket_stream.h"
+#include "services/connections/staged_file.h"
 #include "services/records/errors.h"
 #include "services/records/json_fields.h"
 #include "services/security/paired_device.h"
 #include "services/security/protocol_security.h"
-#include "services/connections/secure_connector.h"
-#include "services/connections/socket_stream.h"
-#include "services/connections/staged_file.h"
 #include "services/transfers/transfer_paths.h"
 #include "tavelo_lan_folders_log.h"
 
@@ -343,9 +343,8 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(QString deviceId, QStri
             if (onProgress)
                 onProgress(written, total);
         };
-        state->sink->onFailed = [exchange](const QString&) {
-            exchange->fail(TransferException(QStringLiteral("Cannot write file")));
-        };
+        state->sink->onFailed
+            = [exchange](const QString&) { exchange->fail(TransferException(QStringLiteral("Cannot write file"))); };
         state->size = *announced;
         state->headerRead = true;
         write(std::exchange(state->header, {}));
@@ -393,8 +392,8 @@ QCoro::Task<void> RemoteFolderClient::downloadRemoteFile(QString deviceId, QStri
     co_await std::move(recording);
 }
 
-QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, QString remoteFolder,
-    QString localPath, ByteProgress progress, std::shared_ptr<CancelHandle> cancel)
+QCoro::Task<void> RemoteFolderClient::uploadToRemoteDirectory(QString deviceId, QString remoteFolder, QString localPath,
+    ByteProgress progress, std::shared_ptr<CancelHandle> cancel)
 {
     CancelWatch cancelWatch(std::move(cancel));
     cancelWatch.throwIfCancelled();

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "services/records/folder_records.h"
-#include "services/records/transfer_record.h"
 #include "services/connections/peer_connection.h"
 #include "services/connections/peer_connector.h"
 #include "services/folders/shared_folders.h"
+#include "services/records/folder_records.h"
+#include "services/records/transfer_record.h"
 
 #include <qcoro/qcorotask.h>
 

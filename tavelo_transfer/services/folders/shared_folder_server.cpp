@@ -1,14 +1,14 @@
 #include "shared_folder_server.h"
 
-#include "services/records/folder_records.h"
-#include "services/records/json_fields.h"
+#include "services/connections/message_dispatch.h"
 #include "services/connections/peer_connection.h"
-#include "services/security/protocol_security.h"
-#include "services/folders/shared_folders.h"
 #include "services/connections/socket_stream.h"
 #include "services/connections/staged_file.h"
+#include "services/folders/shared_folders.h"
+#include "services/records/folder_records.h"
+#include "services/records/json_fields.h"
+#include "services/security/protocol_security.h"
 #include "services/transfers/transfer_paths.h"
-#include "services/connections/message_dispatch.h"
 #include "tavelo_lan_folders_log.h"
 
 #include <qcoro/qcorofuture.h>
@@ -142,10 +142,11 @@ public:
         _finished = true;
         _timer.stop();
         if (!byPeer || _received != _size) {
-            qCInfo(lcTaveloLanFolders).noquote() << QStringLiteral("[Share] upload to %1 ended at %2 of %3 bytes; discarded")
-                                                 .arg(_sink->file()->finalPath())
-                                                 .arg(_received)
-                                                 .arg(_size);
+            qCInfo(lcTaveloLanFolders).noquote()
+                << QStringLiteral("[Share] upload to %1 ended at %2 of %3 bytes; discarded")
+                       .arg(_sink->file()->finalPath())
+                       .arg(_received)
+                       .arg(_size);
             _sink->discard();
             return;
         }
@@ -279,7 +280,7 @@ bool SharedFolderServer::_authorizeFileAccess(PeerConnection* connection)
     if (isFileAccessAuthorized(_isPaired, _peerIdOf(connection)))
         return true;
     qCInfo(lcTaveloLanFolders).noquote() << "[Share] folder request from" << connection->address()
-                                  << "refused: not a paired device";
+                                         << "refused: not a paired device";
     answerError(connection, kNotPaired);
     return false;
 }

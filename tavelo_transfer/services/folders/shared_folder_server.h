@@ -50,14 +50,17 @@ public:
 
     // `peerIdOf`: none reads the connection's client certificate (certIdOf).
     SharedFolderServer(const SharedFolders& folders, MessageDispatch& server,
-        std::function<bool(const QString&)> isPaired, const Clock& clock, HistorySink history,
-        PeerIdOf peerIdOf = {}, QObject* parent = nullptr);
+        std::function<bool(const QString&)> isPaired, const Clock& clock, HistorySink history, PeerIdOf peerIdOf = {},
+        QObject* parent = nullptr);
     ~SharedFolderServer() override;
 
     // Registers the folder messages with the transfer server.
     void registerHandlers();
     // A connection ended (closed by the peer, or an error): an upload on it ends.
-    void connectionClosed(PeerConnection* connection, const QString& reason) { _onConnectionClosed(connection, reason); }
+    void connectionClosed(PeerConnection* connection, const QString& reason)
+    {
+        _onConnectionClosed(connection, reason);
+    }
     void setThroughputCheckInterval(std::chrono::milliseconds interval) { _throughputInterval = interval; }
     // Uploads being received.
     int runningUploads() const { return int(_uploads.size()); }

@@ -2,11 +2,11 @@
 
 #include "services/connections/address_text.h"
 
+#include "http/http_server.h"
 #include "platform/openssl_util.h"
+#include "services/connections/transfer_io_pool.h"
 #include "services/records/errors.h"
 #include "services/security/protocol_security.h"
-#include "services/connections/transfer_io_pool.h"
-#include "http/http_server.h"
 #include "tavelo_lan_link_share_log.h"
 
 #include <qcoro/qcorofuture.h>
@@ -40,7 +40,7 @@ const QByteArray kFrameEnd = QByteArrayLiteral("</body></html>");
 // An open file of a download, closed with this object.
 struct OpenFile {
     int fd = -1;
-    struct stat st {};
+    struct stat st { };
     ~OpenFile()
     {
         if (fd >= 0)
@@ -49,7 +49,7 @@ struct OpenFile {
     // Whether the file on disk still has the size and modification time it had when it was opened.
     bool unchanged() const
     {
-        struct stat now {};
+        struct stat now { };
         return ::fstat(fd, &now) == 0 && now.st_size == st.st_size && now.st_mtim.tv_sec == st.st_mtim.tv_sec
             && now.st_mtim.tv_nsec == st.st_mtim.tv_nsec && now.st_ino == st.st_ino;
     }
@@ -86,7 +86,7 @@ QString clientAddress(const QHostAddress& peer)
     return addressText(peer);
 }
 
-}  // namespace
+} // namespace
 
 // One download's confirmation: answered by `confirm`, by the time-out or by stop().
 class LinkShareAnswer : public QObject {
@@ -104,8 +104,8 @@ Q_SIGNALS:
     void answered();
 };
 
-LinkShareServer::LinkShareServer(QHostAddress bindAddress, QSslConfiguration tls, QList<SendPath> files,
-                                 const Clock& clock, QObject* parent)
+LinkShareServer::LinkShareServer(
+    QHostAddress bindAddress, QSslConfiguration tls, QList<SendPath> files, const Clock& clock, QObject* parent)
     : QObject(parent)
     , _files(std::move(files))
     , _tls(std::move(tls))
@@ -175,9 +175,8 @@ QCoro::Task<QString> LinkShareServer::start()
     _lifetimeTimer->setSingleShot(true);
     connect(_lifetimeTimer.get(), &QTimer::timeout, this, [this] { stop(); });
     _lifetimeTimer->start(_lifetime);
-    qCInfo(lcTaveloLanLinkShare).noquote() << QStringLiteral("[LinkShare] sharing %1 file(s) on port %2")
-                                         .arg(_files.size())
-                                         .arg(_server->serverPort());
+    qCInfo(lcTaveloLanLinkShare).noquote()
+        << QStringLiteral("[LinkShare] sharing %1 file(s) on port %2").arg(_files.size()).arg(_server->serverPort());
     co_return *url();
 }
 
@@ -187,7 +186,7 @@ QCoro::Task<void> LinkShareServer::stop()
         _lifetimeTimer->stop();
     if (auto server = std::move(_server)) {
         server->close();
-        server.release()->deleteLater();  // a handler of it may be on the stack
+        server.release()->deleteLater(); // a handler of it may be on the stack
     }
     for (const auto& pending : std::exchange(_pending, {}))
         pending->answer(false);
@@ -301,7 +300,8 @@ QCoro::Task<void> LinkShareServer::_send(http::HttpResponse& response, QString c
         // A file that shrank, grew or was rewritten since it was confirmed: the client gets a cut body, never a
         // complete-looking mix of two versions.
         if (chunk.isEmpty()) {
-            qCWarning(lcTaveloLanLinkShare).noquote() << "[LinkShare] download cut: the shared file changed or cannot be read";
+            qCWarning(lcTaveloLanLinkShare).noquote()
+                << "[LinkShare] download cut: the shared file changed or cannot be read";
             response.abort();
             co_return;
         }
@@ -344,8 +344,8 @@ QByteArray LinkShareServer::_listPage() const
     QString q;
     if (pin)
         q = QStringLiteral("?pin=") + QString::fromLatin1(QUrl::toPercentEncoding(*pin));
-    QString body = QStringLiteral(
-        "<h2>Tavelo Transfer</h2><p>Each download is confirmed on the computer sharing it.</p>");
+    QString body
+        = QStringLiteral("<h2>Tavelo Transfer</h2><p>Each download is confirmed on the computer sharing it.</p>");
     for (qsizetype i = 0; i < _files.size(); ++i) {
         const QFileInfo info(_files[i].path);
         const qint64 size = info.exists() ? info.size() : 0;
@@ -459,6 +459,6 @@ QByteArray LinkShareServer::contentDisposition(const QString& shownName)
     return "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(last, "!~*'()");
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan
 
 #include "link_share_server.moc"

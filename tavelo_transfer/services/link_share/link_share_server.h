@@ -24,7 +24,7 @@ namespace tavelo::http {
 class HttpRequest;
 class HttpResponse;
 class HttpServer;
-}  // namespace tavelo::http
+} // namespace tavelo::http
 
 namespace tavelo::lan {
 
@@ -32,8 +32,8 @@ class LinkShareAnswer;
 
 // One download waiting for the user's confirmation.
 struct LinkShareRequest {
-    QString clientAddress;  // empty when unknown
-    QString fileName;       // the shown name
+    QString clientAddress; // empty when unknown
+    QString fileName; // the shown name
     qint64 size = 0;
 };
 
@@ -62,7 +62,7 @@ public:
     using Confirm = std::function<QCoro::Task<bool>(LinkShareRequest)>;
 
     LinkShareServer(QHostAddress bindAddress, QSslConfiguration tls, QList<SendPath> files,
-                    const Clock& clock = SystemClock::instance(), QObject* parent = nullptr);
+        const Clock& clock = SystemClock::instance(), QObject* parent = nullptr);
     ~LinkShareServer() override;
 
     // Binds on the address (a port the system chooses) and starts serving; gives the URL. Throws TransferException
@@ -106,7 +106,6 @@ Q_SIGNALS:
     void pinBudgetSpentChanged();
 
 private:
-
     QCoro::Task<void> _handle(http::HttpRequest& request, http::HttpResponse& response);
     QCoro::Task<void> _send(http::HttpResponse& response, QString client, int index);
     QCoro::Task<bool> _ask(LinkShareRequest request);
@@ -125,7 +124,7 @@ private:
     std::chrono::milliseconds _lifetime = kLifetime;
     std::chrono::milliseconds _confirmTimeout = kConfirmTimeout;
     QString _token;
-    QHash<QString, QList<qint64>> _wrongPins;  // client address -> times (ms) of its wrong PINs
+    QHash<QString, QList<qint64>> _wrongPins; // client address -> times (ms) of its wrong PINs
     int _wrongPinsInAll = 0;
     std::unique_ptr<http::HttpServer> _server;
     std::unique_ptr<QTimer> _lifetimeTimer;
@@ -134,4 +133,4 @@ private:
     bool _stopped = false;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -52,14 +52,16 @@ QCoro::Task<bool> writeLine(PeerConnection* connection, Json message, std::chron
         co_return false;
     if (!writeMessageLine(socket.data(), message))
         co_return false;
-    const auto flushed = [&socket] { return socket && socket->bytesToWrite() == 0 && socket->encryptedBytesToWrite() == 0; };
+    const auto flushed
+        = [&socket] { return socket && socket->bytesToWrite() == 0 && socket->encryptedBytesToWrite() == 0; };
     const auto connected = [&socket] { return socket && socket->state() == QAbstractSocket::ConnectedState; };
     if (!flushed() && connected()) {
         // Our own signal object: it goes away with this frame, and with it anything still queued for it.
         auto done = std::make_shared<detail::TaskFinished>();
         QSslSocket* s = socket.data();
         const auto check = [done, s] {
-            if ((s->bytesToWrite() == 0 && s->encryptedBytesToWrite() == 0) || s->state() != QAbstractSocket::ConnectedState)
+            if ((s->bytesToWrite() == 0 && s->encryptedBytesToWrite() == 0)
+                || s->state() != QAbstractSocket::ConnectedState)
                 Q_EMIT done->finished();
         };
         QObject::connect(s, &QSslSocket::encryptedBytesWritten, done.get(), check);
@@ -89,4 +91,4 @@ void warn(const QString& text)
     qCWarning(lcTaveloLanPairing).noquote() << QStringLiteral("[Pairing] ") + text;
 }
 
-}  // namespace tavelo::lan::pairing
+} // namespace tavelo::lan::pairing

@@ -43,8 +43,8 @@ Json message(const QString& type, const DeviceInfo& sender);
 
 // Writes one message line and waits until the TLS layer has handed it to the network; false when the
 // connection failed or the flush took longer than `limit`.
-QCoro::Task<bool> writeLine(PeerConnection* connection, Json message,
-                            std::chrono::milliseconds limit = std::chrono::milliseconds(5'000));
+QCoro::Task<bool> writeLine(
+    PeerConnection* connection, Json message, std::chrono::milliseconds limit = std::chrono::milliseconds(5'000));
 
 // Stops a pairing timer and deletes it once control is back in the event loop (it may be the one firing).
 void stopTimer(std::unique_ptr<QTimer>& timer);
@@ -53,8 +53,8 @@ void stopTimer(std::unique_ptr<QTimer>& timer);
 void log(const QString& text);
 void warn(const QString& text);
 
-}  // namespace pairing
+} // namespace pairing
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan
 
 Q_DECLARE_METATYPE(tavelo::lan::IncomingPairRequest)

@@ -4,12 +4,12 @@
 
 #include "platform/openssl_util.h"
 #include "platform/secure_store.h"
-#include "services/discovery/discovery.h"
-#include "services/records/errors.h"
-#include "services/pairing/pairing_code.h"
-#include "services/security/protocol_security.h"
 #include "services/connections/secure_connector.h"
 #include "services/connections/transfer_server.h"
+#include "services/discovery/discovery.h"
+#include "services/pairing/pairing_code.h"
+#include "services/records/errors.h"
+#include "services/security/protocol_security.h"
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -44,18 +44,18 @@ QString shortFp(const std::optional<QString>& fp)
     return TransferServer::shortFingerprint(fp);
 }
 
-}  // namespace
+} // namespace
 
-PeerCertificateChanged::PeerCertificateChanged(const std::optional<QString>& seen,
-                                               const std::optional<QString>& expected)
-    : std::runtime_error("peer certificate changed"),
-      _message(QStringLiteral("peer certificate changed since the code was shown (%1, expected %2)")
+PeerCertificateChanged::PeerCertificateChanged(
+    const std::optional<QString>& seen, const std::optional<QString>& expected)
+    : std::runtime_error("peer certificate changed")
+    , _message(QStringLiteral("peer certificate changed since the code was shown (%1, expected %2)")
                    .arg(shortFp(seen), shortFp(expected)))
 {
 }
 
 // The display code once the pairing is stored, or why it failed.
-struct PairingInitiator::Result : OneShot<QString> {};
+struct PairingInitiator::Result : OneShot<QString> { };
 
 struct PairingInitiator::Pending {
     std::unique_ptr<PeerConnection> connection;
@@ -70,7 +70,10 @@ struct PairingInitiator::Pending {
 };
 
 PairingInitiator::PairingInitiator(Ports ports, const Clock& clock, QObject* parent)
-    : QObject(parent), _ports(std::move(ports)), _clock(clock), _answerTimeout(pairing::kAnswerTimeout)
+    : QObject(parent)
+    , _ports(std::move(ports))
+    , _clock(clock)
+    , _answerTimeout(pairing::kAnswerTimeout)
 {
 }
 
@@ -116,8 +119,8 @@ void PairingInitiator::_startTimer(const QString& deviceId, Pending& pending)
     pending.timer->start();
 }
 
-DeviceInfo PairingInitiator::pairedRecordFrom(const Json& sender, const DeviceInfo& known, const QString& address,
-                                              quint16 port)
+DeviceInfo PairingInitiator::pairedRecordFrom(
+    const Json& sender, const DeviceInfo& known, const QString& address, quint16 port)
 {
     DeviceInfo record = known;
     if (sender.is_object()) {
@@ -150,8 +153,8 @@ QCoro::Task<QString> PairingInitiator::pairDevice(QString deviceId)
     pending->peer = *device;
     pending->peerFingerprint = connection->certFingerprint;
     pending->peerCertPem = connection->certPem;
-    pending->rawCode =
-        pairing::symmetricPairFingerprint(_ports.certFingerprint(), connection->certFingerprint.value_or(QString()));
+    pending->rawCode
+        = pairing::symmetricPairFingerprint(_ports.certFingerprint(), connection->certFingerprint.value_or(QString()));
     pending->displayCode = pairing::formatFingerprint(pending->rawCode);
 
     Json request = pairing::message(QStringLiteral("pair_request"), local);
@@ -196,12 +199,11 @@ QCoro::Task<QString> PairingInitiator::pairDevice(QString deviceId)
                 _onConnectionEnded(deviceId, p, {});
         });
         connect(socket, &QAbstractSocket::errorOccurred, c,
-                [this, deviceId, weak, socket](QAbstractSocket::SocketError error) {
-                    if (auto p = weak.lock())
-                        _onConnectionEnded(deviceId, p,
-                                           error == QAbstractSocket::RemoteHostClosedError ? QString()
-                                                                                           : socket->errorString());
-                });
+            [this, deviceId, weak, socket](QAbstractSocket::SocketError error) {
+                if (auto p = weak.lock())
+                    _onConnectionEnded(deviceId, p,
+                        error == QAbstractSocket::RemoteHostClosedError ? QString() : socket->errorString());
+            });
     }
     pending->connection = std::move(connection);
     _startTimer(deviceId, *pending);
@@ -233,26 +235,25 @@ void PairingInitiator::_onLine(const QString& deviceId, const std::shared_ptr<Pe
         pairing::log(QStringLiteral("pair_decline from %1").arg(deviceId));
         _take(deviceId);
         const std::optional<DeviceInfo> known = _ports.discoveredDevice(deviceId);
-        pending->result->fail(TransferException(
-            QStringLiteral("Pairing declined by %1").arg(known ? known->name : pending->peer.name)));
+        pending->result->fail(
+            TransferException(QStringLiteral("Pairing declined by %1").arg(known ? known->name : pending->peer.name)));
         releaseConnection(pending->connection);
         return;
     }
     const auto accepted = m.find("accepted");
-    const bool singlePhaseResponse =
-        type == "pair_response" && accepted != m.end() && accepted->is_boolean() && accepted->get<bool>();
+    const bool singlePhaseResponse
+        = type == "pair_response" && accepted != m.end() && accepted->is_boolean() && accepted->get<bool>();
     if (type != "pair_accept" && !singlePhaseResponse)
         return;
 
     PeerConnection* c = pending->connection.get();
     const auto sender = m.find("sender");
     const std::optional<DeviceInfo> known = _ports.discoveredDevice(deviceId);
-    const DeviceInfo record =
-        pairedRecordFrom(sender != m.end() ? *sender : Json(), known.value_or(pending->peer), c->address(),
-                         c->socket() ? c->socket()->peerPort() : 0);
+    const DeviceInfo record = pairedRecordFrom(sender != m.end() ? *sender : Json(), known.value_or(pending->peer),
+        c->address(), c->socket() ? c->socket()->peerPort() : 0);
     const auto confirm = m.find("confirmRequired");
-    const bool confirmRequired = type == "pair_accept" && confirm != m.end() && confirm->is_boolean()
-                                 && confirm->get<bool>();
+    const bool confirmRequired
+        = type == "pair_accept" && confirm != m.end() && confirm->is_boolean() && confirm->get<bool>();
     if (confirmRequired) {
         pairing::log(QStringLiteral("pair_accept from %1, waiting for the user to confirm").arg(deviceId));
         pending->peer = record;
@@ -268,20 +269,21 @@ void PairingInitiator::_onLine(const QString& deviceId, const std::shared_ptr<Pe
     releaseConnection(pending->connection);
 }
 
-void PairingInitiator::_onConnectionEnded(const QString& deviceId, const std::shared_ptr<Pending>& pending,
-                                          const QString& error)
+void PairingInitiator::_onConnectionEnded(
+    const QString& deviceId, const std::shared_ptr<Pending>& pending, const QString& error)
 {
     if (_pending.value(deviceId) != pending) {
         releaseConnection(pending->connection);
         return;
     }
     if (pending->accepted) {
-        releaseConnection(pending->connection);  // the confirmation travels on a connection of its own
+        releaseConnection(pending->connection); // the confirmation travels on a connection of its own
         return;
     }
     _take(deviceId);
     if (error.isEmpty()) {
-        pairing::log(QStringLiteral("pairing with %1: the peer closed the connection before pair_accept").arg(deviceId));
+        pairing::log(
+            QStringLiteral("pairing with %1: the peer closed the connection before pair_accept").arg(deviceId));
         pending->result->fail(TransferException(QStringLiteral("Remote device closed the connection")));
     } else {
         pairing::log(QStringLiteral("pairing with %1 failed before pair_accept: %2").arg(deviceId, error));
@@ -298,18 +300,17 @@ QCoro::Task<void> PairingInitiator::cancelInitiatorPairing(QString deviceId)
     pairing::log(QStringLiteral("pairing with %1 cancelled (%2 pair_accept)")
                      .arg(deviceId, p->accepted ? QStringLiteral("after") : QStringLiteral("before")));
     if (p->accepted && p->connection) {
-        auto writing = pairing::writeLine(p->connection.get(),
-                                          pairing::message(QStringLiteral("pair_cancel"), _ports.localDevice()));
-        co_await std::move(writing);  // a failure changes nothing
+        auto writing = pairing::writeLine(
+            p->connection.get(), pairing::message(QStringLiteral("pair_cancel"), _ports.localDevice()));
+        co_await std::move(writing); // a failure changes nothing
     }
     releaseConnection(p->connection);
     p->result->fail(TransferException(QStringLiteral("Pairing cancelled")));
 }
 
 QCoro::Task<void> PairingInitiator::retryWithDelays(std::function<QCoro::Task<void>()> attempt,
-                                                    std::function<void(int, const std::exception&)> report,
-                                                    std::function<bool(const std::exception&)> mayRetry,
-                                                    QList<std::chrono::milliseconds> delays)
+    std::function<void(int, const std::exception&)> report, std::function<bool(const std::exception&)> mayRetry,
+    QList<std::chrono::milliseconds> delays)
 {
     for (int n = 1;; ++n) {
         std::exception_ptr failure;
@@ -331,11 +332,12 @@ QCoro::Task<void> PairingInitiator::retryWithDelays(std::function<QCoro::Task<vo
     }
 }
 
-QCoro::Task<std::optional<QString>> PairingInitiator::_deliverPairConfirm(DeviceInfo peer,
-                                                                          std::optional<QString> expectedFingerprint)
+QCoro::Task<std::optional<QString>> PairingInitiator::_deliverPairConfirm(
+    DeviceInfo peer, std::optional<QString> expectedFingerprint)
 {
     SecureConnector::Options options;
-    auto connecting = _ports.connector.connectTo(peer.ipAddress, quint16(peer.port), pairing::kConnectTimeLimit, options);
+    auto connecting
+        = _ports.connector.connectTo(peer.ipAddress, quint16(peer.port), pairing::kConnectTimeLimit, options);
     std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
     if (connection->certFingerprint != expectedFingerprint) {
         const PeerCertificateChanged changed(connection->certFingerprint, expectedFingerprint);
@@ -375,27 +377,27 @@ QCoro::Task<std::optional<QString>> PairingInitiator::_deliverPairConfirm(Device
         watch->tcp = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     connect(socket, &QIODevice::readyRead, connection.get(), [socket] { socket->readAll(); });
     connect(socket, &QAbstractSocket::disconnected, connection.get(), [watch] { watch->end(); });
-    connect(socket, &QAbstractSocket::errorOccurred, connection.get(),
-            [watch, socket](QAbstractSocket::SocketError error) {
-                if (error != QAbstractSocket::RemoteHostClosedError && watch->error.isEmpty())
-                    watch->error = socket->errorString();
-                watch->end();
-            });
+    connect(
+        socket, &QAbstractSocket::errorOccurred, connection.get(), [watch, socket](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::RemoteHostClosedError && watch->error.isEmpty())
+                watch->error = socket->errorString();
+            watch->end();
+        });
     connect(socket, &QSslSocket::alertReceived, connection.get(),
-            [watch](QSsl::AlertLevel level, QSsl::AlertType type, const QString& description) {
-                if (type == QSsl::AlertType::CloseNotify)
-                    watch->orderlyClose = true;
-                else if (watch->error.isEmpty())
-                    watch->error = QStringLiteral("TLS alert: ") + description;
-                Q_UNUSED(level);
-            });
+        [watch](QSsl::AlertLevel level, QSsl::AlertType type, const QString& description) {
+            if (type == QSsl::AlertType::CloseNotify)
+                watch->orderlyClose = true;
+            else if (watch->error.isEmpty())
+                watch->error = QStringLiteral("TLS alert: ") + description;
+            Q_UNUSED(level);
+        });
 
-    auto writing = pairing::writeLine(connection.get(),
-                                      pairing::message(QStringLiteral("pair_confirm"), _ports.localDevice()));
+    auto writing
+        = pairing::writeLine(connection.get(), pairing::message(QStringLiteral("pair_confirm"), _ports.localDevice()));
     const bool written = co_await std::move(writing);
     if (written && !watch->ended) {
         auto reading = qCoro(&watch->signal, &detail::TaskFinished::finished, _confirmReadLimit);
-        co_await std::move(reading);  // a time-out here does not fail the attempt
+        co_await std::move(reading); // a time-out here does not fail the attempt
     }
     QString error = watch->error;
     if (error.isEmpty() && watch->ended && !watch->orderlyClose)
@@ -425,9 +427,9 @@ QCoro::Task<void> PairingInitiator::confirmInitiatorPairing(QString deviceId)
     const auto report = [deviceId, peer](int n, const std::exception& e) {
         const auto* changed = dynamic_cast<const PeerCertificateChanged*>(&e);
         const auto* socketError = dynamic_cast<const SocketError*>(&e);
-        const QString text = changed       ? changed->message()
-                             : socketError ? socketError->message()
-                                           : QString::fromUtf8(e.what());
+        const QString text = changed ? changed->message()
+            : socketError            ? socketError->message()
+                                     : QString::fromUtf8(e.what());
         pairing::warn(QStringLiteral("pair_confirm to %1 at %2:%3 over mTLS, attempt %4 failed: %5")
                           .arg(deviceId, peer.ipAddress)
                           .arg(peer.port)
@@ -457,4 +459,4 @@ QCoro::Task<void> PairingInitiator::confirmInitiatorPairing(QString deviceId)
     p->result->fail(TransferException(QStringLiteral("Pairing confirmation not delivered to %1").arg(peer.name)));
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

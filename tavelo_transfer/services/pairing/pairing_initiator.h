@@ -1,9 +1,9 @@
 #pragma once
 
-#include "services/records/models.h"
 #include "platform/clock.h"
 #include "services/connections/peer_connection.h"
 #include "services/connections/peer_connector.h"
+#include "services/records/models.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -46,7 +46,7 @@ public:
         std::function<std::optional<DeviceInfo>(const QString& deviceId)> discoveredDevice;
         // Stores a completed pairing (the peer's certificate as its pin); false: nothing stored.
         std::function<bool(const QString& deviceId, const DeviceInfo& peer, const QString& fingerprint,
-                           const std::optional<QString>& peerCertPem)>
+            const std::optional<QString>& peerCertPem)>
             persistPairing;
     };
 
@@ -64,13 +64,11 @@ public:
     // Runs `attempt`; after each failure reports it (attempt number from 1) and retries after the next delay
     // while `mayRetry` allows and delays are left.
     static QCoro::Task<void> retryWithDelays(std::function<QCoro::Task<void>()> attempt,
-                                             std::function<void(int, const std::exception&)> report,
-                                             std::function<bool(const std::exception&)> mayRetry,
-                                             QList<std::chrono::milliseconds> delays = {std::chrono::milliseconds(300),
-                                                                                        std::chrono::milliseconds(900)});
+        std::function<void(int, const std::exception&)> report, std::function<bool(const std::exception&)> mayRetry,
+        QList<std::chrono::milliseconds> delays = {std::chrono::milliseconds(300), std::chrono::milliseconds(900)});
     // The answering device's record: the decoded "sender" (else the known record), at the connection's address.
-    static DeviceInfo pairedRecordFrom(const Json& sender, const DeviceInfo& known, const QString& address,
-                                       quint16 port);
+    static DeviceInfo pairedRecordFrom(
+        const Json& sender, const DeviceInfo& known, const QString& address, quint16 port);
 
     void setAnswerTimeout(std::chrono::milliseconds timeout) { _answerTimeout = timeout; }
     void setRetryDelays(QList<std::chrono::milliseconds> delays) { _retryDelays = std::move(delays); }
@@ -86,7 +84,8 @@ private:
     void _onConnectionEnded(const QString& deviceId, const std::shared_ptr<Pending>& pending, const QString& error);
     std::shared_ptr<Pending> _take(const QString& deviceId);
     void _startTimer(const QString& deviceId, Pending& pending);
-    QCoro::Task<std::optional<QString>> _deliverPairConfirm(DeviceInfo peer, std::optional<QString> expectedFingerprint);
+    QCoro::Task<std::optional<QString>> _deliverPairConfirm(
+        DeviceInfo peer, std::optional<QString> expectedFingerprint);
 
     Ports _ports;
     const Clock& _clock;
@@ -96,4 +95,4 @@ private:
     std::chrono::milliseconds _confirmReadLimit{3'000};
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -2,11 +2,11 @@
 
 #include "services/records/json_fields.h"
 
+#include "services/connections/transfer_server.h"
 #include "services/records/errors.h"
 #include "services/security/identity_service.h"
 #include "services/security/nonce_cache.h"
 #include "services/security/protocol_security.h"
-#include "services/connections/transfer_server.h"
 
 #include <QSslSocket>
 
@@ -18,7 +18,7 @@ constexpr std::chrono::milliseconds kPairRequestGap{10'000};
 
 using json::textAt;
 
-}  // namespace
+} // namespace
 
 struct PairingResponder::Request {
     QPointer<PeerConnection> connection;
@@ -37,7 +37,10 @@ struct PairingResponder::Request {
 };
 
 PairingResponder::PairingResponder(Ports ports, const Clock& clock, QObject* parent)
-    : QObject(parent), _ports(std::move(ports)), _clock(clock), _answerTimeout(pairing::kAnswerTimeout)
+    : QObject(parent)
+    , _ports(std::move(ports))
+    , _clock(clock)
+    , _answerTimeout(pairing::kAnswerTimeout)
 {
 }
 
@@ -55,8 +58,8 @@ std::shared_ptr<PairingResponder::Request> PairingResponder::_take(const QString
     return r;
 }
 
-std::shared_ptr<PairingResponder::Request> PairingResponder::_find(const QString& deviceId,
-                                                                   std::optional<quint64> requestId) const
+std::shared_ptr<PairingResponder::Request> PairingResponder::_find(
+    const QString& deviceId, std::optional<quint64> requestId) const
 {
     auto r = _requests.value(deviceId);
     if (r && requestId && r->id != *requestId)
@@ -91,8 +94,9 @@ void PairingResponder::handlePairRequest(PeerConnection* connection, const Json&
     const QString address = connection->address();
     const SenderAuthResult envelope = ProtocolSecurity::validatePairRequestEnvelope(message);
     if (!envelope.ok)
-        return _refuse(connection, QStringLiteral("pair_request from %1 refused: envelope (%2)")
-                                       .arg(address, envelope.reason.value_or(QString())));
+        return _refuse(connection,
+            QStringLiteral("pair_request from %1 refused: envelope (%2)")
+                .arg(address, envelope.reason.value_or(QString())));
     if (_ports.config().pairedOnly) {
         pairing::log(QStringLiteral("pair_request from %1 declined: visible to paired devices only").arg(address));
         _declineAndClose(connection);
@@ -100,7 +104,8 @@ void PairingResponder::handlePairRequest(PeerConnection* connection, const Json&
     }
     const qint64 now = _clock.nowMs();
     if (!_ports.admitPairRequest(address, now, kPairRequestGap))
-        return _refuse(connection, QStringLiteral("pair_request from %1 refused: a second one within 10 s").arg(address));
+        return _refuse(
+            connection, QStringLiteral("pair_request from %1 refused: a second one within 10 s").arg(address));
 
     NonceCache* nonces = _ports.nonceCache();
     if (!nonces)
@@ -130,24 +135,24 @@ void PairingResponder::handlePairRequest(PeerConnection* connection, const Json&
     if (connection->unauthenticated) {
         const std::optional<QString> certPem = textAt(message, "certPem");
         if (!certPem || certPem->isEmpty())
-            return _refuse(connection,
-                           QStringLiteral("pair_request from %1 refused: anonymous and no certPem").arg(address));
+            return _refuse(
+                connection, QStringLiteral("pair_request from %1 refused: anonymous and no certPem").arg(address));
         const std::optional<QString> cn = IdentityService::cnOfPem(*certPem);
         const std::optional<QString> fingerprint = IdentityService::fingerprintOfPem(*certPem);
         if (!cn || !fingerprint || !ProtocolSecurity::constantTimeEquals(cn->toUtf8(), sender.id.toUtf8()))
             return _refuse(connection,
-                           QStringLiteral("pair_request from %1 refused: certPem unreadable or its CN is not the "
-                                          "sender id %2")
-                               .arg(address, sender.id));
+                QStringLiteral("pair_request from %1 refused: certPem unreadable or its CN is not the "
+                               "sender id %2")
+                    .arg(address, sender.id));
         connection->certPem = certPem;
         connection->certFingerprint = fingerprint;
     } else {
         const QSslCertificate cert = connection->socket() ? connection->socket()->peerCertificate() : QSslCertificate();
         if (!ProtocolSecurity::verifySenderMatchesCert(sender.id, cert).ok)
             return _refuse(connection,
-                           QStringLiteral("pair_request from %1 refused: sender id %2 is not the CN of its TLS "
-                                          "certificate")
-                               .arg(address, sender.id));
+                QStringLiteral("pair_request from %1 refused: sender id %2 is not the CN of its TLS "
+                               "certificate")
+                    .arg(address, sender.id));
     }
     const DeviceInfo local = _ports.localDevice();
     if (sender.id == local.id)
@@ -156,12 +161,12 @@ void PairingResponder::handlePairRequest(PeerConnection* connection, const Json&
     ProtocolSecurity::recordNonce(message, *nonces, now);
     _ports.nonceAccepted();
 
-    _ports.putDevice(sender.copyWith(
-        {.status = _ports.isPaired(sender.id) ? DeviceStatus::paired : DeviceStatus::discovered,
-         .ipAddress = address}));
+    _ports.putDevice(
+        sender.copyWith({.status = _ports.isPaired(sender.id) ? DeviceStatus::paired : DeviceStatus::discovered,
+            .ipAddress = address}));
 
-    const QString rawCode = pairing::symmetricPairFingerprint(_ports.certFingerprint(),
-                                                              connection->certFingerprint.value_or(QString()));
+    const QString rawCode
+        = pairing::symmetricPairFingerprint(_ports.certFingerprint(), connection->certFingerprint.value_or(QString()));
     const QString displayCode = pairing::formatFingerprint(rawCode);
 
     if (auto earlier = _take(sender.id)) {
@@ -177,8 +182,8 @@ void PairingResponder::handlePairRequest(PeerConnection* connection, const Json&
     const auto version = message.find("protocolVersion");
     if (version != message.end() && version->is_number_integer())
         request->protocolVersion = version->is_number_unsigned()
-                                       ? qint64(std::min<quint64>(version->get<quint64>(), INT64_MAX))
-                                       : version->get<qint64>();
+            ? qint64(std::min<quint64>(version->get<quint64>(), INT64_MAX))
+            : version->get<qint64>();
     request->createdMs = now;
     request->id = _nextRequestId++;
     request->certPem = connection->certPem;
@@ -193,7 +198,7 @@ void PairingResponder::handlePairRequest(PeerConnection* connection, const Json&
     pairing::log(QStringLiteral("pair_request from %1 (%2) at %3, certificate %4 %5, protocol %6, code %7: asking "
                                 "the user")
                      .arg(sender.name, id, address, TransferServer::shortFingerprint(connection->certFingerprint),
-                          connection->unauthenticated ? QStringLiteral("in-band") : QStringLiteral("over TLS"))
+                         connection->unauthenticated ? QStringLiteral("in-band") : QStringLiteral("over TLS"))
                      .arg(request->protocolVersion)
                      .arg(displayCode));
     Q_EMIT incomingPairRequest(
@@ -215,9 +220,9 @@ QCoro::Task<void> PairingResponder::acceptPairing(QString deviceId, std::optiona
         r->previousPin = identity.pinnedCertPem(deviceId);
         identity.pinPeerCert(deviceId, *r->certPem);
         _ports.pinAhead(deviceId, true);
-        pairing::log(QStringLiteral("pinned %1 for %2 ahead of pair_accept; rebinding")
-                         .arg(TransferServer::shortFingerprint(IdentityService::fingerprintOfPem(*r->certPem)),
-                              deviceId));
+        pairing::log(
+            QStringLiteral("pinned %1 for %2 ahead of pair_accept; rebinding")
+                .arg(TransferServer::shortFingerprint(IdentityService::fingerprintOfPem(*r->certPem)), deviceId));
         auto rebinding = _ports.rebindServer();
         co_await std::move(rebinding);
         if (!self)
@@ -294,8 +299,9 @@ QCoro::Task<void> PairingResponder::_declineAndClose(QPointer<PeerConnection> co
     if (!connection)
         co_return;
     QPointer<PairingResponder> self(this);
-    auto writing = pairing::writeLine(connection, pairing::message(QStringLiteral("pair_decline"), _ports.localDevice()));
-    co_await std::move(writing);  // a failure only closes the connection
+    auto writing
+        = pairing::writeLine(connection, pairing::message(QStringLiteral("pair_decline"), _ports.localDevice()));
+    co_await std::move(writing); // a failure only closes the connection
     if (self && connection)
         _close(connection);
 }
@@ -326,8 +332,8 @@ QCoro::Task<void> PairingResponder::_revokeUnconfirmedPin(QString deviceId, std:
 void PairingResponder::handlePairConfirm(PeerConnection* connection, const Json& message)
 {
     const auto sender = message.find("sender");
-    const std::optional<QString> id = sender != message.end() && sender->is_object() ? textAt(*sender, "id")
-                                                                                       : std::nullopt;
+    const std::optional<QString> id
+        = sender != message.end() && sender->is_object() ? textAt(*sender, "id") : std::nullopt;
     if (!id || *id == _ports.localDevice().id)
         return _close(connection);
     const auto r = _requests.value(*id);
@@ -381,8 +387,7 @@ void PairingResponder::handlePairAccept(PeerConnection* connection, const Json& 
     }
     if (!_ports.persistPairing(*id, sender, sender.fingerprint, connection->certPem))
         return;
-    _ports.putDevice(
-        sender.copyWith({.status = DeviceStatus::paired, .ipAddress = connection->address()}));
+    _ports.putDevice(sender.copyWith({.status = DeviceStatus::paired, .ipAddress = connection->address()}));
     _ports.emitDevices();
 }
 
@@ -407,4 +412,4 @@ void PairingResponder::pairConnectionClosed(PeerConnection* connection, const QS
     }
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "services/records/models.h"
-#include "services/pairing/pairing_code.h"
 #include "services/connections/peer_connection.h"
+#include "services/pairing/pairing_code.h"
+#include "services/records/models.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -55,7 +55,7 @@ public:
         std::function<void(PeerConnection*)> dropConnection;
         // Stores a completed pairing; false: nothing stored.
         std::function<bool(const QString& deviceId, const DeviceInfo& peer, const QString& fingerprint,
-                           const std::optional<QString>& peerCertPem)>
+            const std::optional<QString>& peerCertPem)>
             persistPairing;
         // Whether our own request to that device waits for its answer.
         std::function<bool(const QString& deviceId)> awaitingAnswer;
@@ -99,4 +99,4 @@ private:
     quint64 _nextRequestId = 1;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -10,7 +10,9 @@ namespace tavelo::lan {
 class LanError : public std::runtime_error {
 public:
     LanError(const char* prefix, const QString& message)
-        : std::runtime_error(message.toStdString()), _message(message), _prefix(prefix)
+        : std::runtime_error(message.toStdString())
+        , _message(message)
+        , _prefix(prefix)
     {
     }
     const QString& message() const { return _message; }
@@ -24,19 +26,28 @@ private:
 // A general failure: "Exception: <message>".
 class TransferException : public LanError {
 public:
-    explicit TransferException(const QString& message) : LanError("Exception: ", message) {}
+    explicit TransferException(const QString& message)
+        : LanError("Exception: ", message)
+    {
+    }
 };
 
 // A bad argument: "Invalid argument(s): <message>".
 class ArgumentError : public LanError {
 public:
-    explicit ArgumentError(const QString& message) : LanError("Invalid argument(s): ", message) {}
+    explicit ArgumentError(const QString& message)
+        : LanError("Invalid argument(s): ", message)
+    {
+    }
 };
 
 // Misuse of an object in the wrong state: "Bad state: <message>".
 class StateError : public LanError {
 public:
-    explicit StateError(const QString& message) : LanError("Bad state: ", message) {}
+    explicit StateError(const QString& message)
+        : LanError("Bad state: ", message)
+    {
+    }
 };
 
 // A JSON value that does not have the shape of the record it should decode to.
@@ -45,4 +56,4 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -10,7 +10,10 @@
 // Small readers for decoding records from JSON objects; every mistyped value is a DecodeError.
 namespace tavelo::lan::json {
 
-inline QString text(const Json& j) { return QString::fromStdString(j.get<std::string>()); }
+inline QString text(const Json& j)
+{
+    return QString::fromStdString(j.get<std::string>());
+}
 
 // The value under `key`, or nullptr when the key is absent.
 inline const Json* field(const Json& j, const char* key)
@@ -65,8 +68,7 @@ inline qint64 requireInt(const Json& j, const char* key)
 }
 
 // The enum value named by the text under `key`; `fallback` when it is absent, not a text or an unknown name.
-template <typename E>
-E enumOr(const Json& j, const char* key, E fallback)
+template <typename E> E enumOr(const Json& j, const char* key, E fallback)
 {
     const Json* v = field(j, key);
     if (!v || !v->is_string())
@@ -74,4 +76,4 @@ E enumOr(const Json& j, const char* key, E fallback)
     return enumFromName<E>(v->get_ref<const std::string&>()).value_or(fallback);
 }
 
-}  // namespace tavelo::lan::json
+} // namespace tavelo::lan::json

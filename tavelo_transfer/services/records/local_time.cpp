@@ -15,4 +15,4 @@ std::optional<QDateTime> parseTimestamp(const QString& text)
     return parsed;
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

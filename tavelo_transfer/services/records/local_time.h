@@ -15,4 +15,4 @@ QString formatLocalTimestamp(const QDateTime& time);
 // alone); nothing when the text is not a date.
 std::optional<QDateTime> parseTimestamp(const QString& text);
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -1,8 +1,8 @@
 #include "models.h"
 
 #include "errors.h"
-#include "platform/record_changes.h"
 #include "json_fields.h"
+#include "platform/record_changes.h"
 
 #include <algorithm>
 
@@ -22,13 +22,12 @@ bool isTrue(const Json& j, const char* key)
     return v && v->is_boolean() && v->get<bool>();
 }
 
-template <typename E>
-std::string name_of(E e)
+template <typename E> std::string name_of(E e)
 {
     return std::string(enumName(e));
 }
 
-}  // namespace
+} // namespace
 
 bool isValidDeviceId(const QString& id)
 {
@@ -53,16 +52,10 @@ DeviceInfo DeviceInfo::copyWith(const Changes& c) const
 
 Json DeviceInfo::toJson() const
 {
-    return Json{{"id", id.toStdString()},
-                {"name", name.toStdString()},
-                {"deviceType", name_of(deviceType)},
-                {"os", name_of(os)},
-                {"status", name_of(status)},
-                {"ipAddress", ipAddress.toStdString()},
-                {"port", std::int64_t(port)},
-                {"fingerprint", fingerprint.toStdString()},
-                {"usbTethered", usbTethered},
-                {"textMessages", textMessages}};
+    return Json{{"id", id.toStdString()}, {"name", name.toStdString()}, {"deviceType", name_of(deviceType)},
+        {"os", name_of(os)}, {"status", name_of(status)}, {"ipAddress", ipAddress.toStdString()},
+        {"port", std::int64_t(port)}, {"fingerprint", fingerprint.toStdString()}, {"usbTethered", usbTethered},
+        {"textMessages", textMessages}};
 }
 
 DeviceInfo DeviceInfo::fromJson(const Json& j)
@@ -106,9 +99,8 @@ std::optional<QDateTime> FileEntry::sensibleModified() const
 
 Json FileEntry::toJson() const
 {
-    Json j{{"relativePath", relativePath.toStdString()},
-           {"size", std::int64_t(size)},
-           {"mimeType", mimeType.toStdString()}};
+    Json j{{"relativePath", relativePath.toStdString()}, {"size", std::int64_t(size)},
+        {"mimeType", mimeType.toStdString()}};
     if (!sha256.isEmpty())
         j["sha256"] = sha256.toStdString();
     if (modified)
@@ -152,4 +144,4 @@ std::optional<QUrl> TextMessage::link() const
     return url;
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

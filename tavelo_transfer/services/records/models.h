@@ -25,56 +25,48 @@ enum class TransferState { pending, inProgress, paused, completed, failed, cance
 enum class TransferDirection { send, receive };
 
 // Wire names of each enum, in declaration order.
-template <typename E>
-struct EnumNames;
-template <>
-struct EnumNames<DeviceType> {
+template <typename E> struct EnumNames;
+template <> struct EnumNames<DeviceType> {
     static constexpr std::string_view type = "DeviceType";
     static constexpr std::array<std::string_view, 5> names{"desktop", "laptop", "phone", "tablet", "unknown"};
 };
-template <>
-struct EnumNames<DeviceOS> {
+template <> struct EnumNames<DeviceOS> {
     static constexpr std::string_view type = "DeviceOS";
-    static constexpr std::array<std::string_view, 8> names{"windows", "macos",   "linux",  "ios",
-                                                           "ipados",  "android", "huawei", "unknown"};
+    static constexpr std::array<std::string_view, 8> names{
+        "windows", "macos", "linux", "ios", "ipados", "android", "huawei", "unknown"};
 };
-template <>
-struct EnumNames<DeviceStatus> {
+template <> struct EnumNames<DeviceStatus> {
     static constexpr std::string_view type = "DeviceStatus";
-    static constexpr std::array<std::string_view, 5> names{"discovered", "paired", "transferring", "sharing",
-                                                           "offline"};
+    static constexpr std::array<std::string_view, 5> names{
+        "discovered", "paired", "transferring", "sharing", "offline"};
 };
-template <>
-struct EnumNames<TransferState> {
+template <> struct EnumNames<TransferState> {
     static constexpr std::string_view type = "TransferState";
-    static constexpr std::array<std::string_view, 6> names{"pending",   "inProgress", "paused",
-                                                           "completed", "failed",     "cancelled"};
+    static constexpr std::array<std::string_view, 6> names{
+        "pending", "inProgress", "paused", "completed", "failed", "cancelled"};
 };
-template <>
-struct EnumNames<TransferDirection> {
+template <> struct EnumNames<TransferDirection> {
     static constexpr std::string_view type = "TransferDirection";
     static constexpr std::array<std::string_view, 2> names{"send", "receive"};
 };
 
 // The wire form of an enum value ("desktop").
-template <typename E>
-constexpr std::string_view enumName(E value)
+template <typename E> constexpr std::string_view enumName(E value)
 {
     return EnumNames<E>::names.at(std::size_t(value));
 }
 
 // The log form of an enum value ("DeviceType.desktop").
-template <typename E>
-QString enumLabel(E value)
+template <typename E> QString enumLabel(E value)
 {
     const auto t = EnumNames<E>::type;
     const auto n = enumName(value);
-    return QString::fromLatin1(t.data(), qsizetype(t.size())) + u'.' + QString::fromLatin1(n.data(), qsizetype(n.size()));
+    return QString::fromLatin1(t.data(), qsizetype(t.size())) + u'.'
+        + QString::fromLatin1(n.data(), qsizetype(n.size()));
 }
 
 // The value whose wire name equals `name`, or nothing.
-template <typename E>
-std::optional<E> enumFromName(std::string_view name)
+template <typename E> std::optional<E> enumFromName(std::string_view name)
 {
     const auto& names = EnumNames<E>::names;
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -119,7 +111,10 @@ struct DeviceInfo {
     bool operator==(const DeviceInfo& other) const { return id == other.id; }
 };
 
-inline size_t qHash(const DeviceInfo& d, size_t seed = 0) { return ::qHash(d.id, seed); }
+inline size_t qHash(const DeviceInfo& d, size_t seed = 0)
+{
+    return ::qHash(d.id, seed);
+}
 
 // One file of an offer, a resume record or a history record.
 struct FileEntry {
@@ -127,7 +122,7 @@ struct FileEntry {
     qint64 size = 0;
     QString mimeType = QStringLiteral("application/octet-stream");
     QString sha256;
-    std::optional<qint64> modified;  // ms since 1970-01-01 UTC
+    std::optional<qint64> modified; // ms since 1970-01-01 UTC
 
     // The last "/"-separated segment; the whole path when that segment is empty.
     QString fileName() const;
@@ -179,7 +174,7 @@ struct ClipboardUpdate {
 struct TextMessage {
     QString text;
     QString otherDevice;
-    QDateTime time;  // local clock
+    QDateTime time; // local clock
     bool received = false;
 
     // The text, trimmed, as a web address: when it holds no white space and parses as an http or https URL with a
@@ -201,7 +196,7 @@ struct IncomingTransfer {
     bool operator==(const IncomingTransfer&) const = default;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan
 
 Q_DECLARE_METATYPE(tavelo::lan::DeviceInfo)
 Q_DECLARE_METATYPE(tavelo::lan::ClipboardUpdate)

@@ -22,7 +22,7 @@ QDateTime requireDate(const Json& v, const char* key)
     throw DecodeError(std::string("\"") + key + "\" is not a date");
 }
 
-}  // namespace
+} // namespace
 
 std::optional<qint64> TransferRecord::durationMs() const
 {
@@ -33,9 +33,8 @@ std::optional<qint64> TransferRecord::durationMs() const
 
 bool TransferRecord::canSendAgain() const
 {
-    return direction == TransferDirection::send &&
-           (state == TransferState::failed || state == TransferState::cancelled) && sourcePaths &&
-           !sourcePaths->isEmpty();
+    return direction == TransferDirection::send && (state == TransferState::failed || state == TransferState::cancelled)
+        && sourcePaths && !sourcePaths->isEmpty();
 }
 
 Json TransferRecord::toJson() const
@@ -43,16 +42,12 @@ Json TransferRecord::toJson() const
     Json files_ = Json::array();
     for (const FileEntry& f : files)
         files_.push_back(f.toJson());
-    Json j{{"id", id.toStdString()},
-           {"deviceId", deviceId.toStdString()},
-           {"deviceName", deviceName.toStdString()},
-           {"direction", std::string(enumName(direction))},
-           {"files", std::move(files_)},
-           {"totalBytes", std::int64_t(totalBytes)},
-           {"state", std::string(enumName(state))},
-           {"startedAt", formatLocalTimestamp(startedAt).toStdString()},
-           {"endedAt", endedAt ? Json(formatLocalTimestamp(*endedAt).toStdString()) : Json(nullptr)},
-           {"averageSpeed", std::int64_t(averageSpeed)}};
+    Json j{{"id", id.toStdString()}, {"deviceId", deviceId.toStdString()}, {"deviceName", deviceName.toStdString()},
+        {"direction", std::string(enumName(direction))}, {"files", std::move(files_)},
+        {"totalBytes", std::int64_t(totalBytes)}, {"state", std::string(enumName(state))},
+        {"startedAt", formatLocalTimestamp(startedAt).toStdString()},
+        {"endedAt", endedAt ? Json(formatLocalTimestamp(*endedAt).toStdString()) : Json(nullptr)},
+        {"averageSpeed", std::int64_t(averageSpeed)}};
     if (savedPath)
         j["savedPath"] = savedPath->toStdString();
     if (sourcePaths) {
@@ -126,10 +121,11 @@ TransferStats TransferStats::aggregate(const QList<TransferRecord>& records)
 {
     TransferStats stats;
     QHash<QString, qint64> counts;
-    QStringList order;  // names by their newest record
+    QStringList order; // names by their newest record
     for (const TransferRecord& r : records) {
         // Saturates: a hand-edited file must not overflow the sum.
-        if (r.state == TransferState::completed && __builtin_add_overflow(stats.totalBytes, r.totalBytes, &stats.totalBytes))
+        if (r.state == TransferState::completed
+            && __builtin_add_overflow(stats.totalBytes, r.totalBytes, &stats.totalBytes))
             stats.totalBytes = std::numeric_limits<qint64>::max();
         ++stats.totalTransfers;
         if (!counts.contains(r.deviceName))
@@ -146,4 +142,4 @@ TransferStats TransferStats::aggregate(const QList<TransferRecord>& records)
     return stats;
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -17,13 +17,13 @@ struct TransferRecord {
     QString deviceName;
     TransferDirection direction = TransferDirection::send;
     QList<FileEntry> files;
-    qint64 totalBytes = 0;  // the declared total, also when the transfer did not complete
+    qint64 totalBytes = 0; // the declared total, also when the transfer did not complete
     TransferState state = TransferState::completed;
     QDateTime startedAt;
     std::optional<QDateTime> endedAt;
-    qint64 averageSpeed = 0;  // bytes per second
+    qint64 averageSpeed = 0; // bytes per second
     std::optional<QString> savedPath;
-    std::optional<QStringList> sourcePaths;  // the paths a send was started with
+    std::optional<QStringList> sourcePaths; // the paths a send was started with
 
     // endedAt - startedAt in milliseconds; nothing while endedAt is absent.
     std::optional<qint64> durationMs() const;
@@ -61,9 +61,9 @@ struct FinishedTransfer {
 
 // Figures over the whole history.
 struct TransferStats {
-    qint64 totalBytes = 0;       // over completed records only
-    qint64 totalTransfers = 0;   // records of any state
-    std::optional<QString> mostActiveDevice;  // the name with the most records; ties go to the newest
+    qint64 totalBytes = 0; // over completed records only
+    qint64 totalTransfers = 0; // records of any state
+    std::optional<QString> mostActiveDevice; // the name with the most records; ties go to the newest
 
     // `records` newest first.
     static TransferStats aggregate(const QList<TransferRecord>& records);
@@ -71,4 +71,4 @@ struct TransferStats {
     bool operator==(const TransferStats&) const = default;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -14,17 +14,17 @@ namespace tavelo::lan {
 // The live state of one active transfer; a change replaces the whole record in the table.
 struct TransferStatus {
     QString transferId;
-    QString senderId;    // the peer: the receiving device of a send, the sending device of a receive
+    QString senderId; // the peer: the receiving device of a send, the sending device of a receive
     QString senderName;
     TransferDirection direction = TransferDirection::send;
-    QList<FileEntry> files;  // while a send prepares: without digests
+    QList<FileEntry> files; // while a send prepares: without digests
     qint64 totalSize = 0;
-    TransferState state = TransferState::pending;  // pending or inProgress
-    double progress = 0;                           // 0..1
-    qint64 speed = 0;                              // bytes per second
+    TransferState state = TransferState::pending; // pending or inProgress
+    double progress = 0; // 0..1
+    qint64 speed = 0; // bytes per second
     std::chrono::seconds eta{0};
     QDateTime startedAt;
-    bool preparing = false;  // a send hashing its files
+    bool preparing = false; // a send hashing its files
 
     struct Changes {
         std::optional<double> progress;
@@ -39,7 +39,7 @@ struct TransferStatus {
 
 // One event of a transfer's progress stream.
 struct TransferProgress {
-    QString currentFile;  // a file name: the last "/" segment of a relative path
+    QString currentFile; // a file name: the last "/" segment of a relative path
     double progress = 0;
     qint64 speed = 0;
     std::chrono::seconds eta{0};
@@ -49,8 +49,7 @@ struct TransferProgress {
 
     bool isFinal() const
     {
-        return state == TransferState::completed || state == TransferState::failed ||
-               state == TransferState::cancelled;
+        return state == TransferState::completed || state == TransferState::failed || state == TransferState::cancelled;
     }
     bool operator==(const TransferProgress&) const = default;
 };
@@ -68,6 +67,6 @@ struct ProgressFigures {
     static ProgressFigures compute(qint64 position, qint64 movedOnConnection, qint64 totalSize, qint64 elapsedMs);
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan
 
 Q_DECLARE_METATYPE(tavelo::lan::TransferProgress)

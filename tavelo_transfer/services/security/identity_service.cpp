@@ -1,7 +1,7 @@
 #include "identity_service.h"
 
-#include "services/security/certificate_utils.h"
 #include "services/records/errors.h"
+#include "services/security/certificate_utils.h"
 #include "tavelo_lan_security_log.h"
 
 #include <qcoro/qcorofuture.h>
@@ -120,7 +120,8 @@ QCoro::Task<IdentityOutcome> IdentityService::initialize()
             }
         }
         if (certFound)
-            qCWarning(lcTaveloLanSecurity).noquote() << "[Pairing] stored certificate does not belong to the stored key";
+            qCWarning(lcTaveloLanSecurity).noquote()
+                << "[Pairing] stored certificate does not belong to the stored key";
     }
 
     // 4. A new stored identity, or a temporary one while the store cannot be trusted to keep it.

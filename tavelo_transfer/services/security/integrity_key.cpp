@@ -17,7 +17,8 @@ QCoro::Task<IntegrityKey> IntegrityKey::loadOrCreate(
     try {
         stored = co_await withTimeLimit(store->read(kSecureStoreKey), timeLimit);
     } catch (const std::exception& e) {
-        qCWarning(lcTaveloLanSecurity).noquote() << "[Pairing] integrity key unreadable, using a session key:" << e.what();
+        qCWarning(lcTaveloLanSecurity).noquote()
+            << "[Pairing] integrity key unreadable, using a session key:" << e.what();
         co_return session();
     }
     if (stored) {
@@ -31,8 +32,8 @@ QCoro::Task<IntegrityKey> IntegrityKey::loadOrCreate(
     try {
         co_await withTimeLimit(store->write(kSecureStoreKey, encoded), timeLimit);
     } catch (const std::exception& e) {
-        qCWarning(lcTaveloLanSecurity).noquote() << "[Pairing] integrity key not stored, using it for this session:"
-                                         << e.what();
+        qCWarning(lcTaveloLanSecurity).noquote()
+            << "[Pairing] integrity key not stored, using it for this session:" << e.what();
         key.memoryOnly = true;
     }
     co_return key;

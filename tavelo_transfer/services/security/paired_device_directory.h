@@ -17,4 +17,4 @@ public:
     virtual std::optional<QString> pinnedFingerprint(const QString& deviceId) const = 0;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

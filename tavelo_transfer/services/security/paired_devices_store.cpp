@@ -51,8 +51,8 @@ bool PairedDevicesStore::remove(const QString& id)
 
 void PairedDevicesStore::_forget(const char* why)
 {
-    qCWarning(lcTaveloLanSecurity).noquote() << "[Transfer] paired devices list" << why
-                                     << "- every pairing is forgotten and its pins dropped";
+    qCWarning(lcTaveloLanSecurity).noquote()
+        << "[Transfer] paired devices list" << why << "- every pairing is forgotten and its pins dropped";
     _prefs->remove(kPreferenceKey);
     _prefs->sync();
     _identity.dropAllPinnedPeerCerts();

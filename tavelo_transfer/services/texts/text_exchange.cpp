@@ -2,9 +2,9 @@
 
 #include "services/records/json_fields.h"
 
+#include "services/pairing/pairing_code.h"
 #include "services/records/errors.h"
 #include "services/security/nonce_cache.h"
-#include "services/pairing/pairing_code.h"
 #include "services/security/paired_device.h"
 #include "services/security/protocol_security.h"
 #include "tavelo_lan_texts_log.h"
@@ -17,7 +17,6 @@ namespace {
 
 const QString kTextMessage = QStringLiteral("text_message");
 const QString kClipboardUpdate = QStringLiteral("clipboard_update");
-
 
 qsizetype utf8Size(const QString& text)
 {
@@ -38,7 +37,7 @@ QCoro::Task<void> writeAndClose(std::unique_ptr<PeerConnection> connection, Json
         socket->disconnectFromHost();
 }
 
-}  // namespace
+} // namespace
 
 TextExchange::TextExchange(Ports ports, const Clock& clock, std::shared_ptr<SystemClipboard> clipboard)
     : _ports(std::move(ports))
@@ -66,7 +65,7 @@ Json envelope(const QString& type, bool typeFirst, const DeviceInfo& local, cons
     return m;
 }
 
-}  // namespace
+} // namespace
 
 Json TextExchange::textEnvelope(const DeviceInfo& local, const QString& text, const DeviceInfo& peer, qint64 nowMs)
 {
@@ -84,7 +83,7 @@ QCoro::Task<void> TextExchange::sendText(QString deviceId, QString text)
         throw ArgumentError(QStringLiteral("Nothing to send"));
     if (utf8Size(text) > kMaxTextBytes)
         throw ArgumentError(QStringLiteral("Text larger than %1 bytes").arg(kMaxTextBytes));
-    _ports.localDevice();  // throws before the engine has started
+    _ports.localDevice(); // throws before the engine has started
     requirePaired(_ports.isPaired, deviceId);
     const std::optional<DeviceInfo> peer = _ports.discoveredDevice(deviceId);
     if (!peer)
@@ -154,15 +153,16 @@ void TextExchange::handleClipboardUpdate(const Json& message)
         return;
     if (!_ports.clipboardSyncEnabled()) {
         qCDebug(lcTaveloLanTexts).noquote()
-            << QStringLiteral("[Clipboard] update from %1 ignored: clipboard sync is off on this device").arg(*senderId);
+            << QStringLiteral("[Clipboard] update from %1 ignored: clipboard sync is off on this device")
+                   .arg(*senderId);
         return;
     }
     if (!_freshMessage(message))
         return;
     _clipboard->setText(*content);
     _lastClipboardText = *content;
-    const QString from = fromIt != message.end() ? QString::fromStdString(fromIt->get<std::string>())
-                                                 : QStringLiteral("Unknown");
+    const QString from
+        = fromIt != message.end() ? QString::fromStdString(fromIt->get<std::string>()) : QStringLiteral("Unknown");
     Q_EMIT clipboardUpdated(ClipboardUpdate{*content, from, _clock.now().toLocalTime()});
 }
 
@@ -187,9 +187,8 @@ void TextExchange::pollClipboard()
         if (text.isEmpty() || text == _lastClipboardText)
             return;
         _lastClipboardText = text;
-        Q_EMIT clipboardUpdated(
-            ClipboardUpdate{text, _ports.localDevice().name, _clock.now().toLocalTime()});
-        sendClipboardToPairedDevices(text);  // runs on while later ticks continue
+        Q_EMIT clipboardUpdated(ClipboardUpdate{text, _ports.localDevice().name, _clock.now().toLocalTime()});
+        sendClipboardToPairedDevices(text); // runs on while later ticks continue
     } catch (const std::exception& e) {
         qCDebug(lcTaveloLanTexts).noquote() << "[Clipboard] poll failed:" << e.what();
     }
@@ -206,7 +205,7 @@ QCoro::Task<void> TextExchange::sendClipboardToPairedDevices(QString text)
             continue;
         try {
             auto connecting = _ports.connector.connectTo(device.ipAddress, quint16(device.port), kPushConnectLimit,
-                                                         {.anonymous = false, .expectedDeviceId = device.id});
+                {.anonymous = false, .expectedDeviceId = device.id});
             std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
             if (!self)
                 co_return;
@@ -218,4 +217,4 @@ QCoro::Task<void> TextExchange::sendClipboardToPairedDevices(QString text)
     }
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

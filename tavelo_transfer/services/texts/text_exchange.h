@@ -86,4 +86,4 @@ private:
     QString _lastClipboardText;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -19,8 +19,7 @@ TransferStatus TransferStatus::copyWith(const Changes& c) const
     return s;
 }
 
-ProgressFigures ProgressFigures::compute(qint64 position, qint64 movedOnConnection, qint64 totalSize,
-                                         qint64 elapsedMs)
+ProgressFigures ProgressFigures::compute(qint64 position, qint64 movedOnConnection, qint64 totalSize, qint64 elapsedMs)
 {
     ProgressFigures f;
     f.progress = totalSize < 1 ? 0.0 : double(position) / double(totalSize);
@@ -29,7 +28,11 @@ ProgressFigures ProgressFigures::compute(qint64 position, qint64 movedOnConnecti
     return f;
 }
 
-ActiveTransfers::ActiveTransfers(const Clock& clock, QObject* parent) : QObject(parent), _clock(clock) {}
+ActiveTransfers::ActiveTransfers(const Clock& clock, QObject* parent)
+    : QObject(parent)
+    , _clock(clock)
+{
+}
 
 ActiveTransfers::~ActiveTransfers() = default;
 
@@ -58,8 +61,8 @@ void ActiveTransfers::registerActive(const TransferStatus& status)
     Q_EMIT registered();
 }
 
-void ActiveTransfers::updateActiveProgress(const QString& transferId, std::chrono::seconds eta, qint64 speed,
-                                           double progress)
+void ActiveTransfers::updateActiveProgress(
+    const QString& transferId, std::chrono::seconds eta, qint64 speed, double progress)
 {
     auto it = _activeTransfers.find(transferId);
     if (it != _activeTransfers.end())
@@ -145,19 +148,18 @@ QCoro::Task<void> ActiveTransfers::endTransfer(const QString& transferId, Transf
     if (!_history)
         co_return;
     FinishedTransfer finished{.deviceId = status.senderId,
-                              .deviceName = status.senderName,
-                              .direction = status.direction,
-                              .files = status.files,
-                              .startedAt = status.startedAt,
-                              .state = state,
-                              .totalBytes = status.totalSize,
-                              .id = transferId,
-                              .sourcePaths = status.direction == TransferDirection::send ? sourcePaths
-                                                                                        : std::nullopt};
+        .deviceName = status.senderName,
+        .direction = status.direction,
+        .files = status.files,
+        .startedAt = status.startedAt,
+        .state = state,
+        .totalBytes = status.totalSize,
+        .id = transferId,
+        .sourcePaths = status.direction == TransferDirection::send ? sourcePaths : std::nullopt};
     // Nothing of this object is used after the wait: the table may be gone by then.
     HistorySink sink = _history;
     QCoro::Task<void> recording = sink(std::move(finished));
     co_await std::move(recording);
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "services/transfers/progress_source.h"
 #include "services/records/transfer_record.h"
 #include "services/records/transfer_status.h"
+#include "services/transfers/progress_source.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -82,11 +82,11 @@ private:
     qint64 _progressIntervalMs = ProgressSource::kDefaultIntervalMs;
     HistorySink _history;
 
-    QList<QString> _order;                              // ids by first registration
+    QList<QString> _order; // ids by first registration
     QHash<QString, TransferStatus> _activeTransfers;
-    QHash<QString, ProgressSource*> _progressControllers;  // owned (children)
+    QHash<QString, ProgressSource*> _progressControllers; // owned (children)
     QHash<QString, QPointer<PeerConnection>> _transferSockets;
     QHash<QString, QStringList> _sendSourcePaths;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -42,4 +42,4 @@ Status writeFileAtomically(const QString& path, const QByteArray& data)
     return okStatus();
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

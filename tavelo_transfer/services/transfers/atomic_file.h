@@ -12,4 +12,4 @@ namespace tavelo::lan {
 // from a worker thread.
 [[nodiscard]] Status writeFileAtomically(const QString& path, const QByteArray& data);
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

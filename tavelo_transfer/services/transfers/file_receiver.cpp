@@ -3,14 +3,14 @@
 #include "platform/fd_io.h"
 #include "platform/partial_file.h"
 #include "services/connections/socket_stream.h"
+#include "services/connections/staged_file.h"
+#include "services/connections/transfer_io_pool.h"
 #include "services/security/protocol_security.h"
 #include "services/transfers/active_transfers.h"
 #include "services/transfers/incoming_offers.h"
 #include "services/transfers/resume_store.h"
 #include "services/transfers/resume_tracker.h"
 #include "services/transfers/running_sha256.h"
-#include "services/connections/staged_file.h"
-#include "services/connections/transfer_io_pool.h"
 #include "services/transfers/transfer_paths.h"
 #include "tavelo_lan_transfers_log.h"
 
@@ -356,8 +356,7 @@ struct WriteCursor {
     {
         file.reset();
         Placed out{.index = index, .partialPath = partialPath, .promotion = {}};
-        out.promotion.placed
-            = promotePartial(partialPath, finalPath, entries.at(index).sensibleModified(nowMs));
+        out.promotion.placed = promotePartial(partialPath, finalPath, entries.at(index).sensibleModified(nowMs));
         if (out.promotion.placed && describeIn)
             out.promotion.described = describeIn->describePromoted(*out.promotion.placed);
         return out;
@@ -427,15 +426,15 @@ struct WriteCursor {
     // connection has ended.
     bool isWholeFile(const Segment& segment) const
     {
-        return segment.completes && !(file && index == segment.index) && segment.index + 1 < entries.size() &&
-            segment.bytes == entries.at(segment.index).size && unnamedFilesWork();
+        return segment.completes && !(file && index == segment.index) && segment.index + 1 < entries.size()
+            && segment.bytes == entries.at(segment.index).size && unnamedFilesWork();
     }
 
     // Whole files side by side on the pool: each written to a file without a name in its folder, checked against
     // its digest and dated there; then given their final names one after the other, in order, so that a failure
     // leaves exactly the files before it placed. A file that could not be handled so takes the partial-name way.
     bool placeWholeFiles(const QList<Segment>& segments, qsizetype from, qsizetype to, qint64 nowMs,
-                         const ResumeStore* describeIn, BatchOutcome& out)
+        const ResumeStore* describeIn, BatchOutcome& out)
     {
         QList<UnnamedFile> files;
         files.reserve(to - from);
@@ -511,7 +510,7 @@ struct WriteCursor {
     QString folderPath;
 };
 
-}  // namespace
+} // namespace
 
 // One accepted receive, from the moment its bytes may flow to its end.
 class ReceiveSession final : public QObject {
@@ -570,17 +569,17 @@ public:
         _table.openProgress(_offer.transferId);
         _startedAt = _clock.now().toLocalTime();
         _table.registerActive(TransferStatus{.transferId = _offer.transferId,
-                                             .senderId = _offer.senderId,
-                                             .senderName = _offer.senderName,
-                                             .direction = TransferDirection::receive,
-                                             .files = _offer.entries,
-                                             .totalSize = _offer.totalSize,
-                                             .state = TransferState::inProgress,
-                                             .progress = 0,
-                                             .speed = 0,
-                                             .eta = std::chrono::seconds(0),
-                                             .startedAt = _startedAt,
-                                             .preparing = false});
+            .senderId = _offer.senderId,
+            .senderName = _offer.senderName,
+            .direction = TransferDirection::receive,
+            .files = _offer.entries,
+            .totalSize = _offer.totalSize,
+            .state = TransferState::inProgress,
+            .progress = 0,
+            .speed = 0,
+            .eta = std::chrono::seconds(0),
+            .startedAt = _startedAt,
+            .preparing = false});
         if (_offer.resumeKey)
             _tracker = std::make_unique<ResumeTracker>(
                 _store, *_offer.resumeKey, ResumeStore::filesFor(_offer.entries), _clock, prep.promoted, this);
@@ -601,7 +600,7 @@ public:
                     socket->flush();
                 }
                 Q_EMIT _owner.receiveRefused(_offer.senderName, _openError);
-                _endFailed();  // at once: nothing will arrive on a closed connection
+                _endFailed(); // at once: nothing will arrive on a closed connection
                 return false;
             }
             _cutExpected = _offer.entries.at(_cutIndex).size - prep.offsetInFile;
@@ -732,10 +731,10 @@ private:
         _idleTimer.stop();
         _dropConnection();
         qCWarning(lcTaveloLanTransfers).noquote() << QStringLiteral("[Transfer] receive %1 failed at %2/%3 bytes: %4")
-                                                .arg(_offer.transferId)
-                                                .arg(_position)
-                                                .arg(_offer.totalSize)
-                                                .arg(error);
+                                                         .arg(_offer.transferId)
+                                                         .arg(_position)
+                                                         .arg(_offer.totalSize)
+                                                         .arg(error);
         _closeFile();
         _keepOrDropPartial();
         _finishFailed();
@@ -838,17 +837,17 @@ private:
 
     void _reportProgress()
     {
-        const ProgressFigures f =
-            ProgressFigures::compute(_position, _position - _base, _offer.totalSize, _elapsed.elapsed());
+        const ProgressFigures f
+            = ProgressFigures::compute(_position, _position - _base, _offer.totalSize, _elapsed.elapsed());
         const qsizetype shown = std::min<qsizetype>(_cursor->completedFiles(), _offer.entries.size() - 1);
         _table.addProgress(_offer.transferId,
-                           TransferProgress{.currentFile = shown >= 0 ? _offer.entries.at(shown).fileName() : QString(),
-                                            .progress = f.progress,
-                                            .speed = f.speed,
-                                            .eta = f.eta,
-                                            .state = TransferState::inProgress,
-                                            .totalSize = _offer.totalSize,
-                                            .preparing = false});
+            TransferProgress{.currentFile = shown >= 0 ? _offer.entries.at(shown).fileName() : QString(),
+                .progress = f.progress,
+                .speed = f.speed,
+                .eta = f.eta,
+                .state = TransferState::inProgress,
+                .totalSize = _offer.totalSize,
+                .preparing = false});
         _table.updateActiveProgress(_offer.transferId, f.eta, f.speed, f.progress);
     }
 
@@ -986,18 +985,18 @@ private:
             _tracker->clear();
         const QString lastName = _offer.entries.isEmpty() ? QString() : _offer.entries.last().fileName();
         const bool wasActive = _table.completeTransfer(_offer.transferId,
-                                                       TransferProgress{.currentFile = lastName,
-                                                                        .progress = 1,
-                                                                        .speed = 0,
-                                                                        .eta = std::chrono::seconds(0),
-                                                                        .state = TransferState::completed,
-                                                                        .totalSize = _offer.totalSize,
-                                                                        .preparing = false});
+            TransferProgress{.currentFile = lastName,
+                .progress = 1,
+                .speed = 0,
+                .eta = std::chrono::seconds(0),
+                .state = TransferState::completed,
+                .totalSize = _offer.totalSize,
+                .preparing = false});
         if (wasActive) {
             QString savedPath = _offer.downloadDir;
             if (_offer.entries.size() == 1)
-                savedPath = _lastPromoted.value_or(_offer.downloadDir + u'/' +
-                                                   sanitizeRelativePath(_offer.entries.first().relativePath));
+                savedPath = _lastPromoted.value_or(
+                    _offer.downloadDir + u'/' + sanitizeRelativePath(_offer.entries.first().relativePath));
             _owner._ports.recordHistory(FinishedTransfer{.deviceId = _offer.senderId,
                 .deviceName = _offer.senderName,
                 .direction = TransferDirection::receive,
@@ -1016,7 +1015,7 @@ private:
     {
         _ended = true;
         _idleTimer.stop();
-        _table.endTransfer(_offer.transferId, TransferState::failed);  // nothing when it already ended
+        _table.endTransfer(_offer.transferId, TransferState::failed); // nothing when it already ended
         _release();
     }
 
@@ -1030,7 +1029,7 @@ private:
             for (int i = 0; i < completed && i < _offer.entries.size(); ++i)
                 before += _offer.entries.at(i).size;
             _tracker->save(completed, _position - before);
-            _tracker->flush();  // runs on by itself; the tracker writes what is left when it goes
+            _tracker->flush(); // runs on by itself; the tracker writes what is left when it goes
             return;
         }
         _deletePartial();
@@ -1041,11 +1040,12 @@ private:
         if (_ended)
             return;
         _ended = true;
-        qCWarning(lcTaveloLanTransfers).noquote() << QStringLiteral("[Transfer] receive %1 failed: nothing for %2 s at %3/%4 bytes")
-                                                .arg(_offer.transferId)
-                                                .arg(_idleTimer.interval() / 1000)
-                                                .arg(_position)
-                                                .arg(_offer.totalSize);
+        qCWarning(lcTaveloLanTransfers).noquote()
+            << QStringLiteral("[Transfer] receive %1 failed: nothing for %2 s at %3/%4 bytes")
+                   .arg(_offer.transferId)
+                   .arg(_idleTimer.interval() / 1000)
+                   .arg(_position)
+                   .arg(_offer.totalSize);
         _closeFile();
         _keepOrDropPartial();
         _dropConnection();
@@ -1160,8 +1160,8 @@ void FileReceiver::interruptAll(const QString& reason)
             session->onError(reason);
 }
 
-QCoro::Task<std::optional<qint64>> FileReceiver::redirectToReceive(QPointer<PeerConnection> connection,
-                                                                   AcceptedOffer offer)
+QCoro::Task<std::optional<qint64>> FileReceiver::redirectToReceive(
+    QPointer<PeerConnection> connection, AcceptedOffer offer)
 {
     if (!connection || connection->dropped)
         co_return std::nullopt;
@@ -1223,4 +1223,4 @@ void FileReceiver::connectionClosed(PeerConnection* connection, const QString& r
         session->onEnded();
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -28,8 +28,8 @@ struct AcceptedOffer {
     QList<FileEntry> entries;
     qint64 totalSize = 0;
     QString downloadDir;
-    std::optional<QString> resumeKey;  // only when it is the key of `entries`
-    qint64 offset = 0;                 // the resume offset found when the offer arrived
+    std::optional<QString> resumeKey; // only when it is the key of `entries`
+    qint64 offset = 0; // the resume offset found when the offer arrived
 };
 
 // The receiving half of a file transfer once an offer is accepted: the connection then carries the raw bytes of
@@ -91,4 +91,4 @@ private:
     std::chrono::milliseconds _idleTimeout = kIdleTimeout;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

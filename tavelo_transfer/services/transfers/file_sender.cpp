@@ -6,13 +6,13 @@
 #include "platform/openssl_util.h"
 #include "services/connections/line_reader.h"
 #include "services/connections/secure_connector.h"
+#include "services/connections/transfer_io_pool.h"
 #include "services/records/errors.h"
 #include "services/records/json_fields.h"
 #include "services/security/protocol_security.h"
 #include "services/transfers/active_transfers.h"
 #include "services/transfers/file_hashing.h"
 #include "services/transfers/resume_store.h"
-#include "services/connections/transfer_io_pool.h"
 #include "services/transfers/transfer_paths.h"
 #include "tavelo_lan_transfers_log.h"
 
@@ -42,7 +42,7 @@ namespace tavelo::lan {
 namespace {
 
 // Thrown out of the hashing callback when the send was cancelled while it prepared; never reaches a caller.
-struct SendCancelled {};
+struct SendCancelled { };
 
 struct StatFacts {
     qint64 size = 0;
@@ -59,7 +59,7 @@ StatFacts factsOf(const struct stat& st)
 
 std::optional<StatFacts> statFile(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     return factsOf(st);
@@ -69,7 +69,7 @@ std::optional<StatFacts> statFile(const QString& path)
 struct Expanded {
     QStringList filePaths;
     QList<FileEntry> entries;
-    QString error;  // a listing or stat error
+    QString error; // a listing or stat error
 };
 
 Expanded expandAndStat(const QStringList& paths)
@@ -84,9 +84,9 @@ Expanded expandAndStat(const QStringList& paths)
             }
             out.filePaths.append(p.path);
             out.entries.append(FileEntry{.relativePath = p.relativeName,
-                                         .size = facts->size,
-                                         .sha256 = QString(),
-                                         .modified = facts->modifiedMs});
+                .size = facts->size,
+                .sha256 = QString(),
+                .modified = facts->modifiedMs});
         }
     } catch (const std::exception& e) {
         out.error = QString::fromLocal8Bit(e.what());
@@ -247,7 +247,7 @@ ReadBlock readAhead(ReadCursor& c, QByteArray buffer, qint64 capacity)
 // A send as it is registered before its first byte: pending, nothing moved; `preparing` while the files are
 // still being walked and measured.
 TransferStatus pendingSend(const QString& transferId, const DeviceInfo& peer, const QList<FileEntry>& files,
-                           qint64 totalSize, const QDateTime& startedAt, bool preparing)
+    qint64 totalSize, const QDateTime& startedAt, bool preparing)
 {
     return TransferStatus{.transferId = transferId,
         .senderId = peer.id,
@@ -263,7 +263,7 @@ TransferStatus pendingSend(const QString& transferId, const DeviceInfo& peer, co
         .preparing = preparing};
 }
 
-}  // namespace
+} // namespace
 
 // One send from the written offer to its end: reads the peer's answer and streams the files. Deletes itself
 // once the transfer has ended and the connection is closed.
@@ -413,7 +413,8 @@ private:
             // A read that had ended before it was waited for lands here inside _pump(), which is then past
             // handing out blocks: this block goes out on the next turn of the event loop.
             if (_pumping)
-                QMetaObject::invokeMethod(this, [this] { _pump(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { _pump(); }, Qt::QueuedConnection);
             else
                 _pump();
         });
@@ -429,7 +430,7 @@ private:
         const auto release = qScopeGuard([this] { _pumping = false; });
         while (!_ready.isEmpty() && _connection->queuedBytes() < FileSender::kWriteAheadBytes) {
             if (!_active()) {
-                _finish();  // cancelled meanwhile: the table has closed the connection
+                _finish(); // cancelled meanwhile: the table has closed the connection
                 return;
             }
             ReadBlock block = _ready.takeFirst();
@@ -475,19 +476,19 @@ private:
     {
         _stallTimer.stop();
         const QString lastName = _entries.isEmpty() ? QString() : _entries.last().fileName();
-        const bool wasActive =
-            _table.completeTransfer(_transferId, TransferProgress{.currentFile = lastName,
-                                                                  .progress = 1,
-                                                                  .speed = 0,
-                                                                  .eta = std::chrono::seconds(0),
-                                                                  .state = TransferState::completed,
-                                                                  .totalSize = _totalSize,
-                                                                  .preparing = false});
+        const bool wasActive = _table.completeTransfer(_transferId,
+            TransferProgress{.currentFile = lastName,
+                .progress = 1,
+                .speed = 0,
+                .eta = std::chrono::seconds(0),
+                .state = TransferState::completed,
+                .totalSize = _totalSize,
+                .preparing = false});
         _finished = true;
         _connection->disconnectFromHost();
         if (wasActive) {
-            const QString savedPath =
-                _filePaths.size() == 1 ? _filePaths.first() : QFileInfo(_filePaths.first()).absolutePath();
+            const QString savedPath
+                = _filePaths.size() == 1 ? _filePaths.first() : QFileInfo(_filePaths.first()).absolutePath();
             _ports.recordHistory(FinishedTransfer{.deviceId = _peer.id,
                 .deviceName = _peer.name,
                 .direction = TransferDirection::send,
@@ -518,11 +519,12 @@ private:
             _stallTimer.start(std::chrono::milliseconds(_stallTimeout.count() - idle));
             return;
         }
-        qCWarning(lcTaveloLanTransfers).noquote() << QStringLiteral("[Transfer] send %1 failed: nothing taken for %2 s at %3/%4 bytes")
-                                                .arg(_transferId)
-                                                .arg(_stallTimeout.count() / 1000)
-                                                .arg(_position)
-                                                .arg(_totalSize);
+        qCWarning(lcTaveloLanTransfers).noquote()
+            << QStringLiteral("[Transfer] send %1 failed: nothing taken for %2 s at %3/%4 bytes")
+                   .arg(_transferId)
+                   .arg(_stallTimeout.count() / 1000)
+                   .arg(_position)
+                   .arg(_totalSize);
         _end(TransferState::failed);
     }
 
@@ -538,7 +540,8 @@ private:
         if (_finished)
             return;
         if (_active())
-            qCWarning(lcTaveloLanTransfers).noquote() << QStringLiteral("[Transfer] send %1 failed: %2").arg(_transferId, error);
+            qCWarning(lcTaveloLanTransfers).noquote()
+                << QStringLiteral("[Transfer] send %1 failed: %2").arg(_transferId, error);
         _end(TransferState::failed);
     }
 
@@ -552,7 +555,7 @@ private:
         _closeFile();
         if (_connection)
             _connection->abort();
-        _table.endTransfer(_transferId, state);  // records the end; runs on by itself
+        _table.endTransfer(_transferId, state); // records the end; runs on by itself
         _releaseWhenClosed();
     }
 
@@ -617,21 +620,16 @@ QString FileSender::transferIdFor(qint64 micros, const QString& peerId)
     return sha256Hex((QString::number(micros) + u'-' + peerId).toUtf8()).left(12);
 }
 
-std::string FileSender::offerLine(const DeviceInfo& local, const QString& transferId, const QList<FileEntry>& entries,
-                                  qint64 totalSize)
+std::string FileSender::offerLine(
+    const DeviceInfo& local, const QString& transferId, const QList<FileEntry>& entries, qint64 totalSize)
 {
     Json files = Json::array();
     for (const FileEntry& e : entries)
         files.push_back(e.toJson());
-    const Json offer{{"magic", std::string(kProtocolMagic)},
-                     {"type", "transfer_offer"},
-                     {"transferId", transferId.toStdString()},
-                     {"sender", local.toJson()},
-                     {"senderId", local.id.toStdString()},
-                     {"senderName", local.name.toStdString()},
-                     {"files", std::move(files)},
-                     {"totalSize", std::int64_t(totalSize)},
-                     {"resumeKey", ResumeStore::keyForFiles(ResumeStore::filesFor(entries)).toStdString()}};
+    const Json offer{{"magic", std::string(kProtocolMagic)}, {"type", "transfer_offer"},
+        {"transferId", transferId.toStdString()}, {"sender", local.toJson()}, {"senderId", local.id.toStdString()},
+        {"senderName", local.name.toStdString()}, {"files", std::move(files)}, {"totalSize", std::int64_t(totalSize)},
+        {"resumeKey", ResumeStore::keyForFiles(ResumeStore::filesFor(entries)).toStdString()}};
     return messageLine(offer).toStdString();
 }
 
@@ -722,13 +720,14 @@ QCoro::Task<QString> FileSender::prepareAndSend(DeviceInfo device, QStringList p
             sinceReport.start();
             const double progress = totalSize < 1 ? 0.0 : double(hashed) / double(totalSize);
             table->updateActiveProgress(transferId, std::chrono::seconds(0), 0, progress);
-            table->addProgress(transferId, TransferProgress{.currentFile = name,
-                                                            .progress = progress,
-                                                            .speed = 0,
-                                                            .eta = std::chrono::seconds(0),
-                                                            .state = TransferState::pending,
-                                                            .totalSize = totalSize,
-                                                            .preparing = true});
+            table->addProgress(transferId,
+                TransferProgress{.currentFile = name,
+                    .progress = progress,
+                    .speed = 0,
+                    .eta = std::chrono::seconds(0),
+                    .state = TransferState::pending,
+                    .totalSize = totalSize,
+                    .preparing = true});
         };
         for (qsizetype i = 0; i < entries.size();) {
             if (!table->isActive(transferId))
@@ -744,8 +743,8 @@ QCoro::Task<QString> FileSender::prepareAndSend(DeviceInfo device, QStringList p
             // A run of small files in one job.
             qsizetype end = i;
             qint64 bytes = 0;
-            while (end < entries.size() && entries.at(end).size < kSmallFileBytes && end - i < kSmallFileBatch &&
-                   bytes < kHashBatchBytes)
+            while (end < entries.size() && entries.at(end).size < kSmallFileBytes && end - i < kSmallFileBatch
+                && bytes < kHashBatchBytes)
                 bytes += entries.at(end++).size;
             auto job = [paths = expanded.filePaths.mid(i, end - i)] { return hashSmallFiles(paths); };
             QFuture<BatchDigests> batch = QtConcurrent::run(job);
@@ -762,7 +761,7 @@ QCoro::Task<QString> FileSender::prepareAndSend(DeviceInfo device, QStringList p
         QCoro::Task<std::unique_ptr<PeerConnection>> connecting = connectAction();
         std::unique_ptr<PeerConnection> connection = co_await std::move(connecting);
         if (!self || !table->isActive(transferId))
-            co_return transferId;  // cancelled while connecting: the new connection closes here
+            co_return transferId; // cancelled while connecting: the new connection closes here
         _sendOver(std::move(connection), transferId, device, expanded.filePaths, entries, totalSize);
         co_return transferId;
     } catch (const SendCancelled&) {
@@ -778,22 +777,22 @@ QCoro::Task<QString> FileSender::prepareAndSend(DeviceInfo device, QStringList p
 }
 
 void FileSender::_sendOver(std::unique_ptr<PeerConnection> connection, const QString& transferId,
-                           const DeviceInfo& peer, const QStringList& filePaths, const QList<FileEntry>& entries,
-                           qint64 totalSize)
+    const DeviceInfo& peer, const QStringList& filePaths, const QList<FileEntry>& entries, qint64 totalSize)
 {
     _table.openProgress(transferId);
     _table.holdConnection(transferId, connection.get());
     _table.registerActive(pendingSend(transferId, peer, entries, totalSize, _clock.now().toLocalTime(), false));
-    _table.addProgress(transferId, TransferProgress{.currentFile = entries.first().fileName(),
-                                                    .progress = 0,
-                                                    .speed = 0,
-                                                    .eta = std::chrono::seconds(0),
-                                                    .state = TransferState::pending,
-                                                    .totalSize = totalSize,
-                                                    .preparing = false});
+    _table.addProgress(transferId,
+        TransferProgress{.currentFile = entries.first().fileName(),
+            .progress = 0,
+            .speed = 0,
+            .eta = std::chrono::seconds(0),
+            .state = TransferState::pending,
+            .totalSize = totalSize,
+            .preparing = false});
     auto* session = new SendSession(_table, _ports, _clock, std::move(connection), transferId, peer, filePaths, entries,
         totalSize, _stallTimeout, this);
     session->start();
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -13,8 +13,8 @@
 
 #include <chrono>
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
 
 namespace tavelo::lan {
 
@@ -68,8 +68,8 @@ public:
     void setStallTimeout(std::chrono::milliseconds timeout) { _stallTimeout = timeout; }
 
     // The offer as the one line written to the peer, line feed included.
-    static std::string offerLine(const DeviceInfo& local, const QString& transferId, const QList<FileEntry>& entries,
-                                 qint64 totalSize);
+    static std::string offerLine(
+        const DeviceInfo& local, const QString& transferId, const QList<FileEntry>& entries, qint64 totalSize);
     // Whether the peer takes a line this long (it drops the connection on a longer one).
     static bool fitsOneLine(const std::string& line);
 
@@ -79,7 +79,7 @@ public:
 private:
     QString _newTransferId(const QString& peerId);
     void _sendOver(std::unique_ptr<PeerConnection> connection, const QString& transferId, const DeviceInfo& peer,
-                   const QStringList& filePaths, const QList<FileEntry>& entries, qint64 totalSize);
+        const QStringList& filePaths, const QList<FileEntry>& entries, qint64 totalSize);
 
     ActiveTransfers& _table;
     const Ports _ports;
@@ -88,4 +88,4 @@ private:
     qint64 _lastIdMicros = 0;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

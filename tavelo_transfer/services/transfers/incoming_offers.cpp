@@ -29,10 +29,11 @@ void writeLine(PeerConnection* connection, const Json& message)
     writeMessageLine(connection ? connection->socket() : nullptr, message);
 }
 
-}  // namespace
+} // namespace
 
 IncomingOffers::IncomingOffers(Ports ports, QObject* parent)
-    : QObject(parent), _ports(std::move(ports))
+    : QObject(parent)
+    , _ports(std::move(ports))
 {
 }
 
@@ -101,8 +102,7 @@ IncomingOffers::Judged IncomingOffers::readOffer(const Json& message)
 }
 
 bool IncomingOffers::shouldAutoAccept(bool autoAcceptPaired, bool perDevice, bool isPaired,
-                                      const std::optional<QString>& pinnedFingerprint,
-                                      const std::optional<QString>& connectionFingerprint)
+    const std::optional<QString>& pinnedFingerprint, const std::optional<QString>& connectionFingerprint)
 {
     if (!(autoAcceptPaired || perDevice) || !isPaired || !pinnedFingerprint || !connectionFingerprint)
         return false;
@@ -111,8 +111,7 @@ bool IncomingOffers::shouldAutoAccept(bool autoAcceptPaired, bool perDevice, boo
 
 bool IncomingOffers::_idInUse(const QString& transferId) const
 {
-    return _pendingOffers.contains(transferId) || _settling.contains(transferId) ||
-           _ports.isActive(transferId);
+    return _pendingOffers.contains(transferId) || _settling.contains(transferId) || _ports.isActive(transferId);
 }
 
 void IncomingOffers::_close(PeerConnection* connection)
@@ -146,8 +145,8 @@ void IncomingOffers::handleTransferOffer(PeerConnection* connection, const Json&
 {
     Judged judged = readOffer(message);
     if (!judged.content) {
-        qCDebug(lcTaveloLanTransfers).noquote() << "[Transfer] offer from" << connection->address()
-                                       << "refused:" << judged.refusal;
+        qCDebug(lcTaveloLanTransfers).noquote()
+            << "[Transfer] offer from" << connection->address() << "refused:" << judged.refusal;
         if (judged.decline)
             _decline(connection, judged.refusal);
         else
@@ -161,8 +160,9 @@ void IncomingOffers::handleTransferOffer(PeerConnection* connection, const Json&
     }
     // A transfer id names one transfer: a second offer under it never replaces the first.
     if (_idInUse(offer.transferId)) {
-        qCInfo(lcTaveloLanTransfers).noquote() << "[Transfer] offer" << offer.transferId << "from" << connection->address()
-                                      << "refused: that transfer id is already in use";
+        qCInfo(lcTaveloLanTransfers).noquote()
+            << "[Transfer] offer" << offer.transferId << "from" << connection->address()
+            << "refused: that transfer id is already in use";
         _close(connection);
         return;
     }
@@ -198,11 +198,11 @@ QCoro::Task<void> IncomingOffers::_judge(QPointer<PeerConnection> connection, Of
     try {
         pinned = _ports.pinnedFingerprint(offer.senderId);
     } catch (const std::exception&) {
-        pinned.reset();  // an unreadable pin matches nothing
+        pinned.reset(); // an unreadable pin matches nothing
     }
-    const bool automatic = shouldAutoAccept(_ports.config().autoAcceptPaired,
-                                            _ports.acceptsWithoutAsking(offer.senderId),
-                                            _ports.isPaired(offer.senderId), pinned, connection->certFingerprint);
+    const bool automatic
+        = shouldAutoAccept(_ports.config().autoAcceptPaired, _ports.acceptsWithoutAsking(offer.senderId),
+            _ports.isPaired(offer.senderId), pinned, connection->certFingerprint);
     PendingOffer pending{offer, offset, downloadDir};
     if (automatic) {
         QCoro::Task<void> accepting = _accept(connection, std::move(pending), true);
@@ -211,10 +211,10 @@ QCoro::Task<void> IncomingOffers::_judge(QPointer<PeerConnection> connection, Of
     }
     _settling.remove(offer.transferId);
     Q_EMIT incomingTransfer(IncomingTransfer{.transferId = offer.transferId,
-                                             .senderName = offer.senderName,
-                                             .files = offer.files,
-                                             .totalSize = offer.totalSize,
-                                             .deviceType = _shownDeviceType(offer)});
+        .senderName = offer.senderName,
+        .files = offer.files,
+        .totalSize = offer.totalSize,
+        .deviceType = _shownDeviceType(offer)});
     _pendingOfferSockets.insert(offer.transferId, connection);
     _pendingOffers.insert(offer.transferId, std::move(pending));
 }
@@ -223,7 +223,8 @@ DeviceType IncomingOffers::_shownDeviceType(const OfferContent& offer) const
 {
     if (offer.deviceType != DeviceType::unknown)
         return offer.deviceType;
-    if (const auto device = _ports.discoveredDevice(offer.senderId); device && device->deviceType != DeviceType::unknown)
+    if (const auto device = _ports.discoveredDevice(offer.senderId);
+        device && device->deviceType != DeviceType::unknown)
         return device->deviceType;
     return _ports.pairedDeviceType(offer.senderId).value_or(DeviceType::unknown);
 }
@@ -237,13 +238,13 @@ QCoro::Task<void> IncomingOffers::_accept(QPointer<PeerConnection> connection, P
         co_return;
     _settling.insert(id);
     AcceptedOffer accepted{.transferId = id,
-                           .senderName = offer.content.senderName,
-                           .senderId = offer.content.senderId,
-                           .entries = offer.content.files,
-                           .totalSize = offer.content.totalSize,
-                           .downloadDir = offer.downloadDir,
-                           .resumeKey = offer.content.resumeKey,
-                           .offset = offer.resumeOffset};
+        .senderName = offer.content.senderName,
+        .senderId = offer.content.senderId,
+        .entries = offer.content.files,
+        .totalSize = offer.content.totalSize,
+        .downloadDir = offer.downloadDir,
+        .resumeKey = offer.content.resumeKey,
+        .offset = offer.resumeOffset};
     QCoro::Task<std::optional<qint64>> redirecting = _ports.startReceive(connection, std::move(accepted));
     const std::optional<qint64> position = co_await std::move(redirecting);
     if (!self)
@@ -282,9 +283,9 @@ QCoro::Task<void> IncomingOffers::declineTransfer(QString transferId)
     const QPointer<PeerConnection> connection = _pendingOfferSockets.take(transferId);
     if (!connection || connection->dropped)
         co_return;
-    writeLine(connection, Json{{"type", "transfer_decline"},
-                               {"magic", std::string(kProtocolMagic)},
-                               {"transferId", transferId.toStdString()}});
+    writeLine(connection,
+        Json{{"type", "transfer_decline"}, {"magic", std::string(kProtocolMagic)},
+            {"transferId", transferId.toStdString()}});
     if (QSslSocket* socket = connection->socket())
         socket->disconnectFromHost();
 }
@@ -307,4 +308,4 @@ void IncomingOffers::withdrawOffersOn(PeerConnection* connection)
     }
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

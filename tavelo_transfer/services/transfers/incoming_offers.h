@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/records/models.h"
 #include "services/connections/peer_connection.h"
+#include "services/records/models.h"
 #include "services/transfers/file_receiver.h"
 
 #include <qcoro/qcorotask.h>
@@ -15,7 +15,6 @@
 #include <optional>
 
 namespace tavelo::lan {
-
 
 // An offer's content once it has passed every check.
 struct OfferContent {
@@ -87,8 +86,7 @@ public:
     static Judged readOffer(const Json& message);
     // Auto-accept holds only for a paired device whose certificate on this connection is the pinned one.
     static bool shouldAutoAccept(bool autoAcceptPaired, bool perDevice, bool isPaired,
-                                 const std::optional<QString>& pinnedFingerprint,
-                                 const std::optional<QString>& connectionFingerprint);
+        const std::optional<QString>& pinnedFingerprint, const std::optional<QString>& connectionFingerprint);
 
 Q_SIGNALS:
     void incomingTransfer(const tavelo::lan::IncomingTransfer& offer);
@@ -120,4 +118,4 @@ private:
     QSet<QString> _settling;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

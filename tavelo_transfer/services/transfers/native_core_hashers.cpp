@@ -14,7 +14,10 @@ namespace {
 // One native hasher; its handle is released when this goes.
 class BridgeHasher final : public NativeFileHasher {
 public:
-    explicit BridgeHasher(std::unique_ptr<bridge::FileHasher> hasher) : _hasher(std::move(hasher)) {}
+    explicit BridgeHasher(std::unique_ptr<bridge::FileHasher> hasher)
+        : _hasher(std::move(hasher))
+    {
+    }
     ~BridgeHasher() override { _hasher->dispose(); }
 
     QCoro::Task<qint64> read(qint64 maxBytes) override
@@ -40,7 +43,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 NativeFileHasherFactory& nativeCoreHashers()
 {
@@ -48,4 +51,4 @@ NativeFileHasherFactory& nativeCoreHashers()
     return factory;
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

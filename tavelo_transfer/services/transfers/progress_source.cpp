@@ -6,17 +6,20 @@ namespace {
 
 // Queued emission on the stream. The stream is its own context: once every holder has let it go, nobody
 // listens any more and the event is dropped with it.
-template <typename F>
-void post(const std::shared_ptr<TransferProgressStream>& stream, F&& emitter)
+template <typename F> void post(const std::shared_ptr<TransferProgressStream>& stream, F&& emitter)
 {
     TransferProgressStream* s = stream.get();
-    QMetaObject::invokeMethod(s, [s, emitter = std::forward<F>(emitter)] { emitter(*s); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        s, [s, emitter = std::forward<F>(emitter)] { emitter(*s); }, Qt::QueuedConnection);
 }
 
-}  // namespace
+} // namespace
 
 ProgressSource::ProgressSource(const Clock& clock, qint64 intervalMs, QObject* parent)
-    : QObject(parent), _clock(clock), _intervalMs(intervalMs), _stream(std::make_shared<TransferProgressStream>())
+    : QObject(parent)
+    , _clock(clock)
+    , _intervalMs(intervalMs)
+    , _stream(std::make_shared<TransferProgressStream>())
 {
     _holdTimer.setSingleShot(true);
     connect(&_holdTimer, &QTimer::timeout, this, &ProgressSource::_flushHeld);
@@ -39,14 +42,14 @@ void ProgressSource::add(const TransferProgress& progress)
         _deliverEnd();
         return;
     }
-    const bool changesKind = !_lastDelivered || _lastDelivered->state != progress.state ||
-                             _lastDelivered->preparing != progress.preparing;
+    const bool changesKind
+        = !_lastDelivered || _lastDelivered->state != progress.state || _lastDelivered->preparing != progress.preparing;
     const qint64 now = _clock.nowMs();
     const qint64 since = now - _lastDeliveredAtMs;
     // A clock that went back counts as a full interval.
     if (changesKind || since >= _intervalMs || since < 0) {
         if (changesKind && _held)
-            _deliver(*_held);  // keep the order: what was held belongs before the new kind
+            _deliver(*_held); // keep the order: what was held belongs before the new kind
         _held.reset();
         _holdTimer.stop();
         _deliver(progress);
@@ -101,4 +104,4 @@ std::shared_ptr<TransferProgressStream> ProgressSource::endedStream()
     return stream;
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -18,7 +18,7 @@ namespace tavelo::lan {
 class ProgressSource final : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kDefaultIntervalMs = 33;  // about 30 events per second
+    static constexpr qint64 kDefaultIntervalMs = 33; // about 30 events per second
 
     ProgressSource(const Clock& clock, qint64 intervalMs, QObject* parent = nullptr);
     ~ProgressSource() override;
@@ -49,4 +49,4 @@ private:
     bool _closed = false;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

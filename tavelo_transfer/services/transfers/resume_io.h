@@ -8,4 +8,4 @@ namespace tavelo::lan {
 // later delete of the same sidecar never overtake each other.
 QThreadPool& resumeIoPool();
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

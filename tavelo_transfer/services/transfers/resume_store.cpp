@@ -1,9 +1,9 @@
 #include "resume_store.h"
 
 #include "platform/openssl_util.h"
-#include "services/transfers/atomic_file.h"
 #include "services/records/json_fields.h"
 #include "services/records/local_time.h"
+#include "services/transfers/atomic_file.h"
 #include "services/transfers/resume_io.h"
 #include "services/transfers/transfer_paths.h"
 #include "tavelo_lan_transfers_log.h"
@@ -62,8 +62,7 @@ std::optional<PromotedFile> promotedFromJson(const Json& j)
     const auto path = lenientText(field(j, "path"));
     const Json* size = field(j, "size");
     const Json* modified = field(j, "modifiedNs");
-    if (!path || path->isEmpty() || !size || !size->is_number_integer() || !modified ||
-        !modified->is_number_integer())
+    if (!path || path->isEmpty() || !size || !size->is_number_integer() || !modified || !modified->is_number_integer())
         return std::nullopt;
     return PromotedFile{*path, size->get<qint64>(), modified->get<qint64>()};
 }
@@ -77,11 +76,11 @@ struct FileFacts {
 // lstat: a symbolic link is never taken for the file it points to.
 std::optional<FileFacts> statNoFollow(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     return FileFacts{S_ISREG(st.st_mode), qint64(st.st_size),
-                     qint64(st.st_mtim.tv_sec) * 1'000'000'000 + qint64(st.st_mtim.tv_nsec)};
+        qint64(st.st_mtim.tv_sec) * 1'000'000'000 + qint64(st.st_mtim.tv_nsec)};
 }
 
 const QRegularExpression& keyPattern()
@@ -90,18 +89,17 @@ const QRegularExpression& keyPattern()
     return re;
 }
 
-template <typename F>
-auto onResumeIo(F&& job)
+template <typename F> auto onResumeIo(F&& job)
 {
     return QtConcurrent::run(&resumeIoPool(), std::forward<F>(job));
 }
 
-}  // namespace
+} // namespace
 
 QThreadPool& resumeIoPool()
 {
     static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;  // lives for the process: workers may still finish a write at exit
+        auto* p = new QThreadPool; // lives for the process: workers may still finish a write at exit
         p->setMaxThreadCount(1);
         p->setExpiryTimeout(30'000);
         return p;
@@ -111,9 +109,8 @@ QThreadPool& resumeIoPool()
 
 Json ResumeFile::toJson() const
 {
-    return Json{{"relativePath", relativePath.toStdString()},
-                {"size", std::int64_t(size)},
-                {"sha256", sha256.toStdString()}};
+    return Json{
+        {"relativePath", relativePath.toStdString()}, {"size", std::int64_t(size)}, {"sha256", sha256.toStdString()}};
 }
 
 Json ResumeState::toJson() const
@@ -124,18 +121,14 @@ Json ResumeState::toJson() const
     Json promoted_ = Json::array();
     for (const auto& p : promoted) {
         if (p)
-            promoted_.push_back(Json{{"path", p->path.toStdString()},
-                                     {"size", std::int64_t(p->size)},
-                                     {"modifiedNs", std::int64_t(p->modifiedNs)}});
+            promoted_.push_back(Json{{"path", p->path.toStdString()}, {"size", std::int64_t(p->size)},
+                {"modifiedNs", std::int64_t(p->modifiedNs)}});
         else
             promoted_.push_back(nullptr);
     }
-    return Json{{"resumeKey", resumeKey.toStdString()},
-                {"files", std::move(files_)},
-                {"completedFiles", completedFiles},
-                {"partialBytes", std::int64_t(partialBytes)},
-                {"updatedAt", formatLocalTimestamp(updatedAt).toStdString()},
-                {"promoted", std::move(promoted_)}};
+    return Json{{"resumeKey", resumeKey.toStdString()}, {"files", std::move(files_)},
+        {"completedFiles", completedFiles}, {"partialBytes", std::int64_t(partialBytes)},
+        {"updatedAt", formatLocalTimestamp(updatedAt).toStdString()}, {"promoted", std::move(promoted_)}};
 }
 
 std::optional<ResumeState> ResumeState::fromJson(const Json& j)
@@ -193,7 +186,10 @@ qint64 ResumePrep::position(const QList<FileEntry>& entries) const
     return sum + offsetInFile;
 }
 
-ResumeStore::ResumeStore(QString downloadDir) : _downloadDir(std::move(downloadDir)) {}
+ResumeStore::ResumeStore(QString downloadDir)
+    : _downloadDir(std::move(downloadDir))
+{
+}
 
 QString ResumeStore::keyForFiles(const QList<ResumeFile>& files)
 {
@@ -201,7 +197,7 @@ QString ResumeStore::keyForFiles(const QList<ResumeFile>& files)
     lines.reserve(files.size());
     for (const ResumeFile& f : files)
         lines.append(f.relativePath + u'|' + QString::number(f.size) + u'|' + f.sha256);
-    std::sort(lines.begin(), lines.end());  // QString orders by UTF-16 code unit
+    std::sort(lines.begin(), lines.end()); // QString orders by UTF-16 code unit
     return sha256Hex(lines.join(QChar(u'\0')).toUtf8()).left(32);
 }
 
@@ -246,7 +242,8 @@ void ResumeStore::writeNow(const ResumeState& state) const
         return;
     const std::string text = state.toJson().dump();
     if (Status s = writeFileAtomically(path, QByteArray(text.data(), qsizetype(text.size()))); !s)
-        qCDebug(lcTaveloLanTransfers).noquote() << "[Transfer] resume state not written:" << QString::fromStdString(s.error());
+        qCDebug(lcTaveloLanTransfers).noquote()
+            << "[Transfer] resume state not written:" << QString::fromStdString(s.error());
 }
 
 void ResumeStore::clearNow(const QString& key) const
@@ -279,8 +276,7 @@ qint64 ResumeStore::resolveNow(const ResumeState& state) const
             return 0;
         const PromotedFile& p = *state.promoted.at(i);
         const auto facts = statNoFollow(_downloadDir + u'/' + sanitizeRelativePath(p.path));
-        if (!facts || !facts->regular || facts->size != f.size || p.size != f.size ||
-            facts->modifiedNs != p.modifiedNs)
+        if (!facts || !facts->regular || facts->size != f.size || p.size != f.size || facts->modifiedNs != p.modifiedNs)
             return 0;
         done += f.size;
     }
@@ -300,8 +296,8 @@ int ResumeStore::sweepStaleNow(const QDateTime& now) const
         return 0;
     const qint64 cutoffMs = now.toMSecsSinceEpoch() - kStaleAgeMs;
     int removed = 0;
-    const QStringList names =
-        folder.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    const QStringList names
+        = folder.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     for (const QString& name : names) {
         const QString path = folder.filePath(name);
         QFile file(path);
@@ -319,7 +315,7 @@ int ResumeStore::sweepStaleNow(const QDateTime& now) const
         }
         if (state->updatedAt.toMSecsSinceEpoch() < cutoffMs) {
             discardNow(*state);
-            QFile::remove(path);  // also when its name is not its key
+            QFile::remove(path); // also when its name is not its key
             ++removed;
         }
     }
@@ -398,8 +394,8 @@ ResumePrep ResumeStore::prepareNow(const QList<FileEntry>& entries, qint64 offse
 std::optional<PromotedFile> ResumeStore::describePromoted(const QString& finalPath) const
 {
     const QString relative = QDir(_downloadDir).relativeFilePath(finalPath);
-    if (relative.isEmpty() || relative.startsWith(QStringLiteral("../")) || relative == u".." ||
-        QDir::isAbsolutePath(relative))
+    if (relative.isEmpty() || relative.startsWith(QStringLiteral("../")) || relative == u".."
+        || QDir::isAbsolutePath(relative))
         return std::nullopt;
     const auto facts = statNoFollow(finalPath);
     if (!facts || !facts->regular)
@@ -445,8 +441,7 @@ QCoro::Task<int> ResumeStore::sweepStale(QDateTime now) const
 
 QCoro::Task<qint64> ResumeStore::resolveOffset(std::optional<QString> offeredKey, QList<FileEntry> entries) const
 {
-    auto job = onResumeIo(
-        [store = *this, offeredKey, entries] { return store.resolveOffsetNow(offeredKey, entries); });
+    auto job = onResumeIo([store = *this, offeredKey, entries] { return store.resolveOffsetNow(offeredKey, entries); });
     co_return co_await job;
 }
 
@@ -456,4 +451,4 @@ QCoro::Task<ResumePrep> ResumeStore::prepare(QList<FileEntry> entries, qint64 of
     co_return co_await job;
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -15,7 +15,7 @@ namespace tavelo::lan {
 
 // One offered file as resume bookkeeping knows it.
 struct ResumeFile {
-    QString relativePath;  // as offered, before sanitising
+    QString relativePath; // as offered, before sanitising
     qint64 size = 0;
     QString sha256;
 
@@ -26,9 +26,9 @@ struct ResumeFile {
 // A file that a receive put under its final name, as it was right after it was placed and dated. A later
 // resume counts the file as complete only while it is still exactly this file.
 struct PromotedFile {
-    QString path;  // relative to the download folder, "/"-separated (may be a numbered name)
+    QString path; // relative to the download folder, "/"-separated (may be a numbered name)
     qint64 size = 0;
-    qint64 modifiedNs = 0;  // modification time, nanoseconds since 1970-01-01 UTC
+    qint64 modifiedNs = 0; // modification time, nanoseconds since 1970-01-01 UTC
 
     bool operator==(const PromotedFile&) const = default;
 };
@@ -36,11 +36,11 @@ struct PromotedFile {
 // How far a receive got: the sidecar's content.
 struct ResumeState {
     QString resumeKey;
-    QList<ResumeFile> files;  // the whole offered list, in offer order
-    int completedFiles = 0;   // leading files complete under their final names
-    qint64 partialBytes = 0;  // bytes of file number completedFiles in its partial file
+    QList<ResumeFile> files; // the whole offered list, in offer order
+    int completedFiles = 0; // leading files complete under their final names
+    qint64 partialBytes = 0; // bytes of file number completedFiles in its partial file
     QDateTime updatedAt;
-    QList<std::optional<PromotedFile>> promoted;  // by file index, for the completed files
+    QList<std::optional<PromotedFile>> promoted; // by file index, for the completed files
 
     Json toJson() const;
     // Nothing unless resumeKey is a non-empty text, files holds at least one object, completedFiles lies in
@@ -118,4 +118,4 @@ private:
     QString _downloadDir;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

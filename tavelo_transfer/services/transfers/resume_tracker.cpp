@@ -9,13 +9,13 @@
 namespace tavelo::lan {
 
 ResumeTracker::ResumeTracker(ResumeStore store, QString resumeKey, QList<ResumeFile> files, const Clock& clock,
-                             QList<std::optional<PromotedFile>> promoted, QObject* parent)
-    : QObject(parent),
-      _store(std::move(store)),
-      _key(std::move(resumeKey)),
-      _files(std::move(files)),
-      _clock(clock),
-      _promoted(std::move(promoted))
+    QList<std::optional<PromotedFile>> promoted, QObject* parent)
+    : QObject(parent)
+    , _store(std::move(store))
+    , _key(std::move(resumeKey))
+    , _files(std::move(files))
+    , _clock(clock)
+    , _promoted(std::move(promoted))
 {
     _timer.setSingleShot(true);
     connect(&_timer, &QTimer::timeout, this, &ResumeTracker::_writePending);
@@ -39,8 +39,8 @@ void ResumeTracker::notePromoted(int index, const PromotedFile& file)
 
 void ResumeTracker::save(int completedFiles, qint64 partialBytes)
 {
-    if (_cleared || completedFiles < 0 || completedFiles >= _files.size() || partialBytes < 0 ||
-        partialBytes > _files.at(completedFiles).size)
+    if (_cleared || completedFiles < 0 || completedFiles >= _files.size() || partialBytes < 0
+        || partialBytes > _files.at(completedFiles).size)
         return;
     ResumeState state;
     state.resumeKey = _key;
@@ -68,7 +68,8 @@ void ResumeTracker::_writePending()
     state.promoted = _promoted.mid(0, state.completedFiles);
     _lastWriteMs = _clock.nowMs();
     ++_writesStarted;
-    _lastWrite = QtConcurrent::run(&resumeIoPool(), [store = _store, state = std::move(state)] { store.writeNow(state); });
+    _lastWrite
+        = QtConcurrent::run(&resumeIoPool(), [store = _store, state = std::move(state)] { store.writeNow(state); });
 }
 
 QCoro::Task<void> ResumeTracker::flush()
@@ -90,4 +91,4 @@ QCoro::Task<void> ResumeTracker::clear()
     co_await std::move(clearing);
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -25,7 +25,7 @@ public:
 
     // `promoted`: what an earlier receive of the same files recorded (ResumePrep::promoted).
     ResumeTracker(ResumeStore store, QString resumeKey, QList<ResumeFile> files, const Clock& clock,
-                  QList<std::optional<PromotedFile>> promoted = {}, QObject* parent = nullptr);
+        QList<std::optional<PromotedFile>> promoted = {}, QObject* parent = nullptr);
     ~ResumeTracker() override;
 
     void setSaveIntervalMs(qint64 ms) { _intervalMs = ms; }
@@ -60,4 +60,4 @@ private:
     bool _cleared = false;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -13,7 +13,8 @@ struct RunningSha256::State {
     bool finished = false;
 };
 
-RunningSha256::RunningSha256() : _state(std::make_unique<State>())
+RunningSha256::RunningSha256()
+    : _state(std::make_unique<State>())
 {
     if (!_state->ctx || EVP_DigestInit_ex(_state->ctx.get(), EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 setup failed: " + opensslErrorText());
@@ -43,4 +44,4 @@ QString RunningSha256::finishHex()
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -27,4 +27,4 @@ private:
     std::unique_ptr<State> _state;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -1,8 +1,8 @@
 #include "transfer_history_store.h"
 
 #include "platform/result.h"
-#include "services/transfers/atomic_file.h"
 #include "services/records/errors.h"
+#include "services/transfers/atomic_file.h"
 #include "tavelo_lan_transfers_log.h"
 
 #include <qcoro/qcorofuture.h>
@@ -20,7 +20,7 @@ namespace tavelo::lan {
 namespace {
 
 struct ReadOutcome {
-    QList<TransferRecord> records;  // newest first
+    QList<TransferRecord> records; // newest first
     // The file held something that is not a record (or nothing readable at all): it is kept aside as
     // "<path>.bad" before the next write replaces it, so that nothing is lost without a trace.
     bool hasUnreadable = false;
@@ -109,14 +109,19 @@ Status writeHistory(const QString& path, QList<TransferRecord> records)
     return writeFileAtomically(path, QByteArray(text.data(), qsizetype(text.size())));
 }
 
-}  // namespace
+} // namespace
 
-TransferHistoryStore::TransferHistoryStore(FileSource file, QObject* parent) : QObject(parent), _file(std::move(file))
+TransferHistoryStore::TransferHistoryStore(FileSource file, QObject* parent)
+    : QObject(parent)
+    , _file(std::move(file))
 {
     _io.setMaxThreadCount(1);
 }
 
-TransferHistoryStore::~TransferHistoryStore() { _io.waitForDone(); }
+TransferHistoryStore::~TransferHistoryStore()
+{
+    _io.waitForDone();
+}
 
 QCoro::Task<QList<TransferRecord>> TransferHistoryStore::load()
 {
@@ -210,7 +215,7 @@ QCoro::Task<void> TransferHistoryStore::clear()
 
 QCoro::Task<void> TransferHistoryStore::_mutate(Transform transform, bool replaceAll)
 {
-    const QString path = _file();  // a missing folder fails the change
+    const QString path = _file(); // a missing folder fails the change
     QPointer<TransferHistoryStore> self(this);
     QFuture<Status> job
         = QtConcurrent::run(&_io, [path, transform = std::move(transform), replaceAll, reported = _damageReported]() {
@@ -236,4 +241,4 @@ QCoro::Task<void> TransferHistoryStore::_mutate(Transform transform, bool replac
         Q_EMIT self->changed();
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

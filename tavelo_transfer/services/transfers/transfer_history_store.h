@@ -62,7 +62,7 @@ private:
     FileSource _file;
     // Whether the damage of the file as it is now was logged; read and written on the I/O thread.
     std::shared_ptr<std::atomic_bool> _damageReported = std::make_shared<std::atomic_bool>(false);
-    QThreadPool _io;  // one thread: its queue is the order of every read and write
+    QThreadPool _io; // one thread: its queue is the order of every read and write
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -45,7 +45,7 @@ QStringList safeSegments(const QString& path)
     return kept;
 }
 
-}  // namespace
+} // namespace
 
 QString sanitizeRelativePath(const QString& path)
 {
@@ -89,7 +89,7 @@ QList<SendPath> expandSendPaths(const QStringList& paths)
                 }
             }
             std::sort(files.begin(), files.end(),
-                      [](const SendPath& a, const SendPath& b) { return a.relativeName < b.relativeName; });
+                [](const SendPath& a, const SendPath& b) { return a.relativeName < b.relativeName; });
             expanded.append(files);
         }
     }
@@ -117,7 +117,7 @@ std::optional<QString> resolveWithin(const QString& root, const QString& target,
         const fs::file_status status = fs::symlink_status(candidate, error);
         if (status.type() != fs::file_type::not_found) {
             if (error)
-                return std::nullopt;  // unreadable, or a name too long for the file system
+                return std::nullopt; // unreadable, or a name too long for the file system
             break;
         }
         const fs::path parent = candidate.parent_path();
@@ -164,4 +164,4 @@ std::optional<QString> downloadFolderProblem(const QString& folder)
     return std::nullopt;
 }
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -53,4 +53,4 @@ std::optional<QString> resolveWithin(const QString& root, const QString& target,
 // is judged by its nearest existing parent, in which it would be made.
 std::optional<QString> downloadFolderProblem(const QString& folder);
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -27,4 +27,4 @@ private:
     bool _ended = false;
 };
 
-}  // namespace tavelo::lan
+} // namespace tavelo::lan

@@ -26,9 +26,9 @@
 
 #include "dav_lock_manager.h"
 
+#include "http/http_server.h"
 #include "platform/clock.h"
 #include "platform/result.h"
-#include "http/http_server.h"
 #include "usb/domain/android_file_system.h"
 
 #include <qcoro/qcorotask.h>

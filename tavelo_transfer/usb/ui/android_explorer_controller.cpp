@@ -714,8 +714,7 @@ QCoro::Task<std::optional<QString>> AndroidExplorerController::downloadEntry(And
         kit::AppNotification::complete(notice,
             texts->usbCopiedToDownloads(written.fileName(), QDir::toNativeSeparators(written.absolutePath())),
             kit::TvNotificationSeverity::Success);
-    }
-    else
+    } else
         kit::AppNotification::complete(notice, texts->usbCopyFailed(why), kit::TvNotificationSeverity::Error);
     (void)alive;
     co_return placed;

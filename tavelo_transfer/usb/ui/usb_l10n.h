@@ -9,8 +9,8 @@
 
 #include "app_localizations.h"
 #include "theme/component_style.h"
-#include "usb/domain/file_details.h"
 #include "usb/domain/adb_availability.h"
+#include "usb/domain/file_details.h"
 #include "usb/domain/mount_failure.h"
 
 #include <QString>

@@ -31,7 +31,7 @@ bool isHexDigit(QChar c)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-}  // namespace
+} // namespace
 
 QString colorText(const QColor& color)
 {
@@ -88,12 +88,12 @@ QColor AccentPalette::fit(const QColor& color, const QColor& background)
     const bool lightBackground = relativeLuminance(background) > 0.5;
     const qreal step = lightBackground ? -kFitStep : kFitStep;
     const QColor hsl = color.toHsl();
-    const qreal hue = std::max<qreal>(hsl.hslHueF(), 0);  // achromatic colours report -1
+    const qreal hue = std::max<qreal>(hsl.hslHueF(), 0); // achromatic colours report -1
     const qreal saturation = hsl.hslSaturationF();
     const qreal lightness = hsl.lightnessF();
     for (qreal factor = 1 + step; factor > kMinFactor && factor < kMaxFactor; factor += step) {
-        const QColor scaled = QColor::fromHslF(hue, saturation, std::clamp<qreal>(lightness * factor, 0, 1),
-                                               color.alphaF());
+        const QColor scaled
+            = QColor::fromHslF(hue, saturation, std::clamp<qreal>(lightness * factor, 0, 1), color.alphaF());
         // Quantise to 8 bits per channel, as the colour is drawn, before judging it.
         const QColor candidate = QColor::fromRgba(scaled.rgba());
         if (contrast(candidate, background) >= kMinContrast) {
@@ -140,4 +140,4 @@ ThemeData AccentPalette::applyTo(const ThemeData& theme, const QString& spec)
     return t;
 }
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

@@ -43,4 +43,4 @@ public:
 // "#RRGGBB" for opaque colours, "#AARRGGBB" otherwise (upper case).
 QString colorText(const QColor& color);
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

@@ -6,11 +6,15 @@ namespace tavelo::kit {
 
 namespace {
 
-TextStyle style(qreal size, int weight, qreal letterSpacing, qreal lineHeight, const QColor& color,
-                bool tabular = false)
+TextStyle style(
+    qreal size, int weight, qreal letterSpacing, qreal lineHeight, const QColor& color, bool tabular = false)
 {
-    return {.size = size, .weight = weight, .letterSpacing = letterSpacing, .lineHeight = lineHeight,
-            .tabular = tabular, .color = color};
+    return {.size = size,
+        .weight = weight,
+        .letterSpacing = letterSpacing,
+        .lineHeight = lineHeight,
+        .tabular = tabular,
+        .color = color};
 }
 
 TextTheme textTheme(const KitPalette& p)
@@ -35,7 +39,7 @@ TextTheme textTheme(const KitPalette& p)
     };
 }
 
-}  // namespace
+} // namespace
 
 ThemeData AppTheme::lightTheme()
 {
@@ -85,7 +89,7 @@ ThemeData AppTheme::base(Brightness brightness)
 
     // Buttons: filled with an overlay on the fill; flat and tonal with an overlay on transparent.
     const StateOverlay onTransparent{.hovered = dark ? withOpacity(Qt::white, 0.08) : withOpacity(Qt::black, 0.05),
-                                     .pressed = dark ? withOpacity(Qt::white, 0.14) : withOpacity(Qt::black, 0.10)};
+        .pressed = dark ? withOpacity(Qt::white, 0.14) : withOpacity(Qt::black, 0.10)};
     const StateOverlay onFill{.hovered = withOpacity(Qt::white, 0.10), .pressed = withOpacity(Qt::white, 0.18)};
     t.filledButton.overlay = onFill;
     t.filledButton.background = p.accent;
@@ -133,8 +137,10 @@ ThemeData AppTheme::base(Brightness brightness)
     t.tabBar = {.label = p.accent, .unselectedLabel = p.textSecondary, .indicator = p.accent, .divider = p.border};
     t.dividerColor = p.border;
 
-    t.segmentedButton = {.selectedBackground = p.accent, .selectedForeground = Qt::white,
-                         .foreground = p.textPrimary, .border = p.border};
+    t.segmentedButton = {.selectedBackground = p.accent,
+        .selectedForeground = Qt::white,
+        .foreground = p.textPrimary,
+        .border = p.border};
     t.snackBar = {.background = QColor(0x3A3F47), .actionText = QColor(0xDFE1E5), .contentText = QColor(0xDFE1E5)};
     t.progressColor = p.accent;
     t.progressLinearTrack = p.border;
@@ -152,4 +158,4 @@ ThemeData AppTheme::base(Brightness brightness)
     return t;
 }
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

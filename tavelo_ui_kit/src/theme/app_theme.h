@@ -13,4 +13,4 @@ public:
     [[nodiscard]] static ThemeData base(Brightness brightness);
 };
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

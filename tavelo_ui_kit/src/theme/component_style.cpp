@@ -22,7 +22,7 @@ StatusTone toStatus(AppAlertTone::Value tone)
     return StatusTone::error;
 }
 
-}  // namespace
+} // namespace
 
 QColor cardSurfaceColor(const ThemeData& theme, AppCardSurface::Value surface)
 {
@@ -39,7 +39,7 @@ QColor cardSurfaceColor(const ThemeData& theme, AppCardSurface::Value surface)
 }
 
 CardStyle cardStyle(const ThemeData& theme, AppCardSurface::Value surface, AppCardEmphasis::Value emphasis,
-                    bool selected, bool outlined)
+    bool selected, bool outlined)
 {
     const AppCardSurface::Value effective = emphasis == AppCardEmphasis::Quiet ? AppCardSurface::Base : surface;
     CardStyle style;
@@ -117,4 +117,4 @@ QColor badgeBackground(const ThemeData& theme, AppBadgeTone::Value tone)
     return withOpacity(badgeForeground(theme, tone), theme.isDark() ? 0.16 : 0.12);
 }
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

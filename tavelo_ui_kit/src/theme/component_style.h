@@ -17,7 +17,7 @@ QML_ELEMENT
 // Card background, light / dark: base = page background, surface = card surface, chrome = window-chrome tone.
 enum Value { Base, Surface, Chrome };
 Q_ENUM_NS(Value)
-}  // namespace AppCardSurface
+} // namespace AppCardSurface
 
 namespace AppCardEmphasis {
 Q_NAMESPACE
@@ -25,7 +25,7 @@ QML_ELEMENT
 // Default insets of a card; quiet also forces the base surface.
 enum Value { Standard, Primary, Quiet };
 Q_ENUM_NS(Value)
-}  // namespace AppCardEmphasis
+} // namespace AppCardEmphasis
 
 namespace AppOptionLayout {
 Q_NAMESPACE
@@ -33,14 +33,14 @@ QML_ELEMENT
 // Auto: segmented for at most 4 options, chips for 5 or more.
 enum Value { Auto, Segmented, Chips };
 Q_ENUM_NS(Value)
-}  // namespace AppOptionLayout
+} // namespace AppOptionLayout
 
 namespace AppAlertTone {
 Q_NAMESPACE
 QML_ELEMENT
 enum Value { Info, Success, Warning, Error };
 Q_ENUM_NS(Value)
-}  // namespace AppAlertTone
+} // namespace AppAlertTone
 
 namespace AppBadgeTone {
 Q_NAMESPACE
@@ -48,18 +48,17 @@ QML_ELEMENT
 // Neutral has no status colour and no icon.
 enum Value { Neutral, Info, Success, Warning, Error };
 Q_ENUM_NS(Value)
-}  // namespace AppBadgeTone
+} // namespace AppBadgeTone
 
 namespace AppStatSize {
 Q_NAMESPACE
 QML_ELEMENT
 enum Value { Compact };
 Q_ENUM_NS(Value)
-}  // namespace AppStatSize
+} // namespace AppStatSize
 
 // "<Enumeration>.<member>", e.g. "AppAlertTone.warning".
-template <typename E>
-QString enumText(E value)
+template <typename E> QString enumText(E value)
 {
     const QMetaEnum meta = QMetaEnum::fromType<E>();
     QString owner = QString::fromLatin1(meta.enclosingMetaObject()->className());
@@ -72,15 +71,15 @@ QString enumText(E value)
 }
 
 struct CardStyle {
-    QColor background;  // opaque
+    QColor background; // opaque
     qreal borderWidth = 0;
-    QColor borderColor;  // transparent without a border
+    QColor borderColor; // transparent without a border
 };
 
 // Background and border of an AppCard: quiet forces the base surface; selected wins over outlined and blends the
 // primary colour at 10 % over the background.
 CardStyle cardStyle(const ThemeData& theme, AppCardSurface::Value surface, AppCardEmphasis::Value emphasis,
-                    bool selected, bool outlined);
+    bool selected, bool outlined);
 qreal cardDefaultInset(AppCardEmphasis::Value emphasis);
 QColor cardSurfaceColor(const ThemeData& theme, AppCardSurface::Value surface);
 
@@ -95,4 +94,4 @@ QColor alertToneColor(const ThemeData& theme, AppAlertTone::Value tone);
 QColor badgeForeground(const ThemeData& theme, AppBadgeTone::Value tone);
 QColor badgeBackground(const ThemeData& theme, AppBadgeTone::Value tone);
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

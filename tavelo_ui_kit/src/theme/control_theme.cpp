@@ -215,7 +215,8 @@ QPalette themePalette(const ThemeData& theme)
     palette.setColor(QPalette::Base, theme.input.fill.isValid() ? theme.input.fill : surface);
     palette.setColor(QPalette::AlternateBase, blend(surface, s.onSurface, 0.04));
     palette.setColor(QPalette::Text, s.onSurface);
-    palette.setColor(QPalette::PlaceholderText, theme.input.hintColor.isValid() ? theme.input.hintColor : s.onSurfaceVariant);
+    palette.setColor(
+        QPalette::PlaceholderText, theme.input.hintColor.isValid() ? theme.input.hintColor : s.onSurfaceVariant);
     palette.setColor(QPalette::Button, s.outline.isValid() ? s.outline : line);
     palette.setColor(QPalette::ButtonText, s.onSurface);
     palette.setColor(QPalette::BrightText, s.onPrimary);

@@ -71,8 +71,8 @@ const QList<BoxShadow>& AppShadows::popover()
 
 const QList<BoxShadow>& AppShadows::modal()
 {
-    static const QList<BoxShadow> shadows{{withOpacity(Qt::black, 0.20), {0, 4}, 16},
-                                          {withOpacity(Qt::black, 0.06), {0, 2}, 4}};
+    static const QList<BoxShadow> shadows{
+        {withOpacity(Qt::black, 0.20), {0, 4}, 16}, {withOpacity(Qt::black, 0.06), {0, 2}, 4}};
     return shadows;
 }
 
@@ -91,4 +91,4 @@ QColor AppColors::selectedOverlay(bool dark)
     return withOpacity(QColor(0xF4A62A), dark ? 0.18 : 0.12);
 }
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

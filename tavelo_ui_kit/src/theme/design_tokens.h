@@ -10,16 +10,16 @@ namespace tavelo::kit {
 
 // The values that recur across the kit, by brightness.
 struct KitPalette {
-    QColor accent;           // kit accent
+    QColor accent; // kit accent
     QColor secondaryAccent;
-    QColor textPrimary;      // the base scheme's on-surface
+    QColor textPrimary; // the base scheme's on-surface
     QColor textSecondary;
-    QColor surface;          // cards, dialogs, menus, toasts
+    QColor surface; // cards, dialogs, menus, toasts
     QColor pageBackground;
-    QColor chrome;           // window chrome: sidebar and title bar
+    QColor chrome; // window chrome: sidebar and title bar
     QColor border;
     QColor borderStrong;
-    QColor tonalFill;        // tonal buttons, chips
+    QColor tonalFill; // tonal buttons, chips
     QColor error;
 
     static const KitPalette& of(Brightness brightness);
@@ -49,13 +49,13 @@ struct SignalColors {
 
 // The type scale: the pixel sizes screens use for their texts, smallest first.
 struct TypeScale {
-    static constexpr qreal micro = 10;        // counters inside badges
-    static constexpr qreal caption = 11;      // captions, column headers, fine print
-    static constexpr qreal small = 12;        // secondary lines, chips
-    static constexpr qreal body = 13;         // body text, buttons, fields
-    static constexpr qreal bodyLarge = 14;    // emphasised rows, card titles
-    static constexpr qreal subtitle = 15;     // section and dialog sub-titles
-    static constexpr qreal title = 16;        // page and dialog titles
+    static constexpr qreal micro = 10; // counters inside badges
+    static constexpr qreal caption = 11; // captions, column headers, fine print
+    static constexpr qreal small = 12; // secondary lines, chips
+    static constexpr qreal body = 13; // body text, buttons, fields
+    static constexpr qreal bodyLarge = 14; // emphasised rows, card titles
+    static constexpr qreal subtitle = 15; // section and dialog sub-titles
+    static constexpr qreal title = 16; // page and dialog titles
     static constexpr qreal headline = 18;
     static constexpr qreal headlineLarge = 20;
     static constexpr qreal displaySmall = 22;
@@ -84,4 +84,4 @@ struct AppColors {
     static QColor selectedOverlay(bool dark);
 };
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

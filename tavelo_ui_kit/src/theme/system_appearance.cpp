@@ -30,7 +30,7 @@ QVariant unwrap(QVariant value)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 FixedSystemAppearance::FixedSystemAppearance(bool dark, QObject* parent)
     : SystemAppearance(parent)
@@ -59,15 +59,14 @@ PortalSetting::PortalSetting(const QDBusConnection& connection, QString group, Q
     // The slot's QDBusVariant argument must be a known meta type before subscribing, or the subscription fails.
     qRegisterMetaType<QDBusVariant>();
     const bool subscribed = bus.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
-                QString::fromLatin1(kSettingsInterface), QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+        QString::fromLatin1(kSettingsInterface), QStringLiteral("SettingChanged"), this,
+        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     if (!subscribed) {
         qCWarning(lcTaveloUiKit).noquote()
             << "[theme] cannot follow the portal's changes of" << _key << ":" << bus.lastError().message();
     }
     QDBusMessage read = QDBusMessage::createMethodCall(QString::fromLatin1(kPortalService),
-                                                       QString::fromLatin1(kPortalPath),
-                                                       QString::fromLatin1(kSettingsInterface), QStringLiteral("Read"));
+        QString::fromLatin1(kPortalPath), QString::fromLatin1(kSettingsInterface), QStringLiteral("Read"));
     read << _group << _key;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, kReadTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
@@ -145,4 +144,4 @@ SystemMotion* makeSystemMotion(QObject* parent)
     return new PortalSystemMotion(QDBusConnection::sessionBus(), parent);
 }
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

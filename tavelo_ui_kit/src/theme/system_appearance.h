@@ -59,8 +59,8 @@ private:
 class PortalSystemAppearance final : public SystemAppearance {
     Q_OBJECT
 public:
-    explicit PortalSystemAppearance(const QDBusConnection& bus = QDBusConnection::sessionBus(),
-                                    QObject* parent = nullptr);
+    explicit PortalSystemAppearance(
+        const QDBusConnection& bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     bool prefersDark() const override { return _dark; }
 
     // The preference a portal value stands for: only 1 is dark.
@@ -111,4 +111,4 @@ private:
 // The process's motion source: a fixed "reduced" when TAVELO_REDUCED_MOTION is 1, else the portal.
 SystemMotion* makeSystemMotion(QObject* parent);
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

@@ -26,4 +26,4 @@ struct StatusColorExtension {
     static QColor statusError(const ThemeData& t) { return statusColor(StatusTone::error, t.isDark()); }
 };
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

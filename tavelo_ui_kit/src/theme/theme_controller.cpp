@@ -20,8 +20,7 @@ std::shared_ptr<const ThemeData> kitTheme(Brightness brightness, const QString& 
     return std::make_shared<const ThemeData>(AccentPalette::applyTo(AppTheme::base(brightness), accent));
 }
 
-template <typename E>
-E enumArg(int value, int count, E fallback)
+template <typename E> E enumArg(int value, int count, E fallback)
 {
     return value >= 0 && value < count ? static_cast<E>(value) : fallback;
 }
@@ -36,7 +35,7 @@ AppCardEmphasis::Value emphasisArg(int v)
     return enumArg(v, 3, AppCardEmphasis::Standard);
 }
 
-}  // namespace
+} // namespace
 
 ThemeMode themeModeFromIndex(qint64 index)
 {
@@ -144,29 +143,86 @@ void ThemeController::rebuild()
     Q_EMIT themeChanged();
 }
 
-QColor ThemeController::textPrimary() const { return ThemeColorExtension::textPrimary(*_theme); }
-QColor ThemeController::textSecondary() const { return ThemeColorExtension::textSecondary(*_theme); }
-QColor ThemeController::textHint() const { return ThemeColorExtension::textHint(*_theme); }
-QColor ThemeController::borderColor() const { return ThemeColorExtension::borderColor(*_theme); }
-QColor ThemeController::borderColorStrong() const { return ThemeColorExtension::borderColorStrong(*_theme); }
-QColor ThemeController::primaryColor() const { return ThemeColorExtension::primaryColor(*_theme); }
-QColor ThemeController::onPrimaryColor() const { return ThemeColorExtension::onPrimaryColor(*_theme); }
-QColor ThemeController::hoverOverlay() const { return ThemeColorExtension::hoverOverlay(*_theme); }
-QColor ThemeController::pressOverlay() const { return AppColors::pressOverlay(isDark()); }
-QColor ThemeController::selectedOverlay() const { return AppColors::selectedOverlay(isDark()); }
-QColor ThemeController::statusInfo() const { return StatusColorExtension::statusInfo(*_theme); }
-QColor ThemeController::statusSuccess() const { return StatusColorExtension::statusSuccess(*_theme); }
-QColor ThemeController::statusWarning() const { return StatusColorExtension::statusWarning(*_theme); }
-QColor ThemeController::statusError() const { return StatusColorExtension::statusError(*_theme); }
-QColor ThemeController::pageBackground() const { return _theme->scaffoldBackground; }
-QColor ThemeController::surfaceColor() const { return _theme->card.color; }
-QColor ThemeController::chromeColor() const { return KitPalette::of(isDark()).chrome; }
-QColor ThemeController::dividerColor() const { return _theme->dividerColor; }
+QColor ThemeController::textPrimary() const
+{
+    return ThemeColorExtension::textPrimary(*_theme);
+}
+QColor ThemeController::textSecondary() const
+{
+    return ThemeColorExtension::textSecondary(*_theme);
+}
+QColor ThemeController::textHint() const
+{
+    return ThemeColorExtension::textHint(*_theme);
+}
+QColor ThemeController::borderColor() const
+{
+    return ThemeColorExtension::borderColor(*_theme);
+}
+QColor ThemeController::borderColorStrong() const
+{
+    return ThemeColorExtension::borderColorStrong(*_theme);
+}
+QColor ThemeController::primaryColor() const
+{
+    return ThemeColorExtension::primaryColor(*_theme);
+}
+QColor ThemeController::onPrimaryColor() const
+{
+    return ThemeColorExtension::onPrimaryColor(*_theme);
+}
+QColor ThemeController::hoverOverlay() const
+{
+    return ThemeColorExtension::hoverOverlay(*_theme);
+}
+QColor ThemeController::pressOverlay() const
+{
+    return AppColors::pressOverlay(isDark());
+}
+QColor ThemeController::selectedOverlay() const
+{
+    return AppColors::selectedOverlay(isDark());
+}
+QColor ThemeController::statusInfo() const
+{
+    return StatusColorExtension::statusInfo(*_theme);
+}
+QColor ThemeController::statusSuccess() const
+{
+    return StatusColorExtension::statusSuccess(*_theme);
+}
+QColor ThemeController::statusWarning() const
+{
+    return StatusColorExtension::statusWarning(*_theme);
+}
+QColor ThemeController::statusError() const
+{
+    return StatusColorExtension::statusError(*_theme);
+}
+QColor ThemeController::pageBackground() const
+{
+    return _theme->scaffoldBackground;
+}
+QColor ThemeController::surfaceColor() const
+{
+    return _theme->card.color;
+}
+QColor ThemeController::chromeColor() const
+{
+    return KitPalette::of(isDark()).chrome;
+}
+QColor ThemeController::dividerColor() const
+{
+    return _theme->dividerColor;
+}
 QColor ThemeController::iconColor() const
 {
     return _theme->iconColor.isValid() ? _theme->iconColor : QColor(0x9AA0A9);
 }
-QColor ThemeController::errorColor() const { return _theme->scheme.error; }
+QColor ThemeController::errorColor() const
+{
+    return _theme->scheme.error;
+}
 
 QColor ThemeController::cardBackground(int surface, int emphasis, bool selected) const
 {
@@ -223,4 +279,4 @@ QColor ThemeController::badgeBackground(int tone) const
     return kit::badgeBackground(*_theme, enumArg(tone, 5, AppBadgeTone::Neutral));
 }
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

@@ -94,8 +94,7 @@ class ThemeController : public QObject {
 public:
     // `factory` empty: the kit's base theme with the accent applied, built on each change. Deliberately not
     // default-constructible: QML would then build a second controller of its own instead of calling create().
-    explicit ThemeController(ThemeFactory factory, QString accent = defaultKitAccent(),
-                             QObject* parent = nullptr);
+    explicit ThemeController(ThemeFactory factory, QString accent = defaultKitAccent(), QObject* parent = nullptr);
     ~ThemeController() override;
 
     // The process-wide controller behind the QML singleton; created on first use with the kit's defaults and the
@@ -194,4 +193,4 @@ private:
     int _revision = 0;
 };
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

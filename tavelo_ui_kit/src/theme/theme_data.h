@@ -23,7 +23,7 @@ struct ColorScheme {
     QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh, surfaceContainerHighest;
     QColor surfaceTint;
     QColor outline, outlineVariant;
-    QColor background, onBackground;  // legacy roles
+    QColor background, onBackground; // legacy roles
 
     bool operator==(const ColorScheme&) const = default;
 };
@@ -43,8 +43,8 @@ struct ButtonStyle {
     qreal radius = 4;
     int animationMs = 120;
     StateOverlay overlay;
-    QColor background, disabledBackground;  // invalid: no fill
-    QColor foreground, disabledForeground;  // invalid: the scheme's primary
+    QColor background, disabledBackground; // invalid: no fill
+    QColor foreground, disabledForeground; // invalid: the scheme's primary
     bool operator==(const ButtonStyle&) const = default;
 };
 
@@ -96,10 +96,10 @@ struct ScrollbarStyle {
 // A filled container: cards, dialogs, menus, app bars.
 struct SurfaceStyle {
     QColor color;
-    QColor foreground;  // app bars only
+    QColor foreground; // app bars only
     qreal radius = 4;
     int elevation = 0;
-    QMarginsF margin;  // cards only
+    QMarginsF margin; // cards only
     bool operator==(const SurfaceStyle&) const = default;
 };
 
@@ -121,7 +121,7 @@ struct ListTileStyle {
     qreal radius = 0;
     QColor iconColor, textColor, selectedColor, selectedBackground;
     QMarginsF contentPadding{16, 0, 16, 0};
-    bool feedback = false;  // acoustic or haptic feedback
+    bool feedback = false; // acoustic or haptic feedback
     bool operator==(const ListTileStyle&) const = default;
 };
 
@@ -166,8 +166,8 @@ struct TextTheme {
 struct ThemeData {
     ColorScheme scheme;
     QColor scaffoldBackground;
-    QColor iconColor;  // invalid: the theme sets none
-    qreal iconSize = 0;  // 0: the theme sets none
+    QColor iconColor; // invalid: the theme sets none
+    qreal iconSize = 0; // 0: the theme sets none
     ButtonStyle filledButton, flatButton, tonalButton;
     IconButtonStyle iconButton;
     qreal menuButtonMinHeight = 28;
@@ -175,7 +175,7 @@ struct ThemeData {
     InputStyle input;
     SurfaceStyle card, dialog, popupMenu, menu, appBar;
     qreal checkboxRadius = 2;
-    QColor checkboxBorder;  // invalid: the toolkit's default
+    QColor checkboxBorder; // invalid: the toolkit's default
     qreal checkboxBorderWidth = 0;
     QColor switchTrackOutlineOff;
     ListTileStyle listTile;
@@ -198,4 +198,4 @@ struct ThemeData {
     bool operator==(const ThemeData&) const = default;
 };
 
-}  // namespace tavelo::kit
+} // namespace tavelo::kit

@@ -13,7 +13,9 @@ constexpr qsizetype kRowListMoveLimit = 256;
 } // namespace
 
 RowListModel::RowListModel(QList<QByteArray> roles, const QByteArray& keyRole, QObject* parent)
-    : QAbstractListModel(parent), _roles(std::move(roles)), _keyRole(int(_roles.indexOf(keyRole)))
+    : QAbstractListModel(parent)
+    , _roles(std::move(roles))
+    , _keyRole(int(_roles.indexOf(keyRole)))
 {
     Q_ASSERT(_keyRole >= 0);
     if (_keyRole < 0)

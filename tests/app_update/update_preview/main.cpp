@@ -20,9 +20,6 @@
 // click on the notification) go to standard error.
 #include "app_providers.h"
 #include "features/app_settings/app_settings.h"
-#include "shell/app_version.h"
-#include "shell/providers.h"
-#include "shell/tinted_svg_provider.h"
 #include "features/app_update/app_update_providers.h"
 #include "features/legal/legal_documents.h"
 #include "features/legal/legal_views.h"
@@ -31,7 +28,10 @@
 #include "platform/openssl_util.h"
 #include "platform/preference_store.h"
 #include "platform/url_opener.h"
+#include "shell/app_version.h"
 #include "shell/folder_picker.h"
+#include "shell/providers.h"
+#include "shell/tinted_svg_provider.h"
 #include "theme/kit_style.h"
 
 #include <QCommandLineParser>
@@ -142,7 +142,8 @@ int main(int argc, char** argv)
                         return app_update::buildAppUpdateDependencies(portalUrl, prefs,
                             {.extraCaCertificates = {server.caCertificate()},
                                 .downloadsDirectory = [downloads] { return std::optional<QString>(downloads); },
-                                .versionSource = [] { return std::pair(QStringLiteral("1.4.0"), QStringLiteral("57")); }});
+                                .versionSource
+                                = [] { return std::pair(QStringLiteral("1.4.0"), QStringLiteral("57")); }});
                     },
                 .notifications = sessionBusNotifications(),
                 .urlOpener = &opener,
@@ -164,7 +165,8 @@ int main(int argc, char** argv)
     providers.pageRegistry().registerSlot(
         QStringLiteral("updateBar"), QUrl(QStringLiteral("qrc:/qt/qml/Tavelo/AppUpdate/TransferUpdateBar.qml")));
     legal::LegalDocuments legalDocuments(
-        std::make_shared<legal::LegalDocumentService>(QStringLiteral(TAVELO_SOURCE_DIR)), &registry.settings, &registry.texts);
+        std::make_shared<legal::LegalDocumentService>(QStringLiteral(TAVELO_SOURCE_DIR)), &registry.settings,
+        &registry.texts);
     legal::LegalViews::install(&legalDocuments);
     const QString page = parser.value(QStringLiteral("page"));
     if (page.startsWith(u"legal-")) {

@@ -18,4 +18,4 @@ __attribute__((constructor)) void waitForGate()
         nanosleep(&step, nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,9 @@
 // A TLS socket that runs on a thread of its own, against a Python peer over loopback: the bytes go both ways whole
 // and in order, the end comes after them, and the encryption goes on while the event loop is held up.
+#include "http/tls_pipe.h"
 #include "platform/openssl_util.h"
 #include "run_task.h"
 #include "services/security/certificate_utils.h"
-#include "http/tls_pipe.h"
 
 #include <gtest/gtest.h>
 

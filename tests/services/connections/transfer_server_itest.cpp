@@ -3,12 +3,12 @@
 #include "memory_preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "services/security/certificate_utils.h"
-#include "services/records/errors.h"
-#include "services/security/identity_service.h"
 #include "services/connections/device_connector.h"
 #include "services/connections/secure_connector.h"
 #include "services/connections/transfer_server.h"
+#include "services/records/errors.h"
+#include "services/security/certificate_utils.h"
+#include "services/security/identity_service.h"
 
 #include <gtest/gtest.h>
 
@@ -739,10 +739,9 @@ TEST_F(Server, ConnectToDeviceRetriesOnceWhereTheDeviceMoved)
 
     DeviceInfo moved = where;
     moved.port = *remote.server.port();
-    DeviceConnector following({.lookup = lookup,
-                                  .awaitMoved = [&](QString, DeviceInfo) -> QCoro::Task<std::optional<DeviceInfo>> {
-                                      co_return moved;
-                                  }},
+    DeviceConnector following(
+        {.lookup = lookup,
+            .awaitMoved = [&](QString, DeviceInfo) -> QCoro::Task<std::optional<DeviceInfo>> { co_return moved; }},
         "not started");
     following.start(*identity, isPaired);
     auto conn = test::runTask(following.connectToDevice(where.id, std::chrono::seconds(30)));

@@ -8,14 +8,14 @@ using namespace tavelo::lan::discovery_targets;
 namespace {
 
 LanInterface iface(const QString& name, const QString& address, const QString& netmask = {},
-                   std::optional<QString> broadcast = std::nullopt)
+    std::optional<QString> broadcast = std::nullopt)
 {
     return LanInterface{.name = name, .address = address, .netmask = netmask, .broadcast = std::move(broadcast)};
 }
 
 std::optional<QString> none = std::nullopt;
 
-}  // namespace
+} // namespace
 
 TEST(DiscoveryTargets, LanScoreTable)
 {
@@ -25,14 +25,14 @@ TEST(DiscoveryTargets, LanScoreTable)
         int score;
     };
     const Case cases[] = {
-        {"en0", "192.168.1.20", 30},       {"utun3", "100.101.2.3", -80},     {"bridge100", "192.168.64.1", -10},
-        {"awdl0", "169.254.3.4", -130},    {"en5", "10.0.0.7", 30},           {"docker0", "172.17.0.1", -70},
-        {"eth0", "172.16.4.4", 30},        {"eth1", "172.31.0.9", 30},        {"wlp2s0", "172.32.0.1", 10},
-        {"enp3s0", "100.63.0.1", 10},      {"x", "100.128.0.1", 0},           {"br-1a2b", "10.1.1.1", -10},
-        {"veth12", "10.2.2.2", -10},       {"virbr0", "192.168.122.1", -10},  {"Wi-Fi", "8.8.8.8", 10},
-        {"Ethernet 2", "1.2.3.4", 10},     {"VPN-office", "10.9.9.9", -10},   {"ZeroTier One", "10.3.3.3", -10},
-        {"ENP0S3", "192.168.0.2", 30},     {"eth0", "192.168.1", -1000},      {"eth0", "a.b.c.d", -1000},
-        {"eth0", "", -1000},               {"vethernet (wsl)", "172.20.0.1", 0},  // virtual and, through "ethernet", physical
+        {"en0", "192.168.1.20", 30}, {"utun3", "100.101.2.3", -80}, {"bridge100", "192.168.64.1", -10},
+        {"awdl0", "169.254.3.4", -130}, {"en5", "10.0.0.7", 30}, {"docker0", "172.17.0.1", -70},
+        {"eth0", "172.16.4.4", 30}, {"eth1", "172.31.0.9", 30}, {"wlp2s0", "172.32.0.1", 10},
+        {"enp3s0", "100.63.0.1", 10}, {"x", "100.128.0.1", 0}, {"br-1a2b", "10.1.1.1", -10},
+        {"veth12", "10.2.2.2", -10}, {"virbr0", "192.168.122.1", -10}, {"Wi-Fi", "8.8.8.8", 10},
+        {"Ethernet 2", "1.2.3.4", 10}, {"VPN-office", "10.9.9.9", -10}, {"ZeroTier One", "10.3.3.3", -10},
+        {"ENP0S3", "192.168.0.2", 30}, {"eth0", "192.168.1", -1000}, {"eth0", "a.b.c.d", -1000}, {"eth0", "", -1000},
+        {"vethernet (wsl)", "172.20.0.1", 0}, // virtual and, through "ethernet", physical
     };
     for (const Case& c : cases)
         EXPECT_EQ(lanScore(iface(c.name, c.address)), c.score) << c.name << " " << c.address;
@@ -62,13 +62,14 @@ TEST(DiscoveryTargets, DirectedBroadcast)
         {iface("en0", "192.168.1.20", "", QString("192.168.1.127")), QString("192.168.1.127")},
         {iface("en0", "192.168.1.20", "", QString("")), QString("192.168.1.255")},
         {iface("en0", "10.1.2.3", "255.255.255.252", QString("1.1.1.1")), QString("10.1.2.3")},
-        {iface("en0", "10.1.2.3", "255.255.256.0"), QString("10.1.2.255")},  // bad mask: falls through
+        {iface("en0", "10.1.2.3", "255.255.256.0"), QString("10.1.2.255")}, // bad mask: falls through
         {iface("en0", "192.168.1.300", "255.255.255.0"), none},
         {iface("en0", "fe80::1"), none},
         {iface("en0", "010.001.2.3"), QString("10.1.2.255")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(directedBroadcastOf(c.i), c.expected) << c.i.address.toStdString() << " " << c.i.netmask.toStdString();
+        EXPECT_EQ(directedBroadcastOf(c.i), c.expected)
+            << c.i.address.toStdString() << " " << c.i.netmask.toStdString();
 }
 
 TEST(DiscoveryTargets, SameSubnet)
@@ -96,11 +97,14 @@ TEST(DiscoveryTargets, LinkLocalAndPeerAddress)
         const char* recorded;
     };
     const Case cases[] = {
-        {"192.168.1.30", "169.254.10.10", "192.168.1.30"},  // link-local source: the announced address
-        {"10.0.0.9", "192.168.1.40", "192.168.1.40"},       // routable source always wins
-        {"127.0.0.1", "169.254.10.10", "169.254.10.10"},    {"169.254.1.1", "169.254.10.10", "169.254.10.10"},
-        {"224.0.0.1", "169.254.10.10", "169.254.10.10"},    {"0.0.0.0", "169.254.10.10", "169.254.10.10"},
-        {"255.255.255.255", "169.254.10.10", "169.254.10.10"}, {"nas.local", "169.254.10.10", "169.254.10.10"},
+        {"192.168.1.30", "169.254.10.10", "192.168.1.30"}, // link-local source: the announced address
+        {"10.0.0.9", "192.168.1.40", "192.168.1.40"}, // routable source always wins
+        {"127.0.0.1", "169.254.10.10", "169.254.10.10"},
+        {"169.254.1.1", "169.254.10.10", "169.254.10.10"},
+        {"224.0.0.1", "169.254.10.10", "169.254.10.10"},
+        {"0.0.0.0", "169.254.10.10", "169.254.10.10"},
+        {"255.255.255.255", "169.254.10.10", "169.254.10.10"},
+        {"nas.local", "169.254.10.10", "169.254.10.10"},
         {"10.0.0.9", "fe80::1", "10.0.0.9"},
     };
     for (const Case& c : cases)
@@ -118,8 +122,8 @@ TEST(DiscoveryTargets, AnnouncementDestinations)
     in.directedBroadcast = "192.168.1.255";
 
     EXPECT_EQ(announcementDestinations(in),
-              (Destinations{{"255.255.255.255", "192.168.1.255"},
-                            {"192.168.1.10", "192.168.1.11", "10.0.0.50", "192.168.1.12"}}));
+        (Destinations{
+            {"255.255.255.255", "192.168.1.255"}, {"192.168.1.10", "192.168.1.11", "10.0.0.50", "192.168.1.12"}}));
     in.directedBroadcast.reset();
     EXPECT_EQ(announcementDestinations(in).broadcast, QStringList{"255.255.255.255"});
 
@@ -132,7 +136,7 @@ TEST(DiscoveryTargets, AnnouncementDestinations)
 TEST(DiscoveryTargets, UnicastTargetsOrderAndFilter)
 {
     EXPECT_EQ(unicastTargets({"a", "", "0.0.0.0", "local", "b"}, {"b", "c"}, {"r", "a"}, "local"),
-              (QStringList{"a", "b", "r", "c"}));
+        (QStringList{"a", "b", "r", "c"}));
 }
 
 TEST(DiscoveryTargets, ParsePeerAddress)

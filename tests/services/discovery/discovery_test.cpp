@@ -36,11 +36,11 @@ namespace {
 const QString kAnnouncedPin = QString(64, 'a');
 
 QByteArray announcement(const QString& id, const QString& ip = "192.168.1.30", const QString& fingerprint = {},
-                        const char* status = "discovered")
+    const char* status = "discovered")
 {
     Json device = {{"id", id.toStdString()}, {"name", "Peer " + id.toStdString()}, {"deviceType", "laptop"},
-                   {"os", "linux"},          {"status", status},                 {"ipAddress", ip.toStdString()},
-                   {"port", 53317},          {"fingerprint", fingerprint.toStdString()}};
+        {"os", "linux"}, {"status", status}, {"ipAddress", ip.toStdString()}, {"port", 53317},
+        {"fingerprint", fingerprint.toStdString()}};
     Json j = {{"magic", "TAVELO_TRANSFER_V1"}, {"type", "discovery"}, {"device", device}, {"timestamp", 1}};
     return QByteArray::fromStdString(j.dump());
 }
@@ -54,7 +54,7 @@ protected:
         local.ipAddress = "127.0.0.2";
         local.fingerprint = QString(64, 'f');
         timings.port = 0;
-        timings.peerPort = 9;  // discard; nothing listens
+        timings.peerPort = 9; // discard; nothing listens
         timings.replyBurstSpacing = std::chrono::milliseconds(0);
         timings.notifySpacing = std::chrono::milliseconds(0); // every change published at once, unless a test says
     }
@@ -88,7 +88,7 @@ protected:
     PeerAddressBook book{prefs};
     LocalAddressLookup lookup{[] { return QList<LanInterface>{}; }, {}};
     DeviceInfo local;
-    bool pairedOnly = true;  // keeps the unit tests from broadcasting on the real network
+    bool pairedOnly = true; // keeps the unit tests from broadcasting on the real network
     QStringList paired;
     QHash<QString, std::optional<QString>> pins;
     int sweeps = 0;
@@ -98,7 +98,7 @@ private:
     std::unique_ptr<Discovery> _discovery;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DiscoveryTest, AcceptsEnvelopesAndBareDeviceInfo)
 {
@@ -109,7 +109,7 @@ TEST_F(DiscoveryTest, AcceptsEnvelopesAndBareDeviceInfo)
 
     ASSERT_EQ(ids(), (QStringList{"peer1", "peer2"}));
     const DeviceInfo p1 = *discovery().device("peer1");
-    EXPECT_EQ(p1.status, DeviceStatus::discovered);  // an announced "paired" is not believed
+    EXPECT_EQ(p1.status, DeviceStatus::discovered); // an announced "paired" is not believed
     EXPECT_EQ(p1.deviceType, DeviceType::laptop);
     EXPECT_EQ(discovery().device("peer2")->port, 4000);
     EXPECT_EQ(changes.size(), 2);
@@ -120,7 +120,7 @@ TEST_F(DiscoveryTest, DropsForeignMalformedAndOwnDatagrams)
 {
     const QByteArray dropped[] = {
         R"({"magic":"TAVELO_TRANSFER_V1","type":"pair_request","device":{}})",
-        R"({"magic":"TAVELO_TRANSFER_V1","type":"discovery","device":{"id":"x","name":"n"}})",  // no ipAddress
+        R"({"magic":"TAVELO_TRANSFER_V1","type":"discovery","device":{"id":"x","name":"n"}})", // no ipAddress
         R"({"id":"x","name":"n","ipAddress":"1.2.3.4","port":"53317"})",
         R"(["id","name"])",
         "{\"id\":\"x\",\"name\":\"\xc3\x28\",\"ipAddress\":\"1.2.3.4\",\"port\":1}",
@@ -203,19 +203,19 @@ TEST_F(DiscoveryTest, SweepRemovesDevicesSilentForMoreThan90WholeSeconds)
     discovery().putDevice(DeviceInfo{.id = "paired-by-request", .name = "R", .ipAddress = "10.0.0.3"});
     QSignalSpy changes(&discovery(), &Discovery::devicesChanged);
 
-    clock.advanceMs(90'800);  // old: 90.9 s
+    clock.advanceMs(90'800); // old: 90.9 s
     discovery().cleanupStaleDevices();
     EXPECT_EQ(ids().size(), 3);
     EXPECT_EQ(changes.size(), 0);
 
-    clock.advanceMs(100);  // old: 91.0 s, newer: 90.9 s
+    clock.advanceMs(100); // old: 91.0 s, newer: 90.9 s
     discovery().cleanupStaleDevices();
     EXPECT_EQ(ids(), (QStringList{"newer", "paired-by-request"}));
     EXPECT_EQ(changes.size(), 1);
 
     clock.advanceMs(3'600'000);
     discovery().cleanupStaleDevices();
-    EXPECT_EQ(ids(), QStringList{"paired-by-request"});  // never announced: never swept
+    EXPECT_EQ(ids(), QStringList{"paired-by-request"}); // never announced: never swept
     EXPECT_EQ(sweeps, 3);
 }
 
@@ -226,7 +226,7 @@ TEST_F(DiscoveryTest, SweepPrunesThrottleEntriesOlderThan600s)
     clock.advanceMs(600'000);
     ASSERT_TRUE(discovery().admitPairRequest("10.0.0.2", clock.nowMs(), std::chrono::seconds(10)));
     discovery().cleanupStaleDevices();
-    EXPECT_EQ(discovery().pairRequestTimes().size(), 2);  // exactly 600 s: kept
+    EXPECT_EQ(discovery().pairRequestTimes().size(), 2); // exactly 600 s: kept
     clock.advanceMs(1);
     discovery().cleanupStaleDevices();
     EXPECT_EQ(discovery().pairRequestTimes().keys(), QStringList{"10.0.0.2"});
@@ -239,7 +239,7 @@ TEST_F(DiscoveryTest, ReplyBurstAtMostOncePer5sAndNeverDuringAScan)
 {
     runTask(discovery().startDiscovery());
     ASSERT_TRUE(discovery().isDiscovering());
-    ASSERT_TRUE(discovery().isScanning());  // start-up runs a scan burst
+    ASSERT_TRUE(discovery().isScanning()); // start-up runs a scan burst
     QSignalSpy sent(&discovery(), &Discovery::announced);
 
     discovery().handleDatagram(announcement("a"), QHostAddress("10.0.0.1"));
@@ -273,19 +273,19 @@ TEST_F(DiscoveryTest, NothingIsSentWithoutAUsableLocalAddress)
     local.ipAddress = "127.0.0.2";
     discovery().sendBroadcast();
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent.last().at(0).toInt(), 1);  // paired only: the remembered address alone
+    EXPECT_EQ(sent.last().at(0).toInt(), 1); // paired only: the remembered address alone
 }
 
 TEST_F(DiscoveryTest, StartsOnAnEphemeralPortWhenThePortIsHeld)
 {
-    QUdpSocket holder;  // binds without address or port reuse
+    QUdpSocket holder; // binds without address or port reuse
     ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress));
     timings.port = holder.localPort();
     runTask(discovery().startDiscovery());
     EXPECT_TRUE(discovery().isDiscovering());
     EXPECT_NE(discovery().boundPort(), 0);
     EXPECT_NE(discovery().boundPort(), holder.localPort());
-    runTask(discovery().startDiscovery());  // a second start does nothing
+    runTask(discovery().startDiscovery()); // a second start does nothing
     EXPECT_TRUE(discovery().isDiscovering());
 }
 
@@ -294,10 +294,13 @@ TEST_F(DiscoveryTest, SharesThePortWithOtherPortReuseSockets)
     runTask(discovery().startDiscovery());
     const quint16 port = discovery().boundPort();
     timings.port = port;
-    Discovery second({.localDevice = [this] { return local; }, .pairedOnly = [] { return true; },
-                      .pairedIds = [] { return QStringList{}; }, .pinnedFingerprint = {}, .refreshLocalAddress = {},
-                      .onSweep = {}},
-                     book, lookup, clock, timings);
+    Discovery second({.localDevice = [this] { return local; },
+                         .pairedOnly = [] { return true; },
+                         .pairedIds = [] { return QStringList{}; },
+                         .pinnedFingerprint = {},
+                         .refreshLocalAddress = {},
+                         .onSweep = {}},
+        book, lookup, clock, timings);
     runTask(second.startDiscovery());
     EXPECT_EQ(second.boundPort(), port);
 }
@@ -429,9 +432,12 @@ TEST_F(DiscoveryTest, FindDeviceAt)
     timings.findDeadlineMs = 40;
     timings.probePoll = std::chrono::milliseconds(2);
     tavelo::SystemClock realClock;
-    DiscoveryContext ctx{.localDevice = [this] { return local; }, .pairedOnly = [] { return true; },
-                         .pairedIds = [] { return QStringList{}; }, .pinnedFingerprint = {},
-                         .refreshLocalAddress = {}, .onSweep = {}};
+    DiscoveryContext ctx{.localDevice = [this] { return local; },
+        .pairedOnly = [] { return true; },
+        .pairedIds = [] { return QStringList{}; },
+        .pinnedFingerprint = {},
+        .refreshLocalAddress = {},
+        .onSweep = {}};
     Discovery d(ctx, book, lookup, realClock, timings);
 
     const AddressProbe unresolved = runTask(d.findDeviceAt("fe80::1"));
@@ -442,7 +448,7 @@ TEST_F(DiscoveryTest, FindDeviceAt)
     const AddressProbe silent = runTask(d.findDeviceAt("127.0.0.9"));
     EXPECT_EQ(silent.address, "127.0.0.9");
     EXPECT_FALSE(silent.device);
-    EXPECT_TRUE(silent.sameSubnet);  // no interface picked yet
+    EXPECT_TRUE(silent.sameSubnet); // no interface picked yet
     EXPECT_TRUE(book.manual().isEmpty());
     EXPECT_FALSE(prefs->contains(PeerAddressBook::kManualKey));
 

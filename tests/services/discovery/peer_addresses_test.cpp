@@ -1,8 +1,8 @@
 #include "memory_preference_store.h"
 #include "run_task.h"
 #include "services/discovery/local_address.h"
-#include "services/records/models.h"
 #include "services/discovery/peer_addresses.h"
+#include "services/records/models.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ auto pairedIn(QStringList ids)
     return [ids](const QString& id) { return ids.contains(id); };
 }
 
-}  // namespace
+} // namespace
 
 TEST(PeerAddressBook, LoadsBothTablesAndTheAutoAcceptIds)
 {
@@ -48,7 +48,7 @@ TEST(PeerAddressBook, ABrokenTableStopsTheLoadKeepingWhatWasRead)
     prefs->setStringList(PeerAddressBook::kAutoAcceptKey, {"p1"});
     PeerAddressBook book(prefs);
     EXPECT_TRUE(book.load(pairedIn({"p1"})).isEmpty());
-    EXPECT_EQ(book.remembered().size(), 1);  // read before the failure
+    EXPECT_EQ(book.remembered().size(), 1); // read before the failure
     EXPECT_TRUE(book.manual().isEmpty());
 
     auto mistyped = std::make_shared<MemoryPreferenceStore>();
@@ -65,7 +65,7 @@ TEST(PeerAddressBook, SavesRoundTripAndForgets)
     PeerAddressBook book(prefs);
     book.remember("p1", "10.0.0.1");
     const int writes = prefs->writeCount();
-    book.remember("p1", "10.0.0.1");  // unchanged: not saved again
+    book.remember("p1", "10.0.0.1"); // unchanged: not saved again
     EXPECT_EQ(prefs->writeCount(), writes);
     book.setManual("10.0.0.8", "p2");
     book.setManual("10.0.0.7", "p2");
@@ -89,14 +89,16 @@ TEST(PeerAddressBook, SavesRoundTripAndForgets)
 TEST(LocalAddressLookup, NativeListFirstThenTheSystemList)
 {
     const QList<LanInterface> native{{"utun3", "100.101.2.3", "255.192.0.0", {}},
-                                     {"enp3s0", "192.168.1.20", "255.255.255.0", QString("192.168.1.255")}};
+        {"enp3s0", "192.168.1.20", "255.255.255.0", QString("192.168.1.255")}};
     LocalAddressLookup fromNative([&] { return native; }, [] { return QList<LanInterface>{{"eth9", "10.9.9.9"}}; });
     EXPECT_EQ(runTask(fromNative.getLocalIp()), "192.168.1.20");
     EXPECT_EQ(fromNative.pickedInterface()->name, "enp3s0");
     EXPECT_EQ(fromNative.directedBroadcast(), "192.168.1.255");
 
     LocalAddressLookup failing([]() -> QList<LanInterface> { throw std::runtime_error("not loaded"); },
-                               [] { return QList<LanInterface>{{"eth9", "10.9.9.9"}}; });
+        [] {
+            return QList<LanInterface>{{"eth9", "10.9.9.9"}};
+        });
     EXPECT_EQ(runTask(failing.getLocalIp()), "10.9.9.9");
     EXPECT_EQ(failing.directedBroadcast(), "10.9.9.255");
 }
@@ -105,7 +107,9 @@ TEST(LocalAddressLookup, NoInterfaceGivesLoopbackAndKeepsThePreviousPick)
 {
     bool empty = false;
     LocalAddressLookup lookup(
-        [&] { return empty ? QList<LanInterface>{} : QList<LanInterface>{{"eth0", "10.0.0.5", "", {}}}; },
+        [&] {
+            return empty ? QList<LanInterface>{} : QList<LanInterface>{{"eth0", "10.0.0.5", "", {}}};
+        },
         [] { return QList<LanInterface>{}; });
     EXPECT_EQ(runTask(lookup.getLocalIp()), "10.0.0.5");
     empty = true;
@@ -114,11 +118,11 @@ TEST(LocalAddressLookup, NoInterfaceGivesLoopbackAndKeepsThePreviousPick)
 
     // A system list that does not answer in time counts as empty.
     LocalAddressLookup slow([] { return QList<LanInterface>{}; },
-                            [] {
-                                QThread::msleep(200);
-                                return QList<LanInterface>{{"eth0", "10.0.0.5", "", {}}};
-                            },
-                            std::chrono::milliseconds(1));
+        [] {
+            QThread::msleep(200);
+            return QList<LanInterface>{{"eth0", "10.0.0.5", "", {}}};
+        },
+        std::chrono::milliseconds(1));
     EXPECT_EQ(runTask(slow.getLocalIp()), "127.0.0.1");
 }
 

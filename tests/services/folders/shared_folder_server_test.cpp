@@ -40,11 +40,11 @@ struct FolderServerFixture {
     bool paired = true;
     QList<FinishedTransfer> history;
     SharedFolderServer server{folders, dispatch, [this](const QString& id) { return paired && id == kPeer; }, clock,
-                              [this](FinishedTransfer f) -> QCoro::Task<void> {
-                                  history << f;
-                                  co_return;
-                              },
-                              [this](const PeerConnection*) { return peerId; }};
+        [this](FinishedTransfer f) -> QCoro::Task<void> {
+            history << f;
+            co_return;
+        },
+        [this](const PeerConnection*) { return peerId; }};
     LoopbackPair pair;
     PeerConnection connection{pair.client};
 
@@ -71,7 +71,10 @@ struct FolderServerFixture {
     }
 };
 
-Json error(const char* message) { return Json{{"type", "error"}, {"message", message}}; }
+Json error(const char* message)
+{
+    return Json{{"type", "error"}, {"message", message}};
+}
 
 } // namespace
 
@@ -80,8 +83,9 @@ TEST(SharedFolderServerTest, RegistersEveryFolderMessage)
     FolderServerFixture f;
     QStringList types = f.dispatch.handlers.keys();
     types.sort();
-    EXPECT_EQ(types, (QStringList{"dir_list_request", "download_file", "file_download_request", "file_upload_request",
-                                  "list_directory"}));
+    EXPECT_EQ(types,
+        (QStringList{
+            "dir_list_request", "download_file", "file_download_request", "file_upload_request", "list_directory"}));
 }
 
 TEST(SharedFolderServerTest, OnlyPairedDevicesGetAnAnswer)
@@ -94,8 +98,7 @@ TEST(SharedFolderServerTest, OnlyPairedDevicesGetAnAnswer)
         else
             f.peerId.reset();
         for (const char* type : {"dir_list_request", "file_download_request", "file_upload_request"})
-            EXPECT_EQ(f.ask(Json{{"type", type}, {"alias", "Docs"}, {"path", "a.txt"}}), error("Not paired"))
-                << type;
+            EXPECT_EQ(f.ask(Json{{"type", type}, {"alias", "Docs"}, {"path", "a.txt"}}), error("Not paired")) << type;
         EXPECT_TRUE(f.history.isEmpty());
     }
 }
@@ -124,15 +127,16 @@ TEST(SharedFolderServerTest, DownloadsStayInsideTheSharedFolder)
         const char* path;
         Json answer;
     };
-    for (Case c : {Case{"Docs", "../secret.txt", error("Access denied")},
-                          Case{"Docs", "missing.txt", error("Not found")},
-                          Case{"Docs", "inner", error("Not found")}, // a folder is not a file
-                          Case{"Other", "a.txt", error("Not found")},
-                          Case{"Docs", "a.txt", Json{{"type", "file_data"}, {"size", 5}}}}) {
+    for (Case c :
+        {Case{"Docs", "../secret.txt", error("Access denied")}, Case{"Docs", "missing.txt", error("Not found")},
+            Case{"Docs", "inner", error("Not found")}, // a folder is not a file
+            Case{"Other", "a.txt", error("Not found")},
+            Case{"Docs", "a.txt", Json{{"type", "file_data"}, {"size", 5}}}}) {
         SCOPED_TRACE(std::string(c.alias) + "/" + c.path);
         FolderServerFixture f;
         EXPECT_EQ(f.ask(Json{{"type", "file_download_request"}, {"alias", c.alias}, {"path", c.path},
-                             {"sender", {{"id", kPeer.toStdString()}, {"name", "Atelier"}}}}), c.answer);
+                      {"sender", {{"id", kPeer.toStdString()}, {"name", "Atelier"}}}}),
+            c.answer);
         if (c.answer["type"] == "file_data") { // the bytes follow, then the download goes to the history
             ASSERT_TRUE(tavelo::test::pumpUntil([&] { return f.history.size() == 1; }));
             EXPECT_EQ(f.pair.far->readAll(), "hello");

@@ -6,17 +6,17 @@
 #include "memory_preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "services/discovery/discovery.h"
-#include "services/records/errors.h"
-#include "services/security/identity_service.h"
-#include "services/native_transfer_service.h"
-#include "services/pairing/pairing_recorder.h"
-#include "services/security/protocol_security.h"
-#include "services/folders/remote_folder_client.h"
 #include "services/connections/secure_connector.h"
-#include "services/folders/shared_folder_server.h"
 #include "services/connections/socket_stream.h"
 #include "services/connections/transfer_server.h"
+#include "services/discovery/discovery.h"
+#include "services/folders/remote_folder_client.h"
+#include "services/folders/shared_folder_server.h"
+#include "services/native_transfer_service.h"
+#include "services/pairing/pairing_recorder.h"
+#include "services/records/errors.h"
+#include "services/security/identity_service.h"
+#include "services/security/protocol_security.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,8 @@ struct Engine : test::LoopbackEngine {
     void trusts(const Engine& other, bool pinOnly = false)
     {
         bool rebound = false;
-        auto c = QObject::connect(&internalsOf(*service).transferServer(), &TransferServer::rebindFinished, [&] { rebound = true; });
+        auto c = QObject::connect(
+            &internalsOf(*service).transferServer(), &TransferServer::rebindFinished, [&] { rebound = true; });
         if (pinOnly) {
             // As while a pairing is under way: the pin is trusted, the device not yet paired.
             const QString otherId = other.id();
@@ -99,7 +100,8 @@ struct Engine : test::LoopbackEngine {
             rebound = true;
         } else {
             const DeviceInfo peer = other.service->localDevice().copyWith({.ipAddress = QStringLiteral("127.0.0.1")});
-            ASSERT_TRUE(internalsOf(*service).pairingRecorder().persist(other.id(), peer, "code", other.service->identity().certPem()));
+            ASSERT_TRUE(internalsOf(*service).pairingRecorder().persist(
+                other.id(), peer, "code", other.service->identity().certPem()));
         }
         EXPECT_TRUE(pumpUntil([&] { return rebound; }));
         QObject::disconnect(c);
@@ -338,24 +340,30 @@ TEST_F(SharedFoldersOverTls, RefusedDownloadsLeaveTheLocalFileAlone)
     EXPECT_EQ(a.history().size(), 1);
 
     // An error answer without a message.
-    internalsOf(*b.service).transferServer().registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
-        writeMessageLine(c->socket(), Json{{"type", "error"}});
-    });
+    internalsOf(*b.service)
+        .transferServer()
+        .registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
+            writeMessageLine(c->socket(), Json{{"type", "error"}});
+        });
     EXPECT_EQ(download("W/a.txt", target), "Exception: Download failed");
     // A server that closes before the announced size arrived.
-    internalsOf(*b.service).transferServer().registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
-        c->socket()->write(R"({"type":"file_data","size":10})"
-                           "\nabc");
-        c->socket()->disconnectFromHost();
-    });
+    internalsOf(*b.service)
+        .transferServer()
+        .registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
+            c->socket()->write(R"({"type":"file_data","size":10})"
+                               "\nabc");
+            c->socket()->disconnectFromHost();
+        });
     EXPECT_EQ(download("W/a.txt", target), "Exception: Connection closed before the download completed");
     EXPECT_EQ(readAll(target), "mine");
     EXPECT_EQ(namesIn(local), (QStringList{"fetched", "keep.txt"}));
     // Bytes in the chunk of the header line are written first; bytes past the announced size are not the file's.
-    internalsOf(*b.service).transferServer().registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
-        c->socket()->write(R"({"type":"file_data","size":3})"
-                           "\nabcdef");
-    });
+    internalsOf(*b.service)
+        .transferServer()
+        .registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
+            c->socket()->write(R"({"type":"file_data","size":3})"
+                               "\nabcdef");
+        });
     EXPECT_EQ(download("W/a.txt", target), "<no failure>");
     EXPECT_EQ(readAll(target), "abc");
 }
@@ -439,7 +447,9 @@ TEST_F(SharedFoldersOverTls, UploadsThatDoNotDeliverTheAnnouncedBytesLeaveTheOri
         raw.send(uploadRequest(1'000'000));
         ASSERT_EQ(raw.answer(), ok);
         EXPECT_TRUE(raw.waitClosed());
-        internalsOf(*b.service).sharedFolderServer().setThroughputCheckInterval(SharedFolderServer::kThroughputCheckInterval);
+        internalsOf(*b.service)
+            .sharedFolderServer()
+            .setThroughputCheckInterval(SharedFolderServer::kThroughputCheckInterval);
     }
     EXPECT_EQ(readAll(share + "/a.txt"), "alpha");
     EXPECT_EQ(namesIn(share), before);
@@ -509,12 +519,14 @@ TEST_F(SharedFoldersOverTls, ClientTimeLimits)
     timings.downloadWait = milliseconds(600'000);
     timings.downloadStall = milliseconds(100);
     internalsOf(*a.service).remoteFolders().setTimings(timings);
-    internalsOf(*b.service).transferServer().registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
-        c->socket()->write("{\"type\":\"file_download_response\",\"size\":10}\nabc");
-    });
+    internalsOf(*b.service)
+        .transferServer()
+        .registerHandler("file_download_request", [](PeerConnection* c, const Json&) {
+            c->socket()->write("{\"type\":\"file_download_response\",\"size\":10}\nabc");
+        });
     EXPECT_EQ(download("W/a.txt", local + "/a.txt"), "Exception: Download stalled");
     EXPECT_EQ(namesIn(local), QStringList{"up.txt"});
-    internalsOf(*a.service).remoteFolders().setTimings({});  // answers from here on must not race a short limit
+    internalsOf(*a.service).remoteFolders().setTimings({}); // answers from here on must not race a short limit
 
     internalsOf(*b.service).transferServer().registerHandler("dir_list_request", [](PeerConnection* c, const Json&) {
         writeMessageLine(c->socket(), Json{{"type", "directory_listing"}, {"entries", Json::array()}});
@@ -532,8 +544,9 @@ TEST_F(SharedFoldersOverTls, ClientTimeLimits)
         c->socket()->write("{\"type\":\"dir_list_response\",\"entries\":[{\"name\":1}]}\n");
     });
     EXPECT_EQ(list("W"), "Exception: Failed to parse directory listing");
-    internalsOf(*b.service).transferServer().registerHandler(
-        "dir_list_request", [](PeerConnection* c, const Json&) { c->socket()->disconnectFromHost(); });
+    internalsOf(*b.service).transferServer().registerHandler("dir_list_request", [](PeerConnection* c, const Json&) {
+        c->socket()->disconnectFromHost();
+    });
     EXPECT_EQ(list("W"), "Exception: Connection closed before receiving directory listing");
 }
 

@@ -1,10 +1,10 @@
 // The shared-folder table and its stored form, remote paths, and the records of listings.
 #include "memory_preference_store.h"
 #include "qt_printers.h"
-#include "services/records/errors.h"
 #include "services/folders/remote_folder_client.h"
 #include "services/folders/shared_folder_server.h"
 #include "services/folders/shared_folders.h"
+#include "services/records/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -57,7 +57,7 @@ protected:
     QTemporaryDir dir;
     QByteArray content;
     std::unique_ptr<LinkShareServer> server;
-    QString base;  // "https://127.0.0.1:<port>/<token>"
+    QString base; // "https://127.0.0.1:<port>/<token>"
     QList<LinkShareRequest> asked;
 
     void SetUp() override
@@ -71,10 +71,9 @@ protected:
         write("<b>&\"x'.txt", "tags");
         const auto cert = tavelo::test::TestCertificate::make();
         ASSERT_FALSE(cert.certificate.isNull());
-        server = std::make_unique<LinkShareServer>(
-            QHostAddress(QHostAddress::LocalHost), cert.serverConfiguration(),
-            QList<SendPath>{{dir.filePath("Ünï code.bin"), "Photos/Ünï code.bin"},
-                            {dir.filePath("<b>&\"x'.txt"), "<b>&\"x'.txt"}},
+        server = std::make_unique<LinkShareServer>(QHostAddress(QHostAddress::LocalHost), cert.serverConfiguration(),
+            QList<SendPath>{
+                {dir.filePath("Ünï code.bin"), "Photos/Ünï code.bin"}, {dir.filePath("<b>&\"x'.txt"), "<b>&\"x'.txt"}},
             clock);
         const QString url = runTask(server->start());
         base = url.chopped(1);
@@ -107,7 +106,7 @@ protected:
     {
         QTemporaryDir out;
         const CurlRun run = curl(QStringList{"-k", "-D", out.filePath("h"), "-o", out.filePath("b")} + extra
-                                 + QStringList{base + pathAndQuery});
+            + QStringList{base + pathAndQuery});
         Answer a;
         a.exitCode = run.exitCode;
         QFile h(out.filePath("h")), b(out.filePath("b"));
@@ -128,10 +127,11 @@ TEST_F(LinkShareTest, UrlBracketsAnIpv6Address)
     if (!probe.listen(QHostAddress(QHostAddress::LocalHostIPv6)))
         GTEST_SKIP() << "this machine has no IPv6 loopback: " << probe.errorString().toStdString();
     probe.close();
-    LinkShareServer v6(QHostAddress(QHostAddress::LocalHostIPv6), tavelo::test::TestCertificate::make().serverConfiguration(),
-                       server->files());
+    LinkShareServer v6(QHostAddress(QHostAddress::LocalHostIPv6),
+        tavelo::test::TestCertificate::make().serverConfiguration(), server->files());
     const QString url = runTask(v6.start());
-    EXPECT_TRUE(QRegularExpression("^https://\\[::1\\]:\\d+/[A-Za-z0-9_-]{22}/$").match(url).hasMatch()) << url.toStdString();
+    EXPECT_TRUE(QRegularExpression("^https://\\[::1\\]:\\d+/[A-Za-z0-9_-]{22}/$").match(url).hasMatch())
+        << url.toStdString();
 }
 
 TEST_F(LinkShareTest, UrlIsTheAddressThePortAndTheToken)
@@ -177,7 +177,8 @@ TEST_F(LinkShareTest, RoutesAndStatuses)
         {base + "/", {"-X", "POST", "-d", "x"}, 404},
     };
     for (const auto& c : cases) {
-        const CurlRun run = curl(QStringList{"-k", "-o", "/dev/null", "-w", "%{http_code}"} + c.extra + QStringList{c.url});
+        const CurlRun run
+            = curl(QStringList{"-k", "-o", "/dev/null", "-w", "%{http_code}"} + c.extra + QStringList{c.url});
         EXPECT_EQ(run.out.toInt(), c.status) << c.url.toStdString() << " " << c.extra.join(' ').toStdString();
     }
 
@@ -208,15 +209,14 @@ TEST_F(LinkShareTest, ListPageEscapesNamesAndShowsSizes)
     const struct {
         qint64 bytes;
         const char* text;
-    } sizes[] = {{0, "0 B"}, {1023, "1023 B"}, {1536, "1.5 KB"}, {5 * 1024 * 1024, "5.0 MB"},
-                 {4LL << 40, "4096.0 GB"}};
+    } sizes[] = {{0, "0 B"}, {1023, "1023 B"}, {1536, "1.5 KB"}, {5 * 1024 * 1024, "5.0 MB"}, {4LL << 40, "4096.0 GB"}};
     for (const auto& s : sizes)
         EXPECT_EQ(LinkShareServer::sizeText(s.bytes), s.text);
 }
 
 TEST_F(LinkShareTest, DownloadsWaitForTheConfirmation)
 {
-    Answer refused = get("/f/0");  // no confirmation function: nobody can allow it
+    Answer refused = get("/f/0"); // no confirmation function: nobody can allow it
     EXPECT_EQ(refused.status, 403);
 
     confirmWith(false);
@@ -277,13 +277,13 @@ TEST_F(LinkShareTest, PinPageWrongPinsAndTheLockOut)
     EXPECT_TRUE(right.body.contains("<a href=\"f/0?pin=482915\">")) << right.body.toStdString();
     EXPECT_EQ(sha256(get("/f/0?pin=482915").body), sha256(content));
 
-    EXPECT_EQ(get("/?pin=000000").status, 429);  // the fifth wrong PIN
+    EXPECT_EQ(get("/?pin=000000").status, 429); // the fifth wrong PIN
     EXPECT_EQ(get("/?pin=482915").status, 429);
     EXPECT_EQ(get("/").status, 429);
     clock.advanceMs(300'001);
     EXPECT_EQ(get("/?pin=482915").status, 200);
 
-    server->pin = LinkShareServer::newPin();  // a new PIN: links of the earlier page fail
+    server->pin = LinkShareServer::newPin(); // a new PIN: links of the earlier page fail
     EXPECT_TRUE(get("/f/0?pin=482915").body.contains("<p><b>Wrong PIN.</b></p>"));
 }
 
@@ -388,7 +388,8 @@ TEST_F(LinkShareTest, ServesThroughConnectionFloods)
     for (const auto& f : floods) {
         QProcess flood;
         flood.start("python3",
-            {TAVELO_TESTS_DIR "/services/link_share/link_share_flood.py", port, f.mode, "80", "127.0.0.2", "10", f.seconds});
+            {TAVELO_TESTS_DIR "/services/link_share/link_share_flood.py", port, f.mode, "80", "127.0.0.2", "10",
+                f.seconds});
         ASSERT_TRUE(pumpUntil([&] { return flood.canReadLine() || flood.state() == QProcess::NotRunning; }, 60'000))
             << f.mode;
         ASSERT_EQ(flood.readLine().trimmed(), "ready") << f.mode << flood.readAllStandardError().toStdString();
@@ -408,7 +409,7 @@ TEST_F(LinkShareTest, StopsAfterItsLifetimeCuttingOpenDownloads)
 {
     bool done = false;
     QObject::connect(server.get(), &LinkShareServer::done, [&] { done = true; });
-    confirmWith(std::nullopt);  // a download that waits for an answer while the server stops
+    confirmWith(std::nullopt); // a download that waits for an answer while the server stops
     QProcess waiting;
     waiting.start("curl", {"-k", "-s", "-o", "/dev/null", "-w", "%{http_code}", base + "/f/0"});
     ASSERT_TRUE(pumpUntil([&] { return !asked.isEmpty(); }));
@@ -421,10 +422,10 @@ TEST_F(LinkShareTest, StopsAfterItsLifetimeCuttingOpenDownloads)
     EXPECT_TRUE(done);
     EXPECT_EQ(server->url(), std::nullopt);
     EXPECT_NE(curl({"-k", "-o", "/dev/null", base + "/"}).exitCode, 0);
-    runTask(server->stop());  // again: nothing happens
+    runTask(server->stop()); // again: nothing happens
 
-    LinkShareServer timed(QHostAddress(QHostAddress::LocalHost), tavelo::test::TestCertificate::make().serverConfiguration(),
-                          server->files(), clock);
+    LinkShareServer timed(QHostAddress(QHostAddress::LocalHost),
+        tavelo::test::TestCertificate::make().serverConfiguration(), server->files(), clock);
     timed.setLifetime(std::chrono::milliseconds(20));
     bool timedDone = false;
     QObject::connect(&timed, &LinkShareServer::done, [&] { timedDone = true; });
@@ -442,7 +443,8 @@ TEST_F(LinkShareTest, HeadlessChromiumEntersThePinAndDownloads)
     QTemporaryDir downloads;
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start("python3", {TAVELO_TESTS_DIR "/services/link_share/link_share_browser.py", base + "/", "735102", downloads.path()});
+    browser.start("python3",
+        {TAVELO_TESTS_DIR "/services/link_share/link_share_browser.py", base + "/", "735102", downloads.path()});
     ASSERT_TRUE(pumpUntil([&] { return browser.state() == QProcess::NotRunning; }, 120'000));
     const QByteArray output = browser.readAll();
     // (77: Chromium could not start, a broken machine rather than a reason to skip)
@@ -454,4 +456,4 @@ TEST_F(LinkShareTest, HeadlessChromiumEntersThePinAndDownloads)
     EXPECT_EQ(sha256(saved.readAll()), sha256(content));
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,9 @@
 #include "platform/openssl_util.h"
 #include "run_task.h"
-#include "services/security/certificate_utils.h"
-#include "services/security/identity_service.h"
 #include "services/pairing/pairing_code.h"
 #include "services/pairing/pairing_initiator.h"
+#include "services/security/certificate_utils.h"
+#include "services/security/identity_service.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,8 @@ TEST(PairingCode, DisplayFormTable)
         const char* shown;
     } cases[] = {
         {"0123456789abcdef", "0123-4567-89AB-CDEF"},
-        {"01:23 45zz67", "0123-4567"},                           // only hex digits count
-        {"0123456789abcdef0123", "0123-4567-89AB-CDEF"},         // at most four groups
+        {"01:23 45zz67", "0123-4567"}, // only hex digits count
+        {"0123456789abcdef0123", "0123-4567-89AB-CDEF"}, // at most four groups
         {"abcde", "ABCD-E"},
         {"", ""},
     };
@@ -47,9 +47,9 @@ TEST(PairingCode, DisplayFormTable)
 TEST(PairingCode, PeerCertificateChangedText)
 {
     EXPECT_EQ(PeerCertificateChanged(QString("abcdef0123456789"), QString("0011223344556677")).message(),
-              "peer certificate changed since the code was shown (abcdef01, expected 00112233)");
+        "peer certificate changed since the code was shown (abcdef01, expected 00112233)");
     EXPECT_EQ(PeerCertificateChanged(std::nullopt, QString("0011223344556677")).message(),
-              "peer certificate changed since the code was shown (none, expected 00112233)");
+        "peer certificate changed since the code was shown (none, expected 00112233)");
 }
 
 TEST(PairingCode, PairedRecordTakesTheSenderAtTheConnectionsAddress)
@@ -88,7 +88,10 @@ TEST(PairingCode, RetryWithDelaysReportsEachFailureAndStopsWhereTold)
         int attempts;
         bool succeeds;
     } cases[] = {
-        {0, true, 1, true}, {2, true, 3, true}, {3, true, 3, false}, {5, false, 1, false},
+        {0, true, 1, true},
+        {2, true, 3, true},
+        {3, true, 3, false},
+        {5, false, 1, false},
     };
     for (const auto& c : cases) {
         int attempts = 0;

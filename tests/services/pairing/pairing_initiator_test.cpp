@@ -21,8 +21,12 @@ const QString kTheirFingerprint = QString(64, u'b');
 
 DeviceInfo reachableDevice(const QString& id, const QString& name)
 {
-    return DeviceInfo{.id = id, .name = name, .deviceType = DeviceType::laptop, .os = DeviceOS::linux_,
-                      .ipAddress = QStringLiteral("127.0.0.1"), .port = 53317};
+    return DeviceInfo{.id = id,
+        .name = name,
+        .deviceType = DeviceType::laptop,
+        .os = DeviceOS::linux_,
+        .ipAddress = QStringLiteral("127.0.0.1"),
+        .port = 53317};
 }
 
 struct Persisted {
@@ -38,28 +42,26 @@ struct InitiatorFixture {
     int connects = 0;
     QList<Persisted> persisted;
     QHash<QString, DeviceInfo> discovered{{"peer", reachableDevice("peer", "Atelier")}};
-    PairingInitiator initiator{PairingInitiator::Ports{
-                                   .connector = {.connectTo = {},
-                                                 .connectToDevice =
-                                                     [this](QString, std::chrono::milliseconds, bool, bool) {
-                                                         return connect();
-                                                     }},
-                                   .localDevice = [] { return reachableDevice("self", "Bureau"); },
-                                   .certFingerprint = [] { return kOurFingerprint; },
-                                   .certPem = [] { return QStringLiteral("OUR PEM"); },
-                                   .discoveredDevice = [this](const QString& id) -> std::optional<DeviceInfo> {
-                                       if (!discovered.contains(id))
-                                           return std::nullopt;
-                                       return discovered.value(id);
-                                   },
-                                   .persistPairing =
-                                       [this](const QString& id, const DeviceInfo& peer, const QString& fp,
-                                              const std::optional<QString>& pem) {
-                                           persisted << Persisted{id, peer, fp, pem};
-                                           return true;
-                                       },
-                               },
-                               clock};
+    PairingInitiator initiator{
+        PairingInitiator::Ports{
+            .connector = {.connectTo = {},
+                .connectToDevice = [this](QString, std::chrono::milliseconds, bool, bool) { return connect(); }},
+            .localDevice = [] { return reachableDevice("self", "Bureau"); },
+            .certFingerprint = [] { return kOurFingerprint; },
+            .certPem = [] { return QStringLiteral("OUR PEM"); },
+            .discoveredDevice = [this](const QString& id) -> std::optional<DeviceInfo> {
+                if (!discovered.contains(id))
+                    return std::nullopt;
+                return discovered.value(id);
+            },
+            .persistPairing =
+                [this](
+                    const QString& id, const DeviceInfo& peer, const QString& fp, const std::optional<QString>& pem) {
+                    persisted << Persisted{id, peer, fp, pem};
+                    return true;
+                },
+        },
+        clock};
 
     QCoro::Task<std::unique_ptr<PeerConnection>> connect()
     {
@@ -109,15 +111,15 @@ TEST(PairingInitiatorTest, SendsTheRequestAndFollowsThePeersAnswer)
     struct Case {
         const char* name;
         tavelo::lan::Json answer; // null: the peer closes instead
-        QString error;            // empty: paired
+        QString error; // empty: paired
     };
     const QString code = pairing::symmetricPairFingerprint(kOurFingerprint, kTheirFingerprint);
     for (const Case& c : {Case{"single-phase accept",
-                               {{"type", "pair_response"}, {"accepted", true},
-                                {"sender", reachableDevice("peer", "Atelier (renamed)").toJson()}},
-                               {}},
-                          Case{"decline", {{"type", "pair_decline"}}, "Pairing declined by Atelier"},
-                          Case{"closed", nullptr, "Remote device closed the connection"}}) {
+                              {{"type", "pair_response"}, {"accepted", true},
+                                  {"sender", reachableDevice("peer", "Atelier (renamed)").toJson()}},
+                              {}},
+             Case{"decline", {{"type", "pair_decline"}}, "Pairing declined by Atelier"},
+             Case{"closed", nullptr, "Remote device closed the connection"}}) {
         SCOPED_TRACE(c.name);
         InitiatorFixture f;
         Outcome out;

@@ -5,17 +5,17 @@
 #include "memory_preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "services/security/certificate_utils.h"
+#include "services/connections/secure_connector.h"
+#include "services/connections/transfer_server.h"
 #include "services/discovery/discovery.h"
-#include "services/records/errors.h"
-#include "services/security/identity_service.h"
 #include "services/native_transfer_service.h"
 #include "services/pairing/pairing_code.h"
 #include "services/pairing/pairing_initiator.h"
 #include "services/pairing/pairing_responder.h"
+#include "services/records/errors.h"
+#include "services/security/certificate_utils.h"
+#include "services/security/identity_service.h"
 #include "services/security/protocol_security.h"
-#include "services/connections/secure_connector.h"
-#include "services/connections/transfer_server.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +28,11 @@
 
 using namespace tavelo;
 using namespace tavelo::lan;
+using std::chrono::milliseconds;
 using tavelo::test::FakeClock;
 using tavelo::test::FakeSecureStore;
 using tavelo::test::MemoryPreferenceStore;
 using tavelo::test::runTask;
-using std::chrono::milliseconds;
 
 namespace {
 
@@ -48,11 +48,11 @@ struct Engine : test::LoopbackEngine {
         internalsOf(*service).pairingInitiator().setRetryDelays({milliseconds(1), milliseconds(2)});
         internalsOf(*service).pairingInitiator().setConfirmReadLimit(milliseconds(3'000));
         QObject::connect(service.get(), &TransferService::incomingPairRequest,
-                         [this](const IncomingPairRequest& r) { requests << r; });
-        QObject::connect(service.get(), &TransferService::pairRequestWithdrawn,
-                         [this](const QString& id) { withdrawn << id; });
+            [this](const IncomingPairRequest& r) { requests << r; });
+        QObject::connect(
+            service.get(), &TransferService::pairRequestWithdrawn, [this](const QString& id) { withdrawn << id; });
         QObject::connect(service.get(), &TransferService::initiatorRemoteAccepted,
-                         [this](const QString& id) { remoteAccepted << id; });
+            [this](const QString& id) { remoteAccepted << id; });
     }
     // Fingerprints: the certificate, and the one pinned here for another engine.
     std::optional<QString> cert() const { return service->identity().certFingerprint(); }
@@ -63,9 +63,10 @@ struct Engine : test::LoopbackEngine {
     // Puts the other engine into this one's devices table, as discovery would.
     void sees(const Engine& other) const
     {
-        internalsOf(*service).discovery().putDevice(other.service->localDevice().copyWith({.status = DeviceStatus::discovered,
-            .ipAddress = QStringLiteral("127.0.0.1"),
-            .port = *internalsOf(*other.service).transferServer().port()}));
+        internalsOf(*service).discovery().putDevice(
+            other.service->localDevice().copyWith({.status = DeviceStatus::discovered,
+                .ipAddress = QStringLiteral("127.0.0.1"),
+                .port = *internalsOf(*other.service).transferServer().port()}));
     }
 };
 
@@ -111,7 +112,8 @@ protected:
         auto outcome = std::make_shared<Outcome>();
         const qsizetype before = to.requests.size();
         running.push_back(collect(from.service->pairDevice(to.id()), outcome));
-        EXPECT_TRUE(tavelo::test::pumpUntil([&] { return to.requests.size() > before || outcome->done; })) << "no request shown";
+        EXPECT_TRUE(tavelo::test::pumpUntil([&] { return to.requests.size() > before || outcome->done; }))
+            << "no request shown";
         return outcome;
     }
     void acceptAndWaitForInitiator(Engine& from, Engine& to)
@@ -178,7 +180,7 @@ TEST_F(Pairing, DeclinedByTheUserOrByPairedOnly)
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return declined->done; }));
     EXPECT_EQ(declined->error, "Pairing declined by Bureau");
 
-    clock.advanceMs(10'000);  // past the request throttle
+    clock.advanceMs(10'000); // past the request throttle
     b.service->setPairedOnly(true);
     auto outcome = std::make_shared<Outcome>();
     running.push_back(collect(a.service->pairDevice(b.id()), outcome));
@@ -192,7 +194,8 @@ TEST_F(Pairing, DeclinedByTheUserOrByPairedOnly)
 
 TEST_F(Pairing, StartingFailures)
 {
-    for (auto [id, text] : {std::pair{a.id(), "Cannot pair with this device"}, std::pair{QString("ffff"), "Device not found"}}) {
+    for (auto [id, text] :
+        {std::pair{a.id(), "Cannot pair with this device"}, std::pair{QString("ffff"), "Device not found"}}) {
         auto outcome = std::make_shared<Outcome>();
         running.push_back(collect(a.service->pairDevice(id), outcome));
         ASSERT_TRUE(tavelo::test::pumpUntil([&] { return outcome->done; }));
@@ -217,7 +220,7 @@ TEST_F(Pairing, NoAnswerInTimeDeclinesAndAnUnconfirmedAcceptIsUnpinned)
     // Only the wait for the user's confirmation, which starts at the accept, runs out.
     internalsOf(*a.service).pairingInitiator().setAnswerTimeout(milliseconds(50));
     acceptAndWaitForInitiator(a, b);
-    EXPECT_EQ(b.pinOf(a), a.cert());  // pinned ahead of the confirmation
+    EXPECT_EQ(b.pinOf(a), a.cert()); // pinned ahead of the confirmation
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return unconfirmed->done; }));
     EXPECT_EQ(unconfirmed->error, "Pairing cancelled");
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return !b.pinOf(a).has_value(); }));
@@ -231,7 +234,7 @@ TEST_F(Pairing, CancelBeforeAndAfterTheAnswer)
     runTask(a.service->cancelInitiatorPairing(b.id()));
     ASSERT_TRUE(tavelo::test::pumpUntil([&] { return before->done && b.withdrawn.contains(a.id()); }));
     EXPECT_EQ(before->error, "Pairing cancelled");
-    runTask(b.service->acceptPairing(a.id()));  // no longer pending: only logged
+    runTask(b.service->acceptPairing(a.id())); // no longer pending: only logged
     EXPECT_EQ(b.pinOf(a), std::nullopt);
 
     clock.advanceMs(10'000);
@@ -257,7 +260,7 @@ TEST_F(Pairing, ARepeatedRequestReplacesTheFirstAndTheAnswerFollowsTheShownCode)
     const IncomingPairRequest secondShown = b.requests.last();
     EXPECT_NE(firstShown.requestId, secondShown.requestId);
 
-    runTask(b.service->acceptPairing(a.id(), firstShown.requestId));  // the dialog of the replaced request
+    runTask(b.service->acceptPairing(a.id(), firstShown.requestId)); // the dialog of the replaced request
     EXPECT_EQ(b.pinOf(a), std::nullopt);
     EXPECT_TRUE(a.remoteAccepted.isEmpty());
 
@@ -359,13 +362,14 @@ TEST_F(Pairing, RequestChecks)
     // Sends one request; true when the user was asked.
     const auto shown = [&](const Json& request) {
         const qsizetype before = b.requests.size();
-        auto connection = runTask(internalsOf(*a.service).connector().connectTo(
-            "127.0.0.1", *internalsOf(*b.service).transferServer().port(), milliseconds(5'000), {.anonymous = true}));
+        auto connection = runTask(internalsOf(*a.service)
+                                      .connector()
+                                      .connectTo("127.0.0.1", *internalsOf(*b.service).transferServer().port(),
+                                          milliseconds(5'000), {.anonymous = true}));
         QSslSocket* socket = connection->socket();
         EXPECT_TRUE(runTask(pairing::writeLine(connection.get(), request)));
-        EXPECT_TRUE(tavelo::test::pumpUntil([&] {
-            return b.requests.size() > before || socket->state() == QAbstractSocket::UnconnectedState;
-        }));
+        EXPECT_TRUE(tavelo::test::pumpUntil(
+            [&] { return b.requests.size() > before || socket->state() == QAbstractSocket::UnconnectedState; }));
         return b.requests.size() > before;
     };
     const QString replayed = ProtocolSecurity::newNonce();
@@ -422,4 +426,4 @@ TEST_F(Pairing, RequestChecks)
     }
 }
 
-}  // namespace
+} // namespace

@@ -56,27 +56,27 @@ struct ResponderFixture {
                              return std::nullopt;
                          return pins.value(id);
                      },
-                     .pinPeerCert = [this](const QString& id, const QString& pem) { pins.insert(id, pem); },
-                     .unpinPeerCert = [this](const QString& id) { pins.remove(id); }},
+                .pinPeerCert = [this](const QString& id, const QString& pem) { pins.insert(id, pem); },
+                .unpinPeerCert = [this](const QString& id) { pins.remove(id); }},
             .nonceCache = [this] { return &nonces; },
             .nonceAccepted = [] {},
             .putDevice = [this](const DeviceInfo& d) { putDevices << d; },
             .emitDevices = [] {},
             .admitPairRequest = [](const QString&, qint64, std::chrono::milliseconds) { return true; },
-            .pinAhead = [this](const QString& id, bool pinned) {
-                if (pinned)
-                    pinnedAhead << id;
-                else
-                    pinnedAhead.removeAll(id);
-            },
+            .pinAhead =
+                [this](const QString& id, bool pinned) {
+                    if (pinned)
+                        pinnedAhead << id;
+                    else
+                        pinnedAhead.removeAll(id);
+                },
             .rebindServer = [this]() -> QCoro::Task<void> {
                 ++rebinds;
                 co_return;
             },
             .dropConnection = [this](PeerConnection* c) { dropped << c; },
-            .persistPairing = [](const QString&, const DeviceInfo&, const QString&, const std::optional<QString>&) {
-                return true;
-            },
+            .persistPairing
+            = [](const QString&, const DeviceInfo&, const QString&, const std::optional<QString>&) { return true; },
             .awaitingAnswer = [](const QString&) { return false; },
         },
         clock};
@@ -139,7 +139,7 @@ TEST(PairingResponderTest, RefusedRequestsNeverReachTheUser)
         bool replay;
     };
     for (const Case& c : {Case{"certificate of another device", QStringLiteral("fedcba9876543210"), false},
-                          Case{"a nonce seen before", kPeer, true}}) {
+             Case{"a nonce seen before", kPeer, true}}) {
         SCOPED_TRACE(c.name);
         ResponderFixture f;
         const QString nonce = ProtocolSecurity::newNonce();

@@ -14,7 +14,7 @@ Json validDevice()
         "textMessages":true})");
 }
 
-}  // namespace
+} // namespace
 
 TEST(DeviceInfo, RoundTripWritesAllTenKeysInOrder)
 {
@@ -30,11 +30,11 @@ TEST(DeviceInfo, RoundTripWritesAllTenKeysInOrder)
 struct DeviceEdit {
     const char* label;
     const char* key;
-    Json value;  // discarded value = remove the key
+    Json value; // discarded value = remove the key
     bool fails;
 };
 
-class DeviceInfoDecode : public ::testing::TestWithParam<DeviceEdit> {};
+class DeviceInfoDecode : public ::testing::TestWithParam<DeviceEdit> { };
 
 TEST_P(DeviceInfoDecode, StrictFieldsFailAndOthersFallBack)
 {

@@ -4,8 +4,8 @@
 #include "platform/preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "services/security/certificate_utils.h"
 #include "services/records/errors.h"
+#include "services/security/certificate_utils.h"
 #include "services/security/identity_service.h"
 
 #include <gtest/gtest.h>

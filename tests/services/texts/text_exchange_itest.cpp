@@ -7,12 +7,12 @@
 #include "memory_preference_store.h"
 #include "qt_printers.h"
 #include "run_task.h"
+#include "services/connections/transfer_server.h"
+#include "services/native_transfer_service.h"
 #include "services/records/errors.h"
 #include "services/security/identity_service.h"
-#include "services/native_transfer_service.h"
 #include "services/security/protocol_security.h"
 #include "services/texts/text_exchange.h"
-#include "services/connections/transfer_server.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +33,14 @@ struct Engine : test::LoopbackEngine {
     QList<ClipboardUpdate> clipboardEvents;
 
     Engine(const QString& name, const Clock& clock,
-           std::shared_ptr<FakeClipboard> systemClipboard = std::make_shared<FakeClipboard>())
+        std::shared_ptr<FakeClipboard> systemClipboard = std::make_shared<FakeClipboard>())
         : LoopbackEngine(name, {.clock = &clock, .seams = {.clipboard = systemClipboard}, .withDownloads = false})
         , clipboard(std::move(systemClipboard))
     {
-        QObject::connect(service.get(), &TransferService::textMessageReceived,
-                         [this](const TextMessage& m) { texts << m; });
+        QObject::connect(
+            service.get(), &TransferService::textMessageReceived, [this](const TextMessage& m) { texts << m; });
         QObject::connect(service.get(), &TransferService::clipboardUpdated,
-                         [this](const ClipboardUpdate& u) { clipboardEvents << u; });
+            [this](const ClipboardUpdate& u) { clipboardEvents << u; });
     }
     TextExchange& exchange() const { return internalsOf(*service).textExchange(); }
     DeviceInfo reachable(bool textMessages = true) const
@@ -89,7 +89,7 @@ TEST_F(TextExchangeTest, SendTextRefusesWhatCannotGo)
 {
     Engine c{"Cave", clock};
     a.pairWith(b);
-    a.sees(c);  // discovered, not paired; b is paired, not discovered
+    a.sees(c); // discovered, not paired; b is paired, not discovered
     const struct {
         QString id;
         QString text;
@@ -145,9 +145,9 @@ TEST_F(TextExchangeTest, ReceivedTextMessagesThatAreDropped)
         b.exchange().handleTextMessage(m);
 
     Json once = message(a, "once");
-    once["sender"].erase("name");  // the paired record's name stands in
+    once["sender"].erase("name"); // the paired record's name stands in
     b.exchange().handleTextMessage(once);
-    b.exchange().handleTextMessage(once);  // the same nonce again
+    b.exchange().handleTextMessage(once); // the same nonce again
     tavelo::test::drainEvents();
     ASSERT_EQ(b.texts.size(), 1);
     EXPECT_EQ(b.texts.first().text, "once");
@@ -191,7 +191,7 @@ TEST_F(TextExchangeTest, ClipboardSyncPushesNewTextsAndNeverEchoesThem)
     tavelo::test::drainEvents();
     EXPECT_EQ(a.clipboard->writes, 1);
     EXPECT_EQ(b.clipboard->writes, 1);
-    EXPECT_EQ(a.clipboardEvents.size(), 2);  // its own text, then B's
+    EXPECT_EQ(a.clipboardEvents.size(), 2); // its own text, then B's
     EXPECT_EQ(b.clipboardEvents.size(), 2);
 
     runTask(a.service->disableClipboardSync());
@@ -213,12 +213,12 @@ TEST(TextEnvelope, KeysInTheOrderEachSenderWritesThem)
     };
     const Json text = TextExchange::textEnvelope(local, "hi", local, 42);
     EXPECT_EQ(keys(text), "magic,type,sender,content,fromDevice,timestamp,nonce");
-    EXPECT_EQ(text["type"], "clipboard_update");  // the peer record says it takes no text messages
+    EXPECT_EQ(text["type"], "clipboard_update"); // the peer record says it takes no text messages
     EXPECT_EQ(text["fromDevice"], "Atelier");
     EXPECT_EQ(text["timestamp"], 42);
     EXPECT_EQ(text["nonce"].get<std::string>().size(), 32u);
-    EXPECT_EQ(keys(TextExchange::clipboardEnvelope(local, "hi", 42)),
-              "type,magic,sender,content,fromDevice,timestamp,nonce");
+    EXPECT_EQ(
+        keys(TextExchange::clipboardEnvelope(local, "hi", 42)), "type,magic,sender,content,fromDevice,timestamp,nonce");
 }
 
 TEST(TextMessageLink, OnlyOneWebAddressIsALink)
@@ -241,4 +241,4 @@ TEST(TextMessageLink, OnlyOneWebAddressIsALink)
     }
 }
 
-}  // namespace
+} // namespace

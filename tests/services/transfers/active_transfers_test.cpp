@@ -2,8 +2,8 @@
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
 #include "run_task.h"
-#include "services/transfers/active_transfers.h"
 #include "services/native_transfer_service.h"
+#include "services/transfers/active_transfers.h"
 
 #include <gtest/gtest.h>
 
@@ -35,18 +35,19 @@ TransferStatus status(const QString& id, TransferDirection direction, TransferSt
 TransferProgress chunk(double progress, TransferState state = TransferState::inProgress, bool preparing = false)
 {
     return TransferProgress{.currentFile = QStringLiteral("a.bin"),
-                            .progress = progress,
-                            .state = state,
-                            .totalSize = 100,
-                            .preparing = preparing};
+        .progress = progress,
+        .state = state,
+        .totalSize = 100,
+        .preparing = preparing};
 }
 
 // Everything one listener of a progress stream gets.
 struct Listener {
-    explicit Listener(std::shared_ptr<TransferProgressStream> s) : stream(std::move(s))
+    explicit Listener(std::shared_ptr<TransferProgressStream> s)
+        : stream(std::move(s))
     {
-        QObject::connect(stream.get(), &TransferProgressStream::progressed,
-                         [this](const TransferProgress& p) { events.append(p); });
+        QObject::connect(
+            stream.get(), &TransferProgressStream::progressed, [this](const TransferProgress& p) { events.append(p); });
         QObject::connect(stream.get(), &TransferProgressStream::ended, [this] { ++ends; });
     }
     std::shared_ptr<TransferProgressStream> stream;
@@ -68,7 +69,7 @@ struct Fixture {
     }
 };
 
-}  // namespace
+} // namespace
 
 // Every way out of a transfer gives exactly one final event, then the end, and at most one history record.
 TEST(ActiveTransfers, ProgressEndsExactlyOnceOnEveryPath)
@@ -82,28 +83,28 @@ TEST(ActiveTransfers, ProgressEndsExactlyOnceOnEveryPath)
         TransferProgress expectedFinal;
         bool recorded;
     };
-    const TransferProgress completed{.currentFile = "a.bin", .progress = 1, .state = TransferState::completed,
-                                     .totalSize = 100};
+    const TransferProgress completed{
+        .currentFile = "a.bin", .progress = 1, .state = TransferState::completed, .totalSize = 100};
     const std::vector<Case> cases{
         {"send cancelled while its offer waits", TransferDirection::send, TransferState::pending, 0.3,
-         [](ActiveTransfers& t) { runTask(t.endTransfer("t1", TransferState::cancelled)); },
-         {.progress = 0, .state = TransferState::cancelled, .totalSize = 100}, true},
+            [](ActiveTransfers& t) { runTask(t.endTransfer("t1", TransferState::cancelled)); },
+            {.progress = 0, .state = TransferState::cancelled, .totalSize = 100}, true},
         {"receive cancelled at 40 %", TransferDirection::receive, TransferState::inProgress, 0.4,
-         [](ActiveTransfers& t) { runTask(t.endTransfer("t1", TransferState::cancelled)); },
-         {.progress = 0.4, .state = TransferState::cancelled, .totalSize = 100}, true},
+            [](ActiveTransfers& t) { runTask(t.endTransfer("t1", TransferState::cancelled)); },
+            {.progress = 0.4, .state = TransferState::cancelled, .totalSize = 100}, true},
         {"failed twice", TransferDirection::send, TransferState::inProgress, 0.5,
-         [](ActiveTransfers& t) {
-             runTask(t.endTransfer("t1", TransferState::failed));
-             runTask(t.endTransfer("t1", TransferState::cancelled));
-         },
-         {.progress = 0.5, .state = TransferState::failed, .totalSize = 100}, true},
+            [](ActiveTransfers& t) {
+                runTask(t.endTransfer("t1", TransferState::failed));
+                runTask(t.endTransfer("t1", TransferState::cancelled));
+            },
+            {.progress = 0.5, .state = TransferState::failed, .totalSize = 100}, true},
         {"completed, then cancelled", TransferDirection::receive, TransferState::inProgress, 0.9,
-         [completed](ActiveTransfers& t) {
-             EXPECT_TRUE(t.completeTransfer("t1", completed));
-             EXPECT_FALSE(t.completeTransfer("t1", completed));
-             runTask(t.endTransfer("t1", TransferState::cancelled));
-         },
-         completed, false},
+            [completed](ActiveTransfers& t) {
+                EXPECT_TRUE(t.completeTransfer("t1", completed));
+                EXPECT_FALSE(t.completeTransfer("t1", completed));
+                runTask(t.endTransfer("t1", TransferState::cancelled));
+            },
+            completed, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,8 +118,8 @@ TEST(ActiveTransfers, ProgressEndsExactlyOnceOnEveryPath)
         ASSERT_FALSE(listener.events.isEmpty());
         EXPECT_EQ(listener.events.last(), c.expectedFinal);
         EXPECT_EQ(std::count_if(listener.events.begin(), listener.events.end(),
-                                [](const TransferProgress& p) { return p.isFinal(); }),
-                  1);
+                      [](const TransferProgress& p) { return p.isFinal(); }),
+            1);
         EXPECT_EQ(listener.ends, 1);
         EXPECT_TRUE(listener.stream->isEnded());
         EXPECT_FALSE(f.table.isActive("t1"));
@@ -158,7 +159,7 @@ TEST(ActiveTransfers, ReRegistrationKeepsItsPlaceWithANewStart)
     TransferStatus offered = status("a", TransferDirection::send, TransferState::pending);
     offered.startedAt = offered.startedAt.addSecs(5);
     f.table.registerActive(offered);
-    f.table.setState("a", TransferState::inProgress);  // acceptance: no event
+    f.table.setState("a", TransferState::inProgress); // acceptance: no event
     EXPECT_EQ(registered.count(), 3);
     const auto list = f.table.activeTransfers();
     ASSERT_EQ(list.size(), 2);
@@ -172,13 +173,13 @@ TEST(ActiveTransfers, ReRegistrationKeepsItsPlaceWithANewStart)
 // through, in order.
 TEST(ActiveTransfers, ProgressIsCoalescedButNeverLosesKindChangesOrTheEnd)
 {
-    Fixture f;  // the clock stands still: every event after the first falls inside one interval
+    Fixture f; // the clock stands still: every event after the first falls inside one interval
     f.table.openProgress("t");
     f.table.registerActive(status("t", TransferDirection::send, TransferState::pending));
     Listener listener(f.table.progressStream("t"));
     f.table.addProgress("t", chunk(0.1, TransferState::pending, true));
-    f.table.addProgress("t", chunk(0.2, TransferState::pending, true));  // held
-    f.table.addProgress("t", chunk(0, TransferState::pending, false));   // offer out: new kind
+    f.table.addProgress("t", chunk(0.2, TransferState::pending, true)); // held
+    f.table.addProgress("t", chunk(0, TransferState::pending, false)); // offer out: new kind
     for (int i = 1; i <= 1000; ++i)
         f.table.addProgress("t", chunk(i / 1000.0));
     f.table.addProgress("t", TransferProgress{.progress = 1, .state = TransferState::completed});
@@ -217,10 +218,10 @@ TEST(ProgressFigures, SpeedPerWholeSecondAndTimeLeft)
         qint64 speed, eta;
     };
     for (const Case& c : std::vector<Case>{
-             {500, 500, 1000, 900, 0.5, 500, 1},      // within the first second: the bytes moved
-             {600, 400, 1000, 2500, 0.6, 200, 2},     // resumed at 200: only this connection's bytes count
-             {0, 0, 1000, 10'000, 0, 0, 0},           // no speed, no time left
-             {0, 0, 0, 0, 0, 0, 0},                   // empty transfer
+             {500, 500, 1000, 900, 0.5, 500, 1}, // within the first second: the bytes moved
+             {600, 400, 1000, 2500, 0.6, 200, 2}, // resumed at 200: only this connection's bytes count
+             {0, 0, 1000, 10'000, 0, 0, 0}, // no speed, no time left
+             {0, 0, 0, 0, 0, 0, 0}, // empty transfer
          }) {
         const auto f = ProgressFigures::compute(c.position, c.moved, c.total, c.elapsedMs);
         EXPECT_DOUBLE_EQ(f.progress, c.progress);
@@ -232,8 +233,8 @@ TEST(ProgressFigures, SpeedPerWholeSecondAndTimeLeft)
 TEST(NativeTransferService, CancelRecordsHistoryAndAnnouncesRegistrations)
 {
     QTemporaryDir appData;
-    NativeTransferService service(std::make_shared<tavelo::test::MemoryPreferenceStore>(),
-                                  std::make_shared<tavelo::test::FakeSecureStore>());
+    NativeTransferService service(
+        std::make_shared<tavelo::test::MemoryPreferenceStore>(), std::make_shared<tavelo::test::FakeSecureStore>());
     service.setAppDataDir(appData.path());
     QSignalSpy changed(&service, &TransferService::activeTransfersChanged);
     QSignalSpy historyChanged(&service, &TransferService::historyChanged);
@@ -242,7 +243,7 @@ TEST(NativeTransferService, CancelRecordsHistoryAndAnnouncesRegistrations)
     table.openProgress("t1");
     table.registerActive(status("t1", TransferDirection::send, TransferState::pending));
     table.setSendSourcePaths("t1", {"/data/photos"});
-    EXPECT_EQ(changed.count(), 0);  // delivered later, never inside the registering code
+    EXPECT_EQ(changed.count(), 0); // delivered later, never inside the registering code
     drainEvents();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(runTask(service.getActiveTransfers()).size(), 1);

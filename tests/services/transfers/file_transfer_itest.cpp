@@ -8,20 +8,20 @@
 #include "platform/openssl_util.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "services/discovery/discovery.h"
-#include "services/records/errors.h"
-#include "services/transfers/file_receiver.h"
-#include "services/transfers/file_sender.h"
-#include "services/security/identity_service.h"
-#include "services/transfers/incoming_offers.h"
 #include "services/connections/line_reader.h"
+#include "services/connections/secure_connector.h"
+#include "services/connections/transfer_server.h"
+#include "services/discovery/discovery.h"
 #include "services/native_transfer_service.h"
 #include "services/pairing/pairing_recorder.h"
+#include "services/records/errors.h"
+#include "services/security/identity_service.h"
 #include "services/security/protocol_security.h"
-#include "services/transfers/resume_store.h"
-#include "services/connections/secure_connector.h"
 #include "services/service_shutdown.h"
-#include "services/connections/transfer_server.h"
+#include "services/transfers/file_receiver.h"
+#include "services/transfers/file_sender.h"
+#include "services/transfers/incoming_offers.h"
+#include "services/transfers/resume_store.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +40,11 @@
 
 using namespace tavelo;
 using namespace tavelo::lan;
+using std::chrono::milliseconds;
 using tavelo::test::FakeSecureStore;
 using tavelo::test::MemoryPreferenceStore;
 using tavelo::test::pumpUntil;
 using tavelo::test::runTask;
-using std::chrono::milliseconds;
 
 namespace {
 
@@ -74,7 +74,7 @@ QByteArray pattern(qint64 size, int seed)
 struct Engine : test::LoopbackEngine {
     QList<IncomingTransfer> offers;
     QStringList withdrawn;
-    QHash<QString, TransferState> ended;  // by transfer id, from the progress streams
+    QHash<QString, TransferState> ended; // by transfer id, from the progress streams
 
     explicit Engine(const QString& name)
         : LoopbackEngine(name)
@@ -89,9 +89,10 @@ struct Engine : test::LoopbackEngine {
     }
     void listen()
     {
-        QObject::connect(service.get(), &TransferService::incomingTransfer,
-                         [this](const IncomingTransfer& t) { offers << t; });
-        QObject::connect(service.get(), &TransferService::offerWithdrawn, [this](const QString& id) { withdrawn << id; });
+        QObject::connect(
+            service.get(), &TransferService::incomingTransfer, [this](const IncomingTransfer& t) { offers << t; });
+        QObject::connect(
+            service.get(), &TransferService::offerWithdrawn, [this](const QString& id) { withdrawn << id; });
         QObject::connect(service.get(), &TransferService::activeTransfersChanged, [this] {
             for (const TransferStatus& t : service->activeTransfers().activeTransfers())
                 follow(t.transferId);
@@ -102,10 +103,10 @@ struct Engine : test::LoopbackEngine {
     {
         auto stream = service->getTransferProgress(transferId);
         QObject::connect(stream.get(), &TransferProgressStream::progressed, stream.get(),
-                         [this, stream, transferId](const TransferProgress& p) {
-                             if (p.isFinal())
-                                 ended.insert(transferId, p.state);
-                         });
+            [this, stream, transferId](const TransferProgress& p) {
+                if (p.isFinal())
+                    ended.insert(transferId, p.state);
+            });
     }
     QList<TransferRecord> history() const { return runTask(service->getTransferHistory(100)); }
     // The state the history recorded for a transfer (for one that ended before a listener could follow it).
@@ -167,12 +168,15 @@ struct RawSender {
         connection->socket()->flush();
     }
     void offer(const Json& message) const { write(QByteArray::fromStdString(message.dump() + "\n")); }
-    bool waitForAnswerOrClose() { return pumpUntil([&] { return closed || received.contains('\n'); }); }
+    bool waitForAnswerOrClose()
+    {
+        return pumpUntil([&] { return closed || received.contains('\n'); });
+    }
 };
 
 // A sound offer of the given files from `from` (relative path, content), dated `modified` when given.
 Json offerOf(const Engine& from, const QString& id, const QList<std::pair<QString, QByteArray>>& files,
-             std::optional<qint64> modified = std::nullopt)
+    std::optional<qint64> modified = std::nullopt)
 {
     Json list = Json::array();
     qint64 total = 0;
@@ -183,16 +187,12 @@ Json offerOf(const Engine& from, const QString& id, const QList<std::pair<QStrin
         list.push_back(e.toJson());
         total += data.size();
     }
-    return Json{{"magic", "TAVELO_TRANSFER_V1"},
-                {"type", "transfer_offer"},
-                {"transferId", id.toStdString()},
-                {"sender", from.service->localDevice().toJson()},
-                {"files", list},
-                {"totalSize", total},
-                {"resumeKey", ResumeStore::keyForFiles(ResumeStore::filesFor(entries)).toStdString()}};
+    return Json{{"magic", "TAVELO_TRANSFER_V1"}, {"type", "transfer_offer"}, {"transferId", id.toStdString()},
+        {"sender", from.service->localDevice().toJson()}, {"files", list}, {"totalSize", total},
+        {"resumeKey", ResumeStore::keyForFiles(ResumeStore::filesFor(entries)).toStdString()}};
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(FileTransfer, FolderTreeArrivesIdenticalWithNumberedNamesAndHistoryOnBothSides)
 {
@@ -265,7 +265,7 @@ TEST_F(FileTransfer, UserAcceptsOrDeclinesAndASenderThatLeavesWithdrawsItsOffer)
     ASSERT_TRUE(pumpUntil([&] { return b.offers.size() == 3; }));
     runTask(a.service->cancelTransfer(withdrawn));
     ASSERT_TRUE(pumpUntil([&] { return b.withdrawn.contains(withdrawn); }));
-    runTask(b.service->acceptTransfer(withdrawn));  // nothing: it is gone
+    runTask(b.service->acceptTransfer(withdrawn)); // nothing: it is gone
     tavelo::test::drainEvents();
     EXPECT_FALSE(b.service->activeTransfers().isActive(withdrawn));
 
@@ -344,8 +344,7 @@ TEST_F(FileTransfer, SendsGoOnlyToPairedDiscoveredDevicesWithSomethingToSend)
         return "sent";
     };
     EXPECT_EQ(failure("0000000000000000", {source("x.bin")}), "Exception: Device not found or offline");
-    EXPECT_EQ(failure(stranger.id(), {source("x.bin")}),
-              "Bad state: Device " + stranger.id() + " is not paired");
+    EXPECT_EQ(failure(stranger.id(), {source("x.bin")}), "Bad state: Device " + stranger.id() + " is not paired");
     QDir().mkpath(source("empty folder"));
     EXPECT_EQ(failure(b.id(), {source("empty folder"), source("nothing here")}), "Exception: No valid files to send");
     EXPECT_TRUE(runTask(a.service->getActiveTransfers()).isEmpty());
@@ -357,9 +356,7 @@ TEST_F(FileTransfer, AnOfferLongerThanThePeerTakesFailsBeforeConnecting)
     const DeviceInfo local = a.service->localDevice();
     const auto lineWith = [&](const QString& name) {
         return FileSender::offerLine(local, "0123456789ab",
-                                     {FileEntry{.relativePath = name, .size = 1, .sha256 = QString(64, u'0'),
-                                                .modified = 0}},
-                                     1);
+            {FileEntry{.relativePath = name, .size = 1, .sha256 = QString(64, u'0'), .modified = 0}}, 1);
     };
     const qsizetype fixed = qsizetype(lineWith({}).size());
     const qsizetype room = LineReader::kMaxBufferedUnits - fixed;
@@ -370,8 +367,8 @@ TEST_F(FileTransfer, AnOfferLongerThanThePeerTakesFailsBeforeConnecting)
     const QList<Case> cases{
         {QString(room, u'a'), true},
         {QString(room + 1, u'a'), false},
-        {QString(room, u'\u00e9'), true},  // two UTF-8 bytes, one unit each
-        {QString::fromUcs4(U"\U0001F600").repeated(room / 2), true},  // four UTF-8 bytes, two units each
+        {QString(room, u'\u00e9'), true}, // two UTF-8 bytes, one unit each
+        {QString::fromUcs4(U"\U0001F600").repeated(room / 2), true}, // four UTF-8 bytes, two units each
         {QString::fromUcs4(U"\U0001F600").repeated(room / 2 + 1), false},
     };
     for (const Case& c : cases)
@@ -558,9 +555,9 @@ TEST_F(FileTransfer, ABadFileAmongManySmallOnesLeavesTheOnesBeforePlacedAndNothi
         EXPECT_EQ(QFileInfo(b.dl(name)).lastModified().toMSecsSinceEpoch(), kModifiedMs) << name.toStdString();
         expected.append(QFileInfo(name).fileName());
     }
-    EXPECT_EQ(QDir(b.dl("many")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                           QDir::Name),
-              expected);
+    EXPECT_EQ(
+        QDir(b.dl("many")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+        expected);
     ASSERT_TRUE(pumpUntil([&] { return raw.closed; }));
 }
 
@@ -574,8 +571,8 @@ TEST_F(FileTransfer, ASmallFilesReceiveCutShortResumesAfterTheFilesPlaced)
         writeFile(source(files.last().first), files.last().second);
         QFile f(source(files.last().first));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::fromMSecsSinceEpoch(kModifiedMs, Qt::UTC),
-                                  QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime::fromMSecsSinceEpoch(kModifiedMs, Qt::UTC), QFileDevice::FileModificationTime));
     }
     QByteArray stream;
     for (int i = 0; i < 20; ++i)
@@ -666,7 +663,7 @@ TEST_F(FileTransfer, OffersThatASoundSenderNeverMakesAreRefused)
 
     // 10 GiB is accepted, one byte more is declined.
     for (auto [id, size, accepted] : {std::tuple{"big0000001", IncomingOffers::kMaxTransferBytes, true},
-                                      std::tuple{"big0000002", IncomingOffers::kMaxTransferBytes + 1, false}}) {
+             std::tuple{"big0000002", IncomingOffers::kMaxTransferBytes + 1, false}}) {
         RawSender raw(a, b);
         raw.offer(offer(id, Json::array({file("huge.bin", size, d)}), size));
         ASSERT_TRUE(raw.waitForAnswerOrClose()) << id;
@@ -674,7 +671,8 @@ TEST_F(FileTransfer, OffersThatASoundSenderNeverMakesAreRefused)
         if (accepted) {
             EXPECT_EQ(answer.value("type", ""), "transfer_accept") << raw.received.toStdString();
         } else {
-            EXPECT_EQ(answer.dump(), R"({"type":"transfer_decline","magic":"TAVELO_TRANSFER_V1","reason":"Transfer too large"})");
+            EXPECT_EQ(answer.dump(),
+                R"({"type":"transfer_decline","magic":"TAVELO_TRANSFER_V1","reason":"Transfer too large"})");
         }
     }
 }
@@ -697,11 +695,13 @@ TEST_F(FileTransfer, EventLoopLatenessWhileALargeFileIsReceived)
     a.follow(id);
     // The receiving connection decrypts on a thread of its own once the file's bytes flow.
     bool offLoop = false;
-    ASSERT_TRUE(pumpUntil([&] {
-        for (PeerConnection* c : internalsOf(*b.service).transferServer().connections())
-            offLoop = offLoop || c->onOwnThread();
-        return offLoop || b.ended.contains(id);
-    }, 900'000));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            for (PeerConnection* c : internalsOf(*b.service).transferServer().connections())
+                offLoop = offLoop || c->onOwnThread();
+            return offLoop || b.ended.contains(id);
+        },
+        900'000));
     EXPECT_TRUE(offLoop);
     ASSERT_TRUE(pumpUntil([&] { return a.ended.contains(id) && b.ended.contains(id); }, 900'000));
     watch.stop();
@@ -748,10 +748,12 @@ TEST_F(FileTransfer, ASendStoppedMidFileByEitherSideEndsBothAndTheNextSendResume
         const qint64 before = QFileInfo(b.dl("big.bin.tavelopart")).size(); // 0, or what a resume starts from
         const QString id = runTask(a.service->sendFiles(b.id(), {source("big.bin")}));
         a.follow(id);
-        ASSERT_TRUE(pumpUntil([&] {
-            return b.service->activeTransfers().isActive(id)
-                && QFileInfo(b.dl("big.bin.tavelopart")).size() > before + (1 << 20);
-        }, 120'000));
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                return b.service->activeTransfers().isActive(id)
+                    && QFileInfo(b.dl("big.bin.tavelopart")).size() > before + (1 << 20);
+            },
+            120'000));
         c.stop(id);
         ASSERT_TRUE(pumpUntil([&] { return b.ended.contains(id) && !b.service->activeTransfers().isActive(id); }));
         EXPECT_NE(b.ended.value(id), TransferState::completed);
@@ -892,11 +894,12 @@ struct ScriptedReceiver {
             const std::string line = accept.dump() + "\n";
             c->socket()->write(line.data(), qint64(line.size()));
         });
-        watching = QObject::connect(&server, &TransferServer::connectionClosed, &server, [this](PeerConnection* c, const QString&) {
-            if (c->socket() && c->socket()->bytesAvailable() > 0)
-                bytes += c->socket()->readAll();
-            closed = true;
-        });
+        watching = QObject::connect(
+            &server, &TransferServer::connectionClosed, &server, [this](PeerConnection* c, const QString&) {
+                if (c->socket() && c->socket()->bytesAvailable() > 0)
+                    bytes += c->socket()->readAll();
+                closed = true;
+            });
     }
 };
 
@@ -909,11 +912,11 @@ TEST_F(FileTransfer, TheSenderStreamsFromTheOffsetTheReceiverNames)
     const QByteArray all = one + two + three;
     struct Case {
         const char* name;
-        Json resumeOffset;  // null: absent
+        Json resumeOffset; // null: absent
         qint64 from;
     };
-    const Case cases[] = {{"absent", nullptr, 0},      {"negative", -5, 0},         {"not an integer", 2.5, 0},
-                          {"beyond the end", 601, 0}, {"inside the third file", 350, 350}, {"the very end", 600, 600}};
+    const Case cases[] = {{"absent", nullptr, 0}, {"negative", -5, 0}, {"not an integer", 2.5, 0},
+        {"beyond the end", 601, 0}, {"inside the third file", 350, 350}, {"the very end", 600, 600}};
     for (const Case& c : cases) {
         Json accept{{"magic", "TAVELO_TRANSFER_V1"}, {"type", "transfer_accept"}, {"transferId", "x"}};
         if (!c.resumeOffset.is_null())
@@ -928,8 +931,9 @@ TEST_F(FileTransfer, TheSenderStreamsFromTheOffsetTheReceiverNames)
         QStringList keys;
         for (auto it = receiver.offer.begin(); it != receiver.offer.end(); ++it)
             keys << QString::fromStdString(it.key());
-        EXPECT_EQ(keys, QStringList({"magic", "type", "transferId", "sender", "senderId", "senderName", "files",
-                                     "totalSize", "resumeKey"}));
+        EXPECT_EQ(keys,
+            QStringList({"magic", "type", "transferId", "sender", "senderId", "senderName", "files", "totalSize",
+                "resumeKey"}));
         EXPECT_EQ(receiver.offer["totalSize"], 600);
         EXPECT_EQ(receiver.offer["files"][2]["relativePath"], "set/3.bin");
         EXPECT_EQ(receiver.offer["files"][2]["sha256"], sha256Hex(three).toStdString());
@@ -941,16 +945,16 @@ TEST_F(FileTransfer, TheSenderStreamsFromTheOffsetTheReceiverNames)
 TEST_F(FileTransfer, BlocksReadAheadCarryFilesBackToBackAcrossBlockEdges)
 {
     const qint64 block = FileSender::kStreamChunkBytes;
-    const QByteArray files[] = {pattern(block, 1), QByteArray(), pattern(block + 1, 2), pattern(3, 3),
-                                pattern(2 * block - 5, 4)};
+    const QByteArray files[]
+        = {pattern(block, 1), QByteArray(), pattern(block + 1, 2), pattern(3, 3), pattern(2 * block - 5, 4)};
     QByteArray all;
     for (int i = 0; i < 5; ++i) {
         writeFile(source(QStringLiteral("edges/%1.bin").arg(i)), files[i]);
         all += files[i];
     }
     for (const qint64 from : {qint64(0), block, 2 * block + 2, 3 * block}) {
-        Json accept{{"magic", "TAVELO_TRANSFER_V1"}, {"type", "transfer_accept"}, {"transferId", "x"},
-                    {"resumeOffset", from}};
+        Json accept{
+            {"magic", "TAVELO_TRANSFER_V1"}, {"type", "transfer_accept"}, {"transferId", "x"}, {"resumeOffset", from}};
         ScriptedReceiver receiver(b, accept);
         const QString id = runTask(a.service->sendFiles(b.id(), {source("edges")}));
         a.follow(id);
@@ -991,7 +995,8 @@ TEST(IncomingOfferRules, AcceptWithoutAskingOnlyForPairedDevicesAndSaved)
     EXPECT_FALSE(service.acceptsWithoutAsking("stranger"));
     EXPECT_FALSE(prefs->contains("auto_accept_devices"));
     DeviceInfo peer{.id = "peer000000000001", .name = "Peer"};
-    ASSERT_TRUE(internalsOf(service).pairingRecorder().persist(peer.id, peer, QString(64, u'c'), service.identity().certPem()));
+    ASSERT_TRUE(
+        internalsOf(service).pairingRecorder().persist(peer.id, peer, QString(64, u'c'), service.identity().certPem()));
     runTask(service.setAcceptWithoutAsking(peer.id, true));
     EXPECT_TRUE(service.acceptsWithoutAsking(peer.id));
     EXPECT_EQ(prefs->getStringList("auto_accept_devices"), QStringList{peer.id});

@@ -51,12 +51,10 @@ struct OffersFixture {
 
     static Json offer(qint64 totalSize = 5)
     {
-        return Json{{"magic", "tavelo"},
-                    {"type", "transfer_offer"},
-                    {"transferId", "t1"},
-                    {"sender", {{"id", kPeer.toStdString()}, {"name", "Atelier"}}},
-                    {"files", Json::array({FileEntry{.relativePath = "a.txt", .size = totalSize}.toJson()})},
-                    {"totalSize", totalSize}};
+        return Json{{"magic", "tavelo"}, {"type", "transfer_offer"}, {"transferId", "t1"},
+            {"sender", {{"id", kPeer.toStdString()}, {"name", "Atelier"}}},
+            {"files", Json::array({FileEntry{.relativePath = "a.txt", .size = totalSize}.toJson()})},
+            {"totalSize", totalSize}};
     }
 };
 
@@ -71,11 +69,11 @@ TEST(IncomingOffersTest, AutoAcceptNeedsAPairedDeviceOnItsPinnedCertificate)
         bool automatic;
     };
     for (const Case& c : {Case{"paired, pinned, auto-accept on", true, false, true, kOfferPin, true},
-                          Case{"paired, pinned, this device without asking", false, true, true, kOfferPin, true},
-                          Case{"auto-accept off", false, false, true, kOfferPin, false},
-                          Case{"not paired", true, false, false, kOfferPin, false},
-                          Case{"another certificate", true, false, true, QString(64, u'd'), false},
-                          Case{"no pin", true, false, true, std::nullopt, false}}) {
+             Case{"paired, pinned, this device without asking", false, true, true, kOfferPin, true},
+             Case{"auto-accept off", false, false, true, kOfferPin, false},
+             Case{"not paired", true, false, false, kOfferPin, false},
+             Case{"another certificate", true, false, true, QString(64, u'd'), false},
+             Case{"no pin", true, false, true, std::nullopt, false}}) {
         SCOPED_TRACE(c.name);
         OffersFixture f;
         f.config.autoAcceptPaired = c.autoAcceptPaired;

@@ -27,7 +27,10 @@ void writeBytes(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
-QByteArray content(int size, char fill) { return QByteArray(size, fill); }
+QByteArray content(int size, char fill)
+{
+    return QByteArray(size, fill);
+}
 
 // A download folder and three offered files of 10, 20 and 30 bytes.
 struct ResumeFixture {
@@ -51,8 +54,11 @@ struct ResumeFixture {
     // as such), `partial` bytes of the next one in its partial file, and the sidecar.
     ResumeState interrupt(int complete, int partial)
     {
-        ResumeState s{.resumeKey = key, .files = ResumeStore::filesFor(entries), .completedFiles = complete,
-                      .partialBytes = partial, .updatedAt = QDateTime::currentDateTime()};
+        ResumeState s{.resumeKey = key,
+            .files = ResumeStore::filesFor(entries),
+            .completedFiles = complete,
+            .partialBytes = partial,
+            .updatedAt = QDateTime::currentDateTime()};
         for (int i = 0; i < complete; ++i) {
             writeBytes(finalPath(i), data[i]);
             s.promoted.append(store.describePromoted(finalPath(i)));
@@ -65,7 +71,7 @@ struct ResumeFixture {
     bool sidecarExists() const { return QFile::exists(store.sidecarPath(key)); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(ResumeKey, StableAcrossOrderAndSensitiveToEveryField)
 {
@@ -73,8 +79,8 @@ TEST(ResumeKey, StableAcrossOrderAndSensitiveToEveryField)
     const ResumeFile b{"b.txt", 3, "bb"};
     EXPECT_EQ(ResumeStore::keyForFiles({b, a}), "20475eacaefdfc616c97387a44977aeb");
     EXPECT_EQ(ResumeStore::keyForFiles({a, b}), ResumeStore::keyForFiles({b, a}));
-    for (const ResumeFile& changed : {ResumeFile{"A.txt", 5, "aa"}, ResumeFile{"a.txt", 6, "aa"},
-                                      ResumeFile{"a.txt", 5, "ab"}})
+    for (const ResumeFile& changed :
+        {ResumeFile{"A.txt", 5, "aa"}, ResumeFile{"a.txt", 6, "aa"}, ResumeFile{"a.txt", 5, "ab"}})
         EXPECT_NE(ResumeStore::keyForFiles({changed, b}), ResumeStore::keyForFiles({a, b}));
 }
 
@@ -117,7 +123,7 @@ TEST(ResumeState, ReadingRules)
              {"resumeKey", "", false},
              {"resumeKey", 3, false},
              {"files", Json::array({1, "x"}), false},
-             {"files", Json::array({1, Json{{"size", 4.9}}}), true},  // non-objects skipped, lenient fields
+             {"files", Json::array({1, Json{{"size", 4.9}}}), true}, // non-objects skipped, lenient fields
              {"files", Json::array({Json{{"size", "4"}}}), false},
              {"completedFiles", 2, true},
              {"completedFiles", 3, false},
@@ -165,30 +171,27 @@ TEST(ResumeStore, StatesThatCannotBeContinued)
         bool discarded = true;
     };
     const std::vector<Case> cases{
-        {"a complete file changed size", 2, 5, [](ResumeFixture& f, ResumeState&) {
-             writeBytes(f.finalPath(1), content(21, 'b'));
-         }},
-        {"a complete file changed in place, same size", 1, 4, [](ResumeFixture& f, ResumeState&) {
-             QFile file(f.finalPath(0));
-             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-             file.write("z");
-             file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
-         }},
+        {"a complete file changed size", 2, 5,
+            [](ResumeFixture& f, ResumeState&) { writeBytes(f.finalPath(1), content(21, 'b')); }},
+        {"a complete file changed in place, same size", 1, 4,
+            [](ResumeFixture& f, ResumeState&) {
+                QFile file(f.finalPath(0));
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                file.write("z");
+                file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+            }},
         {"planted: complete files were never placed by a receive", 1, 4,
-         [](ResumeFixture& f, ResumeState& s) {
-             s.promoted.clear();
-             f.store.writeNow(s);
-         }},
-        {"partial file one byte longer", 1, 4, [](ResumeFixture& f, ResumeState&) {
-             writeBytes(f.partialPath(1), content(5, 'b'));
-         }},
+            [](ResumeFixture& f, ResumeState& s) {
+                s.promoted.clear();
+                f.store.writeNow(s);
+            }},
+        {"partial file one byte longer", 1, 4,
+            [](ResumeFixture& f, ResumeState&) { writeBytes(f.partialPath(1), content(5, 'b')); }},
         {"partial file missing", 0, 4, [](ResumeFixture& f, ResumeState&) { QFile::remove(f.partialPath(0)); }},
         {"nothing done yet", 0, 0, [](ResumeFixture&, ResumeState&) {}},
-        {"same files offered in another order", 1, 4, [](ResumeFixture& f, ResumeState&) {
-             std::swap(f.entries[0], f.entries[2]);
-         }},
-        {"offer carries another key", 1, 4, [](ResumeFixture& f, ResumeState&) { f.key = QString(32, u'0'); },
-         false},
+        {"same files offered in another order", 1, 4,
+            [](ResumeFixture& f, ResumeState&) { std::swap(f.entries[0], f.entries[2]); }},
+        {"offer carries another key", 1, 4, [](ResumeFixture& f, ResumeState&) { f.key = QString(32, u'0'); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,7 +268,7 @@ TEST(ResumeStore, SweepRemovesStaleAndUnreadableSidecars)
 TEST(ResumeTracker, CoalescesSavesAndNeverWritesAfterClear)
 {
     ResumeFixture f;
-    FakeClock clock;  // stands still: every save after the first falls inside one interval
+    FakeClock clock; // stands still: every save after the first falls inside one interval
     QList<ResumeFile> many;
     for (int i = 0; i < 10'000; ++i)
         many.append(ResumeFile{QStringLiteral("f%1").arg(i), 1, ""});
@@ -280,7 +283,7 @@ TEST(ResumeTracker, CoalescesSavesAndNeverWritesAfterClear)
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(written->completedFiles, 9'999);
 
-    tracker.save(5, 2);  // ignored: beyond the size of file 5
+    tracker.save(5, 2); // ignored: beyond the size of file 5
     runTask(tracker.flush());
     EXPECT_EQ(tracker.writesStarted(), 2);
 

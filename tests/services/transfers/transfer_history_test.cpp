@@ -1,9 +1,9 @@
 #include "fake_secure_store.h"
 #include "memory_preference_store.h"
-#include "run_task.h"
 #include "native_service_internals.h"
-#include "services/records/errors.h"
+#include "run_task.h"
 #include "services/native_transfer_service.h"
+#include "services/records/errors.h"
 #include "services/transfers/transfer_history_store.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ namespace {
 const QDateTime kBase = QDateTime(QDate(2025, 3, 1), QTime(12, 0));
 
 TransferRecord record(int n, const QString& device = QStringLiteral("desk"),
-                      TransferState state = TransferState::completed, const QString& file = QStringLiteral("f.txt"))
+    TransferState state = TransferState::completed, const QString& file = QStringLiteral("f.txt"))
 {
     TransferRecord r;
     r.id = QStringLiteral("id%1").arg(n);
@@ -31,7 +31,7 @@ TransferRecord record(int n, const QString& device = QStringLiteral("desk"),
     r.files = {FileEntry{.relativePath = file, .size = 10}};
     r.totalBytes = 10;
     r.state = state;
-    r.startedAt = kBase.addSecs(n);  // a higher n is newer
+    r.startedAt = kBase.addSecs(n); // a higher n is newer
     r.endedAt = r.startedAt.addSecs(2);
     return r;
 }
@@ -52,8 +52,8 @@ void writeText(const QString& path, const QByteArray& text)
 // A service whose history lives in a temporary application data folder.
 struct HistoryFixture {
     QTemporaryDir appData;
-    NativeTransferService service{std::make_shared<tavelo::test::MemoryPreferenceStore>(),
-                                  std::make_shared<tavelo::test::FakeSecureStore>()};
+    NativeTransferService service{
+        std::make_shared<tavelo::test::MemoryPreferenceStore>(), std::make_shared<tavelo::test::FakeSecureStore>()};
     HistoryFixture() { service.setAppDataDir(appData.path()); }
     QString file() const { return appData.filePath("transfer_history.json"); }
     void add(const TransferRecord& r)
@@ -79,7 +79,7 @@ QStringList ids(const QList<TransferRecord>& records)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(TransferRecord, JsonRoundTripAndKeyOrder)
 {
@@ -90,8 +90,9 @@ TEST(TransferRecord, JsonRoundTripAndKeyOrder)
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "deviceId", "deviceName", "direction", "files", "totalBytes",
-                                              "state", "startedAt", "endedAt", "averageSpeed", "savedPath"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string>{"id", "deviceId", "deviceName", "direction", "files", "totalBytes", "state",
+            "startedAt", "endedAt", "averageSpeed", "savedPath"}));
     EXPECT_EQ(j["startedAt"], "2025-03-01T12:00:01.000");
     EXPECT_EQ(TransferRecord::fromJson(j), r);
     r.endedAt.reset();
@@ -104,7 +105,7 @@ TEST(TransferRecord, LenientAndStrictReads)
 {
     struct Case {
         const char* key;
-        Json value;  // a discarded value removes the key
+        Json value; // a discarded value removes the key
         bool fails;
         std::function<void(const TransferRecord&)> check;
     };
@@ -114,10 +115,11 @@ TEST(TransferRecord, LenientAndStrictReads)
         {"state", "archived", false, [](auto& r) { EXPECT_EQ(r.state, TransferState::completed); }},
         {"direction", "upload", false, [](auto& r) { EXPECT_EQ(r.direction, TransferDirection::send); }},
         {"sourcePaths", Json::array({"/a", 3, "/b"}), false,
-         [](auto& r) { EXPECT_EQ(r.sourcePaths, (QStringList{"/a", "/b"})); }},
+            [](auto& r) {
+                EXPECT_EQ(r.sourcePaths, (QStringList{"/a", "/b"}));
+            }},
         {"sourcePaths", "/a", false, [](auto& r) { EXPECT_FALSE(r.sourcePaths.has_value()); }},
-        {"startedAt", "2025-03-01T12:00:01.123456", false,
-         [](auto& r) { EXPECT_EQ(r.startedAt.time().msec(), 123); }},
+        {"startedAt", "2025-03-01T12:00:01.123456", false, [](auto& r) { EXPECT_EQ(r.startedAt.time().msec(), 123); }},
         {"endedAt", removed, false, [](auto& r) { EXPECT_FALSE(r.endedAt.has_value()); }},
         {"id", 7, true, {}},
         {"totalBytes", 10.5, true, {}},
@@ -146,29 +148,29 @@ TEST(TransferRecord, CanSendAgain)
     r.sourcePaths = QStringList{"/a"};
     EXPECT_TRUE(r.canSendAgain());
     r.direction = TransferDirection::receive;
-    EXPECT_FALSE(r.canSendAgain());  // a failed receive
+    EXPECT_FALSE(r.canSendAgain()); // a failed receive
     r.direction = TransferDirection::send;
     r.sourcePaths.reset();
     r.state = TransferState::cancelled;
-    EXPECT_FALSE(r.canSendAgain());  // a cancelled send without paths
+    EXPECT_FALSE(r.canSendAgain()); // a cancelled send without paths
 }
 
 TEST(TransferStats, MostActiveDeviceAndCompletedBytes)
 {
     // Newest first: A, B, B, A. A tie goes to the name whose newest record comes first.
-    const QList<TransferRecord> records{record(4, "A"), record(3, "B", TransferState::failed), record(2, "B"),
-                                        record(1, "A")};
+    const QList<TransferRecord> records{
+        record(4, "A"), record(3, "B", TransferState::failed), record(2, "B"), record(1, "A")};
     const TransferStats stats = TransferStats::aggregate(records);
     EXPECT_EQ(stats.mostActiveDevice, "A");
     EXPECT_EQ(stats.totalTransfers, 4);
-    EXPECT_EQ(stats.totalBytes, 30);  // the failed record does not count
+    EXPECT_EQ(stats.totalBytes, 30); // the failed record does not count
     EXPECT_FALSE(TransferStats::aggregate({}).mostActiveDevice.has_value());
 }
 
 TEST(TransferHistory, Paging)
 {
     HistoryFixture f;
-    f.seed(25);  // id24 is the newest
+    f.seed(25); // id24 is the newest
     struct Case {
         int limit, offset;
         int first, count;
@@ -208,7 +210,7 @@ TEST(TransferHistory, FullHistoryDropsItsOldestRecord)
     const auto all = runTask(f.service.getTransferHistory(1000));
     ASSERT_EQ(all.size(), 500);
     EXPECT_EQ(all.first().id, "id1000");
-    EXPECT_EQ(all.last().id, "id1");  // id0 went
+    EXPECT_EQ(all.last().id, "id1"); // id0 went
     EXPECT_FALSE(QFile::exists(f.file() + ".tmp"));
 }
 
@@ -302,7 +304,7 @@ TEST(TransferHistory, ADamagedFileKeepsTheRecordsBeforeTheDamage)
 TEST(TransferHistory, FileThatCannotBeReadFailsChangesAndStaysPut)
 {
     HistoryFixture f;
-    ASSERT_TRUE(QDir().mkpath(f.file()));  // a folder where the file should be
+    ASSERT_TRUE(QDir().mkpath(f.file())); // a folder where the file should be
     EXPECT_TRUE(runTask(f.service.getTransferHistory(10)).isEmpty());
     TransferHistoryStore store([&] { return f.file(); });
     EXPECT_THROW(runTask(store.add(record(1))), TransferException);
@@ -312,8 +314,8 @@ TEST(TransferHistory, FileThatCannotBeReadFailsChangesAndStaysPut)
 
 TEST(TransferHistory, NoApplicationDataFolder)
 {
-    NativeTransferService service(std::make_shared<tavelo::test::MemoryPreferenceStore>(),
-                                  std::make_shared<tavelo::test::FakeSecureStore>());
+    NativeTransferService service(
+        std::make_shared<tavelo::test::MemoryPreferenceStore>(), std::make_shared<tavelo::test::FakeSecureStore>());
     EXPECT_TRUE(runTask(service.getTransferHistory(10)).isEmpty());
     EXPECT_THROW(runTask(service.clearTransferHistory()), TransferException);
     // Recording a transfer never fails.
@@ -346,7 +348,7 @@ TEST(TransferHistory, EditsAreSerialisedAndAnnounced)
 TEST(FinishedTransfer, AverageSpeedOverWholeSeconds)
 {
     FinishedTransfer f{.startedAt = kBase, .totalBytes = 1000};
-    EXPECT_EQ(f.toRecord(kBase.addMSecs(400)).averageSpeed, 1000);  // under a second counts as one
+    EXPECT_EQ(f.toRecord(kBase.addMSecs(400)).averageSpeed, 1000); // under a second counts as one
     EXPECT_EQ(f.toRecord(kBase.addSecs(4)).averageSpeed, 250);
     f.totalBytes = 0;
     EXPECT_EQ(f.toRecord(kBase.addSecs(4)).averageSpeed, 0);

@@ -40,11 +40,9 @@ TEST(ExpandSendPaths, FilesAndFoldersInOrderWithoutLinks)
 
     const QList<SendPath> got = expandSendPaths(
         {root + "/single.txt", root + "/Album/", root + "/missing", root + "/top-link.txt", root + "/single.txt"});
-    const QList<SendPath> want{{root + "/single.txt", "single.txt"},
-                               {root + "/Album/a b/ü.png", "Album/a b/ü.png"},
-                               {root + "/Album/b.jpg", "Album/b.jpg"},
-                               {root + "/Album/empty.bin", "Album/empty.bin"},
-                               {root + "/single.txt", "single.txt"}};
+    const QList<SendPath> want{{root + "/single.txt", "single.txt"}, {root + "/Album/a b/ü.png", "Album/a b/ü.png"},
+        {root + "/Album/b.jpg", "Album/b.jpg"}, {root + "/Album/empty.bin", "Album/empty.bin"},
+        {root + "/single.txt", "single.txt"}};
     ASSERT_EQ(got.size(), want.size());
     for (qsizetype i = 0; i < want.size(); ++i) {
         EXPECT_EQ(QDir::cleanPath(got[i].path), want[i].path) << i;
@@ -70,22 +68,15 @@ TEST(PathContainment, PeerNamedPaths)
         std::optional<QString> want;
     };
     const Case cases[] = {
-        {"", true, realShare},
-        {"docs/a.txt", true, realShare + "/docs/a.txt"},
-        {"docs/../docs/a.txt", true, realShare + "/docs/a.txt"},
-        {"docs/new.txt", true, std::nullopt},
+        {"", true, realShare}, {"docs/a.txt", true, realShare + "/docs/a.txt"},
+        {"docs/../docs/a.txt", true, realShare + "/docs/a.txt"}, {"docs/new.txt", true, std::nullopt},
         {"docs/new.txt", false, realShare + "/docs/new.txt"},
-        {"new/deeper/file", false, realShare + "/new/deeper/file"},
-        {"../secret.txt", true, std::nullopt},
-        {"docs/../../secret.txt", false, std::nullopt},
-        {"escape", true, std::nullopt},
-        {"escape-dir/secret.txt", true, std::nullopt},
-        {"escape-dir/new.txt", false, std::nullopt},
-        {"inner/a.txt", true, realShare + "/docs/a.txt"},
-        {"dangling", false, std::nullopt},
-        {"docs/a\nb.txt", false, std::nullopt},
-        {"docs/a\x01.txt", false, std::nullopt},
-        {"docs\\..\\..\\secret.txt", false, realShare + "/docs\\..\\..\\secret.txt"},  // one odd file name here
+        {"new/deeper/file", false, realShare + "/new/deeper/file"}, {"../secret.txt", true, std::nullopt},
+        {"docs/../../secret.txt", false, std::nullopt}, {"escape", true, std::nullopt},
+        {"escape-dir/secret.txt", true, std::nullopt}, {"escape-dir/new.txt", false, std::nullopt},
+        {"inner/a.txt", true, realShare + "/docs/a.txt"}, {"dangling", false, std::nullopt},
+        {"docs/a\nb.txt", false, std::nullopt}, {"docs/a\x01.txt", false, std::nullopt},
+        {"docs\\..\\..\\secret.txt", false, realShare + "/docs\\..\\..\\secret.txt"}, // one odd file name here
     };
     for (const Case& c : cases) {
         const QString target = share + u'/' + QString::fromUtf8(c.target);
@@ -94,7 +85,7 @@ TEST(PathContainment, PeerNamedPaths)
     const QString withNul = share + QStringLiteral("/docs/a.txt") + QChar(0) + QStringLiteral("x");
     EXPECT_EQ(resolveWithin(share, withNul), std::nullopt);
     EXPECT_EQ(resolveWithin(share, "/etc/passwd"), std::nullopt);
-    EXPECT_EQ(resolveWithin(share, share + "/" + QString(300, u'n'), false), std::nullopt);  // longer than a name may be
+    EXPECT_EQ(resolveWithin(share, share + "/" + QString(300, u'n'), false), std::nullopt); // longer than a name may be
 
     EXPECT_TRUE(isPathWithin("/a/b", "/a/b"));
     EXPECT_TRUE(isPathWithin("/a/b/", "/a/b/c/../d"));
@@ -103,5 +94,5 @@ TEST(PathContainment, PeerNamedPaths)
     EXPECT_TRUE(isPathWithin("/", "/anything"));
 }
 
-}  // namespace
-}  // namespace tavelo::lan
+} // namespace
+} // namespace tavelo::lan

@@ -28,8 +28,8 @@ constexpr std::chrono::milliseconds kPoll{100};
 std::vector<std::uint8_t> fromBase64(const std::string& text)
 {
     std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
+    const int n = EVP_DecodeBlock(
+        out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0)
         return {};
     out.resize(static_cast<std::size_t>(n));
@@ -65,7 +65,10 @@ EVP_PKEY* keyFromAndroid(const std::vector<std::uint8_t>& raw)
 
 // One connection's writer, shared by the reading thread and the services.
 struct Wire {
-    explicit Wire(int fd) : link(fd) {}
+    explicit Wire(int fd)
+        : link(fd)
+    {
+    }
     TcpLink link;
     std::mutex writing;
     bool send(const AdbMessage& m)
@@ -78,7 +81,12 @@ struct Wire {
 // One stream's state, shared by the connection's reading thread and the service's thread.
 class StreamState final : public AdbDeviceSimulator::StreamIo {
 public:
-    StreamState(Wire& wire, std::uint32_t deviceId, std::uint32_t hostId) : _wire(wire), _deviceId(deviceId), _hostId(hostId) {}
+    StreamState(Wire& wire, std::uint32_t deviceId, std::uint32_t hostId)
+        : _wire(wire)
+        , _deviceId(deviceId)
+        , _hostId(hostId)
+    {
+    }
 
     std::optional<std::vector<std::uint8_t>> receive() override
     {
@@ -104,8 +112,8 @@ public:
                 _awaitingOkay = true;
             }
             AdbMessage m{A_WRTE, _deviceId, _hostId,
-                         std::vector<std::uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(at),
-                                                   data.begin() + static_cast<std::ptrdiff_t>(at + n))};
+                std::vector<std::uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(at),
+                    data.begin() + static_cast<std::ptrdiff_t>(at + n))};
             if (!_wire.send(m))
                 return false;
         }
@@ -163,7 +171,7 @@ private:
     bool _closed = false;
 };
 
-}  // namespace
+} // namespace
 
 AdbResult<AdbTransport> connectToSimulator(std::uint16_t port, const std::string& keyDir)
 {
@@ -182,15 +190,16 @@ std::string publicKeyBase64(const std::string& text)
     return text.substr(0, end);
 }
 
-AdbDeviceSimulator::AdbDeviceSimulator(Options options) : _options(std::move(options))
+AdbDeviceSimulator::AdbDeviceSimulator(Options options)
+    : _options(std::move(options))
 {
     _listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (_listenFd < 0 || ::bind(_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(_listenFd, 8) != 0 || ::getsockname(_listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    if (_listenFd < 0 || ::bind(_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        || ::listen(_listenFd, 8) != 0 || ::getsockname(_listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         throw std::runtime_error("the ADB device simulator could not listen");
     _port = ntohs(addr.sin_port);
     _acceptThread = std::thread([this] { _acceptLoop(); });
@@ -262,7 +271,8 @@ AdbDeviceSimulator::Service AdbDeviceSimulator::_builtIn(const std::string& dest
 {
     const std::string& storage = _options.storage;
     if (destination == "sync:")
-        return syncService(storage, _pulledBytes, _options.disconnectAfterPulledBytes, [fd] { ::shutdown(fd, SHUT_RDWR); });
+        return syncService(
+            storage, _pulledBytes, _options.disconnectAfterPulledBytes, [fd] { ::shutdown(fd, SHUT_RDWR); });
     // "shell,v2,raw:<command>" and other option lists before the colon; "shell:<command>"; "exec:<command>"
     const std::size_t colon = destination.find(':');
     if (colon == std::string::npos)
@@ -276,7 +286,8 @@ AdbDeviceSimulator::Service AdbDeviceSimulator::_builtIn(const std::string& dest
     return {};
 }
 
-bool AdbDeviceSimulator::_verify(const std::vector<std::uint8_t>& token, const std::vector<std::uint8_t>& signature) const
+bool AdbDeviceSimulator::_verify(
+    const std::vector<std::uint8_t>& token, const std::vector<std::uint8_t>& signature) const
 {
     std::vector<std::string> trusted;
     {
@@ -288,9 +299,10 @@ bool AdbDeviceSimulator::_verify(const std::vector<std::uint8_t>& token, const s
         if (!key)
             continue;
         EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
-        const bool ok = ctx && EVP_PKEY_verify_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
-                        EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha1()) == 1 &&
-                        EVP_PKEY_verify(ctx, signature.data(), signature.size(), token.data(), token.size()) == 1;
+        const bool ok = ctx && EVP_PKEY_verify_init(ctx) == 1
+            && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1
+            && EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha1()) == 1
+            && EVP_PKEY_verify(ctx, signature.data(), signature.size(), token.data(), token.size()) == 1;
         EVP_PKEY_CTX_free(ctx);
         EVP_PKEY_free(key);
         if (ok)
@@ -310,7 +322,7 @@ void AdbDeviceSimulator::_serve(int fd)
         std::shared_ptr<StreamState> state;
         std::thread worker;
     };
-    std::map<std::uint32_t, Open> streams;  // by device-side id
+    std::map<std::uint32_t, Open> streams; // by device-side id
     const auto finish = [&](Open& open) {
         open.state->hostClosed();
         if (open.worker.joinable())
@@ -331,7 +343,7 @@ void AdbDeviceSimulator::_serve(int fd)
     const auto accept = [&] {
         connected = true;
         AdbMessage cnxn{A_CNXN, kProtocolVersion, kMaxPayload,
-                        std::vector<std::uint8_t>(_options.banner.begin(), _options.banner.end())};
+            std::vector<std::uint8_t>(_options.banner.begin(), _options.banner.end())};
         wire.send(cnxn);
         bump(&Counters::connected);
     };
@@ -416,4 +428,4 @@ void AdbDeviceSimulator::_serve(int fd)
     _openFds.erase(fd);
 }
 
-}  // namespace tavelo::adb::test
+} // namespace tavelo::adb::test

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -96,7 +96,7 @@ private:
 
     mutable std::mutex _mutex;
     mutable std::condition_variable _changed;
-    std::vector<std::string> _trusted;  // base64 key texts, without comments
+    std::vector<std::string> _trusted; // base64 key texts, without comments
     Counters _counters;
     ServiceFactory _services;
     std::vector<std::thread> _connections;
@@ -106,7 +106,7 @@ private:
 
 // The services of a simulator with a storage folder.
 AdbDeviceSimulator::Service syncService(const std::string& storage, std::atomic<std::uint64_t>& pulledBytes,
-                                        std::optional<std::uint64_t> disconnectAfter, const std::function<void()>& disconnect);
+    std::optional<std::uint64_t> disconnectAfter, const std::function<void()>& disconnect);
 AdbDeviceSimulator::Service shellService(const std::string& storage, const std::string& command, bool v2);
 
 // Connects to a simulator on this machine and shakes hands with the host key of `keyDir`: the connection that
@@ -116,4 +116,4 @@ AdbResult<AdbTransport> connectToSimulator(std::uint16_t port, const std::string
 // The base64 key part of an Android public-key text (up to the first space or NUL).
 std::string publicKeyBase64(const std::string& text);
 
-}  // namespace tavelo::adb::test
+} // namespace tavelo::adb::test

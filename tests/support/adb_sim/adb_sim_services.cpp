@@ -21,7 +21,10 @@ using Bytes = std::vector<std::uint8_t>;
 // Reads the host's bytes in exact amounts.
 class Input {
 public:
-    explicit Input(AdbDeviceSimulator::StreamIo& io) : _io(io) {}
+    explicit Input(AdbDeviceSimulator::StreamIo& io)
+        : _io(io)
+    {
+    }
     std::optional<Bytes> take(std::size_t n)
     {
         while (_buffer.size() < n) {
@@ -54,14 +57,14 @@ std::optional<std::string> localPath(const std::string& storage, const std::stri
 bool sendFail(AdbDeviceSimulator::StreamIo& io, const std::string& message)
 {
     return io.send(syncRecord(kSyncFail, static_cast<std::uint32_t>(message.size()),
-                              reinterpret_cast<const std::uint8_t*>(message.data()), message.size()));
+        reinterpret_cast<const std::uint8_t*>(message.data()), message.size()));
 }
 
 void pull(AdbDeviceSimulator::StreamIo& io, const std::string& local, std::atomic<std::uint64_t>& pulledBytes,
-          std::optional<std::uint64_t> disconnectAfter, const std::function<void()>& disconnect)
+    std::optional<std::uint64_t> disconnectAfter, const std::function<void()>& disconnect)
 {
     const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st{};
+    struct stat st { };
     if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int e = fd < 0 ? errno : EISDIR;
         if (fd >= 0)
@@ -94,7 +97,8 @@ bool push(AdbDeviceSimulator::StreamIo& io, Input& in, const std::string& storag
 {
     const std::size_t comma = request.rfind(',');
     const std::string remote = request.substr(0, comma);
-    const unsigned mode = comma == std::string::npos ? 0644 : static_cast<unsigned>(std::stoul(request.substr(comma + 1)));
+    const unsigned mode
+        = comma == std::string::npos ? 0644 : static_cast<unsigned>(std::stoul(request.substr(comma + 1)));
     const auto local = localPath(storage, remote);
     std::string temp;
     int fd = -1;
@@ -139,10 +143,10 @@ bool push(AdbDeviceSimulator::StreamIo& io, Input& in, const std::string& storag
     return false;
 }
 
-}  // namespace
+} // namespace
 
 AdbDeviceSimulator::Service syncService(const std::string& storage, std::atomic<std::uint64_t>& pulledBytes,
-                                        std::optional<std::uint64_t> disconnectAfter, const std::function<void()>& disconnect)
+    std::optional<std::uint64_t> disconnectAfter, const std::function<void()>& disconnect)
 {
     return [storage, &pulledBytes, disconnectAfter, disconnect](AdbDeviceSimulator::StreamIo& io) {
         Input in(io);
@@ -171,13 +175,12 @@ AdbDeviceSimulator::Service syncService(const std::string& storage, std::atomic<
                 }
                 pull(io, *local, pulledBytes, disconnectAfter, disconnect);
             } else if (id == kSyncStat) {
-                struct stat st{};
+                struct stat st { };
                 Bytes reply = syncRecord(kSyncStat, 0);
                 reply.resize(16, 0);
                 if (local && ::stat(local->c_str(), &st) == 0) {
                     const std::uint32_t fields[3] = {static_cast<std::uint32_t>(st.st_mode),
-                                                     static_cast<std::uint32_t>(st.st_size),
-                                                     static_cast<std::uint32_t>(st.st_mtime)};
+                        static_cast<std::uint32_t>(st.st_size), static_cast<std::uint32_t>(st.st_mtime)};
                     for (int f = 0; f < 3; ++f)
                         for (int i = 0; i < 4; ++i)
                             reply[4 + 4 * f + i] = static_cast<std::uint8_t>(fields[f] >> (8 * i));
@@ -249,4 +252,4 @@ AdbDeviceSimulator::Service shellService(const std::string& storage, const std::
     };
 }
 
-}  // namespace tavelo::adb::test
+} // namespace tavelo::adb::test

@@ -64,7 +64,7 @@ QCoro::Task<void> drain()
         QCoreApplication::exit(0);
 }
 
-}  // namespace
+} // namespace
 
 void registerCommand(const QString& name, Command command)
 {
@@ -101,4 +101,4 @@ void startCommandLoop(lan::NativeTransferService& service)
     });
 }
 
-}  // namespace tavelo::testpeer
+} // namespace tavelo::testpeer

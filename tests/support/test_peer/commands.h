@@ -25,4 +25,4 @@ void printLine(const QString& line);
 // Starts reading standard input; quits the application at its end or at the command "quit".
 void startCommandLoop(lan::NativeTransferService& service);
 
-}  // namespace tavelo::testpeer
+} // namespace tavelo::testpeer

@@ -10,10 +10,10 @@
 #include "native_service_internals.h"
 
 #include "platform/secure_store.h"
-#include "services/security/protocol_security.h"
+#include "services/connections/socket_stream.h"
 #include "services/folders/remote_folder_client.h"
 #include "services/folders/shared_folders.h"
-#include "services/connections/socket_stream.h"
+#include "services/security/protocol_security.h"
 
 #include <qcoro/qcorosignal.h>
 

@@ -10,9 +10,9 @@
 // once a second, how late it fired at most ("ticks <count> max-late-ms <n>"). --commands reads line commands from
 // standard input (commands.h); each area of the engine registers its own in a file of its own here.
 #include "commands.h"
-#include "shell/lan_startup.h"
 #include "platform/heap_tuning.h"
 #include "services/discovery/discovery_targets.h"
+#include "shell/lan_startup.h"
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
@@ -67,7 +67,7 @@ void startTicks(int intervalMs)
     auto* timer = new QTimer(QCoreApplication::instance());
     auto* clock = new QElapsedTimer;
     clock->start();
-    auto state = std::make_shared<std::pair<qint64, qint64>>(0, 0);  // ticks, max lateness in this second
+    auto state = std::make_shared<std::pair<qint64, qint64>>(0, 0); // ticks, max lateness in this second
     auto last = std::make_shared<qint64>(0);
     timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, timer, [=] {
@@ -124,7 +124,7 @@ QCoro::Task<void> run(QCommandLineParser& args)
         co_return;
     }
     lan::NativeTransferService* service = owned.release();
-    service->setParent(QCoreApplication::instance());  // runs until the process ends
+    service->setParent(QCoreApplication::instance()); // runs until the process ends
     std::printf("preferences: %s\n", qPrintable(prefs->fileName()));
     std::printf("local device: %s\n", service->localDevice().toJson().dump().c_str());
     std::printf("download folder: %s\n", qPrintable(service->config().downloadDir));
@@ -136,9 +136,10 @@ QCoro::Task<void> run(QCommandLineParser& args)
     if (args.isSet("tick-ms"))
         startTicks(args.value("tick-ms").toInt());
     if (args.isSet("commands")) {
-        testpeer::registerCommand(QStringLiteral("device"), [](lan::NativeTransferService& s, QStringList) -> QCoro::Task<QString> {
-            co_return QString::fromStdString(s.localDevice().toJson().dump());
-        });
+        testpeer::registerCommand(
+            QStringLiteral("device"), [](lan::NativeTransferService& s, QStringList) -> QCoro::Task<QString> {
+                co_return QString::fromStdString(s.localDevice().toJson().dump());
+            });
         testpeer::startCommandLoop(*service);
     }
     if (!args.isSet("discover") && !args.isSet("find"))
@@ -153,19 +154,19 @@ QCoro::Task<void> run(QCommandLineParser& args)
     auto discovering = service->startDiscovery();
     co_await std::move(discovering);
     std::printf("discovering %lld at %s port %d: %s\n", QDateTime::currentMSecsSinceEpoch(),
-                qPrintable(service->localDevice().ipAddress), int(lan::NativeTransferService::kDiscoveryPort),
-                service->isDiscovering() ? "yes" : "no");
+        qPrintable(service->localDevice().ipAddress), int(lan::NativeTransferService::kDiscoveryPort),
+        service->isDiscovering() ? "yes" : "no");
     std::fflush(stdout);
     if (args.isSet("find")) {
         auto finding = service->findDeviceAt(args.value("find"));
         const lan::AddressProbe probe = co_await std::move(finding);
         std::printf("found at %s: %s (same subnet: %s)\n", qPrintable(probe.address.value_or("none")),
-                    probe.device ? qPrintable(probe.device->id) : "nothing", probe.sameSubnet ? "yes" : "no");
+            probe.device ? qPrintable(probe.device->id) : "nothing", probe.sameSubnet ? "yes" : "no");
         std::fflush(stdout);
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -174,21 +175,18 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("tavelo-test-peer");
     QCommandLineParser args;
     args.addHelpOption();
-    args.addOptions({{"config", "Preferences file (INI).", "path"},
-                     {"name", "Device name to announce.", "name"},
-                     {"port", "TLS port to listen on.", "port"},
-                     {"download-dir", "Folder for received files.", "dir"},
-                     {"once", "Exit after start-up."},
-                     {"device-id", "Device id to store before start-up.", "id"},
-                     {"paired", "A paired device, with its pinned fingerprint after '='.", "id[=fingerprint]"},
-                     {"remember", "A remembered peer address to store before start-up.", "id=address"},
-                     {"paired-only", "Visible to paired devices only."},
-                     {"discover", "Start discovery and print the device list at every change."},
-                     {"find", "Start discovery and look for a device at an address.", "address"},
-                     {"sweep-ms", "Interval of the stale-device sweep.", "ms"},
-                     {"stale-after-s", "Seconds after which a silent device is dropped.", "s"},
-                     {"tick-ms", "Run an unrelated timer and report how late it fires.", "ms"},
-                     {"commands", "Read line commands from standard input."}});
+    args.addOptions({{"config", "Preferences file (INI).", "path"}, {"name", "Device name to announce.", "name"},
+        {"port", "TLS port to listen on.", "port"}, {"download-dir", "Folder for received files.", "dir"},
+        {"once", "Exit after start-up."}, {"device-id", "Device id to store before start-up.", "id"},
+        {"paired", "A paired device, with its pinned fingerprint after '='.", "id[=fingerprint]"},
+        {"remember", "A remembered peer address to store before start-up.", "id=address"},
+        {"paired-only", "Visible to paired devices only."},
+        {"discover", "Start discovery and print the device list at every change."},
+        {"find", "Start discovery and look for a device at an address.", "address"},
+        {"sweep-ms", "Interval of the stale-device sweep.", "ms"},
+        {"stale-after-s", "Seconds after which a silent device is dropped.", "s"},
+        {"tick-ms", "Run an unrelated timer and report how late it fires.", "ms"},
+        {"commands", "Read line commands from standard input."}});
     args.process(app);
     QTimer::singleShot(0, &app, [&] { run(args); });
     return app.exec();

@@ -8,22 +8,24 @@ namespace tavelo::testpeer {
 namespace {
 
 [[maybe_unused]] const bool textCommandsRegistered = [] {
-    registerCommand(QStringLiteral("send-text"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
-        auto sending = s.sendText(args.value(0), args.value(1));
-        co_await std::move(sending);
-        co_return QStringLiteral("sent");
-    });
-    registerCommand(QStringLiteral("watch-texts"), [](lan::NativeTransferService& s, QStringList) -> QCoro::Task<QString> {
-        QObject::connect(&s, &lan::TransferService::textMessageReceived, &s, [](const lan::TextMessage& m) {
-            printLine(QStringLiteral("text-message %1: %2").arg(m.otherDevice, m.text));
+    registerCommand(
+        QStringLiteral("send-text"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
+            auto sending = s.sendText(args.value(0), args.value(1));
+            co_await std::move(sending);
+            co_return QStringLiteral("sent");
         });
-        QObject::connect(&s, &lan::TransferService::clipboardUpdated, &s, [](const lan::ClipboardUpdate& u) {
-            printLine(QStringLiteral("clipboard %1: %2").arg(u.fromDevice, u.content));
+    registerCommand(
+        QStringLiteral("watch-texts"), [](lan::NativeTransferService& s, QStringList) -> QCoro::Task<QString> {
+            QObject::connect(&s, &lan::TransferService::textMessageReceived, &s, [](const lan::TextMessage& m) {
+                printLine(QStringLiteral("text-message %1: %2").arg(m.otherDevice, m.text));
+            });
+            QObject::connect(&s, &lan::TransferService::clipboardUpdated, &s, [](const lan::ClipboardUpdate& u) {
+                printLine(QStringLiteral("clipboard %1: %2").arg(u.fromDevice, u.content));
+            });
+            co_return QString();
         });
-        co_return QString();
-    });
     return true;
 }();
 
-}  // namespace
-}  // namespace tavelo::testpeer
+} // namespace
+} // namespace tavelo::testpeer

@@ -28,7 +28,7 @@ namespace tavelo::testpeer {
 namespace {
 
 struct Watch {
-    QHash<QString, QString> ended;  // transfer id -> final state
+    QHash<QString, QString> ended; // transfer id -> final state
     QSet<QString> followed;
     bool installed = false;
 };
@@ -56,13 +56,13 @@ void follow(lan::NativeTransferService& s, const QString& id, lan::TransferDirec
         return;
     const QString dir = QString::fromLatin1(lan::enumName(direction).data());
     auto* holder = stream.get();
-    QObject::connect(holder, &lan::TransferProgressStream::progressed, holder,
-                     [stream, id, dir](const lan::TransferProgress& p) {
-                         if (!p.isFinal())
-                             return;
-                         watch().ended.insert(id, stateName(p.state));
-                         printLine(QStringLiteral("transfer %1 %2 %3").arg(id, dir, stateName(p.state)));
-                     });
+    QObject::connect(
+        holder, &lan::TransferProgressStream::progressed, holder, [stream, id, dir](const lan::TransferProgress& p) {
+            if (!p.isFinal())
+                return;
+            watch().ended.insert(id, stateName(p.state));
+            printLine(QStringLiteral("transfer %1 %2 %3").arg(id, dir, stateName(p.state)));
+        });
     QObject::connect(holder, &lan::TransferProgressStream::ended, holder, [stream] {});
 }
 
@@ -80,7 +80,7 @@ void installWatch(lan::NativeTransferService& s)
         printLine(QStringLiteral("offer %1 %2 %3").arg(offer.transferId).arg(offer.files.size()).arg(offer.totalSize));
     });
     QObject::connect(&s, &lan::TransferService::offerWithdrawn, &s,
-                     [](const QString& id) { printLine(QStringLiteral("withdrawn %1").arg(id)); });
+        [](const QString& id) { printLine(QStringLiteral("withdrawn %1").arg(id)); });
 }
 
 QCoro::Task<QString> waitFor(QString id, int seconds)
@@ -96,56 +96,60 @@ QCoro::Task<QString> waitFor(QString id, int seconds)
 }
 
 [[maybe_unused]] const bool transferCommandsRegistered = [] {
-    registerCommand(QStringLiteral("watch-transfers"),
-                    [](lan::NativeTransferService& s, QStringList) -> QCoro::Task<QString> {
-                        installWatch(s);
-                        co_return QString();
-                    });
-    registerCommand(QStringLiteral("send"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
-        installWatch(s);
-        const QString device = args.value(0);
-        auto sending = s.sendFiles(device, args.mid(1));
-        const QString id = co_await std::move(sending);
-        follow(s, id, lan::TransferDirection::send);
-        co_return id;
-    });
+    registerCommand(
+        QStringLiteral("watch-transfers"), [](lan::NativeTransferService& s, QStringList) -> QCoro::Task<QString> {
+            installWatch(s);
+            co_return QString();
+        });
+    registerCommand(
+        QStringLiteral("send"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
+            installWatch(s);
+            const QString device = args.value(0);
+            auto sending = s.sendFiles(device, args.mid(1));
+            const QString id = co_await std::move(sending);
+            follow(s, id, lan::TransferDirection::send);
+            co_return id;
+        });
     registerCommand(QStringLiteral("wait"), [](lan::NativeTransferService&, QStringList args) -> QCoro::Task<QString> {
         auto waiting = waitFor(args.value(0), args.size() > 1 ? args.at(1).toInt() : 120);
         co_return co_await std::move(waiting);
     });
-    registerCommand(QStringLiteral("auto-accept"),
-                    [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
-                        s.setAutoAcceptPaired(args.value(0) == QLatin1String("on"));
-                        co_return QString();
-                    });
-    registerCommand(QStringLiteral("accept"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
-        auto accepting = s.acceptTransfer(args.value(0));
-        co_await std::move(accepting);
-        co_return QString();
-    });
-    registerCommand(QStringLiteral("decline"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
-        auto declining = s.declineTransfer(args.value(0));
-        co_await std::move(declining);
-        co_return QString();
-    });
-    registerCommand(QStringLiteral("accept-offers"),
-                    [](lan::NativeTransferService& s, QStringList) -> QCoro::Task<QString> {
-                        installWatch(s);
-                        QObject::connect(&s, &lan::TransferService::incomingTransfer, &s,
-                                         [&s](const lan::IncomingTransfer& offer) { s.acceptTransfer(offer.transferId); });
-                        co_return QString();
-                    });
-    registerCommand(QStringLiteral("cancel"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
-        auto cancelling = s.cancelTransfer(args.value(0));
-        co_await std::move(cancelling);
-        co_return QString();
-    });
-    registerCommand(QStringLiteral("timeouts"),
-                    [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
-                        internalsOf(s).fileSender().setStallTimeout(std::chrono::milliseconds(args.value(0).toLongLong()));
-                        s.fileReceiver().setIdleTimeout(std::chrono::milliseconds(args.value(1).toLongLong()));
-                        co_return QString();
-                    });
+    registerCommand(
+        QStringLiteral("auto-accept"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
+            s.setAutoAcceptPaired(args.value(0) == QLatin1String("on"));
+            co_return QString();
+        });
+    registerCommand(
+        QStringLiteral("accept"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
+            auto accepting = s.acceptTransfer(args.value(0));
+            co_await std::move(accepting);
+            co_return QString();
+        });
+    registerCommand(
+        QStringLiteral("decline"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
+            auto declining = s.declineTransfer(args.value(0));
+            co_await std::move(declining);
+            co_return QString();
+        });
+    registerCommand(
+        QStringLiteral("accept-offers"), [](lan::NativeTransferService& s, QStringList) -> QCoro::Task<QString> {
+            installWatch(s);
+            QObject::connect(&s, &lan::TransferService::incomingTransfer, &s,
+                [&s](const lan::IncomingTransfer& offer) { s.acceptTransfer(offer.transferId); });
+            co_return QString();
+        });
+    registerCommand(
+        QStringLiteral("cancel"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
+            auto cancelling = s.cancelTransfer(args.value(0));
+            co_await std::move(cancelling);
+            co_return QString();
+        });
+    registerCommand(
+        QStringLiteral("timeouts"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
+            internalsOf(s).fileSender().setStallTimeout(std::chrono::milliseconds(args.value(0).toLongLong()));
+            s.fileReceiver().setIdleTimeout(std::chrono::milliseconds(args.value(1).toLongLong()));
+            co_return QString();
+        });
     registerCommand(QStringLiteral("history"), [](lan::NativeTransferService& s, QStringList) -> QCoro::Task<QString> {
         auto loading = s.getTransferHistory(500);
         const QList<lan::TransferRecord> records = co_await std::move(loading);
@@ -153,21 +157,21 @@ QCoro::Task<QString> waitFor(QString id, int seconds)
         for (const lan::TransferRecord& r : records)
             lines.append(QStringLiteral("%1 %2 %3 %4")
                              .arg(r.id, QString::fromLatin1(lan::enumName(r.direction).data()), stateName(r.state),
-                                  r.savedPath.value_or(QStringLiteral("-"))));
+                                 r.savedPath.value_or(QStringLiteral("-"))));
         co_return lines.join(QStringLiteral(" | "));
     });
-    registerCommand(QStringLiteral("add-device"),
-                    [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
-                        lan::DeviceInfo device;
-                        device.id = args.value(0);
-                        device.name = device.id;
-                        device.ipAddress = args.value(1);
-                        device.port = args.value(2).toLongLong();
-                        internalsOf(s).discovery().putDevice(device);
-                        co_return device.id;
-                    });
+    registerCommand(
+        QStringLiteral("add-device"), [](lan::NativeTransferService& s, QStringList args) -> QCoro::Task<QString> {
+            lan::DeviceInfo device;
+            device.id = args.value(0);
+            device.name = device.id;
+            device.ipAddress = args.value(1);
+            device.port = args.value(2).toLongLong();
+            internalsOf(s).discovery().putDevice(device);
+            co_return device.id;
+        });
     return true;
 }();
 
-}  // namespace
-}  // namespace tavelo::testpeer
+} // namespace
+} // namespace tavelo::testpeer

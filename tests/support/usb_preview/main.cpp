@@ -29,10 +29,10 @@
 
 #include "app_localizations_qml.h"
 #include "features/app_settings/app_settings.h"
+#include "memory_preference_store.h"
 #include "shell/providers.h"
 #include "shell/qml_app_settings.h"
 #include "shell/tinted_svg_provider.h"
-#include "memory_preference_store.h"
 #include "theme/kit_style.h"
 #include "tv_kit_localizations_qml.h"
 #include "usb/application/android_explorer_providers.h"

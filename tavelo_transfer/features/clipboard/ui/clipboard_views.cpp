@@ -1,10 +1,10 @@
 #include "clipboard_views.h"
 
-#include "shell/page_addresses.h"
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/clipboard/text_messages_notifier.h"
 #include "features/clipboard/text_rules.h"
 #include "shell/dialogs.h"
+#include "shell/page_addresses.h"
 
 #include <QUrl>
 

@@ -2,8 +2,8 @@
 
 #include "app_localizations.h"
 #include "features/device_ring/device_ring_notifier.h"
-#include "services/records/errors.h"
 #include "services/connections/secure_connector.h"
+#include "services/records/errors.h"
 #include "services/transfer_service.h"
 #include "tavelo_pairing_log.h"
 

@@ -2,10 +2,10 @@
 
 #include "app_localizations.h"
 #include "app_localizations_qml.h"
-#include "shell/providers.h"
 #include "features/device_ring/device_ring_notifier.h"
 #include "notifications/app_notification.h"
 #include "shell/dialogs.h"
+#include "shell/providers.h"
 #include "tavelo_pairing_log.h"
 
 #include <QJSEngine>

@@ -1,8 +1,6 @@
 #include "panel_models.h"
 
 #include "app_localizations.h"
-#include "shell/providers.h"
-#include "shell/qml_app_settings.h"
 #include "features/device_ring/device_ring_notifier.h"
 #include "features/device_ring/ring_transfers_holder.h"
 #include "features/transfer/transfer_notifier.h"
@@ -11,6 +9,8 @@
 #include "ring_panel_views.h"
 #include "services/transfer_service.h"
 #include "shell/format_utils.h"
+#include "shell/providers.h"
+#include "shell/qml_app_settings.h"
 #include "theme/component_style.h"
 #include "usb/application/android_explorer_providers.h"
 #include "usb/application/usb_providers.h"
@@ -23,8 +23,7 @@ namespace tavelo::ring::panels {
 
 namespace {
 
-template <typename E>
-QString wireName(E value)
+template <typename E> QString wireName(E value)
 {
     const std::string_view n = lan::enumName(value);
     return QString::fromLatin1(n.data(), qsizetype(n.size()));
@@ -66,8 +65,8 @@ usb::UsbProviders* installedUsb()
 // --- DevicePanelModel ---
 
 DevicePanelModel::DevicePanelModel(QObject* parent)
-    : QObject(parent),
-      _usbSection(new usb::UsbSectionModel(this))
+    : QObject(parent)
+    , _usbSection(new usb::UsbSectionModel(this))
 {
     _connectSources();
 }
@@ -165,12 +164,30 @@ QString DevicePanelModel::fingerprint() const
     return _device && !_device->fingerprint.isEmpty() ? format::formatFingerprint(_device->fingerprint) : QString();
 }
 
-bool DevicePanelModel::showPair() const { return _device && actionsFor(_device->status).pair; }
-bool DevicePanelModel::showSendFiles() const { return _device && actionsFor(_device->status).sendFiles; }
-bool DevicePanelModel::showSendText() const { return _device && actionsFor(_device->status).sendText; }
-bool DevicePanelModel::showBrowse() const { return _device && actionsFor(_device->status).browse; }
-bool DevicePanelModel::showAcceptSwitch() const { return _device && actionsFor(_device->status).acceptSwitch; }
-bool DevicePanelModel::showRemove() const { return _device && actionsFor(_device->status).remove; }
+bool DevicePanelModel::showPair() const
+{
+    return _device && actionsFor(_device->status).pair;
+}
+bool DevicePanelModel::showSendFiles() const
+{
+    return _device && actionsFor(_device->status).sendFiles;
+}
+bool DevicePanelModel::showSendText() const
+{
+    return _device && actionsFor(_device->status).sendText;
+}
+bool DevicePanelModel::showBrowse() const
+{
+    return _device && actionsFor(_device->status).browse;
+}
+bool DevicePanelModel::showAcceptSwitch() const
+{
+    return _device && actionsFor(_device->status).acceptSwitch;
+}
+bool DevicePanelModel::showRemove() const
+{
+    return _device && actionsFor(_device->status).remove;
+}
 
 QObject* DevicePanelModel::usbSection() const
 {
@@ -293,8 +310,8 @@ void LocalPanelModel::copyId()
 // --- CablePanelModel ---
 
 CablePanelModel::CablePanelModel(QObject* parent)
-    : QObject(parent),
-      _usbSection(new usb::UsbSectionModel(this))
+    : QObject(parent)
+    , _usbSection(new usb::UsbSectionModel(this))
 {
     if (auto* usb = installedUsb())
         connect(usb, &usb::UsbProviders::cableDevicesChanged, this, &CablePanelModel::_read);

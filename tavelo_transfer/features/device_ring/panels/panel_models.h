@@ -29,12 +29,12 @@
 namespace tavelo::usb {
 class UsbSectionModel;
 class UsbProviders;
-}
+} // namespace tavelo::usb
 
 namespace tavelo::ring {
 class DeviceRingNotifier;
 class RingTransfersHolder;
-}
+} // namespace tavelo::ring
 
 namespace tavelo::ring::panels {
 

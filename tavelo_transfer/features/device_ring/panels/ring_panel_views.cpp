@@ -2,14 +2,14 @@
 
 #include "app_localizations.h"
 #include "app_localizations_qml.h"
-#include "shell/providers.h"
-#include "shell/router.h"
 #include "features/device_ring/device_ring_notifier.h"
 #include "features/sharing/file_picker.h"
 #include "notifications/app_notification.h"
-#include "shell/dialog_folders.h"
 #include "panel_rules.h"
 #include "services/transfer_service.h"
+#include "shell/dialog_folders.h"
+#include "shell/providers.h"
+#include "shell/router.h"
 
 #include <QFontDatabase>
 #include <QUrl>

@@ -1,12 +1,12 @@
 #include "add_by_address.h"
 
 #include "app_localizations.h"
-#include "shell/providers.h"
 #include "features/device_ring/device_ring_notifier.h"
 #include "notifications/app_notification.h"
 #include "services/discovery/discovery_targets.h"
 #include "services/transfer_service.h"
 #include "shell/format_utils.h"
+#include "shell/providers.h"
 
 namespace tavelo::ring {
 
@@ -53,8 +53,7 @@ void AddByAddressModel::find(const QString& text)
     _busy = true;
     _error.clear();
     Q_EMIT changed();
-    (void)[](QPointer<AddByAddressModel> self, QPointer<lan::TransferService> service, QString typed)
-        ->QCoro::Task<void>
+    (void)[](QPointer<AddByAddressModel> self, QPointer<lan::TransferService> service, QString typed)->QCoro::Task<void>
     {
         lan::AddressProbe probe;
         try {

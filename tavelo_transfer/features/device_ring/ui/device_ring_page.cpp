@@ -3,19 +3,19 @@
 #include "app_localizations.h"
 #include "app_localizations_qml.h"
 #include "features/app_settings/app_settings.h"
-#include "shell/providers.h"
-#include "shell/qml_app_settings.h"
-#include "shell/visibility_window.h"
 #include "features/device_ring/cable_ring.h"
 #include "features/device_ring/device_ring_notifier.h"
 #include "features/device_ring/ring_items.h"
 #include "features/device_ring/ring_transfers_holder.h"
 #include "features/device_ring/ring_view_options.h"
 #include "notifications/app_notification.h"
-#include "shell/dialogs.h"
 #include "services/transfer_service.h"
+#include "shell/dialogs.h"
 #include "shell/format_utils.h"
 #include "shell/identity_reset_banner.h"
+#include "shell/providers.h"
+#include "shell/qml_app_settings.h"
+#include "shell/visibility_window.h"
 #include "shell/visible_motion.h"
 #include "theme/system_appearance.h"
 
@@ -169,8 +169,7 @@ QQuickItem* DeviceRingPage::ringItem() const
     return _ringItem.data();
 }
 
-template <typename T>
-void DeviceRingPage::_setSceneInput(T& field, const T& value, void (DeviceRingPage::*changed)())
+template <typename T> void DeviceRingPage::_setSceneInput(T& field, const T& value, void (DeviceRingPage::*changed)())
 {
     if (field == value)
         return;
@@ -181,8 +180,8 @@ void DeviceRingPage::_setSceneInput(T& field, const T& value, void (DeviceRingPa
 
 void DeviceRingPage::setRingItem(QQuickItem* item)
 {
-    _setSceneInput(_ringItem, QPointer<DeviceRingItem>(qobject_cast<DeviceRingItem*>(item)),
-        &DeviceRingPage::ringItemChanged);
+    _setSceneInput(
+        _ringItem, QPointer<DeviceRingItem>(qobject_cast<DeviceRingItem*>(item)), &DeviceRingPage::ringItemChanged);
 }
 
 void DeviceRingPage::setRingPhase(double phase)
@@ -299,7 +298,8 @@ QString DeviceRingPage::emptyText() const
 RingPanel DeviceRingPage::panel() const
 {
     const DeviceRingState state = _visibleState();
-    return choosePanel(state.selectedDevice.has_value(), selectedCable(_cableList(), _selection).has_value(), _selection);
+    return choosePanel(
+        state.selectedDevice.has_value(), selectedCable(_cableList(), _selection).has_value(), _selection);
 }
 
 QString DeviceRingPage::panelKind() const
@@ -554,8 +554,8 @@ void DeviceRingPage::pinchBy(double factor, QPointF centroid)
     if (std::abs(next - scale) < 1e-9)
         return;
     const QPointF focus = _view.inverted().map(centroid);
-    setView(QTransform::fromTranslate(centroid.x() - focus.x() * next, centroid.y() - focus.y() * next)
-                .scale(next, next));
+    setView(
+        QTransform::fromTranslate(centroid.x() - focus.x() * next, centroid.y() - focus.y() * next).scale(next, next));
 }
 
 void DeviceRingPage::resetView()

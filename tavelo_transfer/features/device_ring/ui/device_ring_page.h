@@ -95,8 +95,8 @@ class DeviceRingPage : public QObject {
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY paletteChanged)
     Q_PROPERTY(QColor primaryColor READ primaryColor WRITE setPrimaryColor NOTIFY paletteChanged)
 
-    // The nodes, as list models keyed by id: id, name, type, os, status (effective), progress (-1: none), percent, cableAttached,
-    // selected, x, y (the node's centre in the viewport).
+    // The nodes, as list models keyed by id: id, name, type, os, status (effective), progress (-1: none), percent,
+    // cableAttached, selected, x, y (the node's centre in the viewport).
     Q_PROPERTY(QObject* devices READ devices CONSTANT)
     // The phones: id, name, stateLabel, ready, selected, x, y.
     Q_PROPERTY(QObject* cables READ cables CONSTANT)
@@ -231,8 +231,7 @@ private:
     void _rebuildNodes();
     void _pushScene();
     // Stores one of the painted scene's inputs, then tells the page and repaints; nothing when it is unchanged.
-    template <typename T>
-    void _setSceneInput(T& field, const T& value, void (DeviceRingPage::*changed)());
+    template <typename T> void _setSceneInput(T& field, const T& value, void (DeviceRingPage::*changed)());
     void _updateMotion();
     void _setSelection(const RingSelection& selection);
     QList<usb::CableDevice> _cableList() const;

@@ -3,9 +3,9 @@
 #include "features/device_ring/device_ring_notifier.h"
 #include "features/file_explorer/file_explorer_notifier.h"
 #include "features/file_explorer/ui/explorer_rules.h"
-#include "shell/format_utils.h"
 #include "shared/platform/path_breadcrumb.h"
 #include "shared/platform/system_file_icons.h"
+#include "shell/format_utils.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -70,11 +70,11 @@ QVariantList segmentsOf(const QString& path)
 } // namespace
 
 FileExplorerModel::FileExplorerModel(QObject* parent)
-    : QObject(parent),
-      _localRows({"path", "name", "isDir", "extension", "sizeText", "timeText"}, "path", this),
-      _remoteRows({"remotePath", "name", "isDir", "extension", "sizeText", "timeText"}, "remotePath", this),
-      _deviceRows({"id", "name", "type"}, "id", this),
-      _operationRows({"id", "name", "type", "status", "progress", "active", "determinate", "percent", "bytesLine",
+    : QObject(parent)
+    , _localRows({"path", "name", "isDir", "extension", "sizeText", "timeText"}, "path", this)
+    , _remoteRows({"remotePath", "name", "isDir", "extension", "sizeText", "timeText"}, "remotePath", this)
+    , _deviceRows({"id", "name", "type"}, "id", this)
+    , _operationRows({"id", "name", "type", "status", "progress", "active", "determinate", "percent", "bytesLine",
                          "statusLine", "savedTo", "speedText", "icon", "tone", "canCancel", "canRetry", "canDismiss"},
           "id", this)
 {
@@ -590,8 +590,7 @@ void FileExplorerModel::uploadFiles(const QStringList& paths)
 void FileExplorerModel::downloadFile(const QString& remotePath, const QString& targetFolder)
 {
     if (auto* e = _explorer())
-        (void)e->downloadFile(
-            remotePath, targetFolder.isEmpty() ? std::nullopt : std::optional<QString>(targetFolder));
+        (void)e->downloadFile(remotePath, targetFolder.isEmpty() ? std::nullopt : std::optional<QString>(targetFolder));
 }
 
 void FileExplorerModel::cancelOperation(const QString& id)

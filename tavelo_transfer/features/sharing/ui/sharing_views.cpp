@@ -1,12 +1,12 @@
 #include "sharing_views.h"
 
-#include "shell/page_addresses.h"
 #include "features/sharing/file_picker.h"
 #include "features/sharing/share_link_session.h"
 #include "features/sharing/sharing_notifier.h"
 #include "services/transfer_service.h"
 #include "shell/dialog_folders.h"
 #include "shell/dialogs.h"
+#include "shell/page_addresses.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -107,9 +107,8 @@ QObject* SharingViews::showShareLinkDialog(QQuickItem* context, QObject* session
     if (!session)
         return nullptr;
     QQmlEngine::setObjectOwnership(session, QQmlEngine::CppOwnership);
-    QObject* dialog
-        = shell::openDialogOver(context, shell::Pages::address(shell::Pages::ShareLinkDialog),
-            {{QStringLiteral("session"), QVariant::fromValue<QObject*>(session)}});
+    QObject* dialog = shell::openDialogOver(context, shell::Pages::address(shell::Pages::ShareLinkDialog),
+        {{QStringLiteral("session"), QVariant::fromValue<QObject*>(session)}});
     // Closing, whichever way, ends the session: the asks still waiting are refused and the server stops.
     if (dialog)
         connect(dialog, &QObject::destroyed, session, [session] { endSession(session); });

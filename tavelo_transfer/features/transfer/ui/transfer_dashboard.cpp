@@ -1,7 +1,7 @@
 #include "transfer_dashboard.h"
 
-#include "shell/format_utils.h"
 #include "shared/platform/system_file_icons.h"
+#include "shell/format_utils.h"
 
 #include <QDir>
 #include <QFileInfo>

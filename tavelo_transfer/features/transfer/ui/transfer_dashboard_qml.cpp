@@ -7,8 +7,8 @@
 #include "features/transfer/ui/transfer_views.h"
 #include "notifications/app_notification.h"
 #include "services/transfer_service.h"
-#include "shell/format_utils.h"
 #include "shared/platform/open_path.h"
+#include "shell/format_utils.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -43,11 +43,11 @@ QString locationLabel(lan::TransferDirection direction, bool isFile)
 } // namespace
 
 TransferDashboardModel::TransferDashboardModel(QObject* parent)
-    : QObject(parent),
-      _activeRows({"transferId", "displayName", "iconExtension", "several", "direction", "peerName", "downloadDir",
+    : QObject(parent)
+    , _activeRows({"transferId", "displayName", "iconExtension", "several", "direction", "peerName", "downloadDir",
                       "state", "preparing", "waiting", "running", "fraction", "percent", "speedText"},
-          "transferId", this),
-      _records({"id", "title", "iconExtension", "several", "direction", "deviceName", "sizeText", "state", "timeAgo",
+          "transferId", this)
+    , _records({"id", "title", "iconExtension", "several", "direction", "deviceName", "sizeText", "state", "timeAgo",
                    "hasLocation", "path", "exists", "isFile", "canOpen", "canReveal", "canSendAgain", "files",
                    "dateText", "durationText", "speedText", "locationLabel"},
           "id", this)
@@ -100,7 +100,8 @@ void TransferDashboardModel::_connect()
         disconnect(c);
     _connections.clear();
     if (_transfers)
-        _connections << connect(_transfers, &TransferNotifier::stateChanged, this, &TransferDashboardModel::_syncActive);
+        _connections << connect(
+            _transfers, &TransferNotifier::stateChanged, this, &TransferDashboardModel::_syncActive);
     if (_history)
         _connections << connect(_history, &history::HistoryNotifier::stateChanged, this, [this] {
             _syncRecords();

@@ -25,9 +25,9 @@ class TransferNotifier;
 //   TransferDashboardModel { transfers: Providers.transfers; history: Providers.history
 //                            service: Providers.service; language: Providers.texts.language }
 //
-// An active row (key transferId): transferId, displayName, iconExtension ("" for the generic glyph), several, direction ("send",
-// "receive"), peerName, downloadDir, state, preparing, waiting, running, fraction, percent, speedText.
-// A record (key id): id, title, iconExtension, several, direction, deviceName, sizeText, state, timeAgo, hasLocation,
+// An active row (key transferId): transferId, displayName, iconExtension ("" for the generic glyph), several, direction
+// ("send", "receive"), peerName, downloadDir, state, preparing, waiting, running, fraction, percent, speedText. A
+// record (key id): id, title, iconExtension, several, direction, deviceName, sizeText, state, timeAgo, hasLocation,
 // path, exists, isFile, canOpen, canReveal, canSendAgain, files (fileName, size), and for the details dialog
 // dateText, durationText ("" without an end), speedText ("" without a speed), locationLabel.
 class TransferDashboardModel : public QObject {
