@@ -496,8 +496,8 @@ private:
         const QUrl root = shell::Pages::address(shell::Pages::Root);
         QList<QUrl> first{root};
         if (onboarded)
-            first << root.resolved(QUrl(QStringLiteral("AppShell.qml"))) << shell::Pages::address(shell::Pages::DeviceRing)
-                  << shell::Pages::address(shell::Pages::UpdateBar);
+            first << root.resolved(QUrl(QStringLiteral("AppShell.qml")))
+                  << shell::Pages::address(shell::Pages::DeviceRing) << shell::Pages::address(shell::Pages::UpdateBar);
         else
             first << shell::Pages::address(shell::Pages::Onboarding);
         for (const QUrl& url : first)
