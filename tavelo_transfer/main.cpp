@@ -478,7 +478,7 @@ private:
     }
 
     // While the keyring answers, the engine's loader thread reads and compiles the first page's QML (the root, and
-    // the shell with the device ring or the onboarding), once the splash is on screen; the views made later find
+    // the shell with the device ring and its panel, or the onboarding), once the splash is on screen; the views made later find
     // it compiled. Nothing is created here.
     void preloadFirstPage(bool onboarded)
     {
@@ -497,7 +497,8 @@ private:
         QList<QUrl> first{root};
         if (onboarded)
             first << root.resolved(QUrl(QStringLiteral("AppShell.qml")))
-                  << shell::Pages::address(shell::Pages::DeviceRing) << shell::Pages::address(shell::Pages::UpdateBar);
+                  << shell::Pages::address(shell::Pages::DeviceRing) << shell::Pages::address(shell::Pages::RingPanel)
+                  << shell::Pages::address(shell::Pages::UpdateBar);
         else
             first << shell::Pages::address(shell::Pages::Onboarding);
         for (const QUrl& url : first)
