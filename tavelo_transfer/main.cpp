@@ -478,8 +478,8 @@ private:
     }
 
     // While the keyring answers, the engine's loader thread reads and compiles the first page's QML (the root, and
-    // the shell with the device ring and its panel, or the onboarding), once the splash is on screen; the views made later find
-    // it compiled. Nothing is created here.
+    // the shell with the device ring and its panel, or the onboarding), once the splash is on screen; the views made
+    // later find it compiled. Nothing is created here.
     void preloadFirstPage(bool onboarded)
     {
         if (!_host.window)
