@@ -37,6 +37,29 @@ QFont font(int pixels, QFont::Weight weight)
     return f;
 }
 
+QFont titleFont()
+{
+    QFont title = font(34, QFont::Bold);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+    return title;
+}
+
+QFont subtitleFont()
+{
+    return font(15, QFont::Medium);
+}
+
+QFont statusFont()
+{
+    return font(13, QFont::Normal);
+}
+
+QRectF iconRectIn(const QRectF& area)
+{
+    return QRectF(
+        area.center().x() - kIconEdge / 2, area.center().y() - kIconAboveCentre - kIconEdge / 2, kIconEdge, kIconEdge);
+}
+
 // Draws a line of text centred on cx with its top at y; returns its bottom.
 qreal drawLine(QPainter* p, const QString& text, const QFont& f, qreal cx, qreal y)
 {
@@ -47,6 +70,39 @@ qreal drawLine(QPainter* p, const QString& text, const QFont& f, qreal cx, qreal
     return y + m.height();
 }
 } // namespace
+
+// The splash's status line and the hint under it, painted only when their text changes.
+class LaunchStatusItem final : public QQuickPaintedItem {
+public:
+    LaunchStatusItem(const LaunchSplash& splash, QColor color, QQuickItem* parent)
+        : QQuickPaintedItem(parent)
+        , _splash(splash)
+        , _color(std::move(color))
+    {
+        setObjectName(QStringLiteral("launchStatus"));
+        setAntialiasing(true);
+    }
+
+    void paint(QPainter* p) override
+    {
+        const QRectF area = boundingRect();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(_color);
+        const qreal cx = area.center().x();
+        const qreal y = drawLine(p, _splash.statusText(), statusFont(), cx, 0);
+        const QString& hint = _splash.hint();
+        if (hint.isEmpty())
+            return;
+        const qreal width = std::min(kHintMaxWidth, area.width() - 2 * kHintMargin);
+        p->setFont(statusFont());
+        p->drawText(QRectF(cx - width / 2, y + kHintGap, width, area.bottom() - y - kHintGap),
+            Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, hint);
+    }
+
+private:
+    const LaunchSplash& _splash;
+    QColor _color;
+};
 
 // The installed application icon, drawn at this size for the splash.
 constexpr int kIconSourceSize = 256;
@@ -76,6 +132,7 @@ LaunchSplash::LaunchSplash(const LaunchPalette& palette, QString statusText, QIm
     setObjectName(QStringLiteral("launchSplash"));
     setZ(kZ);
     setAntialiasing(true);
+    _status = new LaunchStatusItem(*this, _palette.secondaryText, this);
     _followParent();
     if (parent) {
         connect(parent, &QQuickItem::widthChanged, this, &LaunchSplash::_followParent);
@@ -104,10 +161,27 @@ void LaunchSplash::_followParent()
         setSize(p->size());
 }
 
+void LaunchSplash::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (!_status)
+        return;
+    const qreal top = _statusTop();
+    _status->setPosition(QPointF(0, top));
+    _status->setSize(QSizeF(width(), std::max<qreal>(0, height() - top)));
+}
+
+qreal LaunchSplash::_statusTop() const
+{
+    const qreal titleTop = iconRectIn(boundingRect()).bottom() + kTitleGap;
+    const qreal subtitleTop = titleTop + QFontMetricsF(titleFont()).height() + kSubtitleGap;
+    return subtitleTop + QFontMetricsF(subtitleFont()).height() + kStatusGap;
+}
+
 void LaunchSplash::setPulse(qreal value)
 {
     _pulse = value;
-    update();
+    _status->setOpacity(value);
 }
 
 void LaunchSplash::setWait(const QString& statusText, const QString& hint)
@@ -116,8 +190,8 @@ void LaunchSplash::setWait(const QString& statusText, const QString& hint)
     _hint = hint;
     if (_pulseAnimation)
         _pulseAnimation->stop();
-    _pulse = 1.0;
-    update();
+    setPulse(1.0);
+    _status->update();
 }
 
 void LaunchSplash::setStatus(const QString& statusText)
@@ -126,7 +200,7 @@ void LaunchSplash::setStatus(const QString& statusText)
     _hint.clear();
     if (_pulseAnimation && _state == State::shown)
         _pulseAnimation->start();
-    update();
+    _status->update();
 }
 
 bool LaunchSplash::pulsing() const
@@ -165,8 +239,7 @@ void LaunchSplash::paint(QPainter* p)
     p->drawRoundedRect(area, kCornerRadius, kCornerRadius);
 
     const qreal cx = area.center().x();
-    const QRectF iconRect(
-        cx - kIconEdge / 2, area.center().y() - kIconAboveCentre - kIconEdge / 2, kIconEdge, kIconEdge);
+    const QRectF iconRect = iconRectIn(area);
     if (!_icon.isNull()) {
         p->save();
         QPainterPath clip;
@@ -177,20 +250,11 @@ void LaunchSplash::paint(QPainter* p)
         p->restore();
     }
 
-    QFont title = font(34, QFont::Bold);
-    title.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
     p->setPen(_palette.primaryText);
-    qreal y = drawLine(p, QStringLiteral("Tavelo"), title, cx, iconRect.bottom() + kTitleGap);
+    const qreal y = drawLine(p, QStringLiteral("Tavelo"), titleFont(), cx, iconRect.bottom() + kTitleGap);
     p->setPen(_palette.secondaryText);
-    y = drawLine(p, QStringLiteral("Transfer"), font(15, QFont::Medium), cx, y + kSubtitleGap);
-    p->setOpacity(_pulse);
-    y = drawLine(p, _statusText, font(13, QFont::Normal), cx, y + kStatusGap);
-    if (_hint.isEmpty())
-        return;
-    const qreal width = std::min(kHintMaxWidth, area.width() - 2 * kHintMargin);
-    p->setFont(font(13, QFont::Normal));
-    p->drawText(QRectF(cx - width / 2, y + kHintGap, width, area.bottom() - y - kHintGap),
-        Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, _hint);
+    drawLine(p, QStringLiteral("Transfer"), subtitleFont(), cx, y + kSubtitleGap);
+    // The status line and its hint are the status item's.
 }
 
 } // namespace tavelo::host

@@ -14,7 +14,8 @@ namespace tavelo::host {
 // "Transfer" and a pulsing status line, on the launch palette's background. It takes no input, so clicks
 // reach the window below. dismiss() fades it out over 0.22 s and removes it; it can be dismissed once.
 // While start-up waits for the user (setWait), the status line stands still with a hint under it: nothing
-// moves, so no frame is drawn until something changes.
+// moves, so no frame is drawn until something changes. The status line and its hint are a child item of their own,
+// and the pulse is that item's opacity: a pulse frame paints nothing again, it only blends the two pictures.
 class LaunchSplash final : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(qreal pulse READ pulse WRITE setPulse)
@@ -46,11 +47,19 @@ public:
 
     void paint(QPainter* painter) override;
 
+    // The status line with its hint: a child that covers the splash's width from the line's top down.
+    QQuickPaintedItem* statusItem() const { return _status; }
+
 Q_SIGNALS:
     void gone();
 
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
 private:
     void _followParent();
+    // The status item's top in the splash: below the icon, the title and the subtitle.
+    qreal _statusTop() const;
 
     LaunchPalette _palette;
     QString _statusText;
@@ -59,6 +68,7 @@ private:
     qreal _pulse = 1.0;
     State _state = State::shown;
     QPointer<QAbstractAnimation> _pulseAnimation;
+    QQuickPaintedItem* _status = nullptr;
 };
 
 // The splash's icon: the App's "assets/branding/app_icon_256.png", else the application's icon (its window

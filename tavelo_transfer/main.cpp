@@ -162,6 +162,15 @@ public:
         , _openFiles(*host.messenger)
         , _launchFrame(kLaunchFrameLimit)
     {
+        // A keyring prompt nobody answers would hold the splash at "Starting up" until the store's limit: the
+        // splash says what it waits for instead.
+        auto watch = std::make_shared<shell::KeyringWaitWatch>();
+        connect(watch.get(), &shell::KeyringWaitWatch::waitingChanged, this,
+            [this](bool waiting) { _ops.sayKeyringWait(waiting); });
+        // The identity's items are asked for now, before anything waits: the keyring answers while the splash's
+        // first frame is drawn and the steps before the service run.
+        _secureStore = shell::prefetchingSecureStore(
+            shell::watchedSecureStore(shell::systemSecureStore(), watch), shell::startupSecureStoreKeys());
         // Made before the window's first expose, so that its first frame is seen; from the render thread when the
         // render loop has one, hence queued.
         if (_host.window)
@@ -242,13 +251,8 @@ private:
 
     QCoro::Task<lan::TransferService*> startTransferService(std::shared_ptr<PreferenceStore> prefs) override
     {
-        // A keyring prompt nobody answers would hold the splash at "Starting up" until the store's limit: the
-        // splash says what it waits for instead.
-        auto watch = std::make_shared<shell::KeyringWaitWatch>();
-        connect(watch.get(), &shell::KeyringWaitWatch::waitingChanged, this,
-            [this](bool waiting) { _ops.sayKeyringWait(waiting); });
-        _service = co_await shell::startTransferService(
-            std::move(prefs), _env, shell::watchedSecureStore(shell::systemSecureStore(), watch));
+        preloadFirstPage(readOnboardingFlag(*prefs));
+        _service = co_await shell::startTransferService(std::move(prefs), _env, std::move(_secureStore));
         co_return _service.get();
     }
 
@@ -272,7 +276,8 @@ private:
         QQuickWindow* window = _host.window;
         if (!window)
             return;
-        createEngine();
+        if (!_engine)
+            createEngine();
         buildState(*overrides.transferService);
         if (!loadRootView(*window))
             throw std::runtime_error("the application's views could not be loaded");
@@ -472,6 +477,34 @@ private:
             QStringLiteral("ringPanel"), shell::Pages::address(shell::Pages::RingPanel));
     }
 
+    // While the keyring answers, the engine's loader thread reads and compiles the first page's QML (the root, and
+    // the shell with the device ring and its panel, or the onboarding), once the splash is on screen; the views made
+    // later find it compiled. Nothing is created here.
+    void preloadFirstPage(bool onboarded)
+    {
+        if (!_host.window)
+            return;
+        if (!_launchFrame.isOpen()) {
+            connect(
+                &_launchFrame, &shell::LaunchFrameGate::gateOpened, this,
+                [this, onboarded] { preloadFirstPage(onboarded); }, Qt::SingleShotConnection);
+            return;
+        }
+        if (_engine)
+            return;
+        createEngine();
+        const QUrl root = shell::Pages::address(shell::Pages::Root);
+        QList<QUrl> first{root};
+        if (onboarded)
+            first << root.resolved(QUrl(QStringLiteral("AppShell.qml")))
+                  << shell::Pages::address(shell::Pages::DeviceRing) << shell::Pages::address(shell::Pages::RingPanel)
+                  << shell::Pages::address(shell::Pages::UpdateBar);
+        else
+            first << shell::Pages::address(shell::Pages::Onboarding);
+        for (const QUrl& url : first)
+            _preloaded.push_back(std::make_unique<QQmlComponent>(_engine.get(), url, QQmlComponent::Asynchronous));
+    }
+
     // The root view in the window's content item, below the launch splash.
     void createEngine()
     {
@@ -568,6 +601,7 @@ private:
     shell::OpenFilesService _openFiles;
     shell::LaunchFrameGate _launchFrame;
     std::shared_ptr<PreferenceStore> _prefs;
+    std::shared_ptr<SecureStore> _secureStore; // until the service takes it
     std::unique_ptr<lan::NativeTransferService> _service;
     std::unique_ptr<shell::SettingsNotifier> _settings;
     std::unique_ptr<shell::OnboardingNotifier> _onboarding;
@@ -606,6 +640,7 @@ private:
     std::unique_ptr<ring::RingTransfersHolder> _ringTransfers;
     std::unique_ptr<ring::CableOnlyDevicesHolder> _cableOnly;
     std::unique_ptr<QQmlEngine> _engine;
+    std::vector<std::unique_ptr<QQmlComponent>> _preloaded; // the first page's compiled QML, before the engine goes
     QPointer<QQuickItem> _root;
     std::unique_ptr<shell::WindowGeometrySaver> _geometry;
     std::unique_ptr<shell::UiProbe> _probe;

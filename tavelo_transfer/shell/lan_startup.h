@@ -17,6 +17,16 @@ lan::TransferConfig transferConfigFromPreferences(const PreferenceStore& prefs, 
 // The secure store of this machine: the keychain-migrating store over the Secret Service.
 std::shared_ptr<SecureStore> systemSecureStore();
 
+// The keys that the service's start-up reads first (the identity's key and certificate, the paired list's
+// integrity key), in that order.
+QStringList startupSecureStoreKeys();
+
+// A secure store that asks `store` for `keys` at once, side by side, so that the keyring answers while the rest of
+// start-up runs. The first read of each of those keys gets that answer (its value or its error); every other call,
+// and a later read of the same key, goes to `store`. A write or delete of a key (or deleteAll) before its first read
+// drops its early answer.
+std::shared_ptr<SecureStore> prefetchingSecureStore(std::shared_ptr<SecureStore> store, const QStringList& keys);
+
 // Creates the one transfer service and awaits its start-up; a failure of start-up propagates. Without a
 // secure store given, the system's is used.
 QCoro::Task<std::unique_ptr<lan::NativeTransferService>> startTransferService(std::shared_ptr<PreferenceStore> prefs,

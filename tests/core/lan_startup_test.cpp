@@ -114,3 +114,37 @@ TEST(KeyringWaitWatch, SaysWhenTheKeyringKeepsStartUpWaitingAndWhenItAnswers)
     EXPECT_EQ(changes.takeFirst().at(0).toBool(), false);
     EXPECT_EQ(watch->unanswered(), 0);
 }
+
+// The keys asked for at once are answered from that first answer exactly once, in the order the reads come; a write,
+// a delete or a later read goes to the keyring, and an early failure reaches the first reader.
+TEST(PrefetchingSecureStore, AnswersTheFirstReadOfEachKeyFromTheReadStartedAtOnce)
+{
+    auto keyring = std::make_shared<test::FakeSecureStore>();
+    keyring->values = {{"key", "k1"}, {"cert", "c1"}, {"gone", "g1"}};
+    keyring->faults.fail("read", "broken", SecureStoreError("AccessDenied", "locked"), 1);
+    keyring->faults.hang("read", "slow");
+    auto store = shell::prefetchingSecureStore(keyring, {"key", "cert", "gone", "broken", "slow"});
+    EXPECT_EQ(keyring->log, QStringList({"read key", "read cert", "read gone", "read broken", "read slow"}));
+
+    // What the keyring holds by the time of the read does not matter: the early answer is given, once.
+    keyring->values["key"] = "k2";
+    EXPECT_EQ(test::runTask(store->read("key")), std::optional<QString>("k1"));
+    EXPECT_EQ(test::runTask(store->read("key")), std::optional<QString>("k2"));
+    // A key written or deleted before its first read is read afresh.
+    test::runTask(store->write("cert", "c2"));
+    EXPECT_EQ(test::runTask(store->read("cert")), std::optional<QString>("c2"));
+    test::runTask(store->deleteKey("gone"));
+    EXPECT_EQ(test::runTask(store->read("gone")), std::nullopt);
+    EXPECT_EQ(keyring->log.mid(5), QStringList({"read key", "write cert", "read cert", "delete gone", "read gone"}));
+
+    EXPECT_THROW(test::runTask(store->read("broken")), SecureStoreError);
+    EXPECT_EQ(test::runTask(store->read("broken")), std::nullopt); // the failure was the early read's only
+
+    // An early read still under way is waited for.
+    keyring->values["slow"] = "s1";
+    auto reading = store->read("slow");
+    keyring->faults.clear();
+    keyring->faults.releaseHangs();
+    EXPECT_EQ(test::runTask(std::move(reading)), std::optional<QString>("s1"));
+    EXPECT_EQ(keyring->log.count("read slow"), 1);
+}
