@@ -14,7 +14,10 @@ build=$(cd "${1:?build dir}" && pwd)
 rounds=${2:-9}
 app="$build/host/tavelo-transfer"
 ref="$build/bench/quick_rect"
-[ -x "$app" ] && [ -x "$ref" ] || { echo "build tavelo-transfer and quick_rect first"; exit 1; }
+core="$build/lib/libtavelo_transfer_core.so"
+# Without the native core the App starts without loading it, which a real launch pays for.
+[ -x "$app" ] && [ -x "$ref" ] && [ -f "$core" ] ||
+    { echo "build tavelo-transfer, tavelo_transfer_core and quick_rect first"; exit 1; }
 
 if [ -z "${TAVELO_BENCH_IN_NETNS:-}" ]; then
     export TAVELO_BENCH_IN_NETNS=1
