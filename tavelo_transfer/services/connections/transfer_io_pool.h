@@ -23,9 +23,11 @@ template <typename T, typename Done> void whenFinished(const QFuture<T>& future,
 {
     auto* watcher = new QFutureWatcher<T>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)]() mutable {
+        QFuture<T> finished = watcher->future();
         watcher->deleteLater();
-        if (!watcher->isCanceled())
-            done(watcher->result());
+        // Taken out, not copied: the future keeps no share of the result (a reader may reuse its buffer).
+        if (!finished.isCanceled())
+            done(finished.takeResult());
     });
     watcher->setFuture(future);
 }
