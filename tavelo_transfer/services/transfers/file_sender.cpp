@@ -404,19 +404,13 @@ private:
         auto job = [cursor = _cursor, buffer = std::move(buffer)]() mutable {
             return readAhead(*cursor, std::move(buffer), FileSender::kStreamChunkBytes);
         };
-        QtConcurrent::run(&transferIoPool(), std::move(job)).then(this, [this](ReadBlock block) {
+        whenFinished(QtConcurrent::run(&transferIoPool(), std::move(job)), this, [this](ReadBlock block) {
             _reading = false;
             if (_finished)
                 return;
             _allRead = !block.error.isEmpty() || _cursor->fileIndex >= _entries.size();
             _ready.append(std::move(block));
-            // A read that had ended before it was waited for lands here inside _pump(), which is then past
-            // handing out blocks: this block goes out on the next turn of the event loop.
-            if (_pumping)
-                QMetaObject::invokeMethod(
-                    this, [this] { _pump(); }, Qt::QueuedConnection);
-            else
-                _pump();
+            _pump();
         });
     }
 
