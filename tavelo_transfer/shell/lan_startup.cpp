@@ -5,7 +5,6 @@
 #include "services/keychain_service_migrating_storage.h"
 #include "services/security/identity_service.h"
 #include "services/security/integrity_key.h"
-#include "services/security/paired_devices_store.h"
 #include "tavelo_shell_log.h"
 
 namespace tavelo::shell {
@@ -98,8 +97,7 @@ private:
 
 QStringList startupSecureStoreKeys()
 {
-    return {lan::IdentityService::kKeyItem, lan::IdentityService::kCertItem, lan::IntegrityKey::kSecureStoreKey,
-        lan::PairedDevicesStore::kSignedMarkerKey};
+    return {lan::IdentityService::kKeyItem, lan::IdentityService::kCertItem, lan::IntegrityKey::kSecureStoreKey};
 }
 
 std::shared_ptr<SecureStore> prefetchingSecureStore(std::shared_ptr<SecureStore> store, const QStringList& keys)

@@ -18,7 +18,7 @@ lan::TransferConfig transferConfigFromPreferences(const PreferenceStore& prefs, 
 std::shared_ptr<SecureStore> systemSecureStore();
 
 // The keys that the service's start-up reads first (the identity's key and certificate, the paired list's
-// integrity key and, when there is a paired list, its signed-list marker), in that order.
+// integrity key), in that order.
 QStringList startupSecureStoreKeys();
 
 // A secure store that asks `store` for `keys` at once, side by side, so that the keyring answers while the rest of
