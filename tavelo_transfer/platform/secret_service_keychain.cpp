@@ -11,9 +11,14 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QStringDecoder>
+#include <QThread>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace tavelo {
 
@@ -53,16 +58,87 @@ QString errorCode(QKeychain::Error error)
     return QStringLiteral("OtherError");
 }
 
-// Runs a job to its end. EntryNotFound is left for the caller to judge; every other error is thrown.
-template <typename Job> QCoro::Task<void> runJob(Job& job)
+// What a job left: its error and, for a read, the item's bytes.
+struct JobOutcome {
+    QKeychain::Error error = QKeychain::OtherError;
+    QString errorString;
+    QByteArray data;
+};
+
+// QtKeychain runs its jobs one at a time from a queue of its own, made in the thread of the first job and served by
+// that thread's event loop. Every job of this process is made and run on one thread of its own, so the keyring
+// answers while the main thread is held up (drawing the window's first frame, building the views) and the queue is
+// used from one thread only. The thread ends with the application object and is not started again.
+class KeychainThread {
+public:
+    static KeychainThread& instance()
+    {
+        static auto* const thread = new KeychainThread; // never deleted: a job may still be queued at the end
+        return *thread;
+    }
+
+    // Makes and starts the job on the keychain thread; its outcome fulfils `promise`. A job posted after the
+    // application object is gone is not run, and `promise` ends without a result.
+    void run(std::function<QKeychain::Job*()> make, std::shared_ptr<QPromise<JobOutcome>> promise)
+    {
+        const std::scoped_lock lock(_mutex);
+        if (_ended)
+            return;
+        if (!_thread.isRunning()) {
+            _thread.setObjectName(QStringLiteral("keychain"));
+            _context.moveToThread(&_thread);
+            _thread.start();
+            qAddPostRoutine([] { instance().end(); });
+        }
+        QMetaObject::invokeMethod(&_context, [make = std::move(make), promise = std::move(promise)] {
+            QKeychain::Job* job = make();
+            job->setAutoDelete(true);
+            job->setInsecureFallback(false);
+            QObject::connect(job, &QKeychain::Job::finished, job, [job, promise] {
+                JobOutcome outcome{job->error(), job->errorString(), {}};
+                if (const auto* read = qobject_cast<const QKeychain::ReadPasswordJob*>(job))
+                    outcome.data = read->binaryData();
+                promise->addResult(std::move(outcome));
+                promise->finish();
+            });
+            promise->start();
+            job->start();
+        });
+    }
+
+private:
+    KeychainThread() = default;
+
+    void end()
+    {
+        const std::scoped_lock lock(_mutex);
+        _ended = true;
+        _thread.quit();
+        _thread.wait();
+    }
+
+    std::mutex _mutex;
+    bool _ended = false;
+    QThread _thread;
+    QObject _context; // lives on _thread
+};
+
+// Runs a job on the keychain thread to its end. EntryNotFound is left for the caller to judge; every other error is
+// thrown.
+QCoro::Task<JobOutcome> runJob(std::function<QKeychain::Job*()> make)
 {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    auto finished = qCoro(static_cast<QKeychain::Job*>(&job), &QKeychain::Job::finished);
-    job.start();
+    auto promise = std::make_shared<QPromise<JobOutcome>>();
+    QFutureWatcher<JobOutcome> watcher;
+    auto finished = qCoro(&watcher, &QFutureWatcherBase::finished);
+    watcher.setFuture(promise->future());
+    KeychainThread::instance().run(std::move(make), std::move(promise));
     co_await std::move(finished);
-    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-        throw SecureStoreError(errorCode(job.error()), job.errorString());
+    if (watcher.future().resultCount() == 0)
+        throw SecureStoreError(QStringLiteral("OtherError"), QStringLiteral("the keychain was closed"));
+    JobOutcome outcome = watcher.future().takeResult();
+    if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
+        throw SecureStoreError(errorCode(outcome.error), outcome.errorString);
+    co_return outcome;
 }
 
 QCoro::Task<QDBusMessage> callSecrets(QDBusMessage message)
@@ -92,16 +168,49 @@ QList<QDBusObjectPath> objectPaths(const QVariant& value)
 
 } // namespace
 
+namespace {
+
+using MakeJob = std::function<QKeychain::Job*()>;
+
+MakeJob readJob(const QString& service, const QString& key)
+{
+    return [service, key] {
+        auto* job = new QKeychain::ReadPasswordJob(service);
+        job->setKey(key);
+        return job;
+    };
+}
+
+MakeJob writeJob(const QString& service, const QString& key, const QString& value)
+{
+    return [service, key, value] {
+        auto* job = new QKeychain::WritePasswordJob(service);
+        job->setKey(key);
+        job->setTextData(value);
+        return job;
+    };
+}
+
+MakeJob deleteJob(const QString& service, const QString& key)
+{
+    return [service, key] {
+        auto* job = new QKeychain::DeletePasswordJob(service);
+        job->setKey(key);
+        return job;
+    };
+}
+
+} // namespace
+
+// Each job's maker is a named local: a lambda made inside the co_await's own expression is destroyed twice by GCC 12.
 QCoro::Task<std::optional<QString>> SecretServiceKeychain::read(QString service, QString key)
 {
-    QKeychain::ReadPasswordJob job(service);
-    job.setKey(key);
-    co_await runJob(job);
-    if (job.error() == QKeychain::EntryNotFound)
+    MakeJob make = readJob(service, key);
+    const JobOutcome outcome = co_await runJob(std::move(make));
+    if (outcome.error == QKeychain::EntryNotFound)
         co_return std::nullopt;
-    const QByteArray bytes = job.binaryData();
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
+    QString text = utf8(outcome.data);
     if (utf8.hasError())
         throw SecureStoreError(
             kSecureStoreStorageErrorCode, QStringLiteral("parse_error: the stored item is not UTF-8 text"), key);
@@ -110,27 +219,23 @@ QCoro::Task<std::optional<QString>> SecretServiceKeychain::read(QString service,
 
 QCoro::Task<void> SecretServiceKeychain::write(QString service, QString key, QString value)
 {
-    QKeychain::WritePasswordJob job(service);
-    job.setKey(key);
-    job.setTextData(value);
-    co_await runJob(job);
-    if (job.error() == QKeychain::EntryNotFound)
-        throw SecureStoreError(errorCode(job.error()), job.errorString());
+    MakeJob make = writeJob(service, key, value);
+    const JobOutcome outcome = co_await runJob(std::move(make));
+    if (outcome.error == QKeychain::EntryNotFound)
+        throw SecureStoreError(errorCode(outcome.error), outcome.errorString);
 }
 
 QCoro::Task<void> SecretServiceKeychain::remove(QString service, QString key)
 {
-    QKeychain::DeletePasswordJob job(service);
-    job.setKey(key);
-    co_await runJob(job);
+    MakeJob make = deleteJob(service, key);
+    co_await runJob(std::move(make));
 }
 
 QCoro::Task<bool> SecretServiceKeychain::containsKey(QString service, QString key)
 {
-    QKeychain::ReadPasswordJob job(service);
-    job.setKey(key);
-    co_await runJob(job);
-    co_return job.error() != QKeychain::EntryNotFound;
+    MakeJob make = readJob(service, key);
+    const JobOutcome outcome = co_await runJob(std::move(make));
+    co_return outcome.error != QKeychain::EntryNotFound;
 }
 
 QCoro::Task<void> SecretServiceKeychain::removeAll(QString service)

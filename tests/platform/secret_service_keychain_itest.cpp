@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 using namespace tavelo;
 using test::runTask;
@@ -45,6 +47,26 @@ TEST(SecretServiceKeychain, WriteReadBackDeleteAndSeenByAnotherProcess)
     EXPECT_EQ(runTask(keychain.read(kService, "it_key")), std::nullopt);
     EXPECT_FALSE(runTask(keychain.containsKey(kService, "it_key")));
     runTask(keychain.remove(kService, "it_key")); // deleting what is gone succeeds
+}
+
+// The keyring is spoken to from a thread of its own: a write started before the caller's thread is held up (as the
+// main thread is while it draws the window's first frame) reaches the keyring meanwhile.
+TEST(SecretServiceKeychain, GoesOnWhileTheCallersThreadIsHeldUp)
+{
+    SecretServiceKeychain keychain;
+    QCoro::Task<void> writing = keychain.write(kService, "held_key", "written");
+    // No event of this thread is handled until another process sees the item, or for 20 s.
+    QElapsedTimer held;
+    held.start();
+    bool seen = false;
+    while (!seen && held.elapsed() < 20'000) {
+        seen = secretTool({"lookup", "server", kService, "user", "held_key"}) == "written";
+        if (!seen)
+            QThread::msleep(20);
+    }
+    EXPECT_TRUE(seen);
+    runTask(std::move(writing));
+    runTask(keychain.remove(kService, "held_key"));
 }
 
 TEST(SecretServiceKeychain, MigratesLegacyItemAndDeletesEverythingOfTheService)
