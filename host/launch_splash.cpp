@@ -11,14 +11,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
-#include <QSequentialAnimationGroup>
+#include <QQuickWindow>
+#include <QSGRectangleNode>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavelo::host {
 
 namespace {
-constexpr qreal kCornerRadius = 11;
 constexpr qreal kIconEdge = 96;
 constexpr qreal kIconRadius = 22;
 constexpr qreal kIconAboveCentre = 70;
@@ -54,10 +55,11 @@ QFont statusFont()
     return font(13, QFont::Normal);
 }
 
-QRectF iconRectIn(const QRectF& area)
+constexpr int kHintFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+
+qreal hintWidth(qreal splashWidth)
 {
-    return QRectF(
-        area.center().x() - kIconEdge / 2, area.center().y() - kIconAboveCentre - kIconEdge / 2, kIconEdge, kIconEdge);
+    return std::max<qreal>(0, std::min(kHintMaxWidth, splashWidth - 2 * kHintMargin));
 }
 
 // Draws a line of text centred on cx with its top at y; returns its bottom.
@@ -93,15 +95,76 @@ public:
         const QString& hint = _splash.hint();
         if (hint.isEmpty())
             return;
-        const qreal width = std::min(kHintMaxWidth, area.width() - 2 * kHintMargin);
+        const qreal width = hintWidth(area.width());
         p->setFont(statusFont());
-        p->drawText(QRectF(cx - width / 2, y + kHintGap, width, area.bottom() - y - kHintGap),
-            Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, hint);
+        p->drawText(QRectF(cx - width / 2, y + kHintGap, width, area.bottom() - y - kHintGap), kHintFlags, hint);
+    }
+
+    // The height that the status line and the hint take at this width.
+    static qreal heightFor(const QString& hint, qreal width)
+    {
+        const QFontMetricsF m(statusFont());
+        if (hint.isEmpty())
+            return m.height();
+        const qreal wrap = hintWidth(width);
+        return m.height() + kHintGap + m.boundingRect(QRectF(0, 0, wrap, 1e6), kHintFlags, hint).height();
     }
 
 private:
     const LaunchSplash& _splash;
     QColor _color;
+};
+
+// The icon, "Tavelo" and "Transfer": a child as large as they are, painted once.
+class LaunchArtItem final : public QQuickPaintedItem {
+public:
+    LaunchArtItem(const LaunchPalette& palette, QImage icon, QQuickItem* parent)
+        : QQuickPaintedItem(parent)
+        , _palette(palette)
+        , _icon(std::move(icon))
+    {
+        setObjectName(QStringLiteral("launchArt"));
+        setAntialiasing(true);
+        const qreal textWidth = std::max(QFontMetricsF(titleFont()).horizontalAdvance(kTitle),
+            QFontMetricsF(subtitleFont()).horizontalAdvance(kSubtitle));
+        setSize(QSizeF(std::ceil(std::max(kIconEdge, textWidth)) + 2 * kArtMargin, subtitleBottom() + kArtMargin));
+    }
+
+    // From the icon's top: the title's top and the subtitle's bottom.
+    static qreal titleTop() { return kIconEdge + kTitleGap; }
+    static qreal subtitleBottom()
+    {
+        return titleTop() + QFontMetricsF(titleFont()).height() + kSubtitleGap + QFontMetricsF(subtitleFont()).height();
+    }
+
+    void paint(QPainter* p) override
+    {
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setRenderHint(QPainter::SmoothPixmapTransform);
+        const qreal cx = width() / 2;
+        const QRectF iconRect(cx - kIconEdge / 2, 0, kIconEdge, kIconEdge);
+        if (!_icon.isNull()) {
+            p->save();
+            QPainterPath clip;
+            clip.addRoundedRect(iconRect, kIconRadius, kIconRadius);
+            p->setClipPath(clip);
+            const QSizeF fitted = QSizeF(_icon.size()).scaled(iconRect.size(), Qt::KeepAspectRatio);
+            p->drawImage(QRectF(iconRect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), _icon);
+            p->restore();
+        }
+        p->setPen(_palette.primaryText);
+        const qreal y = drawLine(p, kTitle, titleFont(), cx, titleTop());
+        p->setPen(_palette.secondaryText);
+        drawLine(p, kSubtitle, subtitleFont(), cx, y + kSubtitleGap);
+    }
+
+private:
+    static constexpr qreal kArtMargin = 2; // room for the antialiased edges
+    static inline const QString kTitle = QStringLiteral("Tavelo");
+    static inline const QString kSubtitle = QStringLiteral("Transfer");
+
+    LaunchPalette _palette;
+    QImage _icon;
 };
 
 // The installed application icon, drawn at this size for the splash.
@@ -124,14 +187,14 @@ QImage launchIcon()
 }
 
 LaunchSplash::LaunchSplash(const LaunchPalette& palette, QString statusText, QImage icon, QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
     , _palette(palette)
     , _statusText(std::move(statusText))
-    , _icon(std::move(icon))
 {
     setObjectName(QStringLiteral("launchSplash"));
+    setFlag(ItemHasContents);
     setZ(kZ);
-    setAntialiasing(true);
+    _art = new LaunchArtItem(_palette, std::move(icon), this);
     _status = new LaunchStatusItem(*this, _palette.secondaryText, this);
     _followParent();
     if (parent) {
@@ -139,20 +202,23 @@ LaunchSplash::LaunchSplash(const LaunchPalette& palette, QString statusText, QIm
         connect(parent, &QQuickItem::heightChanged, this, &LaunchSplash::_followParent);
     }
 
-    auto* group = new QSequentialAnimationGroup(this);
-    auto* up = new QPropertyAnimation(this, "pulse", group);
-    up->setStartValue(kPulseLow);
-    up->setEndValue(1.0);
-    up->setDuration(kPulseMs);
-    auto* down = new QPropertyAnimation(this, "pulse", group);
-    down->setStartValue(1.0);
-    down->setEndValue(kPulseLow);
-    down->setDuration(kPulseMs);
-    group->addAnimation(up);
-    group->addAnimation(down);
-    group->setLoopCount(-1);
-    group->start();
-    _pulseAnimation = group;
+    _pulseTimer.setInterval(kPulseStepMs);
+    connect(&_pulseTimer, &QTimer::timeout, this, [this] { _setPulse(pulseAt(_pulseClock.elapsed())); });
+    _startPulse();
+}
+
+qreal LaunchSplash::pulseAt(qint64 elapsedMs)
+{
+    const qint64 phase = elapsedMs % (2 * kPulseMs);
+    const qreal rising = qreal(phase < kPulseMs ? phase : 2 * kPulseMs - phase) / kPulseMs;
+    return kPulseLow + (1.0 - kPulseLow) * rising;
+}
+
+void LaunchSplash::_startPulse()
+{
+    _pulseClock.start();
+    _setPulse(kPulseLow);
+    _pulseTimer.start();
 }
 
 void LaunchSplash::_followParent()
@@ -163,22 +229,34 @@ void LaunchSplash::_followParent()
 
 void LaunchSplash::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    _place();
+    update();
+}
+
+void LaunchSplash::_place()
+{
     if (!_status)
         return;
-    const qreal top = _statusTop();
+    const qreal iconTop = height() / 2 - kIconAboveCentre - kIconEdge / 2;
+    _art->setPosition(QPointF(std::round((width() - _art->width()) / 2), std::round(iconTop)));
+    const qreal top = iconTop + LaunchArtItem::subtitleBottom() + kStatusGap;
     _status->setPosition(QPointF(0, top));
-    _status->setSize(QSizeF(width(), std::max<qreal>(0, height() - top)));
+    _status->setSize(QSizeF(width(), LaunchStatusItem::heightFor(_hint, width())));
 }
 
-qreal LaunchSplash::_statusTop() const
+QSGNode* LaunchSplash::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
-    const qreal titleTop = iconRectIn(boundingRect()).bottom() + kTitleGap;
-    const qreal subtitleTop = titleTop + QFontMetricsF(titleFont()).height() + kSubtitleGap;
-    return subtitleTop + QFontMetricsF(subtitleFont()).height() + kStatusGap;
+    // A flat colour: drawn opaque, so nothing under it is shaded.
+    auto* node = static_cast<QSGRectangleNode*>(old);
+    if (!node)
+        node = window()->createRectangleNode();
+    node->setRect(boundingRect());
+    node->setColor(_palette.background);
+    return node;
 }
 
-void LaunchSplash::setPulse(qreal value)
+void LaunchSplash::_setPulse(qreal value)
 {
     _pulse = value;
     _status->setOpacity(value);
@@ -188,9 +266,9 @@ void LaunchSplash::setWait(const QString& statusText, const QString& hint)
 {
     _statusText = statusText;
     _hint = hint;
-    if (_pulseAnimation)
-        _pulseAnimation->stop();
-    setPulse(1.0);
+    _pulseTimer.stop();
+    _setPulse(1.0);
+    _place();
     _status->update();
 }
 
@@ -198,14 +276,15 @@ void LaunchSplash::setStatus(const QString& statusText)
 {
     _statusText = statusText;
     _hint.clear();
-    if (_pulseAnimation && _state == State::shown)
-        _pulseAnimation->start();
+    if (_state == State::shown && !_pulseTimer.isActive())
+        _startPulse();
+    _place();
     _status->update();
 }
 
 bool LaunchSplash::pulsing() const
 {
-    return _pulseAnimation && _pulseAnimation->state() == QAbstractAnimation::Running;
+    return _pulseTimer.isActive();
 }
 
 void LaunchSplash::dismiss()
@@ -219,42 +298,13 @@ void LaunchSplash::dismiss()
     fade->setDuration(kFadeMs);
     connect(fade, &QAbstractAnimation::finished, this, [this] {
         _state = State::gone;
-        if (_pulseAnimation)
-            _pulseAnimation->stop();
+        _pulseTimer.stop();
         setVisible(false);
         setParentItem(nullptr);
         Q_EMIT gone();
         deleteLater();
     });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void LaunchSplash::paint(QPainter* p)
-{
-    const QRectF area = boundingRect();
-    p->setRenderHint(QPainter::Antialiasing);
-    p->setRenderHint(QPainter::SmoothPixmapTransform);
-    p->setPen(Qt::NoPen);
-    p->setBrush(_palette.background);
-    p->drawRoundedRect(area, kCornerRadius, kCornerRadius);
-
-    const qreal cx = area.center().x();
-    const QRectF iconRect = iconRectIn(area);
-    if (!_icon.isNull()) {
-        p->save();
-        QPainterPath clip;
-        clip.addRoundedRect(iconRect, kIconRadius, kIconRadius);
-        p->setClipPath(clip);
-        const QSizeF fitted = QSizeF(_icon.size()).scaled(iconRect.size(), Qt::KeepAspectRatio);
-        p->drawImage(QRectF(iconRect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), _icon);
-        p->restore();
-    }
-
-    p->setPen(_palette.primaryText);
-    const qreal y = drawLine(p, QStringLiteral("Tavelo"), titleFont(), cx, iconRect.bottom() + kTitleGap);
-    p->setPen(_palette.secondaryText);
-    drawLine(p, QStringLiteral("Transfer"), subtitleFont(), cx, y + kSubtitleGap);
-    // The status line and its hint are the status item's.
 }
 
 } // namespace tavelo::host

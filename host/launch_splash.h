@@ -2,29 +2,32 @@
 
 #include "launch_palette.h"
 
+#include <QElapsedTimer>
 #include <QImage>
-#include <QPointer>
 #include <QQuickPaintedItem>
-
-class QAbstractAnimation;
+#include <QTimer>
 
 namespace tavelo::host {
 
-// The launch splash: a top layer over the whole main window with the application's icon, "Tavelo",
-// "Transfer" and a pulsing status line, on the launch palette's background. It takes no input, so clicks
-// reach the window below. dismiss() fades it out over 0.22 s and removes it; it can be dismissed once.
-// While start-up waits for the user (setWait), the status line stands still with a hint under it: nothing
-// moves, so no frame is drawn until something changes. The status line and its hint are a child item of their own,
-// and the pulse is that item's opacity: a pulse frame paints nothing again, it only blends the two pictures.
-class LaunchSplash final : public QQuickPaintedItem {
+// The launch splash: a top layer over the whole main window with the application's icon, "Tavelo", "Transfer" and a
+// pulsing status line, on the launch palette's background. The background is a flat colour, drawn opaque and with
+// square corners (the window's own corners are square here, so rounded ones would show the page beneath); nothing
+// under it is shaded while it is up, and only the icon with its two texts and the status line are painted, each as
+// a child as large as itself. It takes no input, so clicks reach the window below. dismiss() fades it out over
+// 0.22 s and removes it; it can be dismissed once. While start-up waits for the user (setWait), the status line
+// stands still with a hint under it: nothing moves, so no frame is drawn until something changes. The pulse is the
+// status child's opacity, so a pulse frame paints nothing again; it steps kPulseStepMs apart rather than at the
+// render loop's pace: where frames are not held to the display's refresh (software GL, a virtual display), an
+// animation redraws the window as fast as it can and takes the CPU that start-up needs.
+class LaunchSplash final : public QQuickItem {
     Q_OBJECT
-    Q_PROPERTY(qreal pulse READ pulse WRITE setPulse)
 public:
     enum class State { shown, fading, gone };
 
     static constexpr int kFadeMs = 220;
     static constexpr int kPulseMs = 1400;
     static constexpr qreal kPulseLow = 0.45;
+    static constexpr int kPulseStepMs = 50;
     static constexpr qreal kZ = 1e6; // above everything the App adds
 
     // icon may be null; then no icon is drawn.
@@ -43,9 +46,8 @@ public:
     bool pulsing() const;
 
     qreal pulse() const { return _pulse; }
-    void setPulse(qreal value);
-
-    void paint(QPainter* painter) override;
+    // The pulse's opacity `elapsedMs` into it: from kPulseLow up to 1 over kPulseMs, then down again, and so on.
+    static qreal pulseAt(qint64 elapsedMs);
 
     // The status line with its hint: a child that covers the splash's width from the line's top down.
     QQuickPaintedItem* statusItem() const { return _status; }
@@ -55,19 +57,23 @@ Q_SIGNALS:
 
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
 
 private:
     void _followParent();
-    // The status item's top in the splash: below the icon, the title and the subtitle.
-    qreal _statusTop() const;
+    void _setPulse(qreal value);
+    void _startPulse();
+    // The icon with its texts and the status item, centred; the status item as tall as its text.
+    void _place();
 
     LaunchPalette _palette;
     QString _statusText;
     QString _hint;
-    QImage _icon;
     qreal _pulse = 1.0;
     State _state = State::shown;
-    QPointer<QAbstractAnimation> _pulseAnimation;
+    QTimer _pulseTimer;
+    QElapsedTimer _pulseClock;
+    QQuickPaintedItem* _art = nullptr;
     QQuickPaintedItem* _status = nullptr;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 using namespace tavelo;
@@ -90,9 +91,44 @@ TEST(LaunchSplash, CoversTheWindowAndFollowsItsSize)
     EXPECT_EQ(splash->size(), QSizeF(f.window->size()));
     EXPECT_FALSE(splash->acceptedMouseButtons()); // clicks reach the window below
 
+    // Only the icon with its texts and the status line are pictures, centred and as large as they are; the rest is
+    // the flat background.
+    const auto expectCentred = [splash] {
+        const auto* art = splash->findChild<QQuickItem*>("launchArt");
+        ASSERT_TRUE(art);
+        EXPECT_NEAR(art->x() + art->width() / 2, splash->width() / 2, 1);
+        EXPECT_LT(art->width(), 200);
+        EXPECT_NEAR(art->y(), splash->height() / 2 - 70 - 96 / 2, 1); // the icon's centre 70 above the middle
+        const QQuickItem* status = splash->statusItem();
+        EXPECT_GT(status->y(), art->y() + art->height());
+        EXPECT_GT(status->height(), 10);
+        EXPECT_LT(status->height(), 30); // the one line, no hint
+    };
+    expectCentred();
+
     f.window->resize(1200, 800);
     QCoreApplication::processEvents();
     EXPECT_EQ(splash->size(), QSizeF(f.window->contentItem()->size()));
+    expectCentred();
+}
+
+// The status line's pulse: from 0.45 up to 1 over 1.4 s and down again, re-set at most once per step, not at the
+// render loop's pace.
+TEST(LaunchSplash, PulseRisesAndFallsInSteps)
+{
+    const std::vector<std::pair<qint64, qreal>> cases{
+        {0, 0.45}, {700, 0.725}, {1400, 1.0}, {2100, 0.725}, {2800, 0.45}, {4200, 1.0}};
+    for (const auto& [ms, opacity] : cases)
+        EXPECT_NEAR(LaunchSplash::pulseAt(ms), opacity, 1e-9) << ms;
+
+    WindowFixture f;
+    QQuickItem* status = f.window->splash()->statusItem();
+    QSignalSpy steps(status, &QQuickItem::opacityChanged);
+    QElapsedTimer clock;
+    clock.start();
+    while (steps.count() < 6)
+        ASSERT_TRUE(steps.wait(5000));
+    EXPECT_LE(steps.count(), clock.elapsed() / LaunchSplash::kPulseStepMs + 2);
 }
 
 TEST(LaunchSplash, RemoveFadesOnceAndLateCallsDoNothing)
