@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Tavelo.Kit
 
 // The edit menu of a text item, opened with the right mouse button: Cut, Copy, Paste and Select All, labelled
-// from the StandardEditMenuBar's labels. On read-only text only Copy and Select All can be chosen.
+// from the StandardEditMenuBar's labels. On read-only text only Copy and Select All can be chosen. The menu is made
+// at the first right click: a page holds many text items and most never open it.
 Item {
     id: root
 
@@ -11,44 +12,51 @@ Item {
     property real menuZ: 0
     readonly property bool readOnly: target && target.readOnly === true
     readonly property bool hasSelection: target && target.selectedText !== ""
+    property Menu menu: null // made at the first right click
 
     parent: target
     anchors.fill: parent
 
+
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: function(point) {
-            menu.popup(root, point.position.x, point.position.y)
+            if (!root.menu)
+                root.menu = menuComponent.createObject(root)
+            root.menu.popup(root, point.position.x, point.position.y)
         }
     }
-    Menu {
-        id: menu
-        objectName: "editMenu"
-        z: root.menuZ
-        focus: root.target ? root.target.activeFocusOnPress !== false : true
+    Component {
+        id: menuComponent
 
-        MenuItem {
-            objectName: "editMenuCut"
-            text: EditMenu.labels.cut
-            enabled: !root.readOnly && root.hasSelection
-            onTriggered: EditMenu.send(root.target, EditMenu.Cut)
-        }
-        MenuItem {
-            objectName: "editMenuCopy"
-            text: EditMenu.labels.copy
-            enabled: root.hasSelection
-            onTriggered: EditMenu.send(root.target, EditMenu.Copy)
-        }
-        MenuItem {
-            objectName: "editMenuPaste"
-            text: EditMenu.labels.paste
-            enabled: !root.readOnly && root.target && root.target.canPaste === true
-            onTriggered: EditMenu.send(root.target, EditMenu.Paste)
-        }
-        MenuItem {
-            objectName: "editMenuSelectAll"
-            text: EditMenu.labels.selectAll
-            onTriggered: EditMenu.send(root.target, EditMenu.SelectAll)
+        Menu {
+            objectName: "editMenu"
+            z: root.menuZ
+            focus: root.target ? root.target.activeFocusOnPress !== false : true
+
+            MenuItem {
+                objectName: "editMenuCut"
+                text: EditMenu.labels.cut
+                enabled: !root.readOnly && root.hasSelection
+                onTriggered: EditMenu.send(root.target, EditMenu.Cut)
+            }
+            MenuItem {
+                objectName: "editMenuCopy"
+                text: EditMenu.labels.copy
+                enabled: root.hasSelection
+                onTriggered: EditMenu.send(root.target, EditMenu.Copy)
+            }
+            MenuItem {
+                objectName: "editMenuPaste"
+                text: EditMenu.labels.paste
+                enabled: !root.readOnly && root.target && root.target.canPaste === true
+                onTriggered: EditMenu.send(root.target, EditMenu.Paste)
+            }
+            MenuItem {
+                objectName: "editMenuSelectAll"
+                text: EditMenu.labels.selectAll
+                onTriggered: EditMenu.send(root.target, EditMenu.SelectAll)
+            }
         }
     }
 }
