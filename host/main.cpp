@@ -48,6 +48,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // The keyring and the QML engine's loader thread start now and work while the window is made and drawn.
+    appPrepare(messenger.appSide());
+
     const SettingsPreferenceStore prefs;
     host::HostMainWindow window(prefs);
     window.showForLaunch();

@@ -15,6 +15,11 @@ struct HostContext {
     QStringList arguments; // the launch arguments, without the program's name
 };
 
+// Begins what the App's start-up can do before the main window exists (the keyring's reads, the first page's QML),
+// on threads of its own, and returns at once; appMain() takes it over. Optional: without it appMain() begins the
+// same, later.
+__attribute__((visibility("default"))) void appPrepare(BinaryMessenger& messenger);
+
 // The App library's entry point. Starts the App's start-up and returns at once: its first steps run here, the rest
 // on the event loop; the views are built once the window has drawn its first frame (the splash).
 // A start-up that fails is logged and shown in a plain error window; the process then exits with status 1.
@@ -26,8 +31,8 @@ __attribute__((visibility("default"))) void appMain(const HostContext& host);
 // For the host's SIGTERM and SIGINT; later calls while a quit runs do nothing.
 __attribute__((visibility("default"))) void appRequestQuit();
 
-// Destroys what appMain() built (views, engine, service), while the host's window, its channels and the
-// application object still exist. The host calls it once its event loop has returned; later calls do nothing.
+// Destroys what appPrepare() and appMain() built (views, engine, service), while the host's window, its channels and
+// the application object still exist. The host calls it once its event loop has returned; later calls do nothing.
 __attribute__((visibility("default"))) void appShutdown();
 
 } // namespace tavelo

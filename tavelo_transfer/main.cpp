@@ -149,6 +149,55 @@ Window {
 }
 )";
 
+// The engine that makes every view, with the kit's style and the App's image providers.
+std::unique_ptr<QQmlEngine> makeEngine(BinaryMessenger& messenger)
+{
+    kit::useKitStyle();
+    auto engine = std::make_unique<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->addImageProvider(shell::TintedSvgProvider::kId, new shell::TintedSvgProvider);
+    shared::SystemFileIcons::install(messenger);
+    return engine;
+}
+
+// What start-up begins before the main window exists, on threads of their own: the keyring's reads of the identity
+// (the keychain's thread) and the first page's QML (the engine's loader thread: the root, and the shell with the
+// device ring and its panel, or the onboarding). Both go on while the main thread makes the window and draws the
+// splash; the views made later find the QML compiled. Nothing is created here.
+struct EarlyStart {
+    explicit EarlyStart(BinaryMessenger& messenger)
+        : keyringWatch(std::make_shared<shell::KeyringWaitWatch>())
+        // The identity's items are asked for now, before anything waits.
+        , secureStore(shell::prefetchingSecureStore(
+              shell::watchedSecureStore(shell::systemSecureStore(), keyringWatch), shell::startupSecureStoreKeys()))
+        , engine(makeEngine(messenger))
+    {
+        const QUrl root = shell::Pages::address(shell::Pages::Root);
+        QList<QUrl> first{root};
+        SettingsPreferenceStore prefs;
+        if (shell::OnboardingNotifier::readStored(prefs))
+            first << root.resolved(QUrl(QStringLiteral("AppShell.qml")))
+                  << shell::Pages::address(shell::Pages::DeviceRing) << shell::Pages::address(shell::Pages::RingPanel)
+                  << shell::Pages::address(shell::Pages::UpdateBar);
+        else
+            first << shell::Pages::address(shell::Pages::Onboarding);
+        for (const QUrl& url : first)
+            preloaded.push_back(std::make_unique<QQmlComponent>(engine.get(), url, QQmlComponent::Asynchronous));
+    }
+
+    std::shared_ptr<shell::KeyringWaitWatch> keyringWatch;
+    std::shared_ptr<SecureStore> secureStore;
+    std::unique_ptr<QQmlEngine> engine;
+    std::vector<std::unique_ptr<QQmlComponent>> preloaded; // kept until the engine goes
+};
+
+// What appPrepare() began, until appMain() takes it.
+std::unique_ptr<EarlyStart>& preparedStart()
+{
+    static std::unique_ptr<EarlyStart> prepared;
+    return prepared;
+}
+
 // Owns everything that start-up creates; lives until appShutdown() (or the application object) ends it.
 class AppRuntime final : public QObject, private shell::StartupSteps {
 public:
@@ -162,15 +211,16 @@ public:
         , _openFiles(*host.messenger)
         , _launchFrame(kLaunchFrameLimit)
     {
+        std::unique_ptr<EarlyStart> early = std::exchange(preparedStart(), nullptr);
+        if (!early)
+            early = std::make_unique<EarlyStart>(*host.messenger);
         // A keyring prompt nobody answers would hold the splash at "Starting up" until the store's limit: the
         // splash says what it waits for instead.
-        auto watch = std::make_shared<shell::KeyringWaitWatch>();
-        connect(watch.get(), &shell::KeyringWaitWatch::waitingChanged, this,
+        connect(early->keyringWatch.get(), &shell::KeyringWaitWatch::waitingChanged, this,
             [this](bool waiting) { _ops.sayKeyringWait(waiting); });
-        // The identity's items are asked for now, before anything waits: the keyring answers while the splash's
-        // first frame is drawn and the steps before the service run.
-        _secureStore = shell::prefetchingSecureStore(
-            shell::watchedSecureStore(shell::systemSecureStore(), watch), shell::startupSecureStoreKeys());
+        _secureStore = std::move(early->secureStore);
+        _engine = std::move(early->engine);
+        _preloaded = std::move(early->preloaded);
         // Made before the window's first expose, so that its first frame is seen; from the render thread when the
         // render loop has one, hence queued.
         if (_host.window)
@@ -251,7 +301,6 @@ private:
 
     QCoro::Task<lan::TransferService*> startTransferService(std::shared_ptr<PreferenceStore> prefs) override
     {
-        preloadFirstPage(readOnboardingFlag(*prefs));
         _service = co_await shell::startTransferService(std::move(prefs), _env, std::move(_secureStore));
         co_return _service.get();
     }
@@ -276,8 +325,6 @@ private:
         QQuickWindow* window = _host.window;
         if (!window)
             return;
-        if (!_engine)
-            createEngine();
         buildState(*overrides.transferService);
         if (!loadRootView(*window))
             throw std::runtime_error("the application's views could not be loaded");
@@ -477,44 +524,7 @@ private:
             QStringLiteral("ringPanel"), shell::Pages::address(shell::Pages::RingPanel));
     }
 
-    // While the keyring answers, the engine's loader thread reads and compiles the first page's QML (the root, and
-    // the shell with the device ring and its panel, or the onboarding), once the splash is on screen; the views made
-    // later find it compiled. Nothing is created here.
-    void preloadFirstPage(bool onboarded)
-    {
-        if (!_host.window)
-            return;
-        if (!_launchFrame.isOpen()) {
-            connect(
-                &_launchFrame, &shell::LaunchFrameGate::gateOpened, this,
-                [this, onboarded] { preloadFirstPage(onboarded); }, Qt::SingleShotConnection);
-            return;
-        }
-        if (_engine)
-            return;
-        createEngine();
-        const QUrl root = shell::Pages::address(shell::Pages::Root);
-        QList<QUrl> first{root};
-        if (onboarded)
-            first << root.resolved(QUrl(QStringLiteral("AppShell.qml")))
-                  << shell::Pages::address(shell::Pages::DeviceRing) << shell::Pages::address(shell::Pages::RingPanel)
-                  << shell::Pages::address(shell::Pages::UpdateBar);
-        else
-            first << shell::Pages::address(shell::Pages::Onboarding);
-        for (const QUrl& url : first)
-            _preloaded.push_back(std::make_unique<QQmlComponent>(_engine.get(), url, QQmlComponent::Asynchronous));
-    }
-
     // The root view in the window's content item, below the launch splash.
-    void createEngine()
-    {
-        kit::useKitStyle();
-        _engine = std::make_unique<QQmlEngine>();
-        _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        _engine->addImageProvider(shell::TintedSvgProvider::kId, new shell::TintedSvgProvider);
-        shared::SystemFileIcons::install(*_host.messenger);
-    }
-
     bool loadRootView(QQuickWindow& window)
     {
         applyLanguage(_settings->state().language);
@@ -659,6 +669,12 @@ static QPointer<QObject>& runningApp()
     return app;
 }
 
+void appPrepare(BinaryMessenger& messenger)
+{
+    if (!preparedStart())
+        preparedStart() = std::make_unique<EarlyStart>(messenger);
+}
+
 void appMain(const HostContext& host)
 {
     // Process-wide, so once here rather than in the engine: TLS socket buffers of transfers and downloads come and
@@ -679,6 +695,7 @@ void appRequestQuit()
 
 void appShutdown()
 {
+    preparedStart().reset();
     delete runningApp().data();
 }
 
