@@ -78,12 +78,15 @@ public:
     }
 
     // Makes and starts the job on the keychain thread; its outcome fulfils `promise`. A job posted after the
-    // application object is gone is not run, and `promise` ends without a result.
+    // application object is gone is not run, and `promise` ends at once without a result.
     void run(std::function<QKeychain::Job*()> make, std::shared_ptr<QPromise<JobOutcome>> promise)
     {
         const std::scoped_lock lock(_mutex);
-        if (_ended)
+        if (_ended) {
+            promise->start();
+            promise->finish();
             return;
+        }
         if (!_thread.isRunning()) {
             _thread.setObjectName(QStringLiteral("keychain"));
             _context.moveToThread(&_thread);
