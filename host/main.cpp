@@ -11,7 +11,9 @@
 #include "single_instance.h"
 #include "tavelo_host_log.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QThreadPool>
 
 using namespace tavelo;
 
@@ -48,6 +50,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // The font database is filled (fontconfig's whole list) on a pool thread while the window is made: the splash's
+    // texts are the first to need it, and would wait for it on the main thread.
+    QThreadPool::globalInstance()->start([] { (void)QFontDatabase::families(); });
     // The keyring and the QML engine's loader thread start now and work while the window is made and drawn.
     appPrepare(messenger.appSide());
 
