@@ -10,19 +10,16 @@ Item {
 
     property Item target
     property real menuZ: 0
-    readonly property bool readOnly: target && target.readOnly === true
-    readonly property bool hasSelection: target && target.selectedText !== ""
     property Menu menu: null // made at the first right click
 
     parent: target
     anchors.fill: parent
 
-
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: function(point) {
             if (!root.menu)
-                root.menu = menuComponent.createObject(root)
+                root.menu = menuComponent.createObject(root, { target: root.target, z: root.menuZ })
             root.menu.popup(root, point.position.x, point.position.y)
         }
     }
@@ -30,32 +27,37 @@ Item {
         id: menuComponent
 
         Menu {
+            id: menu
             objectName: "editMenu"
-            z: root.menuZ
-            focus: root.target ? root.target.activeFocusOnPress !== false : true
+
+            property Item target
+            readonly property bool readOnly: target && target.readOnly === true
+            readonly property bool hasSelection: target && target.selectedText !== ""
+
+            focus: target ? target.activeFocusOnPress !== false : true
 
             MenuItem {
                 objectName: "editMenuCut"
                 text: EditMenu.labels.cut
-                enabled: !root.readOnly && root.hasSelection
-                onTriggered: EditMenu.send(root.target, EditMenu.Cut)
+                enabled: !menu.readOnly && menu.hasSelection
+                onTriggered: EditMenu.send(menu.target, EditMenu.Cut)
             }
             MenuItem {
                 objectName: "editMenuCopy"
                 text: EditMenu.labels.copy
-                enabled: root.hasSelection
-                onTriggered: EditMenu.send(root.target, EditMenu.Copy)
+                enabled: menu.hasSelection
+                onTriggered: EditMenu.send(menu.target, EditMenu.Copy)
             }
             MenuItem {
                 objectName: "editMenuPaste"
                 text: EditMenu.labels.paste
-                enabled: !root.readOnly && root.target && root.target.canPaste === true
-                onTriggered: EditMenu.send(root.target, EditMenu.Paste)
+                enabled: !menu.readOnly && menu.target && menu.target.canPaste === true
+                onTriggered: EditMenu.send(menu.target, EditMenu.Paste)
             }
             MenuItem {
                 objectName: "editMenuSelectAll"
                 text: EditMenu.labels.selectAll
-                onTriggered: EditMenu.send(root.target, EditMenu.SelectAll)
+                onTriggered: EditMenu.send(menu.target, EditMenu.SelectAll)
             }
         }
     }
