@@ -15,8 +15,8 @@ struct HostContext {
     QStringList arguments; // the launch arguments, without the program's name
 };
 
-// Begins what the App's start-up can do before the main window exists (the keyring's reads, the first page's QML),
-// on threads of its own, and returns at once; appMain() takes it over. Optional: without it appMain() begins the
+// Begins what the App's start-up can do before the main window exists (compiling the first page's QML on the QML
+// engine's loader thread) and returns at once; appMain() takes it over. Optional: without it appMain() begins the
 // same, later.
 __attribute__((visibility("default"))) void appPrepare(BinaryMessenger& messenger);
 

@@ -160,17 +160,12 @@ std::unique_ptr<QQmlEngine> makeEngine(BinaryMessenger& messenger)
     return engine;
 }
 
-// What start-up begins before the main window exists, on threads of their own: the keyring's reads of the identity
-// (the keychain's thread) and the first page's QML (the engine's loader thread: the root, and the shell with the
-// device ring and its panel, or the onboarding). Both go on while the main thread makes the window and draws the
-// splash; the views made later find the QML compiled. Nothing is created here.
+// What start-up begins before the main window exists: the first page's QML (the root, and the shell with the device
+// ring and its panel, or the onboarding), read and compiled on the engine's loader thread while the main thread
+// makes the window and draws the splash; the views made later find it compiled. Nothing is created here.
 struct EarlyStart {
     explicit EarlyStart(BinaryMessenger& messenger)
-        : keyringWatch(std::make_shared<shell::KeyringWaitWatch>())
-        // The identity's items are asked for now, before anything waits.
-        , secureStore(shell::prefetchingSecureStore(
-              shell::watchedSecureStore(shell::systemSecureStore(), keyringWatch), shell::startupSecureStoreKeys()))
-        , engine(makeEngine(messenger))
+        : engine(makeEngine(messenger))
     {
         const QUrl root = shell::Pages::address(shell::Pages::Root);
         QList<QUrl> first{root};
@@ -185,8 +180,6 @@ struct EarlyStart {
             preloaded.push_back(std::make_unique<QQmlComponent>(engine.get(), url, QQmlComponent::Asynchronous));
     }
 
-    std::shared_ptr<shell::KeyringWaitWatch> keyringWatch;
-    std::shared_ptr<SecureStore> secureStore;
     std::unique_ptr<QQmlEngine> engine;
     std::vector<std::unique_ptr<QQmlComponent>> preloaded; // kept until the engine goes
 };
@@ -211,14 +204,18 @@ public:
         , _openFiles(*host.messenger)
         , _launchFrame(kLaunchFrameLimit)
     {
+        // A keyring prompt nobody answers would hold the splash at "Starting up" until the store's limit: the
+        // splash says what it waits for instead.
+        auto watch = std::make_shared<shell::KeyringWaitWatch>();
+        connect(watch.get(), &shell::KeyringWaitWatch::waitingChanged, this,
+            [this](bool waiting) { _ops.sayKeyringWait(waiting); });
+        // The identity's items are asked for now that the window is up (so that an unlock prompt comes above it):
+        // the keychain's thread has their answers long before the splash's first frame is drawn.
+        _secureStore = shell::prefetchingSecureStore(
+            shell::watchedSecureStore(shell::systemSecureStore(), watch), shell::startupSecureStoreKeys());
         std::unique_ptr<EarlyStart> early = std::exchange(preparedStart(), nullptr);
         if (!early)
             early = std::make_unique<EarlyStart>(*host.messenger);
-        // A keyring prompt nobody answers would hold the splash at "Starting up" until the store's limit: the
-        // splash says what it waits for instead.
-        connect(early->keyringWatch.get(), &shell::KeyringWaitWatch::waitingChanged, this,
-            [this](bool waiting) { _ops.sayKeyringWait(waiting); });
-        _secureStore = std::move(early->secureStore);
         _engine = std::move(early->engine);
         _preloaded = std::move(early->preloaded);
         // Made before the window's first expose, so that its first frame is seen; from the render thread when the
