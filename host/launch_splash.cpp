@@ -203,7 +203,7 @@ LaunchSplash::LaunchSplash(const LaunchPalette& palette, QString statusText, QIm
     }
 
     _pulseTimer.setInterval(kPulseStepMs);
-    connect(&_pulseTimer, &QTimer::timeout, this, [this] { _setPulse(pulseAt(_pulseClock.elapsed())); });
+    connect(&_pulseTimer, &QTimer::timeout, this, [this] { _status->setOpacity(pulseAt(_pulseClock.elapsed())); });
     _startPulse();
 }
 
@@ -217,7 +217,7 @@ qreal LaunchSplash::pulseAt(qint64 elapsedMs)
 void LaunchSplash::_startPulse()
 {
     _pulseClock.start();
-    _setPulse(kPulseLow);
+    _status->setOpacity(kPulseLow);
     _pulseTimer.start();
 }
 
@@ -256,18 +256,12 @@ QSGNode* LaunchSplash::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     return node;
 }
 
-void LaunchSplash::_setPulse(qreal value)
-{
-    _pulse = value;
-    _status->setOpacity(value);
-}
-
 void LaunchSplash::setWait(const QString& statusText, const QString& hint)
 {
     _statusText = statusText;
     _hint = hint;
     _pulseTimer.stop();
-    _setPulse(1.0);
+    _status->setOpacity(1.0);
     _place();
     _status->update();
 }

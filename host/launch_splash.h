@@ -45,11 +45,10 @@ public:
     bool waiting() const { return !_hint.isEmpty(); }
     bool pulsing() const;
 
-    qreal pulse() const { return _pulse; }
     // The pulse's opacity `elapsedMs` into it: from kPulseLow up to 1 over kPulseMs, then down again, and so on.
     static qreal pulseAt(qint64 elapsedMs);
 
-    // The status line with its hint: a child that covers the splash's width from the line's top down.
+    // The status line with its hint: a child as wide as the splash and as tall as its text.
     QQuickPaintedItem* statusItem() const { return _status; }
 
 Q_SIGNALS:
@@ -61,7 +60,6 @@ protected:
 
 private:
     void _followParent();
-    void _setPulse(qreal value);
     void _startPulse();
     // The icon with its texts and the status item, centred; the status item as tall as its text.
     void _place();
@@ -69,7 +67,6 @@ private:
     LaunchPalette _palette;
     QString _statusText;
     QString _hint;
-    qreal _pulse = 1.0;
     State _state = State::shown;
     QTimer _pulseTimer;
     QElapsedTimer _pulseClock;
