@@ -53,7 +53,8 @@ int main(int argc, char** argv)
     // The font database is filled (fontconfig's whole list) on a pool thread while the window is made: the splash's
     // texts are the first to need it, and would wait for it on the main thread.
     QThreadPool::globalInstance()->start([] { (void)QFontDatabase::families(); });
-    // The QML engine's loader thread starts on the first page now and works while the window is made and drawn.
+    // The QML modules load on a thread of their own while the window is made; the first page's QML then compiles
+    // on the engine's loader thread while the splash is drawn.
     appPrepare(messenger.appSide());
 
     const SettingsPreferenceStore prefs;

@@ -80,6 +80,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
@@ -160,13 +161,77 @@ std::unique_ptr<QQmlEngine> makeEngine(BinaryMessenger& messenger)
     return engine;
 }
 
-// What start-up begins before the main window exists: the first page's QML (the root, and the shell with the device
-// ring and its panel, or the onboarding), read and compiled on the engine's loader thread while the main thread
-// makes the window and draws the splash; the views made later find it compiled. Nothing is created here.
+// The QML modules of the App's pages: Qt Quick's that they import (themselves or through the kit's style) and the
+// App's own. Importing them is most of the first page's load: their plugins are loaded and their types registered.
+const QByteArray kModuleImports = QByteArrayLiteral("import QtQuick\n"
+                                                    "import QtQuick.Window\n"
+                                                    "import QtQuick.Controls\n"
+                                                    "import QtQuick.Controls.Basic\n"
+                                                    "import QtQuick.Controls.impl\n"
+                                                    "import QtQuick.Templates\n"
+                                                    "import QtQuick.Layouts\n"
+                                                    "import QtQuick.Dialogs\n"
+                                                    "import Tavelo.Kit\n"
+                                                    "import Tavelo.Style\n"
+                                                    "import Tavelo.App\n"
+                                                    "import Tavelo.Settings\n"
+                                                    "import Tavelo.Transfer\n"
+                                                    "import Tavelo.Clipboard\n"
+                                                    "import Tavelo.Sharing\n"
+                                                    "import Tavelo.Onboarding\n"
+                                                    "import Tavelo.DeviceRing\n"
+                                                    "import Tavelo.Explorer\n"
+                                                    "import Tavelo.AppUpdate\n"
+                                                    "import Tavelo.Legal\n"
+                                                    "import Tavelo.About\n"
+                                                    "import Tavelo.Pairing\n"
+                                                    "import Tavelo.Usb\n"
+                                                    "import Tavelo.RingPanels\n"
+                                                    "QtObject {}\n");
+
+// Imports every module into `engine` now, from the calling thread. A module that does not import (renamed, gone) is
+// said once here; the pages that import it report it as well.
+void importModules(QQmlEngine& engine, const char* what)
+{
+    QQmlComponent imports(&engine);
+    imports.setData(kModuleImports, QUrl(QStringLiteral("qrc:/tavelo/module-imports.qml")));
+    if (imports.isError())
+        qCWarning(lcTaveloShell).noquote()
+            << "[Startup]" << what << "a QML module did not import:" << imports.errorString().trimmed();
+}
+
+// The modules imported once by a throwaway engine on a thread of its own: their plugins load and their types are
+// registered, for the whole process, while the main thread makes the window (mostly loading the GL driver).
+std::unique_ptr<QThread> startModuleWarmup()
+{
+    std::unique_ptr<QThread> thread(QThread::create([] {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        importModules(engine, "module warm-up,");
+    }));
+    thread->setObjectName(QStringLiteral("qml warm-up"));
+    thread->start();
+    return thread;
+}
+
+// What start-up begins before the main window exists: the modules' warm-up and the engine. Once the window is made,
+// preloadFirstPage() has the first page's QML (the root, and the shell with the device ring and its panel, or the
+// onboarding) read and compiled on the engine's loader thread while the main thread draws the splash; the views made
+// later find it compiled. Nothing is created here.
 struct EarlyStart {
     explicit EarlyStart(BinaryMessenger& messenger)
-        : engine(makeEngine(messenger))
+        : warmup(startModuleWarmup())
+        , engine(makeEngine(messenger))
     {
+    }
+
+    void preloadFirstPage()
+    {
+        // The engine's loader thread waits for a turn of the main thread at the first import of each module with a
+        // plugin (the plugin sets itself up for the engine there), and the main thread has none to give while it
+        // draws the splash's first frame. Imported here first (quick once the warm-up registered them), the first
+        // page's modules are set up, and the loader goes through the page without waiting.
+        importModules(*engine, "engine set-up,");
         const QUrl root = shell::Pages::address(shell::Pages::Root);
         QList<QUrl> first{root};
         SettingsPreferenceStore prefs;
@@ -180,6 +245,13 @@ struct EarlyStart {
             preloaded.push_back(std::make_unique<QQmlComponent>(engine.get(), url, QQmlComponent::Asynchronous));
     }
 
+    ~EarlyStart()
+    {
+        if (warmup)
+            warmup->wait();
+    }
+
+    std::unique_ptr<QThread> warmup; // done long before the window is drawn; waited for only by whoever ends it
     std::unique_ptr<QQmlEngine> engine;
     std::vector<std::unique_ptr<QQmlComponent>> preloaded; // kept until the engine goes
 };
@@ -216,8 +288,10 @@ public:
         std::unique_ptr<EarlyStart> early = std::exchange(preparedStart(), nullptr);
         if (!early)
             early = std::make_unique<EarlyStart>(*host.messenger);
+        early->preloadFirstPage();
         _engine = std::move(early->engine);
         _preloaded = std::move(early->preloaded);
+        _moduleWarmup = std::move(early->warmup);
         // Made before the window's first expose, so that its first frame is seen; from the render thread when the
         // render loop has one, hence queued.
         if (_host.window)
@@ -231,6 +305,8 @@ public:
     {
         // The views go before the engine that made them.
         delete _root.data();
+        if (_moduleWarmup)
+            _moduleWarmup->wait();
     }
 
     void start() { _run.emplace(run()); }
@@ -646,6 +722,7 @@ private:
     std::unique_ptr<ring::RingViewOptionsNotifier> _ringOptions;
     std::unique_ptr<ring::RingTransfersHolder> _ringTransfers;
     std::unique_ptr<ring::CableOnlyDevicesHolder> _cableOnly;
+    std::unique_ptr<QThread> _moduleWarmup;
     std::unique_ptr<QQmlEngine> _engine;
     std::vector<std::unique_ptr<QQmlComponent>> _preloaded; // the first page's compiled QML, before the engine goes
     QPointer<QQuickItem> _root;

@@ -2,6 +2,7 @@
 # The launched program under Xvfb, looked at with xdotool, xprop and screenshots:
 # - the window has the saved position and never less than 900 x 600 (saved 500 x 400 at 120, 80);
 # - the launch splash covers it while start-up is held (a fake native core blocks its load until released);
+# - every QML module that start-up imports ahead of the pages is there (none is reported missing);
 # - after the App's first frame the splash is gone, the title is "Tavelo Transfer" and the window shows the
 #   shell in the dark theme: the chrome of the sidebar (from the window's top: no title strip under the frame), the
 #   divider and the canvas;
@@ -72,6 +73,7 @@ revealed() {
 wait_for "the splash to go and the shell to show" revealed
 cp "$work/revealed.png" "$artifacts/launch-revealed.png"
 grep -qE '\[Router\] location: /$' "$work/app.log" || fail "the router did not start at /"
+! grep -F "a QML module did not import" "$work/app.log" || fail "the start-up's module list names a module that is not there"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH" -ge 900 ] && [ "$HEIGHT" -ge 600 ] || fail "window shrank to ${WIDTH}x${HEIGHT}"
 
