@@ -190,7 +190,7 @@ const QByteArray kModuleImports = QByteArrayLiteral("import QtQuick\n"
                                                     "QtObject {}\n");
 
 // Imports every module into `engine` now, from the calling thread. A module that does not import (renamed, gone) is
-// said once here; the pages that import it report it as well.
+// logged here as well as by the pages that import it.
 void importModules(QQmlEngine& engine, const char* what)
 {
     QQmlComponent imports(&engine);
@@ -204,6 +204,8 @@ void importModules(QQmlEngine& engine, const char* what)
 // registered, for the whole process, while the main thread makes the window (mostly loading the GL driver).
 std::unique_ptr<QThread> startModuleWarmup()
 {
+    // The first import of Qt Quick Controls fixes the style for the whole process: it is chosen before that.
+    kit::useKitStyle();
     std::unique_ptr<QThread> thread(QThread::create([] {
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
