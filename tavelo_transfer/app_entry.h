@@ -15,9 +15,9 @@ struct HostContext {
     QStringList arguments; // the launch arguments, without the program's name
 };
 
-// Begins what the App's start-up can do before the main window exists (the QML modules loaded and registered on a
-// thread of their own, the QML engine made) and returns at once; appMain() takes it over and has the first page's
-// QML compiled. Optional: without it appMain() begins the same, later.
+// Begins what the App's start-up can do before the main window exists (the QML modules loaded and registered and
+// the TLS backend set up on a thread of their own, the QML engine made) and returns at once; appMain() takes it over
+// and has the first page's QML compiled. Optional: without it appMain() begins the same, later.
 __attribute__((visibility("default"))) void appPrepare(BinaryMessenger& messenger);
 
 // The App library's entry point. Starts the App's start-up and returns at once: its first steps run here, the rest

@@ -80,6 +80,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSslSocket>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
@@ -200,29 +201,32 @@ void importModules(QQmlEngine& engine, const char* what)
             << "[Startup]" << what << "a QML module did not import:" << imports.errorString().trimmed();
 }
 
-// The modules imported once by a throwaway engine on a thread of its own: their plugins load and their types are
-// registered, for the whole process, while the main thread makes the window (mostly loading the GL driver).
-std::unique_ptr<QThread> startModuleWarmup()
+// A thread of its own does, for the whole process, what start-up needs next while the main thread makes the window
+// (mostly loading the GL driver): the modules are imported once by a throwaway engine (their plugins load and their
+// types are registered), then the TLS backend is set up (its plugins and OpenSSL), which the transfer service's
+// certificate needs right after the splash.
+std::unique_ptr<QThread> startWarmup()
 {
     // The first import of Qt Quick Controls fixes the style for the whole process: it is chosen before that.
     kit::useKitStyle();
     std::unique_ptr<QThread> thread(QThread::create([] {
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        importModules(engine, "module warm-up,");
+        importModules(engine, "warm-up,");
+        (void)QSslSocket::supportsSsl();
     }));
-    thread->setObjectName(QStringLiteral("qml warm-up"));
+    thread->setObjectName(QStringLiteral("warm-up"));
     thread->start();
     return thread;
 }
 
-// What start-up begins before the main window exists: the modules' warm-up and the engine. Once the window is made,
+// What start-up begins before the main window exists: the warm-up and the engine. Once the window is made,
 // preloadFirstPage() has the first page's QML (the root, and the shell with the device ring and its panel, or the
 // onboarding) read and compiled on the engine's loader thread while the main thread draws the splash; the views made
 // later find it compiled. Nothing is created here.
 struct EarlyStart {
     explicit EarlyStart(BinaryMessenger& messenger)
-        : warmup(startModuleWarmup())
+        : warmup(startWarmup())
         , engine(makeEngine(messenger))
     {
     }
