@@ -314,7 +314,8 @@ TEST_F(ExplorerScreens, pageInLightAndDark)
     model->downloadFile("/gone.bin", tmp.path());
     drainEvents();
     EXPECT_EQ(explorer.state().operations.size(), 3);
-    EXPECT_GE(screen.findItems("operationName").size(), 2); // the list shows at most 160 px
+    // The list makes its rows when it is next laid out (it shows at most 160 px).
+    EXPECT_TRUE(pumpUntil([&] { return screen.findItems("operationName").size() >= 2; }));
     for (const bool dark : {false, true}) {
         AppProviders::setDark(dark);
         const QImage shot = screen.grab();
