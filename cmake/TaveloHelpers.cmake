@@ -4,6 +4,10 @@ target_compile_options(tavelo_build_flags INTERFACE
     -Wall -Wextra -Wformat=2 -Wnon-virtual-dtor -Woverloaded-virtual
     -Wno-missing-field-initializers  # designated initializers name only the fields they change
     -fstack-protector-strong
+    # Inline functions (and the template code instantiated in each library) stay out of the libraries' symbol
+    # tables: fewer symbols for the dynamic linker to look up when a program starts. Their static variables stay
+    # shared.
+    -fvisibility-inlines-hidden
     $<$<BOOL:${TAVELO_WERROR}>:-Werror>)
 target_compile_definitions(tavelo_build_flags INTERFACE
     $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>
