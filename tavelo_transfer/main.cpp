@@ -297,7 +297,7 @@ public:
         early->preloadFirstPage();
         _engine = std::move(early->engine);
         _preloaded = std::move(early->preloaded);
-        _moduleWarmup = std::move(early->warmup);
+        _warmup = std::move(early->warmup);
         // Made before the window's first expose, so that its first frame is seen; from the render thread when the
         // render loop has one, hence queued.
         if (_host.window)
@@ -311,8 +311,8 @@ public:
     {
         // The views go before the engine that made them.
         delete _root.data();
-        if (_moduleWarmup)
-            _moduleWarmup->wait();
+        if (_warmup)
+            _warmup->wait();
     }
 
     void start() { _run.emplace(run()); }
@@ -728,7 +728,7 @@ private:
     std::unique_ptr<ring::RingViewOptionsNotifier> _ringOptions;
     std::unique_ptr<ring::RingTransfersHolder> _ringTransfers;
     std::unique_ptr<ring::CableOnlyDevicesHolder> _cableOnly;
-    std::unique_ptr<QThread> _moduleWarmup;
+    std::unique_ptr<QThread> _warmup;
     std::unique_ptr<QQmlEngine> _engine;
     std::vector<std::unique_ptr<QQmlComponent>> _preloaded; // the first page's compiled QML, before the engine goes
     QPointer<QQuickItem> _root;
