@@ -151,10 +151,9 @@ Window {
 }
 )";
 
-// The engine that makes every view, with the kit's style and the App's image providers.
+// The engine that makes every view, with the App's image providers (the kit's style is chosen by startWarmup()).
 std::unique_ptr<QQmlEngine> makeEngine(BinaryMessenger& messenger)
 {
-    kit::useKitStyle();
     auto engine = std::make_unique<QQmlEngine>();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine->addImageProvider(shell::TintedSvgProvider::kId, new shell::TintedSvgProvider);
