@@ -86,6 +86,10 @@
 #include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Tavelo_AppPlugin)
@@ -112,6 +116,37 @@ const QString kWindowTitle = QStringLiteral("Tavelo Transfer");
 constexpr int kRevealFallbackMs = 5000;
 // The views are built once the splash is on screen, or after this long when no frame comes.
 constexpr std::chrono::milliseconds kLaunchFrameLimit{1000};
+// How long the views wait for the frame that draws the renderer's warm-up layer, which a shown window draws within
+// milliseconds.
+constexpr std::chrono::milliseconds kRendererWarmLimit{100};
+
+// Calls `swapped` at the swap of the first frame whose sync begins after this call, that is the first frame that
+// draws the scene as it is now; a frame that the render thread is still drawing does not count. On the render
+// thread when the render loop has one.
+void atSwapOfFirstFrameFromNow(QQuickWindow& window, QObject* context, std::function<void()> swapped)
+{
+    // A sync runs while the main thread waits for it, so none is under way during this call.
+    auto synced = std::make_shared<std::atomic_bool>(false);
+    QObject::connect(
+        &window, &QQuickWindow::afterSynchronizing, context, [synced] { synced->store(true); },
+        static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(
+        &window, &QQuickWindow::frameSwapped, context,
+        [synced, connection, swapped = std::move(swapped)] {
+            if (!synced->load())
+                return;
+            QObject::disconnect(*connection);
+            swapped();
+        },
+        Qt::DirectConnection);
+}
+
+QEvent::Type warmRendererEvent()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
 
 const char* const kErrorWindowQml = R"(
 import QtQuick
@@ -299,10 +334,16 @@ public:
         _warmup = std::move(early->warmup);
         // Made before the window's first expose, so that its first frame is seen; from the render thread when the
         // render loop has one, hence queued.
-        if (_host.window)
+        if (_host.window) {
             connect(_host.window, &QQuickWindow::frameSwapped, &_launchFrame, &shell::LaunchFrameGate::open,
                 static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-        else
+            // Posted from the render thread, ahead of what waits in the main thread's queue (the keyring's answers
+            // among it): the sooner the warm-up layer is in, the sooner its frame comes.
+            connect(
+                _host.window, &QQuickWindow::frameSwapped, this,
+                [this] { QCoreApplication::postEvent(this, new QEvent(warmRendererEvent()), Qt::HighEventPriority); },
+                static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+        } else
             _launchFrame.open();
     }
 
@@ -315,6 +356,14 @@ public:
     }
 
     void start() { _run.emplace(run()); }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() != warmRendererEvent())
+            return QObject::event(event);
+        warmRenderer(*_host.window);
+        return true;
+    }
 
     // The quit of a closed window, asked for without a click (SIGTERM, SIGINT).
     void requestQuit()
@@ -394,7 +443,43 @@ private:
 
     // The steps before this one (the native core, the preferences, the keyring's identity) ran while the splash's
     // first frame was drawn; the views wait for that frame.
-    QCoro::Task<void> awaitLaunchFrame() override { return _launchFrame.opened(); }
+    QCoro::Task<void> awaitLaunchFrame() override
+    {
+        co_await _launchFrame.opened();
+        if (_rendererWarmed)
+            co_await _rendererWarmed->opened();
+    }
+
+    // The shell's first frame would make and compile the renderer's programs for its texts, rounded rectangles,
+    // glyphs and clips itself. A layer with one of each, put under the splash once the splash's first frame is on
+    // screen, has the render thread draw it and make those programs while the main thread makes the views. The
+    // views wait for that frame's sync only: after it the render thread has what it draws, and the layer goes.
+    void warmRenderer(QQuickWindow& window)
+    {
+        if (_root)
+            return;
+        QQmlComponent component(_engine.get(), shell::Pages::address(shell::Pages::RendererWarmup));
+        auto* layer = qobject_cast<QQuickItem*>(component.create());
+        if (!layer) {
+            qCWarning(lcTaveloShell).noquote()
+                << "the renderer's warm-up layer did not load:" << component.errorString();
+            return;
+        }
+        _rendererWarmed.emplace(kRendererWarmLimit);
+        connect(&window, &QQuickWindow::afterSynchronizing, &*_rendererWarmed, &shell::LaunchFrameGate::open,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        // Before the views are made (connected before start-up awaits the gate), and also when start-up stalls
+        // before them: the window never shows the layer.
+        connect(
+            &*_rendererWarmed, &shell::LaunchFrameGate::gateOpened, this, [this] { delete _rendererWarmup.data(); });
+        QQuickItem* content = window.contentItem();
+        layer->setParent(content);
+        layer->setParentItem(content);
+        layer->setZ(-2); // under the splash
+        _rendererWarmup = layer;
+        // Drawn now, ahead of the steps before the views, not after the platform's pause for gathering updates.
+        QCoreApplication::postEvent(&window, new QEvent(QEvent::UpdateRequest), Qt::HighEventPriority);
+    }
 
     void startUi(const shell::StartupOverrides& overrides) override
     {
@@ -422,13 +507,12 @@ private:
         window->installEventFilter(this);
         connect(_engine.get(), &QQmlEngine::quit, this, [this] { _quit->request(); });
         // Written from the frame's own swap (the render thread, when the render loop has one), before anything
-        // that runs after the first frame.
-        connect(
-            window, &QQuickWindow::frameSwapped, this, [] { qCInfo(lcTaveloShell) << "[Shell] first frame"; },
-            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
-        connect(
-            window, &QQuickWindow::frameSwapped, this, [this] { _mainWindow.revealAtStartup(); },
-            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        // that runs after the first frame. Not a frame the render thread was still drawing when the views came.
+        atSwapOfFirstFrameFromNow(*window, this, [this] {
+            qCInfo(lcTaveloShell) << "[Shell] first frame";
+            QMetaObject::invokeMethod(
+                this, [this] { _mainWindow.revealAtStartup(); }, Qt::QueuedConnection);
+        });
         window->update();
     }
 
@@ -731,6 +815,8 @@ private:
     std::unique_ptr<QQmlEngine> _engine;
     std::vector<std::unique_ptr<QQmlComponent>> _preloaded; // the first page's compiled QML, before the engine goes
     QPointer<QQuickItem> _root;
+    QPointer<QQuickItem> _rendererWarmup;
+    std::optional<shell::LaunchFrameGate> _rendererWarmed; // the layer's frame synced, or the limit passed
     std::unique_ptr<shell::WindowGeometrySaver> _geometry;
     std::unique_ptr<shell::UiProbe> _probe;
     std::unique_ptr<shell::AppQuit> _quit;

@@ -7,7 +7,7 @@ namespace tavelo::shell::Pages {
 
 namespace {
 // The module folder under qrc:/qt/qml and the file, one row per page in the order of Id.
-constexpr std::array<std::pair<Id, const char*>, UpdateBar + 1> kPageFiles{{
+constexpr std::array<std::pair<Id, const char*>, RendererWarmup + 1> kPageFiles{{
     {Root, "Tavelo/App/TaveloTransferApp.qml"},
     {ConfirmDialog, "Tavelo/App/ConfirmDialog.qml"},
     {SendToDeviceDialog, "Tavelo/App/SendToDeviceDialog.qml"},
@@ -31,6 +31,7 @@ constexpr std::array<std::pair<Id, const char*>, UpdateBar + 1> kPageFiles{{
     {Onboarding, "Tavelo/Onboarding/OnboardingPage.qml"},
     {AndroidExplorerHost, "Tavelo/Usb/AndroidExplorerHost.qml"},
     {UpdateBar, "Tavelo/AppUpdate/TransferUpdateBar.qml"},
+    {RendererWarmup, "Tavelo/App/RendererWarmup.qml"},
 }};
 
 constexpr bool pageRowsFollowIds()

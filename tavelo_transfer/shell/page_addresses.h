@@ -39,6 +39,7 @@ enum Id {
     Onboarding,
     AndroidExplorerHost,
     UpdateBar,
+    RendererWarmup,
 };
 Q_ENUM_NS(Id)
 

@@ -74,6 +74,7 @@ wait_for "the splash to go and the shell to show" revealed
 cp "$work/revealed.png" "$artifacts/launch-revealed.png"
 grep -qE '\[Router\] location: /$' "$work/app.log" || fail "the router did not start at /"
 ! grep -F "a QML module did not import" "$work/app.log" || fail "the start-up's module list names a module that is not there"
+! grep -F "warm-up layer did not load" "$work/app.log" || fail "the renderer's warm-up layer did not load"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH" -ge 900 ] && [ "$HEIGHT" -ge 600 ] || fail "window shrank to ${WIDTH}x${HEIGHT}"
 
