@@ -2,7 +2,8 @@
 # The launched program under Xvfb, looked at with xdotool, xprop and screenshots:
 # - the window has the saved position and never less than 900 x 600 (saved 500 x 400 at 120, 80);
 # - the launch splash covers it while start-up is held (a fake native core blocks its load until released);
-# - every QML module that start-up imports ahead of the pages is there (none is reported missing);
+# - every QML module that start-up imports ahead of the pages is there (none is reported missing), and the layer that
+#   warms the renderer under the splash loads;
 # - after the App's first frame the splash is gone, the title is "Tavelo Transfer" and the window shows the
 #   shell in the dark theme: the chrome of the sidebar (from the window's top: no title strip under the frame), the
 #   divider and the canvas;
