@@ -86,7 +86,6 @@
 #include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -125,21 +124,15 @@ constexpr std::chrono::milliseconds kRendererWarmLimit{100};
 // thread when the render loop has one.
 void atSwapOfFirstFrameFromNow(QQuickWindow& window, QObject* context, std::function<void()> swapped)
 {
-    // A sync runs while the main thread waits for it, so none is under way during this call.
-    auto synced = std::make_shared<std::atomic_bool>(false);
+    // A sync runs while the main thread waits for it, so none is under way during this call; the swap that follows
+    // the next sync is that frame's.
     QObject::connect(
-        &window, &QQuickWindow::afterSynchronizing, context, [synced] { synced->store(true); },
-        static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(
-        &window, &QQuickWindow::frameSwapped, context,
-        [synced, connection, swapped = std::move(swapped)] {
-            if (!synced->load())
-                return;
-            QObject::disconnect(*connection);
-            swapped();
+        &window, &QQuickWindow::afterSynchronizing, context,
+        [&window, context, swapped = std::move(swapped)]() mutable {
+            QObject::connect(&window, &QQuickWindow::frameSwapped, context, std::move(swapped),
+                static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
         },
-        Qt::DirectConnection);
+        static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
 }
 
 QEvent::Type warmRendererEvent()
