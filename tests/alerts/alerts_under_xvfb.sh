@@ -136,12 +136,19 @@ wait_for "the refusal notice" logged "[notice] Files from Laptop could not be re
 sleep 0.3
 shot "$work/refused-light.png"
 cp "$work/refused-light.png" "$artifacts/alerts-refused-light.png"
-[ "$(pixel "$work/refused-light.png" 700 120)" = F7F8FA ] || fail "a dialog opened for a refused offer"
+# No dialog opened for it: seen on a later frame, the first one in the dark theme that is asked for after the
+# refusal (the canvas #1E2126 there, darker under a dialog's dim).
+send_command dark
+dark_frame() {
+    shot "$work/dark-canvas.png" || return 1
+    local p
+    p=$(pixel "$work/dark-canvas.png" 700 120)
+    [ $((16#${p:0:2})) -le $((16#1E)) ] && [ $((16#${p:4:2})) -le $((16#26)) ]
+}
+wait_for "the first dark frame" dark_frame
+[ "$(pixel "$work/dark-canvas.png" 700 120)" = 1E2126 ] || fail "a dialog opened for a refused offer"
 
 # --- dark: the next offer replaces the first notification.
-send_command dark
-dark_canvas() { shot "$work/dark-canvas.png" && [ "$(pixel "$work/dark-canvas.png" 700 120)" = 1E2126 ]; }
-wait_for "the dark canvas" dark_canvas
 wait_for "the other window to have the focus" focus_other
 send_command offer t2 Anna 1
 wait_for "the second notification" notifies 2

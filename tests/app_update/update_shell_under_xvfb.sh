@@ -183,7 +183,12 @@ focus_elsewhere
 say publish
 say check
 wait_for "the update found after the restart" available
-sleep 1
+# Counted, as above, once a second check found the release again and a call of ours reached the server (both later
+# than a Notify the first check would have sent).
+say check
+wait_for "the second check's result after the restart" found_twice
+gdbus call --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications \
+    --method org.freedesktop.Notifications.GetServerInformation >/dev/null
 [ "$(notify_count)" -eq 1 ] || fail "the restart notified again: $(cat "$work/mock.log")"
 grep -q '^tavelo_update_last_notified_version=' "$work/config/mock.ini" ||
     fail "the announced version is not stored: $(cat "$work/config/mock.ini")"
