@@ -318,16 +318,27 @@ TEST_F(LinkShareTest, WrongPinsFromManyAddressesSpendTheShareBudget)
 
 TEST_F(LinkShareTest, EveryAnswerForbidsCachingSniffingAndReferrers)
 {
-    confirmWith(true);
-    for (const QString& path : {QStringLiteral("/"), QStringLiteral("/f/1"), QStringLiteral("/f/9")}) {
+    // Every status the share answers: the list and a file, the way to "<token>/", a missing file, a refused
+    // download, the PIN page and the lock-out.
+    const auto expectHeaders = [&](const QString& path, int status, const char* what) {
         const Answer answer = get(path);
-        EXPECT_NE(answer.status, 0) << path.toStdString();
-        EXPECT_EQ(answer.header("cache-control"), "no-store") << path.toStdString();
-        EXPECT_EQ(answer.header("referrer-policy"), "no-referrer") << path.toStdString();
-        EXPECT_EQ(answer.header("x-content-type-options"), "nosniff") << path.toStdString();
-    }
+        EXPECT_EQ(answer.status, status) << what;
+        EXPECT_EQ(answer.header("cache-control"), "no-store") << what;
+        EXPECT_EQ(answer.header("referrer-policy"), "no-referrer") << what;
+        EXPECT_EQ(answer.header("x-content-type-options"), "nosniff") << what;
+    };
+    confirmWith(true);
+    expectHeaders("/", 200, "the list");
+    expectHeaders("/f/1", 200, "a file");
+    expectHeaders("", 301, "the token without its slash");
+    expectHeaders("/f/9", 404, "a missing file");
+    confirmWith(false);
+    expectHeaders("/f/1", 403, "a refused download");
     server->pin = QStringLiteral("482915");
-    EXPECT_EQ(get("/").header("cache-control"), "no-store"); // the PIN page
+    expectHeaders("/", 200, "the PIN page");
+    for (int i = 1; i < LinkShareServer::kMaxWrongPins; ++i)
+        get("/?pin=000000");
+    expectHeaders("/?pin=000000", 429, "the lock-out");
 
     // A right-to-left override cannot make a name read reversed on the list page.
     write("bidi", "x");
@@ -381,6 +392,8 @@ TEST_F(LinkShareTest, ServesThroughConnectionFloods)
     confirmWith(true);
     server->pin = QStringLiteral("482915");
     const QString port = QString::number(QUrl(base).port());
+    // A download of the 3 MiB file takes well under a second through a flood; a loaded two-core machine gets headroom.
+    const QString bound = QStringLiteral("4");
     const struct {
         const char* mode;
         const char* seconds; // close after; or between the bytes of a head
@@ -394,14 +407,14 @@ TEST_F(LinkShareTest, ServesThroughConnectionFloods)
             << f.mode;
         ASSERT_EQ(flood.readLine().trimmed(), "ready") << f.mode << flood.readAllStandardError().toStdString();
 
-        const Answer during = get("/f/0?pin=482915", {"--max-time", "15"});
+        const Answer during = get("/f/0?pin=482915", {"--max-time", bound});
         EXPECT_EQ(during.status, 200) << f.mode;
         EXPECT_EQ(sha256(during.body), sha256(content)) << f.mode;
 
         flood.closeWriteChannel();
         ASSERT_TRUE(pumpUntil([&] { return flood.state() == QProcess::NotRunning; }, 30'000)) << f.mode;
         EXPECT_EQ(flood.exitCode(), 0) << f.mode << flood.readAllStandardError().toStdString();
-        EXPECT_EQ(get("/?pin=482915", {"--max-time", "15"}).status, 200) << f.mode;
+        EXPECT_EQ(get("/?pin=482915", {"--max-time", bound}).status, 200) << f.mode;
     }
 }
 
