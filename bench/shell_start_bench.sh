@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start to the shell's first frame under Xvfb, against the smallest Qt Quick program (one rectangle), in the
-# same run and on the same display. The identity lives in gnome-keyring on a private session bus (made once by a
-# warm-up launch), the settings say the onboarding is done, so each launch opens into the shell.
+# same run and on the same display. The identity lives in gnome-keyring on a private session bus that activates
+# nothing (made once by a warm-up launch), the settings say the onboarding is done, so each launch opens into the
+# shell.
 # Both are timed the same way: from the launch to the line that the program writes from its first frameSwapped
 # ("[Shell] first frame" / "first frame"), polled every 2 ms. Prints the medians and their ratio (target: <= 2).
 # Everything runs in a network namespace of its own with only loopback (root; without it the benchmark stops), so the
@@ -25,17 +26,25 @@ if [ -z "${TAVELO_BENCH_IN_NETNS:-}" ]; then
         { echo "shell_start_bench: needs root for a network namespace of its own"; exit 1; }
     exec unshare --net -- sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$build" "$rounds"
 fi
-if [ -z "${TAVELO_BENCH_IN_SESSION:-}" ]; then
-    export TAVELO_BENCH_IN_SESSION=1
-    exec dbus-run-session -- "$0" "$@"
-fi
 
+# shellcheck source=../scripts/private_bus.sh
+source "$(dirname "$0")/../scripts/private_bus.sh"
 work=$(mktemp -d)
 xvfb_pid=
-trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+bus_pid=
+trap 'kill $xvfb_pid $bus_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/config/tavelo-transfer" "$work/data" "$work/runtime"
 chmod 700 "$work/runtime"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+# A private session bus that activates nothing: no notification daemon or other service starts on it (and takes CPU)
+# during the App's launches and not the reference's.
+mkdir -m 700 "$work/bus"
+write_private_bus_conf "$work/bus" "$work/bus.conf"
+dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus.address" 2>/dev/null &
+bus_pid=$!
+for _ in $(seq 100); do [ -s "$work/bus.address" ] && break; sleep 0.1; done
+DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.address")
+export DBUS_SESSION_BUS_ADDRESS
 printf 'pw' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 cat >"$work/config/tavelo-transfer/tavelo-transfer.ini" <<'INI'
 [General]
