@@ -5,7 +5,8 @@ import Tavelo.Kit
 import "../support/screen_tones.js" as Tones
 
 // On a real X server: the licence viewer with the committed licence file (wide with a package selected, and
-// narrow), and the related-products page on the fixture catalog, in light and dark; screenshots kept as artifacts.
+// narrow), and the related-products page on the fixture catalog, in light and dark, checked against the theme's
+// tones; screenshots kept as artifacts.
 Rectangle {
     id: root
     width: 1000
@@ -59,7 +60,18 @@ Rectangle {
                 compare(findChild(viewer, "detailName").text, data.select)
             }
             waitForRendering(viewer)
-            grabImage(viewer).save(artifactDir + "/license-viewer-" + data.tag + ".png")
+            var image = grabImage(viewer)
+            image.save(artifactDir + "/license-viewer-" + data.tag + ".png")
+            // The theme's tones: the title bar's chrome, and under it the list pane's surface (or, narrow with a
+            // package open, the detail's header in the chrome).
+            var tones = Tones.of(data.mode)
+            var bar = findChild(viewer, "licenseTitleBar")
+            compare(Tones.mismatch(image, viewer, bar, bar.width - 4, 4, tones.chrome, "title bar"), "")
+            var header = findChild(viewer, "narrowHeader")
+            if (data.width < 600 && data.select !== "")
+                compare(Tones.mismatch(image, viewer, header, header.width - 4, 4, tones.chrome, "detail header"), "")
+            else
+                compare(Tones.mismatch(image, viewer, bar, 4, bar.height + 4, tones.card, "list pane"), "")
         }
 
         function test_family_page_data() {
