@@ -225,6 +225,7 @@ public Q_SLOTS:
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        tavelo::test::guardEngine(*engine);
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         const QString dir = qEnvironmentVariable("TAVELO_ARTIFACT_DIR", QDir::tempPath());
         QDir().mkpath(dir);

@@ -81,6 +81,7 @@ class Setup : public QObject {
 public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        test::guardEngine(*engine);
         _fixture = std::make_unique<Fixture>();
         test::prepareAppQmlEngine(*engine, _fixture.get());
     }

@@ -22,6 +22,7 @@ void QuickTestSetup::applicationAvailable()
 
 void QuickTestSetup::qmlEngineAvailable(QQmlEngine* engine)
 {
+    guardEngine(*engine);
     _fixture = _makeFixture();
     prepareAppQmlEngine(*engine, _fixture.get());
 }

@@ -1,14 +1,7 @@
-// main() of the USB screen tests: a QGuiApplication (offscreen under ctest) with the kit's, the USB and the shell's
-// QML modules and the kit's control style.
-#include "binding_loop_guard.h"
-#include "theme/kit_style.h"
+// main() of the USB screen tests (tests/support/screen_test_main.h) with the kit's, the USB and the shell's QML
+// modules.
+#include "screen_test_main.h"
 
-#include <gtest/gtest.h>
-
-#include <QGuiApplication>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
-#include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tavelo_KitPlugin)
@@ -18,13 +11,5 @@ Q_IMPORT_QML_PLUGIN(Tavelo_StylePlugin)
 
 int main(int argc, char** argv)
 {
-    QStandardPaths::setTestModeEnabled(true);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen"); // also when ctest lists the tests
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); // the same pixels on every machine
-    QGuiApplication app(argc, argv);
-    tavelo::kit::useKitStyle(); // the standard controls in the kit's look, as in the App
-    tavelo::test::installBindingLoopGuard([](const QString& message) { ADD_FAILURE() << qPrintable(message); });
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return tavelo::test::runScreenTests(argc, argv, TAVELO_TEST_ARTIFACTS "/usb");
 }
