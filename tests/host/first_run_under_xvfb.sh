@@ -4,9 +4,10 @@
 #    that it waits for the system keyring and how to go on (a screenshot); once that service goes, start-up goes on
 #    to the first page; SIGTERM then quits in order (the quit's lines, status 0).
 # 2. scripts/run.sh without a display (TAVELO_NO_BUILD: the program already built in <build dir>), as on a machine
-#    without a desktop: it says that it uses a throwaway keyring, the program reaches its first page with the
-#    identity "created", no other window is on the virtual display, and SIGTERM to the script quits the program in
-#    order and ends the script with status 0, its display gone.
+#    without a desktop: it says that it uses a throwaway keyring, the program reaches its first page within a bound
+#    that holds on a loaded machine with the identity "created", no password prompt runs (no prompter process, no
+#    other window on the virtual display), and SIGTERM to the script quits the program in order and ends the script
+#    with status 0, its display gone.
 # 3. run.sh again over the settings of 2: no keyring (an identity is stored), a temporary identity for the run and
 #    the stored one left as it was (a screenshot of the ring page); SIGINT to the program quits it in order, and
 #    run.sh ends with it.
@@ -105,6 +106,8 @@ bus_pid=
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY
 
 # --- 2. scripts/run.sh as a newcomer runs it, without a display.
+# Seconds from run.sh's start to the first page: about 2 on an idle machine, 7 on a two-core one at a load of 12.
+first_page_bound=30
 home="$work/newcomer"
 mkdir -p "$home"
 mkdir -m 700 "$home/runtime"
@@ -124,8 +127,12 @@ start_run() {  # <name> <first page>
     # (the probe lists the splash while it is there)
     splash_gone() { [ -s "$work/probe.tsv" ] && ! grep -q '^launchSplash' "$work/probe.tsv"; }
     wait_for "the splash to go" splash_gone
-    echo "run.sh $1: first page $2 shown $((SECONDS - started)) s after start"
-    grep -qF "[Keyring] waiting" "$log" && fail "the program waited for a keyring: $(cat "$log")"
+    local took=$((SECONDS - started))
+    echo "run.sh $1: first page $2 shown $took s after start"
+    # A wait for the keyring is fine (a loaded machine answers late); what the user must not meet is a prompt, and the
+    # first page must come within a bound that holds on a loaded two-core machine.
+    [ "$took" -le "$first_page_bound" ] || fail "the first page came $took s after start (bound $first_page_bound s)"
+    no_prompter
     # Every window on the display is the program's: no keyring asks for a password there.
     local w others=""
     for w in $(DISPLAY=$run_display xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }'); do
@@ -134,6 +141,30 @@ start_run() {  # <name> <first page>
             others+="$(DISPLAY=$run_display xprop -id "$w" WM_CLASS WM_NAME 2>/dev/null) "
     done
     [ -z "$others" ] || fail "other windows on run.sh's display: $others"
+}
+# No process that asks for a password (a keyring's prompter, an askpass, a pinentry) under run.sh or on its session
+# bus (one the bus would have started). Other runs' prompters on the machine are not this run's.
+no_prompter() {
+    local pid comm bus program prompters=""
+    program=$(pgrep -P "$run_pid" -x tavelo-transfer) || fail "the program is not running under run.sh"
+    bus=$(tr '\0' '\n' <"/proc/$program/environ" | sed -n 's/^DBUS_SESSION_BUS_ADDRESS=//p')
+    [ -n "$bus" ] || fail "the program has no session bus"
+    for pid in $(ps -e -o pid= -o comm= | awk 'tolower($2) ~ /prompt|askpass|pinentry/ { print $1 }'); do
+        comm=$(cat "/proc/$pid/comm" 2>/dev/null) || continue
+        if is_descendant "$pid" "$run_pid" ||
+            { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "DBUS_SESSION_BUS_ADDRESS=$bus"; then
+            prompters+="$comm($pid) "
+        fi
+    done
+    [ -z "$prompters" ] || fail "a password prompt runs beside the program: $prompters"
+}
+is_descendant() {  # <pid> <ancestor>
+    local pid=$1
+    while [ -n "$pid" ] && [ "$pid" -gt 1 ]; do
+        [ "$pid" = "$2" ] && return 0
+        pid=$(sed -E 's/.*\) [A-Za-z] ([0-9]+) .*/\1/' "/proc/$pid/stat" 2>/dev/null) || return 1
+    done
+    return 1
 }
 # Sends a signal to run.sh, or to the program (as Ctrl+C in a terminal reaches both; run.sh started from here ignores
 # SIGINT, as every background job of a script does), and checks that the program quit in order, run.sh ended with
