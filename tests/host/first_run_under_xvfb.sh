@@ -143,7 +143,7 @@ start_run() {  # <name> <first page>
     [ -z "$others" ] || fail "other windows on run.sh's display: $others"
 }
 # No process that asks for a password (a keyring's prompter, an askpass, a pinentry) under run.sh or on its session
-# bus (one the bus would have started). Other runs' prompters on the machine are not this run's.
+# bus (one the bus would have started, or a client of it). Other runs' prompters on the machine are not this run's.
 no_prompter() {
     local pid comm bus program prompters=""
     program=$(pgrep -P "$run_pid" -x tavelo-transfer) || fail "the program is not running under run.sh"
@@ -152,7 +152,8 @@ no_prompter() {
     for pid in $(ps -e -o pid= -o comm= | awk 'tolower($2) ~ /prompt|askpass|pinentry/ { print $1 }'); do
         comm=$(cat "/proc/$pid/comm" 2>/dev/null) || continue
         if is_descendant "$pid" "$run_pid" ||
-            { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "DBUS_SESSION_BUS_ADDRESS=$bus"; then
+            { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null |
+            grep -qxF -e "DBUS_SESSION_BUS_ADDRESS=$bus" -e "DBUS_STARTER_ADDRESS=$bus"; then
             prompters+="$comm($pid) "
         fi
     done
