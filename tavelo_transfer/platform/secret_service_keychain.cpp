@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tavelo {
 
@@ -77,8 +78,9 @@ public:
         return *thread;
     }
 
-    // Makes and starts the job on the keychain thread; its outcome fulfils `promise`. A job posted after the
-    // application object is gone is not run, and `promise` ends at once without a result.
+    // Makes and starts the job on the keychain thread; its outcome fulfils `promise`. A job asked for after the thread
+    // has ended is not run, and `promise` ends at once without a result; so does one still queued or running when it
+    // ends.
     void run(std::function<QKeychain::Job*()> make, std::shared_ptr<QPromise<JobOutcome>> promise)
     {
         const std::scoped_lock lock(_mutex);
@@ -87,13 +89,12 @@ public:
             promise->finish();
             return;
         }
-        if (!_thread.isRunning()) {
-            _thread.setObjectName(QStringLiteral("keychain"));
-            _context.moveToThread(&_thread);
-            _thread.start();
-            qAddPostRoutine([] { instance().end(); });
-        }
-        QMetaObject::invokeMethod(&_context, [make = std::move(make), promise = std::move(promise)] {
+        std::erase_if(_unfinished, [](const std::weak_ptr<QPromise<JobOutcome>>& unfinished) {
+            const auto promise = unfinished.lock();
+            return !promise || promise->future().isFinished();
+        });
+        _unfinished.push_back(promise);
+        post([make = std::move(make), promise = std::move(promise)] {
             QKeychain::Job* job = make();
             job->setAutoDelete(true);
             job->setInsecureFallback(false);
@@ -109,19 +110,49 @@ public:
         });
     }
 
-private:
-    KeychainThread() = default;
+    void runForTesting(std::function<void()> work)
+    {
+        const std::scoped_lock lock(_mutex);
+        if (!_ended)
+            post(std::move(work));
+    }
 
+    // Ends the thread for good. A job still queued on it (posted just before) is never run, and one started waits
+    // for an answer the thread no longer takes: both end here without a result.
     void end()
     {
         const std::scoped_lock lock(_mutex);
         _ended = true;
         _thread.quit();
         _thread.wait();
+        for (const std::weak_ptr<QPromise<JobOutcome>>& unfinished : _unfinished) {
+            const auto promise = unfinished.lock();
+            if (promise && !promise->future().isFinished()) {
+                promise->start();
+                promise->finish();
+            }
+        }
+        _unfinished.clear();
+    }
+
+private:
+    KeychainThread() = default;
+
+    // Runs `work` on the keychain thread after the work already posted, starting the thread at the first. _mutex held.
+    void post(std::function<void()> work)
+    {
+        if (!_thread.isRunning()) {
+            _thread.setObjectName(QStringLiteral("keychain"));
+            _context.moveToThread(&_thread);
+            _thread.start();
+            qAddPostRoutine([] { instance().end(); });
+        }
+        QMetaObject::invokeMethod(&_context, std::move(work));
     }
 
     std::mutex _mutex;
     bool _ended = false;
+    std::vector<std::weak_ptr<QPromise<JobOutcome>>> _unfinished; // jobs posted, their promises maybe unfinished
     QThread _thread;
     QObject _context; // lives on _thread
 };
@@ -204,6 +235,16 @@ MakeJob deleteJob(const QString& service, const QString& key)
 }
 
 } // namespace
+
+void SecretServiceKeychain::runOnJobThreadForTesting(std::function<void()> work)
+{
+    KeychainThread::instance().runForTesting(std::move(work));
+}
+
+void SecretServiceKeychain::endJobThreadForTesting()
+{
+    KeychainThread::instance().end();
+}
 
 // Each job's maker is a named local: a lambda made inside the co_await's own expression is destroyed twice by GCC 12.
 QCoro::Task<std::optional<QString>> SecretServiceKeychain::read(QString service, QString key)
