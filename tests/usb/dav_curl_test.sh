@@ -240,14 +240,14 @@ check "GET If-None-Match with the tag before the rewrite sends the bytes" \
 check "rewrite kept" [ "$(cat "$root/cond.txt")" = secon2 ]
 expect 204 "If with Not DAV:no-lock" -T - -H "If: (Not <DAV:no-lock>)" "$U/cond.txt" <<<"third"
 
-# Conditional uploads of one path at once, 32 MiB each, held back by a slow pipe so that they overlap: of two with
+# Conditional uploads of one path at once, 4 MiB each, sent at a limited rate so that they overlap: of two with
 # the same condition exactly one lands (201 or 204), the other gets 412, and the file is the one that landed.
-head -c 33554432 /dev/urandom >"$work/big-a"
-head -c 33554432 /dev/urandom >"$work/big-b"
+head -c 4194304 /dev/urandom >"$work/big-a"
+head -c 4194304 /dev/urandom >"$work/big-b"
 race() { # race <round> <header> <expected winner status>
     local round=$1 header=$2 winner=$3 i pids=()
     for i in a b; do
-        curl -s -o /dev/null -w '%{http_code}' "${AUTH[@]}" --limit-rate 64M -H "$header" -T "$work/big-$i" \
+        curl -s -o /dev/null -w '%{http_code}' "${AUTH[@]}" --limit-rate 8M -H "$header" -T "$work/big-$i" \
             "$U/race-$round.bin" >"$work/race-code-$i" &
         pids+=($!)
     done
