@@ -11,7 +11,11 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 namespace tavelo::test {
 
@@ -141,15 +145,54 @@ std::unique_ptr<usb::ByteChunkStream> LocalDirFileSystem::read(const QString& pa
     return std::make_unique<LocalFileStream>(path);
 }
 
-QCoro::Task<bool> LocalDirFileSystem::write(QString path, std::unique_ptr<usb::ByteChunkSource> source)
+namespace {
+
+// A complete upload beside its target; moved into place only onto what is not a folder.
+class LocalStaged final : public usb::StagedUpload {
+public:
+    LocalStaged(QString staging, QString path)
+        : _staging(std::move(staging))
+        , _path(std::move(path))
+    {
+    }
+    QCoro::Task<bool> commit() override
+    {
+        const QString staging = std::exchange(_staging, QString());
+        if (staging.isEmpty())
+            co_return false;
+        if (!QFileInfo(_path).isDir()
+            && std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(_path).constData()) == 0)
+            co_return true;
+        QFile::remove(staging);
+        co_return false;
+    }
+    QCoro::Task<void> discard() override
+    {
+        if (const QString staging = std::exchange(_staging, QString()); !staging.isEmpty())
+            QFile::remove(staging);
+        co_return;
+    }
+
+private:
+    QString _staging; // empty once decided
+    QString _path;
+};
+
+} // namespace
+
+QCoro::Task<std::unique_ptr<usb::StagedUpload>> LocalDirFileSystem::stage(
+    QString path, std::unique_ptr<usb::ByteChunkSource> source)
 {
-    const QString partial = path + kPartialSuffix;
-    QDir().mkpath(QFileInfo(path).path());
+    const QFileInfo target(path);
+    QDir().mkpath(target.path());
+    // A name of its own per upload, so that uploads of one path at once never share a staging file.
+    const QString partial = target.path() + QStringLiteral("/.") + QString::number(++_stagingCounter) + QLatin1Char('-')
+        + target.fileName() + kPartialSuffix;
     bool complete = false;
     {
         QFile file(partial);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            co_return false;
+            co_return std::unique_ptr<usb::StagedUpload>();
         try {
             complete = true;
             while (auto bytes = co_await source->next()) {
@@ -163,11 +206,11 @@ QCoro::Task<bool> LocalDirFileSystem::write(QString path, std::unique_ptr<usb::B
             complete = false;
         }
     }
-    if (complete && !QFileInfo(path).isDir()
-        && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) == 0)
-        co_return true;
-    QFile::remove(partial);
-    co_return false;
+    if (!complete) {
+        QFile::remove(partial);
+        co_return std::unique_ptr<usb::StagedUpload>();
+    }
+    co_return std::unique_ptr<usb::StagedUpload>(std::make_unique<LocalStaged>(partial, path));
 }
 
 QCoro::Task<bool> LocalDirFileSystem::remove(QString path, bool recursive)
@@ -182,6 +225,17 @@ QCoro::Task<bool> LocalDirFileSystem::move(QString from, QString to)
     if (coversRoot(from))
         return refused();
     return run(QStringLiteral("mv"), {QStringLiteral("-f"), from, to});
+}
+
+QCoro::Task<usb::RenameOutcome> LocalDirFileSystem::rename(QString from, QString to)
+{
+    if (coversRoot(from) || coversRoot(to))
+        co_return usb::RenameOutcome::failed;
+    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+            RENAME_NOREPLACE)
+        == 0)
+        co_return usb::RenameOutcome::renamed;
+    co_return errno == EEXIST ? usb::RenameOutcome::nameTaken : usb::RenameOutcome::failed;
 }
 
 QCoro::Task<bool> LocalDirFileSystem::copy(QString from, QString to)

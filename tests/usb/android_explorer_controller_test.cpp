@@ -492,6 +492,48 @@ TEST_F(ExplorerOnPhone, ListsRenamesCreatesDeletesAndCopies)
     EXPECT_FALSE(QFileInfo::exists(at("DCIM")));
 }
 
+// A rename never replaces: not a name the listing shows, nor one the phone made after the listing (a file or a
+// folder, which mv would have moved the entry into); nothing changes and the notice says why.
+TEST_F(ExplorerOnPhone, ARenameOntoATakenNameChangesNothingAndSaysSo)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& target)> makeAfterListing; // none: the listing already shows the name
+    };
+    const Case cases[] = {
+        {"a file in the listing", nullptr},
+        {"a file made after the listing", [](const QString& target) { plant(target, "theirs"); }},
+        {"a folder made after the listing", [](const QString& target) { QDir().mkpath(target); }},
+    };
+    start();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString folder = at(QStringLiteral("Rename/") + QString::fromUtf8(k.name));
+        plant(folder + QStringLiteral("/notes.txt"), "notes");
+        if (!k.makeAfterListing)
+            plant(folder + QStringLiteral("/report.pdf"), "theirs");
+        runTask(c.load(folder));
+        const AndroidFsEntry notes = c.entryList()[namesOf(c).indexOf(QStringLiteral("notes.txt"))];
+        if (k.makeAfterListing)
+            k.makeAfterListing(folder + QStringLiteral("/report.pdf"));
+
+        EXPECT_FALSE(runTask(c.renameEntry(notes, QStringLiteral("report.pdf"))));
+        EXPECT_EQ(contentOf(folder + QStringLiteral("/notes.txt")), "notes");
+        if (QFileInfo(folder + QStringLiteral("/report.pdf")).isDir())
+            EXPECT_TRUE(QDir(folder + QStringLiteral("/report.pdf")).isEmpty());
+        else
+            EXPECT_EQ(contentOf(folder + QStringLiteral("/report.pdf")), "theirs");
+        const auto& toasts = kit::NotificationHub::instance()->toasts();
+        ASSERT_FALSE(toasts.isEmpty());
+        EXPECT_EQ(toasts.last()->title(), QStringLiteral("\"report.pdf\" already exists here. Nothing was renamed."));
+    }
+    // A free name still renames.
+    runTask(c.load(at(QStringLiteral("Rename/a file in the listing"))));
+    EXPECT_TRUE(runTask(
+        c.renameEntry(c.entryList()[namesOf(c).indexOf(QStringLiteral("notes.txt"))], QStringLiteral("free.txt"))));
+    EXPECT_EQ(contentOf(at(QStringLiteral("Rename/a file in the listing/free.txt"))), "notes");
+}
+
 TEST_F(ExplorerOnPhone, APullCutMidFileFailsAndLeavesNoFile)
 {
     start(100000);

@@ -77,22 +77,22 @@ expect 403 "control character" "$U/a%01b"
 
 # OPTIONS, PROPFIND, GET, HEAD.
 check "OPTIONS headers" grep -q '^DAV: 1, 2' <(curl -s -D - -o /dev/null "${AUTH[@]}" -X OPTIONS "$U/")
-expect 207 "PROPFIND root" -X PROPFIND "$U/"
+expect 207 "PROPFIND root" -X PROPFIND -H "Depth: 1" "$U/"
 [ "$(curl -s "${AUTH[@]}" -X PROPFIND -H 'Depth: 0' "$U/DCIM" | responses)" = 1 ] ||
     { echo "FAIL Depth 0" >&2; failures=$((failures + 1)); }
-for depth in "" "Depth: 1"; do
-    listing=$(curl -s "${AUTH[@]}" -X PROPFIND ${depth:+-H "$depth"} "$escaped/DCIM/")
-    # DCIM itself and Camera: side files and the name with a control character are left out.
-    [ "$(responses <<<"$listing")" = 2 ] || { echo "FAIL PROPFIND ($depth): $listing" >&2; failures=$((failures + 1)); }
-    check "PROPFIND is well-formed XML ($depth)" python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parseString(sys.stdin.buffer.read())' <<<"$listing"
-done
+listing=$(curl -s "${AUTH[@]}" -X PROPFIND -H "Depth: 1" "$escaped/DCIM/")
+# DCIM itself and Camera: side files and the name with a control character are left out.
+[ "$(responses <<<"$listing")" = 2 ] || { echo "FAIL PROPFIND Depth 1: $listing" >&2; failures=$((failures + 1)); }
+check "PROPFIND is well-formed XML" python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parseString(sys.stdin.buffer.read())' <<<"$listing"
 check "child hrefs" grep -q "<D:href>/$token/Anna's%20Pixel%20(work)!/DCIM/Camera</D:href>" \
-    <(curl -s "${AUTH[@]}" -X PROPFIND "$U/DCIM")
+    <(curl -s "${AUTH[@]}" -X PROPFIND -H "Depth: 1" "$U/DCIM")
 expect 404 "PROPFIND missing" -X PROPFIND "$U/nothing"
 # A whole tree is refused as the RFC allows, never answered one level deep.
 check "Depth infinity refused" grep -q '<D:propfind-finite-depth/>' \
     <(curl -s "${AUTH[@]}" -X PROPFIND -H 'Depth: infinity' "$U/DCIM")
 expect 403 "Depth infinity" -X PROPFIND -H 'Depth: infinity' "$U/"
+# Without a Depth header a PROPFIND is Depth infinity.
+check "no Depth is infinity" grep -q '<D:propfind-finite-depth/>' <(curl -s "${AUTH[@]}" -X PROPFIND "$U/DCIM")
 expect 207 "Depth infinity on a file" -X PROPFIND -H 'Depth: infinity' "$U/notes.txt"
 check "GET body" [ "$(curl -s "${AUTH[@]}" "$U/DCIM/Camera/a.jpg")" = photo ]
 check "GET headers" grep -qi '^Content-Type: image/jpeg' <(curl -s -D - -o /dev/null "${AUTH[@]}" "$U/DCIM/Camera/a.jpg")
@@ -122,7 +122,10 @@ check "PROPPATCH 207 empty" [ "$(curl -s -w '%{http_code}' "${AUTH[@]}" -X PROPP
 expect 400 "no Destination" -X MOVE "$U/notes.txt"
 expect 502 "Destination outside the prefix" -X MOVE "$U/notes.txt" -H "Destination: http://127.0.0.1:$DAV_PORT/elsewhere/x"
 expect 403 "Destination above the root" -X COPY "$U/notes.txt" -H "Destination: $U/../x"
-expect 201 "COPY, Destination on another host" -X COPY "$U/notes.txt" -H "Destination: http://example.org:1/$DAV_PREFIX/copy.txt"
+expect 502 "COPY, Destination on another host" -X COPY "$U/notes.txt" -H "Destination: http://example.org:$DAV_PORT/$DAV_PREFIX/copy.txt"
+expect 502 "COPY, Destination on another port" -X COPY "$U/notes.txt" -H "Destination: http://127.0.0.1:1/$DAV_PREFIX/copy.txt"
+expect 409 "COPY into a missing folder" -X COPY "$U/notes.txt" -H "Destination: $U/nowhere/copy.txt"
+expect 201 "COPY, Destination by the alias" -X COPY "$U/notes.txt" -H "Destination: http://anna-s-pixel-work.localhost:$DAV_PORT/$DAV_PREFIX/copy.txt"
 expect 201 "MOVE, escaped Destination" -X MOVE "$U/copy.txt" -H "Destination: $escaped/moved.txt"
 check "moved" [ -f "$root/moved.txt" ] && [ ! -e "$root/copy.txt" ]
 expect 412 "Overwrite F" -X MOVE "$U/moved.txt" -H "Destination: $U/notes.txt" -H "Overwrite: F"
@@ -193,33 +196,80 @@ expect 204 "UNLOCK the deep lock" -X UNLOCK -H "Lock-Token: <$deep>" "$U/deep"
 box=$(lockOn "$U/box" 0)
 expect 423 "PUT of a new member into a depth-0 lock" -T - "$U/box/new.txt" <<<"x"
 expect 423 "MKCOL in a depth-0 lock" -X MKCOL "$U/box/sub"
+expect 423 "LOCK of a new member of a depth-0 lock" -X LOCK --data "$lockbody" "$U/box/unmapped.txt"
+check "the refused LOCK created nothing" [ ! -e "$root/box/unmapped.txt" ]
 expect 201 "PUT of a new member, naming the folder's lock" -T - -H "If: <$U/box> (<$box>)" "$U/box/new.txt" <<<"x"
 expect 204 "PUT over a member needs no folder lock" -T - "$U/box/new.txt" <<<"y"
 expect 423 "DELETE of a member of a depth-0 lock" -X DELETE "$U/box/new.txt"
 
 # Conditional requests: ETags on GET, HEAD and PROPFIND; If-Match, If-None-Match and the If header.
+# tagOf <url>: the ETag of a HEAD.
+tagOf() { curl -s -I "${AUTH[@]}" "$1" | sed -n 's/^ETag: \(.*\)\r$/\1/Ip'; }
 printf 'first' >"$root/cond.txt"
-etag=$(curl -s -I "${AUTH[@]}" "$U/cond.txt" | sed -n 's/^ETag: \(.*\)\r$/\1/Ip')
-check "ETag on HEAD" grep -Eq '^"[0-9a-f]+-[0-9a-f]+"$' <<<"$etag"
+touch -d '1 hour ago' "$root/cond.txt"
+etag=$(tagOf "$U/cond.txt")
+check "strong ETag of an old file" grep -Eq '^"[0-9a-f]+-[0-9a-f]+-[0-9a-f]+"$' <<<"$etag"
 check "ETag on GET" grep -qF "ETag: $etag" <(curl -s -D - -o /dev/null "${AUTH[@]}" "$U/cond.txt")
 check "ETag in PROPFIND" grep -qF "<D:getetag>${etag//\"/\&quot;}</D:getetag>" \
     <(curl -s "${AUTH[@]}" -X PROPFIND -H 'Depth: 0' "$U/cond.txt")
 expect 412 "If-None-Match * over a file" -T - -H "If-None-Match: *" "$U/cond.txt" <<<"clobbered"
 check "file kept" [ "$(cat "$root/cond.txt")" = first ]
 expect 201 "If-None-Match * for a new file" -T - -H "If-None-Match: *" "$U/cond-new.txt" <<<"fresh"
-expect 412 "If-Match with another ETag" -T - -H 'If-Match: "0-0"' "$U/cond.txt" <<<"x"
+expect 412 "If-Match with another ETag" -T - -H 'If-Match: "0-0-0"' "$U/cond.txt" <<<"x"
 expect 412 "If-Match on a missing file" -T - -H "If-Match: *" "$U/cond-missing.txt" <<<"x"
 expect 304 "GET If-None-Match with its ETag" -H "If-None-Match: $etag" "$U/cond.txt"
-expect 412 "GET If-Match with another ETag" -H 'If-Match: "0-0"' "$U/cond.txt"
-expect 412 "DELETE If-Match with another ETag" -X DELETE -H 'If-Match: "0-0"' "$U/cond.txt"
-expect 412 "MOVE If-Match with another ETag" -X MOVE -H 'If-Match: "0-0"' -H "Destination: $U/cond2.txt" "$U/cond.txt"
+expect 412 "GET If-Match with another ETag" -H 'If-Match: "0-0-0"' "$U/cond.txt"
+expect 412 "DELETE If-Match with another ETag" -X DELETE -H 'If-Match: "0-0-0"' "$U/cond.txt"
+expect 412 "MOVE If-Match with another ETag" -X MOVE -H 'If-Match: "0-0-0"' -H "Destination: $U/cond2.txt" "$U/cond.txt"
 expect 412 "COPY If-None-Match *" -X COPY -H 'If-None-Match: *' -H "Destination: $U/cond2.txt" "$U/cond.txt"
 expect 412 "If with DAV:no-lock" -T - -H "If: (<DAV:no-lock>)" "$U/cond.txt" <<<"x"
-expect 412 "If with another ETag" -T - -H 'If: (["0-0"])' "$U/cond.txt" <<<"x"
+expect 412 "If with another ETag" -T - -H 'If: (["0-0-0"])' "$U/cond.txt" <<<"x"
 expect 400 "malformed If" -T - -H "If: (<DAV:no-lock>" "$U/cond.txt" <<<"x"
 check "file kept" [ "$(cat "$root/cond.txt")" = first ]
-expect 204 "If-Match with its ETag" -T - -H "If-Match: $etag" "$U/cond.txt" <<<"second write"
+expect 204 "If-Match with its ETag" -T - -H "If-Match: $etag" "$U/cond.txt" <<<"second"
+# The file was just written: its tag is weak (it may change again within the second, unseen) or, once that second is
+# over, another. Rewritten with the same size, at once: the tag before no longer passes If-Match either way, and a GET
+# with it in If-None-Match sends the new bytes.
+written=$(tagOf "$U/cond.txt")
+expect 204 "rewrite of the same size" -T - "$U/cond.txt" <<<"secon2"
+check "a rewrite in the same second changes the tag" [ "$(tagOf "$U/cond.txt")" != "$written" ]
+expect 412 "If-Match with the tag before the rewrite" -T - -H "If-Match: $written" "$U/cond.txt" <<<"lost"
+expect 412 "If-Match with the first tag" -T - -H "If-Match: $etag" "$U/cond.txt" <<<"lost"
+check "GET If-None-Match with the tag before the rewrite sends the bytes" \
+    [ "$(curl -s "${AUTH[@]}" -H "If-None-Match: $written" "$U/cond.txt")" = secon2 ]
+check "rewrite kept" [ "$(cat "$root/cond.txt")" = secon2 ]
 expect 204 "If with Not DAV:no-lock" -T - -H "If: (Not <DAV:no-lock>)" "$U/cond.txt" <<<"third"
+
+# Conditional uploads of one path at once, 4 MiB each, sent at a limited rate so that they overlap: of two with
+# the same condition exactly one lands (201 or 204), the other gets 412, and the file is the one that landed.
+head -c 4194304 /dev/urandom >"$work/big-a"
+head -c 4194304 /dev/urandom >"$work/big-b"
+race() { # race <round> <header> <expected winner status>
+    local round=$1 header=$2 winner=$3 i pids=()
+    for i in a b; do
+        curl -s -o /dev/null -w '%{http_code}' "${AUTH[@]}" --limit-rate 8M -H "$header" -T "$work/big-$i" \
+            "$U/race-$round.bin" >"$work/race-code-$i" &
+        pids+=($!)
+    done
+    wait "${pids[@]}"
+    local a b
+    a=$(cat "$work/race-code-a") b=$(cat "$work/race-code-b")
+    if [ "$a" = "$winner" ] && [ "$b" = 412 ]; then
+        check "round $round: the file is the one that landed" cmp -s "$work/big-a" "$root/race-$round.bin"
+    elif [ "$b" = "$winner" ] && [ "$a" = 412 ]; then
+        check "round $round: the file is the one that landed" cmp -s "$work/big-b" "$root/race-$round.bin"
+    else
+        echo "FAIL round $round ($header): $a and $b" >&2
+        failures=$((failures + 1))
+    fi
+}
+race 1 "If-None-Match: *" 201
+for round in 2 3; do
+    printf 'old' >"$root/race-$round.bin"
+    touch -d '1 hour ago' "$root/race-$round.bin"
+    race "$round" "If-Match: $(tagOf "$U/race-$round.bin")" 204
+done
+rm -f "$work/big-a" "$work/big-b"
 
 # Uploads of one path at once: every one is answered 201 or 204 and the file is one of them, whole.
 uploads=()

@@ -1,5 +1,8 @@
 // The drive server's naming rules: content types, host aliases, the mount host (with a resolver of the test's own),
-// and the volume segment of the mount URL; its life cycle; a GET to a client that stops reading.
+// and the volume segment of the mount URL; its life cycle; a GET to a client that stops reading; uploads that overlap
+// other changes (held back by their last bytes), tags of rewrites in one second, the lock of an unmapped member, and
+// the Depth and Destination rules.
+#include "fake_clock.h"
 #include "local_dir_file_system.h"
 #include "run_task.h"
 
@@ -8,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <netinet/in.h>
@@ -196,6 +202,304 @@ TEST(DavServerGet, ASlowClientHoldsBackTheRead)
     }));
     EXPECT_EQ(fs->taken, kSize);
     ::close(fd);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Requests over a real socket, so that a test can hold an upload's last bytes back while other requests run.
+
+class Client {
+public:
+    explicit Client(const DavServer& server)
+        : _base(server.mountUrl().mid(server.mountUrl().indexOf(QLatin1Char('/'), 7)).toUtf8())
+        , _auth("Basic " + (DavServer::kUser + QLatin1Char(':') + server.password()).toUtf8().toBase64())
+    {
+        _socket.connectToHost(QHostAddress::LocalHost, server.port());
+        EXPECT_TRUE(pumpUntil([&] { return _socket.state() == QAbstractSocket::ConnectedState; }));
+    }
+    // Sends the request with the first `sent` bytes of its body (all of them when negative).
+    void begin(const QByteArray& method, const QString& relative, const QList<QByteArray>& headers,
+        const QByteArray& body = {}, qint64 sent = -1)
+    {
+        QByteArray head = method + ' ' + _base + relative.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: "
+            + _auth + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        for (const QByteArray& header : headers)
+            head += header + "\r\n";
+        _rest = sent < 0 ? QByteArray() : body.mid(sent);
+        write(head + "\r\n" + (sent < 0 ? body : body.left(sent)));
+    }
+    // Sends the bytes held back.
+    void finish() { write(std::exchange(_rest, {})); }
+    // The status of the answer, 0 when none came; its header lines in `head`.
+    int status(QByteArray* head = nullptr)
+    {
+        pumpUntil([&] {
+            _received += _socket.readAll();
+            return _received.contains("\r\n\r\n") || _socket.state() != QAbstractSocket::ConnectedState;
+        });
+        if (head)
+            *head = _received.left(_received.indexOf("\r\n\r\n") + 2);
+        return _received.startsWith("HTTP/1.1 ") ? _received.mid(9, 3).toInt() : 0;
+    }
+    bool answered()
+    {
+        QCoreApplication::processEvents();
+        _received += _socket.readAll();
+        return !_received.isEmpty();
+    }
+
+private:
+    void write(const QByteArray& bytes)
+    {
+        _socket.write(bytes);
+        EXPECT_TRUE(pumpUntil([&] { return _socket.bytesToWrite() == 0; }));
+    }
+
+    QTcpSocket _socket;
+    QByteArray _base, _auth, _rest, _received;
+};
+
+struct Drive {
+    QTemporaryDir dir;
+    tavelo::test::FakeClock clock;
+    DavServer server;
+
+    Drive()
+        : server(std::make_shared<tavelo::test::LocalDirFileSystem>(dir.path()), QStringLiteral("Phone"),
+            {.clock = &clock, .resolver = resolving({})})
+    {
+        EXPECT_TRUE(runTask(server.start()));
+    }
+    QString at(const QString& relative) const { return dir.path() + relative; }
+    // One whole request; its status.
+    int call(const QByteArray& method, const QString& relative, const QList<QByteArray>& headers = {},
+        const QByteArray& body = {}, QByteArray* head = nullptr)
+    {
+        Client client(server);
+        client.begin(method, relative, headers, body);
+        return client.status(head);
+    }
+    QByteArray etag(const QString& relative)
+    {
+        QByteArray head;
+        call("HEAD", relative, {}, {}, &head);
+        const qsizetype at = head.toLower().indexOf("\r\netag: ");
+        return at < 0 ? QByteArray() : head.mid(at + 8, head.indexOf("\r\n", at + 2) - at - 8);
+    }
+    // Uploads staged beside their targets, not yet in place.
+    int staged() const
+    {
+        int count = 0;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            count += it.next().endsWith(QLatin1String(".tavelo-part"));
+        return count;
+    }
+};
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void setModified(const QString& path, const QDateTime& at)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append) && f.setFileTime(at, QFileDevice::FileModificationTime));
+}
+
+// A file written an hour ago unless told otherwise.
+void plant(const QString& path, const QByteArray& content, qint64 ageSeconds = 3600)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    setModified(path, QDateTime::currentDateTime().addSecs(-ageSeconds));
+}
+
+constexpr qint64 kBody = 256 * 1024;
+
+// Two uploads of one path under the same condition overlap: each sends all but its last bytes, then the first ends,
+// then the second. The condition held for both when they began; only one may have its bytes put in place.
+TEST(DavServerRaces, OfTwoOverlappingConditionalUploadsExactlyOneLands)
+{
+    struct Case {
+        const char* name;
+        bool existing;
+        QByteArray condition; // "ETAG" stands for the file's current tag
+    };
+    for (const Case& c :
+        {Case{"If-Match of one tag", true, "If-Match: ETAG"}, Case{"If-None-Match *", false, "If-None-Match: *"},
+            Case{"If header with the tag", true, "If: ([ETAG])"}}) {
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            Drive d;
+            if (c.existing)
+                plant(d.at("/doc.bin"), "original");
+            d.clock.setMs(QDateTime::currentMSecsSinceEpoch());
+            QByteArray condition = c.condition;
+            condition.replace("ETAG", d.etag("/doc.bin"));
+            const QByteArray first(kBody, 'a'), second(kBody, 'b');
+            Client one(d.server), two(d.server);
+            one.begin("PUT", "/doc.bin", {condition}, first, kBody - 10);
+            ASSERT_TRUE(pumpUntil([&] { return d.staged() >= 1; }, 3000));
+            two.begin("PUT", "/doc.bin", {condition}, second, kBody - 10);
+            pumpUntil([&] { return d.staged() >= 2; }, 3000);
+            one.finish();
+            const int a = one.status();
+            two.finish();
+            const int b = two.status();
+            EXPECT_TRUE((a / 100 == 2) != (b / 100 == 2)) << a << " and " << b;
+            const bool firstWon = a / 100 == 2;
+            EXPECT_EQ(firstWon ? a : b, c.existing ? 204 : 201);
+            EXPECT_EQ(firstWon ? b : a, 412);
+            EXPECT_EQ(contentOf(d.at("/doc.bin")), firstWon ? first : second);
+            EXPECT_EQ(d.staged(), 0);
+        }
+    }
+}
+
+// A lock granted while an upload is under way binds it when it ends: 423, and nothing of it stays.
+TEST(DavServerRaces, ALockGrantedDuringAnUploadBindsIt)
+{
+    const QByteArray lockBody = "<?xml version=\"1.0\"?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+                                "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
+    struct Case {
+        const char* name;
+        QByteArray depth;
+        bool existing;
+    };
+    for (const Case& c : {Case{"new member, Depth 0", "Depth: 0", false},
+             Case{"existing member, Depth infinity", "Depth: infinity", true}}) {
+        SCOPED_TRACE(c.name);
+        Drive d;
+        QDir().mkpath(d.at("/box"));
+        if (c.existing)
+            plant(d.at("/box/a.txt"), "kept");
+        Client upload(d.server);
+        upload.begin("PUT", "/box/a.txt", {}, QByteArray(kBody, 'u'), kBody - 10);
+        ASSERT_TRUE(pumpUntil([&] { return d.staged() >= 1; }, 3000));
+        EXPECT_EQ(d.call("LOCK", "/box", {c.depth}, lockBody), 200);
+        upload.finish();
+        EXPECT_EQ(upload.status(), 423);
+        EXPECT_EQ(contentOf(d.at("/box/a.txt")), c.existing ? QByteArray("kept") : QByteArray("<missing>"));
+        EXPECT_EQ(d.staged(), 0);
+    }
+}
+
+// A same-size rewrite within one modification second: the old tag no longer passes If-Match, nor keeps a GET at 304.
+TEST(DavServerTags, ARewriteInTheSameSecondChangesTheTag)
+{
+    Drive d;
+    const QDateTime second = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600);
+    plant(d.at("/cond.txt"), "first");
+    setModified(d.at("/cond.txt"), second);
+    d.clock.setMs(QDateTime::currentMSecsSinceEpoch());
+    const QByteArray old = d.etag("/cond.txt");
+    ASSERT_FALSE(old.startsWith("W/")) << old.constData(); // an hour old: strong
+
+    EXPECT_EQ(d.call("PUT", "/cond.txt", {}, "again"), 204);
+    setModified(d.at("/cond.txt"), second); // the same second, the same size
+    EXPECT_NE(d.etag("/cond.txt"), old);
+    EXPECT_EQ(d.call("PUT", "/cond.txt", {"If-Match: " + old}, "third"), 412);
+    EXPECT_EQ(d.call("GET", "/cond.txt", {"If-None-Match: " + old}), 200);
+    EXPECT_EQ(contentOf(d.at("/cond.txt")), "again");
+
+    // A file modified in the second just past may change again unseen: its tag is weak, and If-Match never takes it.
+    d.clock.setMs(second.toMSecsSinceEpoch() + 1500);
+    const QByteArray recent = d.etag("/cond.txt");
+    EXPECT_TRUE(recent.startsWith("W/\"")) << recent.constData();
+    EXPECT_EQ(d.call("PUT", "/cond.txt", {"If-Match: " + recent}, "fourt"), 412);
+    EXPECT_EQ(d.call("GET", "/cond.txt", {"If-None-Match: " + recent.mid(2)}), 304); // weak comparison
+    d.clock.setMs(second.toMSecsSinceEpoch() + 2000);
+    const QByteArray settled = d.etag("/cond.txt");
+    EXPECT_EQ(settled, recent.mid(2));
+    EXPECT_EQ(d.call("PUT", "/cond.txt", {"If-Match: " + settled}, "fifth"), 204);
+}
+
+TEST(DavServerLocks, LockingAnUnmappedMemberOfALockedFolderNeedsItsToken)
+{
+    Drive d;
+    QDir().mkpath(d.at("/box"));
+    const QByteArray lockBody = "<?xml version=\"1.0\"?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+                                "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
+    QByteArray head;
+    ASSERT_EQ(d.call("LOCK", "/box", {"Depth: 0"}, lockBody, &head), 200);
+    const qsizetype at = head.indexOf("Lock-Token: <");
+    const QByteArray token = head.mid(at + 13, head.indexOf('>', at) - at - 13);
+
+    EXPECT_EQ(d.call("LOCK", "/box/new.txt", {}, lockBody), 423);
+    EXPECT_FALSE(QFileInfo::exists(d.at("/box/new.txt")));
+    EXPECT_EQ(d.call("LOCK", "/box/new.txt", {"If: (<" + token + ">)"}, lockBody), 200);
+    EXPECT_TRUE(QFileInfo::exists(d.at("/box/new.txt")));
+}
+
+// Depth and Destination, as RFC 4918 has them for what the drive serves.
+TEST(DavServerMethods, DepthAndDestinationTable)
+{
+    struct Case {
+        const char* name;
+        QByteArray method;
+        QString path;
+        QList<QByteArray> headers; // "DEST" stands for this drive's URL base
+        int status;
+        std::function<bool(const Drive&)> after = nullptr;
+    };
+    const auto exists = [](const char* relative) {
+        return [relative](const Drive& d) { return QFileInfo::exists(d.at(QString::fromUtf8(relative))); };
+    };
+    const auto absent = [](const char* relative) {
+        return [relative](const Drive& d) { return !QFileInfo::exists(d.at(QString::fromUtf8(relative))); };
+    };
+    const Case cases[] = {
+        {"PROPFIND of a folder without Depth is infinity", "PROPFIND", "/dir", {}, 403},
+        {"PROPFIND Depth 1", "PROPFIND", "/dir", {"Depth: 1"}, 207},
+        {"PROPFIND of a file without Depth", "PROPFIND", "/dir/a.txt", {}, 207},
+        {"COPY Depth 0 copies the folder alone", "COPY", "/dir", {"Depth: 0", "Destination: DEST/alone"}, 201,
+            [](const Drive& d) {
+                return QDir(d.at("/alone")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+            }},
+        {"COPY Depth infinity", "COPY", "/dir", {"Depth: infinity", "Destination: DEST/whole"}, 201,
+            exists("/whole/sub/b.txt")},
+        {"COPY Depth 1", "COPY", "/dir", {"Depth: 1", "Destination: DEST/one"}, 400, absent("/one")},
+        {"MOVE Depth 0", "MOVE", "/dir", {"Depth: 0", "Destination: DEST/moved"}, 400, exists("/dir/a.txt")},
+        {"MOVE Depth 1", "MOVE", "/dir", {"Depth: 1", "Destination: DEST/moved"}, 400, exists("/dir/a.txt")},
+        {"Destination on another host", "COPY", "/dir/a.txt", {"Destination: http://example.org:PORT/PREFIX/c.txt"},
+            502, absent("/c.txt")},
+        {"Destination on another port", "COPY", "/dir/a.txt", {"Destination: http://127.0.0.1:1/PREFIX/c.txt"}, 502,
+            absent("/c.txt")},
+        {"Destination of another scheme", "COPY", "/dir/a.txt", {"Destination: https://127.0.0.1:PORT/PREFIX/c.txt"},
+            502, absent("/c.txt")},
+        {"Destination as a path", "COPY", "/dir/a.txt", {"Destination: /PREFIX/c.txt"}, 201, exists("/c.txt")},
+        {"Destination by the localhost name", "COPY", "/dir/a.txt", {"Destination: http://localhost:PORT/PREFIX/d.txt"},
+            201, exists("/d.txt")},
+        {"COPY into a missing folder", "COPY", "/dir/a.txt", {"Destination: DEST/missing/a.txt"}, 409,
+            absent("/missing")},
+        {"MOVE into a missing folder", "MOVE", "/dir/a.txt", {"Destination: DEST/missing/a.txt"}, 409,
+            exists("/dir/a.txt")},
+        {"MOVE Depth infinity", "MOVE", "/dir", {"Depth: infinity", "Destination: DEST/moved"}, 201,
+            exists("/moved/sub/b.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drive d;
+        plant(d.at("/dir/a.txt"), "a");
+        plant(d.at("/dir/sub/b.txt"), "b");
+        const QString url = d.server.mountUrl();
+        const QByteArray prefix = url.mid(url.indexOf(QLatin1Char('/'), 7) + 1).toUtf8();
+        QList<QByteArray> headers;
+        for (QByteArray header : c.headers)
+            headers << header.replace("DEST", url.toUtf8())
+                           .replace("PORT", QByteArray::number(d.server.port()))
+                           .replace("PREFIX", prefix);
+        EXPECT_EQ(d.call(c.method, c.path, headers), c.status);
+        if (c.after) {
+            EXPECT_TRUE(c.after(d));
+        }
+    }
 }
 
 } // namespace

@@ -12,11 +12,13 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <QHash>
 #include <QPointer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
+#include <list>
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -135,6 +137,122 @@ private:
     bool _wakePosted = false;
 };
 
+// Whether a change of one path may touch the other: the same path, or one below the other.
+bool overlaps(const QString& a, const QString& b)
+{
+    return AndroidPath::isWithin(a, b) || AndroidPath::isWithin(b, a);
+}
+
+// The ordered steps in which the server changes the phone: a step runs only once every step that came before it and
+// touches an overlapping path has ended, so that a check and the change it guards are one step for those paths.
+// Steps on unrelated paths run side by side.
+class PathSteps {
+public:
+    class Held {
+    public:
+        Held(PathSteps* steps, quint64 id)
+            : _steps(steps)
+            , _id(id)
+        {
+        }
+        Held(Held&& other) noexcept
+            : _steps(std::exchange(other._steps, nullptr))
+            , _id(other._id)
+        {
+        }
+        Held& operator=(Held&&) = delete;
+        ~Held()
+        {
+            if (_steps)
+                _steps->leave(_id);
+        }
+
+    private:
+        PathSteps* _steps;
+        quint64 _id;
+    };
+
+    // Waits for the earlier steps on paths that overlap any of `paths`; the step lasts while the result lives.
+    QCoro::Task<Held> enter(QStringList paths)
+    {
+        const quint64 id = ++_lastId;
+        _steps.push_back(Step{id, std::move(paths), {}});
+        // A request dropped while it waits takes its place in the line with it.
+        struct Pending {
+            PathSteps* steps;
+            quint64 id;
+            bool handed = false;
+            ~Pending()
+            {
+                if (!handed)
+                    steps->leave(id);
+            }
+        } pending{this, id};
+        while (blocked(id))
+            co_await Wait{this, id};
+        pending.handed = true;
+        co_return Held(this, id);
+    }
+
+private:
+    struct Step {
+        quint64 id;
+        QStringList paths;
+        std::coroutine_handle<> waiter;
+    };
+    struct Wait {
+        PathSteps* steps;
+        quint64 id;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept
+        {
+            if (Step* step = steps->find(id))
+                step->waiter = waiter;
+        }
+        void await_resume() const noexcept { }
+    };
+
+    Step* find(quint64 id)
+    {
+        const auto it = std::find_if(_steps.begin(), _steps.end(), [&](const Step& s) { return s.id == id; });
+        return it == _steps.end() ? nullptr : &*it;
+    }
+    bool blocked(quint64 id) const
+    {
+        const auto self = std::find_if(_steps.begin(), _steps.end(), [&](const Step& s) { return s.id == id; });
+        for (auto it = _steps.begin(); it != self; ++it) {
+            for (const QString& a : it->paths) {
+                for (const QString& b : self->paths) {
+                    if (overlaps(a, b))
+                        return true;
+                }
+            }
+        }
+        return false;
+    }
+    void leave(quint64 id)
+    {
+        std::erase_if(_steps, [&](const Step& s) { return s.id == id; });
+        // The waiters go on from the event loop, never from inside the step that ended.
+        for (const Step& step : _steps) {
+            if (!step.waiter)
+                continue;
+            QMetaObject::invokeMethod(
+                &_context,
+                [this, id = step.id] {
+                    Step* waiting = find(id);
+                    if (waiting && waiting->waiter && !blocked(id))
+                        std::exchange(waiting->waiter, {}).resume();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    std::list<Step> _steps; // in the order they came
+    quint64 _lastId = 0;
+    QObject _context; // queued resumptions die with the steps
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -150,18 +268,54 @@ public:
     QString volumeDecoded; // and as it reads after decoding
     QString prefix;
     QByteArray credentialsDigest; // SHA-256 of "tavelo:<password>"
+    quint16 port = 0; // of both listeners
     DavLockManager locks;
+    PathSteps steps;
+    // The server's changes, counted: the count at the last change of a path (or of a folder above it, which changes
+    // everything below) is that path's generation; paths the server never changed have the count it started with,
+    // a random number, so that tags differ between servers.
+    quint64 changes = 0;
+    QHash<QString, quint64> changedAt;
 
     Core(std::shared_ptr<AndroidFileSystem> fileSystem, QString name, const Clock& clock, SecureRandomBytes random)
         : fs(std::move(fileSystem))
         , root(fs->root())
         , volumeName(std::move(name))
         , alias(DavServer::hostAliasFor(volumeName))
-        , locks(clock, std::move(random))
+        , locks(clock, random)
     {
+        const QByteArray seed = random(4);
+        for (const char byte : seed)
+            changes0 = (changes0 << 8) | static_cast<unsigned char>(byte);
+        changes = changes0;
     }
 
     static QCoro::Task<void> handle(std::shared_ptr<Core> core, HttpRequest& request, HttpResponse& response);
+
+    // The generation of `path`.
+    quint64 generationOf(const QString& path) const
+    {
+        quint64 generation = changes0;
+        for (QString at = path;; at = AndroidPath::parentOf(at)) {
+            generation = std::max(generation, changedAt.value(at, 0));
+            if (at.size() <= 1 || at == root)
+                break;
+        }
+        return generation;
+    }
+    // Records a change of `path` and everything below it.
+    void changed(const QString& path)
+    {
+        const QString below = path + QLatin1Char('/');
+        for (auto it = changedAt.begin(); it != changedAt.end();)
+            it = it.key().startsWith(below) ? changedAt.erase(it) : std::next(it);
+        changedAt.insert(path, ++changes);
+    }
+    QString tagOf(const AndroidFsEntry& entry) const
+    {
+        return entityTag(entry, generationOf(entry.path), isRecentlyModified(entry, locks.now()));
+    }
+    quint64 changes0 = 0; // the count the server started with
 
 private:
     QCoro::Task<void> dispatch(HttpRequest& request, HttpResponse& response);
@@ -177,6 +331,14 @@ private:
     QCoro::Task<int> preconditions(
         const HttpRequest& request, QString path, std::optional<AndroidFsEntry> entry, bool safe);
     QCoro::Task<bool> ifListHolds(DavXml::IfList list, QString path, std::optional<AndroidFsEntry> entry);
+    // The status that refuses a write of `path` (conditions, then locks) as the file stands now, or 0.
+    QCoro::Task<int> refusal(const HttpRequest& request, QString path, std::optional<AndroidFsEntry> entry);
+    // Whether a Destination names this server: a path, or an http URL of one of its host names and its port.
+    bool sameAuthority(const QString& destination) const;
+    bool isOwnHostName(const QString& host) const;
+    // The checks and the change of a MOVE or COPY, inside the step of both paths; the status.
+    QCoro::Task<int> moveOrCopyStep(
+        const HttpRequest& request, QString path, QString destination, bool move, bool shallow);
 
     QCoro::Task<void> options(HttpResponse& response);
     QCoro::Task<void> propfind(HttpRequest& request, HttpResponse& response, QString path, QString relative);
@@ -275,7 +437,12 @@ bool DavServer::Core::fromLocalClient(const HttpRequest& request) const
     } else if (host.count(QLatin1Char(':')) == 1) {
         host = host.left(host.indexOf(QLatin1Char(':')));
     }
-    host = host.toLower().remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    return isOwnHostName(host);
+}
+
+bool DavServer::Core::isOwnHostName(const QString& name) const
+{
+    const QString host = name.toLower().remove(QLatin1Char('[')).remove(QLatin1Char(']'));
     static const QStringList kLoopbackNames = {QStringLiteral("127.0.0.1"), QStringLiteral("localhost"),
         QStringLiteral("::1"), QStringLiteral("0:0:0:0:0:0:0:1")};
     return kLoopbackNames.contains(host) || host == alias;
@@ -338,18 +505,20 @@ QString opaqueTag(const QString& tag)
 QCoro::Task<int> DavServer::Core::preconditions(
     const HttpRequest& request, QString path, std::optional<AndroidFsEntry> entry, bool safe)
 {
-    const QString current = entry ? entityTag(*entry) : QString();
+    const QString current = entry ? tagOf(*entry) : QString();
     if (request.hasHeader("if-match")) {
         const QStringList tags = entityTagsOf(request.header("if-match"));
-        // Strong comparison: a weak tag never matches.
-        const bool holds = entry && (tags.contains(QStringLiteral("*")) || tags.contains(current));
+        // Strong comparison: a weak tag never matches, neither the client's nor the file's.
+        const bool strong = !current.startsWith(QLatin1String("W/"));
+        const bool holds = entry && (tags.contains(QStringLiteral("*")) || (strong && tags.contains(current)));
         if (!holds)
             co_return 412;
     }
     if (request.hasHeader("if-none-match")) {
+        // Weak comparison, as the RFC allows here.
         const QStringList tags = entityTagsOf(request.header("if-none-match"));
         const bool matches = entry && std::any_of(tags.begin(), tags.end(), [&](const QString& tag) {
-            return tag == QLatin1String("*") || opaqueTag(tag) == current;
+            return tag == QLatin1String("*") || opaqueTag(tag) == opaqueTag(current);
         });
         if (matches)
             co_return safe ? 304 : 412;
@@ -389,7 +558,8 @@ QCoro::Task<bool> DavServer::Core::ifListHolds(DavXml::IfList list, QString path
                 entry = co_await fs->stat(resource);
                 entryKnown = true;
             }
-            matches = entry && opaqueTag(condition.value) == entityTag(*entry);
+            // Weak comparison, which the RFC leaves to the server here.
+            matches = entry && opaqueTag(condition.value) == opaqueTag(tagOf(*entry));
         } else {
             matches = locks.isStateTokenOf(condition.value, resource);
         }
@@ -415,9 +585,11 @@ QCoro::Task<void> DavServer::Core::propfind(
     const std::optional<AndroidFsEntry> entry = co_await fs->stat(path);
     if (!entry)
         co_return co_await empty(response, 404);
-    QList<DavResource> resources{DavResource::fromEntry(*entry, hrefForRequested(relative))};
-    const QString depth = request.hasHeader("depth") ? latin(request.header("depth")).trimmed() : QStringLiteral("1");
-    // A whole tree of a phone's storage is not walked: the client asks folder by folder (RFC 4918, 9.1).
+    QList<DavResource> resources{DavResource::fromEntry(*entry, hrefForRequested(relative), tagOf(*entry))};
+    // No Depth header means infinity (RFC 4918, 9.1).
+    const QString depth
+        = request.hasHeader("depth") ? latin(request.header("depth")).trimmed() : QStringLiteral("infinity");
+    // A whole tree of a phone's storage is not walked: the client asks folder by folder.
     if (entry->isDirectory && depth.compare(QLatin1String("infinity"), Qt::CaseInsensitive) == 0)
         co_return co_await response.send(403, kFiniteDepthError, kXmlType);
     if (entry->isDirectory && depth != QLatin1String("0")) {
@@ -434,7 +606,8 @@ QCoro::Task<void> DavServer::Core::propfind(
                 qCInfo(lcTaveloUsbApplication) << "[dav] left a name with a control character out of a listing";
                 continue;
             }
-            resources.append(DavResource::fromEntry(child, childBase + DavXml::encodeComponent(child.name())));
+            resources.append(
+                DavResource::fromEntry(child, childBase + DavXml::encodeComponent(child.name()), tagOf(child)));
         }
     }
     co_await response.send(207, DavXml::multistatus(resources).toUtf8(), kXmlType);
@@ -446,7 +619,7 @@ QCoro::Task<void> DavServer::Core::get(HttpRequest& request, HttpResponse& respo
     const std::optional<AndroidFsEntry> entry = co_await fs->stat(path);
     if (!entry || entry->isDirectory)
         co_return co_await empty(response, 404);
-    response.addHeader("ETag", entityTag(*entry).toUtf8());
+    response.addHeader("ETag", tagOf(*entry).toUtf8());
     if (const int refused = co_await preconditions(request, path, entry, true))
         co_return co_await empty(response, refused);
     response.addHeader("Content-Type", guessContentType(entry->name()).toUtf8());
@@ -475,51 +648,102 @@ QCoro::Task<void> DavServer::Core::get(HttpRequest& request, HttpResponse& respo
     }
 }
 
+QCoro::Task<int> DavServer::Core::refusal(const HttpRequest& request, QString path, std::optional<AndroidFsEntry> entry)
+{
+    int refused = co_await preconditions(request, path, entry, false);
+    if (!refused && blockedByLock(request, path, false, !entry))
+        refused = 423;
+    co_return refused;
+}
+
 QCoro::Task<void> DavServer::Core::put(HttpRequest& request, HttpResponse& response, QString path)
 {
     if (_appleJunk().match(path).hasMatch()) {
         co_await request.drain();
         co_return co_await empty(response, 201);
     }
+    // A request bound to fail is refused before its bytes travel; the answer itself comes from the checks made again
+    // where the upload would replace the file.
     const std::optional<AndroidFsEntry> before = co_await fs->stat(path);
-    const bool existed = before.has_value();
-    int refused = co_await preconditions(request, path, before, false);
-    if (!refused && blockedByLock(request, path, false, !existed))
-        refused = 423;
-    if (refused) {
+    if (const int refused = co_await refusal(request, path, before)) {
         co_await request.drain();
         co_return co_await empty(response, refused);
     }
-    const bool written = co_await fs->write(path, std::make_unique<RequestBodySource>(request));
-    co_await empty(response, written ? (existed ? 204 : 201) : 403);
+    std::unique_ptr<StagedUpload> staged = co_await fs->stage(path, std::make_unique<RequestBodySource>(request));
+    if (!staged)
+        co_return co_await empty(response, 403);
+    int status = 0;
+    {
+        const QStringList touched{path};
+        const PathSteps::Held step = co_await steps.enter(touched);
+        const std::optional<AndroidFsEntry> now = co_await fs->stat(path);
+        status = co_await refusal(request, path, now);
+        if (status) {
+            co_await staged->discard();
+        } else {
+            const bool written = co_await staged->commit();
+            changed(path);
+            status = written ? (now ? 204 : 201) : 403;
+        }
+    }
+    co_await empty(response, status);
 }
 
 QCoro::Task<void> DavServer::Core::mkcol(HttpRequest& request, HttpResponse& response, QString path)
 {
     co_await request.drain();
-    const std::optional<AndroidFsEntry> existing = co_await fs->stat(path);
-    if (blockedByLock(request, path, false, true))
-        co_return co_await empty(response, 423);
-    if (existing)
-        co_return co_await empty(response, 405);
-    const bool made = co_await fs->makeDirectory(path);
-    co_await empty(response, made ? 201 : 409);
+    int status = 0;
+    {
+        const QStringList touched{path};
+        const PathSteps::Held step = co_await steps.enter(touched);
+        const std::optional<AndroidFsEntry> existing = co_await fs->stat(path);
+        if (blockedByLock(request, path, false, true)) {
+            status = 423;
+        } else if (existing) {
+            status = 405;
+        } else {
+            const bool made = co_await fs->makeDirectory(path);
+            changed(path);
+            status = made ? 201 : 409;
+        }
+    }
+    co_await empty(response, status);
 }
 
 QCoro::Task<void> DavServer::Core::remove(HttpRequest& request, HttpResponse& response, QString path)
 {
     co_await request.drain();
-    const std::optional<AndroidFsEntry> entry = co_await fs->stat(path);
-    if (const int refused = co_await preconditions(request, path, entry, false))
-        co_return co_await empty(response, refused);
-    if (blockedByLock(request, path, true, true))
-        co_return co_await empty(response, 423);
-    if (!entry)
-        co_return co_await empty(response, 404);
-    const bool removed = co_await fs->remove(path, entry->isDirectory);
-    if (removed)
-        locks.releaseWithin(path);
-    co_await empty(response, removed ? 204 : 403);
+    int status = 0;
+    {
+        const QStringList touched{path};
+        const PathSteps::Held step = co_await steps.enter(touched);
+        const std::optional<AndroidFsEntry> entry = co_await fs->stat(path);
+        if (const int refused = co_await preconditions(request, path, entry, false)) {
+            status = refused;
+        } else if (blockedByLock(request, path, true, true)) {
+            status = 423;
+        } else if (!entry) {
+            status = 404;
+        } else {
+            const bool removed = co_await fs->remove(path, entry->isDirectory);
+            changed(path);
+            if (removed)
+                locks.releaseWithin(path);
+            status = removed ? 204 : 403;
+        }
+    }
+    co_await empty(response, status);
+}
+
+bool DavServer::Core::sameAuthority(const QString& destination) const
+{
+    const QUrl url(destination.trimmed());
+    if (!url.isValid())
+        return false;
+    if (url.scheme().isEmpty() && url.authority().isEmpty())
+        return true; // an absolute path: this server
+    return url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && isOwnHostName(url.host())
+        && url.port(80) == port;
 }
 
 QCoro::Task<void> DavServer::Core::moveOrCopy(HttpRequest& request, HttpResponse& response, QString path, bool move)
@@ -527,45 +751,75 @@ QCoro::Task<void> DavServer::Core::moveOrCopy(HttpRequest& request, HttpResponse
     co_await request.drain();
     if (!request.hasHeader("destination"))
         co_return co_await empty(response, 400);
-    const std::optional<QString> relative = relativePath(DavServer::_pathOfUrl(latin(request.header("destination"))));
+    // MOVE is always of the whole tree; COPY is of the whole tree or of the resource alone (RFC 4918, 9.8.3, 9.9.2).
+    const QString depth
+        = request.hasHeader("depth") ? latin(request.header("depth")).trimmed().toLower() : QStringLiteral("infinity");
+    if (depth != QLatin1String("infinity") && (move || depth != QLatin1String("0")))
+        co_return co_await empty(response, 400);
+    const bool shallow = depth == QLatin1String("0");
+    const QString destinationUrl = latin(request.header("destination"));
+    if (!sameAuthority(destinationUrl))
+        co_return co_await empty(response, 502);
+    const std::optional<QString> relative = relativePath(DavServer::_pathOfUrl(destinationUrl));
     if (!relative)
         co_return co_await empty(response, 502);
     const std::optional<QString> destination = AndroidPath::resolve(*relative, root);
     if (!destination)
         co_return co_await empty(response, 403);
+    // A destination that is the source, lies in it or holds it cannot be replaced without losing the source.
+    if (overlaps(path, *destination))
+        co_return co_await empty(response, 403);
+
+    int status = 0;
+    {
+        const QStringList touched{path, *destination};
+        const PathSteps::Held step = co_await steps.enter(touched);
+        status = co_await moveOrCopyStep(request, path, *destination, move, shallow);
+    }
+    co_await empty(response, status);
+}
+
+QCoro::Task<int> DavServer::Core::moveOrCopyStep(
+    const HttpRequest& request, QString path, QString destination, bool move, bool shallow)
+{
     const std::optional<AndroidFsEntry> source = co_await fs->stat(path);
     if (const int refused = co_await preconditions(request, path, source, false))
-        co_return co_await empty(response, refused);
+        co_return refused;
     // A copy only reads its source; a move takes it and its members away. The destination is replaced whole.
-    if ((move && blockedByLock(request, path, true, true)) || blockedByLock(request, *destination, true, true))
-        co_return co_await empty(response, 423);
-    // A destination that is the source, lies in it or holds it cannot be replaced without losing the source.
-    if (AndroidPath::isWithin(path, *destination) || AndroidPath::isWithin(*destination, path))
-        co_return co_await empty(response, 403);
+    if ((move && blockedByLock(request, path, true, true)) || blockedByLock(request, destination, true, true))
+        co_return 423;
+    if (!source)
+        co_return 404;
+    const std::optional<AndroidFsEntry> parent = co_await fs->stat(AndroidPath::parentOf(destination));
+    if (!parent || !parent->isDirectory)
+        co_return 409;
     const QString overwrite
         = request.hasHeader("overwrite") ? latin(request.header("overwrite")).trimmed().toUpper() : QStringLiteral("T");
-    const std::optional<AndroidFsEntry> existing = co_await fs->stat(*destination);
+    const std::optional<AndroidFsEntry> existing = co_await fs->stat(destination);
     if (overwrite == QLatin1String("F") && existing)
-        co_return co_await empty(response, 412);
-    if (existing) {
+        co_return 412;
+    const bool folderAlone = !move && shallow && source->isDirectory;
+    if (existing && (existing->isDirectory || source->isDirectory || folderAlone)) {
         // mv and cp would put the source inside an existing folder (or refuse to put a folder over a file): the
         // destination goes first, as the overwrite asks. A file over a file is replaced in one step.
-        if (!source)
-            co_return co_await empty(response, 403);
-        if (existing->isDirectory || source->isDirectory) {
-            const bool cleared = co_await fs->remove(*destination, existing->isDirectory);
-            if (!cleared)
-                co_return co_await empty(response, 403);
-        }
+        const bool cleared = co_await fs->remove(destination, existing->isDirectory);
+        changed(destination);
+        if (!cleared)
+            co_return 403;
     }
     bool done = false;
     if (move) {
-        done = co_await fs->move(path, *destination);
+        done = co_await fs->move(path, destination);
+        changed(path);
         if (done)
             locks.releaseWithin(path); // locks do not move with what they locked
-    } else
-        done = co_await fs->copy(path, *destination);
-    co_await empty(response, done ? (existing ? 204 : 201) : 403);
+    } else if (folderAlone) {
+        done = co_await fs->makeDirectory(destination);
+    } else {
+        done = co_await fs->copy(path, destination);
+    }
+    changed(destination);
+    co_return done ? (existing ? 204 : 201) : 403;
 }
 
 QCoro::Task<void> DavServer::Core::lock(HttpRequest& request, HttpResponse& response, QString path)
@@ -575,9 +829,9 @@ QCoro::Task<void> DavServer::Core::lock(HttpRequest& request, HttpResponse& resp
         throw std::runtime_error("LOCK body is not UTF-8");
     const QString body = QString::fromUtf8(bytes);
     const auto timeout = DavXml::parseTimeout(optionalHeader(request, "timeout"));
-    const QDateTime now = locks.now();
 
     std::optional<DavLock> granted;
+    QDateTime now;
     if (!body.trimmed().isEmpty()) {
         // Every lock here is exclusive: a request for a shared one is refused rather than answered with another kind.
         static const QRegularExpression kShared(
@@ -587,15 +841,28 @@ QCoro::Task<void> DavServer::Core::lock(HttpRequest& request, HttpResponse& resp
             co_return co_await empty(response, 422);
         const QString depth
             = request.hasHeader("depth") ? latin(request.header("depth")).trimmed() : QStringLiteral("0");
-        granted = locks.acquire(depth != QLatin1String("0"), DavXml::ownerFromLockBody(body), path, timeout);
-        if (!granted)
-            co_return co_await empty(response, 423);
-        // The lock of an unmapped URL creates the resource.
-        const std::optional<AndroidFsEntry> existing = co_await fs->stat(path);
-        if (!existing && !_appleJunk().match(path).hasMatch())
-            co_await fs->write(path, std::make_unique<MemoryByteSource>(QByteArray()));
+        {
+            // Granted in order with the changes of the path: an upload that commits after this lock is bound by it.
+            const QStringList touched{path};
+            const PathSteps::Held step = co_await steps.enter(touched);
+            const std::optional<AndroidFsEntry> existing = co_await fs->stat(path);
+            const bool creates = !existing && !_appleJunk().match(path).hasMatch();
+            // The lock of an unmapped URL creates the resource: a new member of its folder, which that folder's lock
+            // guards as it guards a PUT.
+            if (creates && blockedByLock(request, path, false, true))
+                co_return co_await empty(response, 423);
+            now = locks.now();
+            granted = locks.acquire(depth != QLatin1String("0"), DavXml::ownerFromLockBody(body), path, timeout);
+            if (!granted)
+                co_return co_await empty(response, 423);
+            if (creates) {
+                co_await fs->write(path, std::make_unique<MemoryByteSource>(QByteArray()));
+                changed(path);
+            }
+        }
         response.addHeader("Lock-Token", "<" + granted->token.toUtf8() + ">");
     } else {
+        now = locks.now();
         for (const QString& token : DavXml::tokensFromIfHeader(optionalHeader(request, "if"))) {
             granted = locks.refresh(token, timeout, now);
             if (granted)
@@ -694,6 +961,7 @@ QCoro::Task<Status> DavServer::start()
     if (ipv6->listen(QHostAddress::LocalHostIPv6, ipv4->serverPort()))
         _ipv6 = std::move(ipv6);
     _ipv4 = std::move(ipv4);
+    core.port = _ipv4->serverPort();
     _mountHost = QStringLiteral("127.0.0.1");
 
     const QString alias = core.alias;

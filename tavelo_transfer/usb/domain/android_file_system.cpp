@@ -72,4 +72,12 @@ QCoro::Task<std::optional<QByteArray>> MemoryByteSource::next()
     co_return std::move(_bytes);
 }
 
+QCoro::Task<bool> AndroidFileSystem::write(QString path, std::unique_ptr<ByteChunkSource> source)
+{
+    std::unique_ptr<StagedUpload> staged = co_await stage(std::move(path), std::move(source));
+    if (!staged)
+        co_return false;
+    co_return co_await staged->commit();
+}
+
 } // namespace tavelo::usb

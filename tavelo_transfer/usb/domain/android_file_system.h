@@ -94,6 +94,25 @@ private:
     bool _taken = false;
 };
 
+// An upload whose bytes are all on the phone under a staging name beside its target, not yet in place. The one who
+// staged it decides, at the moment it would replace the target, whether it goes in (commit) or away (discard); one
+// that is dropped undecided leaves its staging file to the next sweep.
+class StagedUpload {
+public:
+    virtual ~StagedUpload() = default;
+    // Moves the upload over its target (never onto a folder); false when that fails, and the staging file is gone.
+    virtual QCoro::Task<bool> commit() = 0;
+    // Removes the staging file.
+    virtual QCoro::Task<void> discard() = 0;
+};
+
+// What a rename that never replaces came to.
+enum class RenameOutcome {
+    renamed,
+    nameTaken, // the new name already named something; nothing changed
+    failed, // the entry could not be renamed, or went somewhere other than the new name
+};
+
 // The one way the App touches a phone's files (the drive server, the explorer, the thumbnails). Paths are absolute
 // phone paths; keeping them under the storage root is the callers' duty (AndroidPath::resolve).
 class AndroidFileSystem {
@@ -112,11 +131,16 @@ public:
     virtual QCoro::Task<QByteArray> readHead(QString path, qint64 bytes = kDefaultHeadBytes) = 0;
     // The whole file, returned at once.
     virtual std::unique_ptr<ByteChunkStream> read(const QString& path) = 0;
-    // Replaces the file only with a complete upload.
-    virtual QCoro::Task<bool> write(QString path, std::unique_ptr<ByteChunkSource> source) = 0;
+    // Replaces the file only with a complete upload: stage, then commit.
+    QCoro::Task<bool> write(QString path, std::unique_ptr<ByteChunkSource> source);
+    // The whole upload staged beside `path`; none (and nothing left behind) when the source or the upload fails.
+    virtual QCoro::Task<std::unique_ptr<StagedUpload>> stage(QString path, std::unique_ptr<ByteChunkSource> source) = 0;
     // Deletes a file, or a folder with its contents when `recursive`.
     virtual QCoro::Task<bool> remove(QString path, bool recursive) = 0;
+    // Moves `from` to `to`, replacing a file there (onto a folder it moves into that folder, as mv does).
     virtual QCoro::Task<bool> move(QString from, QString to) = 0;
+    // Renames `from` to `to` only when nothing is named `to` at that moment; never replaces, never moves into a folder.
+    virtual QCoro::Task<RenameOutcome> rename(QString from, QString to) = 0;
     virtual QCoro::Task<bool> copy(QString from, QString to) = 0;
     // Makes the folder and its missing parents.
     virtual QCoro::Task<bool> makeDirectory(QString path) = 0;

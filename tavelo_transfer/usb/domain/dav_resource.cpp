@@ -29,16 +29,22 @@ QString guessContentType(const QString& name)
     return kTypes.value(name.mid(dot + 1).toLower(), QStringLiteral("application/octet-stream"));
 }
 
-QString entityTag(const AndroidFsEntry& entry)
+QString entityTag(const AndroidFsEntry& entry, quint64 generation, bool weak)
 {
-    return QLatin1Char('"') + QString::number(entry.modified.toSecsSinceEpoch(), 16) + QLatin1Char('-')
-        + QString::number(entry.size, 16) + QLatin1Char('"');
+    return (weak ? QStringLiteral("W/\"") : QStringLiteral("\"")) + QString::number(generation, 16) + QLatin1Char('-')
+        + QString::number(entry.modified.toSecsSinceEpoch(), 16) + QLatin1Char('-') + QString::number(entry.size, 16)
+        + QLatin1Char('"');
 }
 
-DavResource DavResource::fromEntry(const AndroidFsEntry& entry, const QString& href)
+bool isRecentlyModified(const AndroidFsEntry& entry, const QDateTime& now)
 {
-    return DavResource{href, entry.name(), entry.isDirectory, entry.size, entry.modified,
-        guessContentType(entry.name()), entityTag(entry)};
+    return now.toSecsSinceEpoch() - entry.modified.toSecsSinceEpoch() < kWeakTagSeconds;
+}
+
+DavResource DavResource::fromEntry(const AndroidFsEntry& entry, const QString& href, const QString& etag)
+{
+    return DavResource{
+        href, entry.name(), entry.isDirectory, entry.size, entry.modified, guessContentType(entry.name()), etag};
 }
 
 } // namespace tavelo::usb

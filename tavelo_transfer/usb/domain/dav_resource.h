@@ -11,8 +11,15 @@ namespace tavelo::usb {
 // "application/octet-stream" for a name without one or an extension not in the table.
 QString guessContentType(const QString& name);
 
-// The entity tag of a file or folder: its modification time and size, as a strong validator ("\"<hex>-<hex>\"").
-QString entityTag(const AndroidFsEntry& entry);
+// The entity tag of a file or folder: the generation its path has in the server (which every change the server
+// makes moves on), its modification time and its size ("\"<hex>-<hex>-<hex>\""); weak ("W/" in front) when the file
+// may still change within the same modification second, unseen by the server.
+QString entityTag(const AndroidFsEntry& entry, quint64 generation, bool weak);
+// Whether `entry`, seen at `now`, was modified so recently (within kWeakTagSeconds; or in the future, by the phone's
+// clock) that another change in the same second would keep its modification time.
+bool isRecentlyModified(const AndroidFsEntry& entry, const QDateTime& now);
+// How long after its modification second a file's tag stays weak.
+constexpr qint64 kWeakTagSeconds = 2;
 
 // One entry of a PROPFIND answer; an immutable value.
 struct DavResource {
@@ -24,7 +31,7 @@ struct DavResource {
     QString contentType; // reported for files only
     QString etag; // reported for files only
 
-    static DavResource fromEntry(const AndroidFsEntry& entry, const QString& href);
+    static DavResource fromEntry(const AndroidFsEntry& entry, const QString& href, const QString& etag);
 };
 
 } // namespace tavelo::usb

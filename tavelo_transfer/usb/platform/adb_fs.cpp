@@ -88,6 +88,11 @@ QCoro::Task<bool> refused()
     co_return false;
 }
 
+QCoro::Task<RenameOutcome> renameRefused()
+{
+    co_return RenameOutcome::failed;
+}
+
 QCoro::Task<bool> succeeds(TargetPtr target, QString command)
 {
     const AdbResult result = co_await target->client.shell(target->serial, command);
@@ -218,6 +223,36 @@ QCoro::Task<bool> commitStaged(TargetPtr target, QString staging, QString path, 
     co_return false;
 }
 
+// A complete upload under its staging name, registered as under way until it is committed or discarded.
+class StagedOnPhone final : public StagedUpload {
+public:
+    StagedOnPhone(TargetPtr target, QString path, std::unique_ptr<Staging> staging)
+        : _target(std::move(target))
+        , _path(std::move(path))
+        , _staging(std::move(staging))
+    {
+    }
+    QCoro::Task<bool> commit() override
+    {
+        if (!_staging)
+            co_return false;
+        const std::unique_ptr<Staging> staging = std::move(_staging);
+        co_return co_await commitStaged(_target, staging->path(), _path, true);
+    }
+    QCoro::Task<void> discard() override
+    {
+        if (!_staging)
+            co_return;
+        const std::unique_ptr<Staging> staging = std::move(_staging);
+        co_await commitStaged(_target, staging->path(), _path, false);
+    }
+
+private:
+    TargetPtr _target;
+    QString _path;
+    std::unique_ptr<Staging> _staging; // none once decided
+};
+
 QCoro::Task<bool> writeFileOn(TargetPtr target, QString path, QString localFile)
 {
     if (!shellSafe(path))
@@ -330,10 +365,11 @@ QCoro::Task<int> openWhenRead(QString pipePath, std::shared_ptr<PushRun> run)
 
 // The bytes go to the phone as they come: the push reads a named pipe in a private folder that this side feeds from
 // the source, so nothing is staged on this computer and at most a pipe's worth waits between the two.
-QCoro::Task<bool> writeOn(TargetPtr target, QString path, std::unique_ptr<ByteChunkSource> source)
+QCoro::Task<std::unique_ptr<StagedUpload>> stageOn(
+    TargetPtr target, QString path, std::unique_ptr<ByteChunkSource> source)
 {
     if (!shellSafe(path))
-        co_return false;
+        co_return std::unique_ptr<StagedUpload>();
     QTemporaryDir pipeFolder(QDir::tempPath() + QStringLiteral("/tavelo_dav_XXXXXX"));
     if (!pipeFolder.isValid())
         throw lan::TransferException(
@@ -343,9 +379,9 @@ QCoro::Task<bool> writeOn(TargetPtr target, QString path, std::unique_ptr<ByteCh
         throw lan::TransferException(
             QStringLiteral("could not make the upload's pipe: ") + QString::fromLocal8Bit(std::strerror(errno)));
 
-    const Staging staging(target, path);
+    auto staging = std::make_unique<Staging>(target, path);
     auto run = std::make_shared<PushRun>();
-    QCoro::Task<void> push = pushInto(target, pipePath, staging.path(), run);
+    QCoro::Task<void> push = pushInto(target, pipePath, staging->path(), run);
     const int fd = co_await openWhenRead(pipePath, run);
     bool complete = false;
     if (fd >= 0) {
@@ -373,12 +409,43 @@ QCoro::Task<bool> writeOn(TargetPtr target, QString path, std::unique_ptr<ByteCh
         if (guard >= 0)
             ::close(guard);
     } else {
-        qCDebug(lcTaveloUsbPlatform).noquote() << "[usb] the push to" << staging.path() << "never read its pipe";
+        qCDebug(lcTaveloUsbPlatform).noquote() << "[usb] the push to" << staging->path() << "never read its pipe";
         co_await std::move(push);
     }
     if (run->result.exitCode != 0)
-        qCDebug(lcTaveloUsbPlatform).noquote() << "[usb] push to" << staging.path() << "failed:" << run->result.stderr_;
-    co_return co_await commitStaged(target, staging.path(), path, complete && run->result.exitCode == 0);
+        qCDebug(lcTaveloUsbPlatform).noquote()
+            << "[usb] push to" << staging->path() << "failed:" << run->result.stderr_;
+    if (!complete || run->result.exitCode != 0) {
+        co_await commitStaged(target, staging->path(), path, false);
+        co_return std::unique_ptr<StagedUpload>();
+    }
+    co_return std::unique_ptr<StagedUpload>(
+        std::make_unique<StagedOnPhone>(std::move(target), std::move(path), std::move(staging)));
+}
+
+// One command of the phone's shell: the rename happens only when nothing is named `to` at that moment (mv -n, which
+// never replaces), and counts only when the entry that was `from` is now `to` (same inode), not inside a folder that
+// appeared under that name meanwhile. A `to` that is the entry itself (a name that differs only in letter case, on the
+// phone's case-blind storage) is a rename of the entry, not a taken name.
+QCoro::Task<RenameOutcome> renameOn(TargetPtr target, QString from, QString to)
+{
+    const QString script = QStringLiteral("f=") + q(from) + QStringLiteral("; t=") + q(to)
+        + QStringLiteral("; i=$(stat -c %i \"$f\" 2>/dev/null) || { echo failed; exit 0; }; "
+                         "if [ -e \"$t\" ] || [ -L \"$t\" ]; then "
+                         "[ \"$(stat -c %i \"$t\" 2>/dev/null)\" = \"$i\" ] || { echo taken; exit 0; }; "
+                         "mv \"$f\" \"$t\" 2>/dev/null && echo renamed || echo failed; exit 0; fi; "
+                         "mv -n \"$f\" \"$t\" 2>/dev/null; "
+                         "if [ \"$(stat -c %i \"$t\" 2>/dev/null)\" = \"$i\" ]; then echo renamed; "
+                         "elif [ \"$(stat -c %i \"$f\" 2>/dev/null)\" = \"$i\" ]; then echo taken; "
+                         "else echo failed; fi");
+    const AdbResult result = co_await target->client.shell(target->serial, script);
+    const QString word = result.stdout_.trimmed();
+    if (word == QLatin1String("renamed"))
+        co_return RenameOutcome::renamed;
+    if (word == QLatin1String("taken"))
+        co_return RenameOutcome::nameTaken;
+    qCDebug(lcTaveloUsbPlatform).noquote() << "[usb] rename of" << from << "failed:" << word << result.stderr_;
+    co_return RenameOutcome::failed;
 }
 
 QCoro::Task<int> sweepOn(TargetPtr target)
@@ -473,9 +540,9 @@ std::unique_ptr<ByteChunkStream> AdbFs::read(const QString& path)
     return std::make_unique<PulledFile>(_target->client.readFile(_target->serial, path));
 }
 
-QCoro::Task<bool> AdbFs::write(QString path, std::unique_ptr<ByteChunkSource> source)
+QCoro::Task<std::unique_ptr<StagedUpload>> AdbFs::stage(QString path, std::unique_ptr<ByteChunkSource> source)
 {
-    return writeOn(_target, std::move(path), std::move(source));
+    return stageOn(_target, std::move(path), std::move(source));
 }
 
 QCoro::Task<bool> AdbFs::remove(QString path, bool recursive)
@@ -496,6 +563,15 @@ QCoro::Task<bool> AdbFs::move(QString from, QString to)
         return refused();
     }
     return succeeds(_target, QStringLiteral("mv -f ") + q(from) + QLatin1Char(' ') + q(to));
+}
+
+QCoro::Task<RenameOutcome> AdbFs::rename(QString from, QString to)
+{
+    if (!shellSafe(from) || !shellSafe(to) || coversRoot(_target->root, from) || coversRoot(_target->root, to)) {
+        qCWarning(lcTaveloUsbPlatform).noquote() << "[usb] refused to rename" << from;
+        return renameRefused();
+    }
+    return renameOn(_target, std::move(from), std::move(to));
 }
 
 QCoro::Task<bool> AdbFs::copy(QString from, QString to)

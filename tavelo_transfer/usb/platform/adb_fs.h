@@ -34,13 +34,16 @@ public:
     QCoro::Task<QByteArray> readHead(QString path, qint64 bytes = kDefaultHeadBytes) override;
     // Throws the not-initialised state error when the native core is not loaded.
     std::unique_ptr<ByteChunkStream> read(const QString& path) override;
-    // Streams the bytes to the phone as the source gives them (through a named pipe that the push reads; nothing is
-    // staged on this computer). Throws when the pipe cannot be made; false when the source fails or the upload does.
-    QCoro::Task<bool> write(QString path, std::unique_ptr<ByteChunkSource> source) override;
+    // Streams the bytes to the phone's staging file as the source gives them (through a named pipe that the push
+    // reads; nothing is staged on this computer). Throws when the pipe cannot be made; none when the source fails or
+    // the upload does.
+    QCoro::Task<std::unique_ptr<StagedUpload>> stage(QString path, std::unique_ptr<ByteChunkSource> source) override;
     // The storage root and the folders above it are never deleted.
     QCoro::Task<bool> remove(QString path, bool recursive) override;
     // The storage root and the folders above it are never moved.
     QCoro::Task<bool> move(QString from, QString to) override;
+    // Check, mv -n and verification in one command of the phone's shell.
+    QCoro::Task<RenameOutcome> rename(QString from, QString to) override;
     QCoro::Task<bool> copy(QString from, QString to) override;
     QCoro::Task<bool> makeDirectory(QString path) override;
 

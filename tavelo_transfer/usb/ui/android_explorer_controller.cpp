@@ -587,17 +587,29 @@ QCoro::Task<bool> AndroidExplorerController::renameEntry(AndroidFsEntry entry, Q
     const std::weak_ptr<bool> alive = _alive;
     const auto texts = _texts;
     newName = newName.trimmed();
-    bool ok = false;
+    RenameOutcome outcome = RenameOutcome::failed;
     if (_fs && isAcceptableEntryName(newName) && AndroidPath::isWithin(_fs->root(), entry.path)) {
         if (newName == entry.name())
             co_return true;
-        std::shared_ptr<AndroidFileSystem> fs = _fs;
-        ok = co_await fs->move(entry.path, AndroidPath::parentOf(entry.path) + QLatin1Char('/') + newName);
+        // A name the listing shows for another entry is taken (the phone's storage ignores letter case); the phone
+        // checks again at the moment of the rename, which never replaces.
+        const bool shown = std::any_of(_entries.begin(), _entries.end(), [&](const AndroidFsEntry& other) {
+            return other.path != entry.path && other.name().compare(newName, Qt::CaseInsensitive) == 0;
+        });
+        if (shown && AndroidPath::parentOf(entry.path) == _path) {
+            outcome = RenameOutcome::nameTaken;
+        } else {
+            std::shared_ptr<AndroidFileSystem> fs = _fs;
+            outcome = co_await fs->rename(entry.path, AndroidPath::parentOf(entry.path) + QLatin1Char('/') + newName);
+        }
     }
+    const bool ok = outcome == RenameOutcome::renamed;
     if (alive.expired())
         co_return ok;
     if (ok)
         kit::AppNotification::success(texts->usbRenamedTo(newName));
+    else if (outcome == RenameOutcome::nameTaken)
+        kit::AppNotification::error(texts->usbNameTaken(newName));
     else
         kit::AppNotification::error(texts->usbRenameFailed());
     co_await load(_path);
