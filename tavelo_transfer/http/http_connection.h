@@ -60,6 +60,7 @@ public:
     QCoro::Task<void> writeBody(const QByteArray& bytes);
     QCoro::Task<void> writeBodyFrom(QIODevice& device, qint64 length);
     bool responseStarted() const { return m_responseStarted; }
+    void closeAfterAnswer() { m_ending = true; }
     bool responseFinished() const;
     qint64 queuedBytes() const;
 

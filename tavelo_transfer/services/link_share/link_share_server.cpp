@@ -373,6 +373,10 @@ QCoro::Task<void> LinkShareServer::_page(http::HttpResponse& response, const QBy
 
 QCoro::Task<void> LinkShareServer::_status(http::HttpResponse& response, int code)
 {
+    // A refusal (no token, no such file, no PIN any more) ends the connection: nothing stays open for a client
+    // without the link, nor may it try again on the same connection.
+    if (code >= 400)
+        response.closeAfter();
     co_await response.send(code);
 }
 
@@ -381,6 +385,7 @@ QCoro::Task<void> LinkShareServer::_tooManyPins(http::HttpResponse& response) co
     if (!pinBudgetSpent())
         co_return co_await _status(response, 429);
     // For good: the browser shows why, and what can be done, rather than a bare error.
+    response.closeAfter();
     co_await response.send(429,
         kFrame
             + "<h2>Tavelo Transfer</h2><p>Too many wrong PINs were typed for this link, so it no longer accepts any."

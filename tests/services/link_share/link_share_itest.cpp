@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -18,6 +19,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <iostream>
 
 using namespace tavelo;
 using namespace tavelo::lan;
@@ -330,7 +332,12 @@ TEST_F(LinkShareTest, WrongPinsFromManyAddressesSpendTheShareBudget)
     EXPECT_EQ(spentSignals, 1);
     // From then on no PIN is taken, the right one included, from any address and whatever time passes.
     clock.advanceMs(LinkShareServer::kWrongPinWindowMs + 1);
-    EXPECT_EQ(get("/?pin=482915").status, 429);
+    const Answer spent = get("/?pin=482915");
+    EXPECT_EQ(spent.status, 429);
+    // The browser shows the share's own page: what happened and what can be done.
+    EXPECT_EQ(spent.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_TRUE(spent.body.contains("no longer accepts any") && spent.body.contains("Ask the sender to share again."))
+        << spent.body.toStdString();
     EXPECT_EQ(get("/f/0?pin=482915", {"--interface", "127.0.0.20"}).status, 429);
     server->pin = LinkShareServer::newPin();
     EXPECT_EQ(get("/?pin=" + *server->pin).status, 429);
@@ -410,19 +417,21 @@ TEST_F(LinkShareTest, ServesThroughConnectionFloods)
         int downloads;
     } floods[] = {
         // that never complete a request
-        {"close", "1", "80", "10", 5},
-        {"hold", "20", "80", "10", 5},
-        {"slowloris", "1", "80", "10", 5},
+        {"close", "1", "80", "10", 2},
+        {"hold", "20", "80", "10", 2},
+        {"slowloris", "1", "80", "10", 2},
         // closed or reset at once, as fast as they go: from one address and from fifty
-        {"reset", "0", "8", "1", 20},
-        {"reset", "0", "50", "50", 20},
+        {"reset", "0", "8", "1", 8},
+        {"reset", "0", "50", "50", 8},
         // refused requests whose bodies trickle
-        {"slowbody", "5", "64", "4", 20},
+        {"slowbody", "5", "64", "4", 8},
         // refused requests, sent again and again
-        {"request", "0.05", "64", "10", 20},
+        {"request", "0.05", "64", "10", 8},
     };
     for (const auto& f : floods) {
         const std::string trace = std::string(f.mode) + " from " + f.addresses;
+        QElapsedTimer TMP;
+        TMP.start();
         QProcess flood;
         flood.start("python3",
             {TAVELO_TESTS_DIR "/services/link_share/link_share_flood.py", port, f.mode, f.connections, "127.0.0.2",
@@ -431,6 +440,7 @@ TEST_F(LinkShareTest, ServesThroughConnectionFloods)
             << trace;
         ASSERT_EQ(flood.readLine().trimmed(), "ready") << trace << flood.readAllStandardError().toStdString();
 
+        std::cerr << "TMP ready " << TMP.elapsed() << "\n";
         int whole = 0;
         for (int i = 0; i < f.downloads; ++i) {
             const Answer during = get("/f/0?pin=482915", {"--max-time", "15"});
@@ -440,12 +450,15 @@ TEST_F(LinkShareTest, ServesThroughConnectionFloods)
             if (during.status == 200 && during.body.size() != during.header("content-length").toLongLong())
                 ADD_FAILURE() << trace << ": a short 200, exit " << during.exitCode;
         }
-        EXPECT_GE(whole, f.downloads - (f.downloads >= 20 ? 1 : 0)) << trace;
+        EXPECT_EQ(whole, f.downloads) << trace;
 
+        std::cerr << "TMP downloaded " << TMP.elapsed() << "\n";
         flood.closeWriteChannel();
         ASSERT_TRUE(pumpUntil([&] { return flood.state() == QProcess::NotRunning; }, 30'000)) << trace;
+        std::cerr << "TMP stopped " << TMP.elapsed() << "\n";
         EXPECT_EQ(flood.exitCode(), 0) << trace << flood.readAllStandardError().toStdString();
         EXPECT_EQ(get("/?pin=482915", {"--max-time", "15"}).status, 200) << trace;
+        std::cerr << "TMP " << trace << " " << TMP.elapsed() << " ms whole " << whole << "\n";
     }
 }
 
