@@ -11,7 +11,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,7 +18,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <iostream>
 
 using namespace tavelo;
 using namespace tavelo::lan;
@@ -430,8 +428,6 @@ TEST_F(LinkShareTest, ServesThroughConnectionFloods)
     };
     for (const auto& f : floods) {
         const std::string trace = std::string(f.mode) + " from " + f.addresses;
-        QElapsedTimer TMP;
-        TMP.start();
         QProcess flood;
         flood.start("python3",
             {TAVELO_TESTS_DIR "/services/link_share/link_share_flood.py", port, f.mode, f.connections, "127.0.0.2",
@@ -440,7 +436,6 @@ TEST_F(LinkShareTest, ServesThroughConnectionFloods)
             << trace;
         ASSERT_EQ(flood.readLine().trimmed(), "ready") << trace << flood.readAllStandardError().toStdString();
 
-        std::cerr << "TMP ready " << TMP.elapsed() << "\n";
         int whole = 0;
         for (int i = 0; i < f.downloads; ++i) {
             const Answer during = get("/f/0?pin=482915", {"--max-time", "15"});
@@ -452,13 +447,10 @@ TEST_F(LinkShareTest, ServesThroughConnectionFloods)
         }
         EXPECT_EQ(whole, f.downloads) << trace;
 
-        std::cerr << "TMP downloaded " << TMP.elapsed() << "\n";
         flood.closeWriteChannel();
         ASSERT_TRUE(pumpUntil([&] { return flood.state() == QProcess::NotRunning; }, 30'000)) << trace;
-        std::cerr << "TMP stopped " << TMP.elapsed() << "\n";
         EXPECT_EQ(flood.exitCode(), 0) << trace << flood.readAllStandardError().toStdString();
         EXPECT_EQ(get("/?pin=482915", {"--max-time", "15"}).status, 200) << trace;
-        std::cerr << "TMP " << trace << " " << TMP.elapsed() << " ms whole " << whole << "\n";
     }
 }
 
