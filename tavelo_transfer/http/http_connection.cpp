@@ -310,6 +310,11 @@ QCoro::Task<bool> HttpConnection::readHead()
     // The idle time-out bounds the wait for the head's first byte and every pause; the head time-out, counted from
     // that first byte, bounds the whole head however steadily its bytes come.
     bool received = !m_in.isEmpty();
+    m_headStarted = received;
+    const struct HeadOver {
+        bool& started;
+        ~HeadOver() { started = false; }
+    } headOver{m_headStarted};
     QDeadlineTimer headDeadline(QDeadlineTimer::Forever);
     if (received)
         headDeadline.setRemainingTime(m_options.headTimeout);
@@ -334,6 +339,7 @@ QCoro::Task<bool> HttpConnection::readHead()
         }
         if (pull()) {
             m_heard = true;
+            m_headStarted = true;
             if (!std::exchange(received, true))
                 headDeadline.setRemainingTime(m_options.headTimeout);
             continue;
