@@ -616,6 +616,7 @@ QCoro::Task<void> HttpConnection::closeGracefully()
     }
     if (!connected())
         co_return;
+    m_closing = true;
     if (m_pipe) {
         m_pipe->disconnectFromHost(); // sends the TLS close alert
     } else if (m_tls) {

@@ -44,6 +44,8 @@ public:
     // its answer (queued bytes count). Waiting for a head, idle between requests, skipping an unread body and
     // lingering before the close are not busy.
     bool busy() const;
+    // Its last answer is out and the connection is closing: it only waits for the client's end.
+    bool closing() const { return m_closing; }
     // Part of a request head came, not the whole head yet (a browser sends a head at once: a slow one is suspect).
     bool headStarted() const { return m_headStarted; }
     // A request on this connection was answered in full, and not refused (a status below 400).
@@ -113,6 +115,7 @@ private:
     bool m_answered = false; // an answer was queued (its end may still be)
     bool m_completed = false;
     bool m_headStarted = false;
+    bool m_closing = false;
     bool m_heard = false; // bytes came from the client (the TLS handshake counts)
     bool m_socketFailed = false; // an error before the TLS handshake ended
 

@@ -192,10 +192,10 @@ bool HttpServer::makeRoomFor(const QHostAddress& peer)
     // clearly fewer (at least two fewer); and to one whose address holds fewer than two, so that a browser's two
     // parallel connections get in among a crowd that holds two per address. Otherwise the newcomer is cut at once,
     // before any handshake, instead of pushing another address's connection out in turn. Among those that may give
-    // way: first those of addresses that have had no request answered (a client that was served keeps its idle
-    // connections longest), then those of the address that holds the most, the newcomer's own, one that never heard
-    // from its client, one whose request head is coming slowly (a browser's connection in its handshake is about to
-    // send a whole head), the oldest.
+    // way: first one that is closing anyway (its last answer out), then those of addresses that have had no request
+    // answered (a client that was served keeps its idle connections longest), then those of the address that holds the
+    // most, the newcomer's own, one that never heard from its client, one whose request head is coming slowly (a
+    // browser's connection in its handshake is about to send a whole head), the oldest.
     struct Address {
         int count = 0;
         bool served = false;
@@ -213,7 +213,8 @@ bool HttpServer::makeRoomFor(const QHostAddress& peer)
     };
     const auto rank = [&](const HttpConnection& c) {
         const Address& address = perAddress[c.peer()];
-        return std::make_tuple(!address.served, address.count, c.peer() == peer, !c.heardFrom(), c.headStarted());
+        return std::make_tuple(
+            c.closing(), !address.served, address.count, c.peer() == peer, !c.heardFrom(), c.headStarted());
     };
     HttpConnection* victim = nullptr;
     for (const auto& c : m_connections) {
