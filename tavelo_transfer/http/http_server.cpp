@@ -188,7 +188,9 @@ bool HttpServer::makeRoomFor(const QHostAddress& peer)
     if (int(m_connections.size()) < m_options.maxConnections)
         return true;
 
-    // Fair shares. An idle connection gives way to a newcomer of its own address; to one of an address that holds
+    // Fair shares. An idle connection gives way to a newcomer of its own address when that address holds two or more
+    // or it never heard from its client (a browser's second connection does not push out its first, still in its
+    // handshake); to one of an address that holds
     // clearly fewer (at least two fewer); and to one whose address holds fewer than two, so that a browser's two
     // parallel connections get in among a crowd that holds two per address. Otherwise the newcomer is cut at once,
     // before any handshake, instead of pushing another address's connection out in turn. Among those that may give
@@ -209,7 +211,9 @@ bool HttpServer::makeRoomFor(const QHostAddress& peer)
     const int own = perAddress.value(peer).count;
     const auto mayGiveWay = [&](const HttpConnection& c) {
         const int count = perAddress.value(c.peer()).count;
-        return !c.busy() && (c.peer() == peer || own == 0 || count >= own + 2 || (own < 2 && count > own));
+        return !c.busy()
+            && ((c.peer() == peer && (own >= 2 || !c.heardFrom())) || own == 0 || count >= own + 2
+                || (own < 2 && count > own));
     };
     const auto rank = [&](const HttpConnection& c) {
         const Address& address = perAddress[c.peer()];
