@@ -110,7 +110,12 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const HttpServerOptions& opti
     });
     if (m_tls) {
         connect(m_tls, &QSslSocket::encrypted, this, &HttpConnection::postWake);
-        connect(m_tls, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::postWake);
+        // The socket reads the client's handshake bytes itself (nothing stays available to read): our first
+        // handshake bytes going out tell that the client spoke.
+        connect(m_tls, &QSslSocket::encryptedBytesWritten, this, [this] {
+            m_heard = true;
+            postWake();
+        });
     }
 }
 
