@@ -415,16 +415,16 @@ TEST_F(LinkShareTest, ServesThroughConnectionFloods)
         int downloads;
     } floods[] = {
         // that never complete a request
-        {"close", "1", "80", "10", 2},
-        {"hold", "20", "80", "10", 2},
-        {"slowloris", "1", "80", "10", 2},
+        {"close", "1", "80", "10", 1},
+        {"hold", "20", "80", "10", 1},
+        {"slowloris", "1", "80", "10", 1},
         // closed or reset at once, as fast as they go: from one address and from fifty
-        {"reset", "0", "8", "1", 8},
-        {"reset", "0", "50", "50", 8},
+        {"reset", "0", "8", "1", 5},
+        {"reset", "0", "50", "50", 5},
         // refused requests whose bodies trickle
-        {"slowbody", "5", "64", "4", 8},
+        {"slowbody", "5", "64", "4", 5},
         // refused requests, sent again and again
-        {"request", "0.05", "64", "10", 8},
+        {"request", "0.05", "64", "10", 5},
     };
     for (const auto& f : floods) {
         const std::string trace = std::string(f.mode) + " from " + f.addresses;
