@@ -22,14 +22,31 @@
 
 namespace tavelo::http {
 
+// One line or more per connection: off unless asked for in a release build, where a flood would fill the log.
+#ifdef NDEBUG
+Q_LOGGING_CATEGORY(lcTaveloHttpConnection, "tavelo.http.connection", QtInfoMsg)
+#else
+Q_LOGGING_CATEGORY(lcTaveloHttpConnection, "tavelo.http.connection", QtDebugMsg)
+#endif
+
 namespace {
 
-// After a refused request the connection reads and discards what the client still sends, so that closing does not
-// reset the connection before the client has read the answer; this long at most, and this much at most.
+// Before closing, the connection reads and discards what the client still sends, so that closing does not reset the
+// connection before the client has read the answer; this long at most in all, and this much at most.
 constexpr std::chrono::milliseconds kLingerTimeout{2000};
 constexpr qint64 kMaxLingerBytes = 1024 * 1024;
-// A body the handler left unread is read and discarded up to this size to keep the connection; larger ones close it.
-constexpr qint64 kMaxDrainBytes = 1024 * 1024;
+// The rest of a body that the handler left unread after a successful answer is read and discarded, to keep the
+// connection, when it is at most this large and comes within this time; otherwise the connection closes after the
+// answer. After a refusal (4xx, 5xx) it always closes: a client without credentials holds nothing open.
+constexpr qint64 kMaxDrainBytes = 64 * 1024;
+constexpr std::chrono::milliseconds kDrainTimeout{2000};
+
+// The three fields every answer carries: nothing is cached or passed on as a referrer, nothing is taken for a page.
+constexpr std::pair<const char*, const char*> kEveryAnswer[] = {
+    {"Cache-Control", "no-store"},
+    {"Referrer-Policy", "no-referrer"},
+    {"X-Content-Type-Options", "nosniff"},
+};
 
 QByteArray reasonPhrase(int status)
 {
@@ -93,7 +110,12 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const HttpServerOptions& opti
     });
     if (m_tls) {
         connect(m_tls, &QSslSocket::encrypted, this, &HttpConnection::postWake);
-        connect(m_tls, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::postWake);
+        // The socket reads the client's handshake bytes itself (nothing stays available to read): our first
+        // handshake bytes going out tell that the client spoke.
+        connect(m_tls, &QSslSocket::encryptedBytesWritten, this, [this] {
+            m_heard = true;
+            postWake();
+        });
     }
 }
 
@@ -162,6 +184,11 @@ HttpConnection::IoWait HttpConnection::waitIo(std::chrono::milliseconds timeout)
     return IoWait{this, timeout};
 }
 
+bool HttpConnection::busy() const
+{
+    return m_busy || (m_answered && queuedBytes() > 0);
+}
+
 bool HttpConnection::connected() const
 {
     if (m_cut)
@@ -203,7 +230,7 @@ QCoro::Task<void> HttpConnection::serve(std::shared_ptr<HttpConnection> self)
         co_await self->serveRequests();
         co_await self->closeGracefully();
     } catch (const std::exception& e) {
-        qCDebug(lcTaveloHttp) << "connection ended:" << e.what();
+        qCDebug(lcTaveloHttpConnection) << "connection ended:" << e.what();
     }
     self->abort();
     Q_EMIT self->finished();
@@ -237,6 +264,7 @@ QCoro::Task<void> HttpConnection::serveRequests()
         m_continueSent = false;
         m_responseStarted = false;
         m_announced = m_sent = 0;
+        m_bodyDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
         if (!co_await readHead())
             co_return;
         m_busy = true;
@@ -257,12 +285,16 @@ QCoro::Task<void> HttpConnection::serveRequests()
         try {
             co_await m_handler(request, response);
         } catch (const HttpConnectionError& e) {
-            qCDebug(lcTaveloHttp) << "exchange ended:" << e.what();
+            qCDebug(lcTaveloHttpConnection) << "exchange ended:" << e.what();
             handlerFailed = true;
         } catch (const std::exception& e) {
             qCWarning(lcTaveloHttp) << "request handler failed:" << e.what();
             handlerFailed = true;
         }
+        if (m_responseStarted && responseFinished() && m_status < 400)
+            m_completed = true;
+        // What is still owed is the queued end of the answer (busy() counts it until the socket has taken it).
+        m_busy = false;
         if (m_cut || (m_ending && m_responseStarted && responseFinished()))
             co_return;
         if (!m_responseStarted) {
@@ -283,6 +315,11 @@ QCoro::Task<bool> HttpConnection::readHead()
     // The idle time-out bounds the wait for the head's first byte and every pause; the head time-out, counted from
     // that first byte, bounds the whole head however steadily its bytes come.
     bool received = !m_in.isEmpty();
+    m_headStarted = received;
+    const struct HeadOver {
+        bool& started;
+        ~HeadOver() { started = false; }
+    } headOver{m_headStarted};
     QDeadlineTimer headDeadline(QDeadlineTimer::Forever);
     if (received)
         headDeadline.setRemainingTime(m_options.headTimeout);
@@ -307,6 +344,7 @@ QCoro::Task<bool> HttpConnection::readHead()
         }
         if (pull()) {
             m_heard = true;
+            m_headStarted = true;
             if (!std::exchange(received, true))
                 headDeadline.setRemainingTime(m_options.headTimeout);
             continue;
@@ -414,7 +452,10 @@ QCoro::Task<QByteArray> HttpConnection::readBody(qint64 maxBytes)
             continue;
         if (!connected())
             fail("connection closed before the request body ended");
-        co_await waitIo(m_options.idleTimeout);
+        if (!m_bodyDeadline.isForever() && m_bodyDeadline.hasExpired())
+            fail("timed out waiting for the request body");
+        co_await waitIo(m_bodyDeadline.isForever() ? m_options.idleTimeout
+                                                   : std::min(m_options.idleTimeout, timeLeft(m_bodyDeadline)));
         if (m_timedOut)
             fail("timed out waiting for the request body");
     }
@@ -440,6 +481,11 @@ void HttpConnection::writeStatusLine(int status, const HttpHeaders& headers, qin
     head += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     for (const auto& [name, value] : headers)
         head += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : kEveryAnswer) {
+        if (std::none_of(
+                headers.begin(), headers.end(), [&](const auto& h) { return equalsIgnoringCase(h.first, name); }))
+            head += QByteArray(name) + ": " + value + "\r\n";
+    }
     if (status != 204 && status != 304)
         head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
     if (m_ending)
@@ -455,9 +501,10 @@ void HttpConnection::refuse(int status)
     m_ending = true;
     if (m_cut)
         return;
-    qCDebug(lcTaveloHttp) << "refused request with" << status;
+    qCDebug(lcTaveloHttpConnection) << "refused request with" << status;
     writeStatusLine(status, {}, 0);
     m_responseStarted = true;
+    m_answered = true;
 }
 
 QCoro::Task<void> HttpConnection::sendHead(int status, qint64 contentLength, const HttpHeaders& headers)
@@ -471,11 +518,18 @@ QCoro::Task<void> HttpConnection::sendHead(int status, qint64 contentLength, con
         throw std::invalid_argument("invalid Content-Length for this status");
     if (m_cut)
         throw HttpConnectionError("connection closed");
-    // A body the client may never send (it waits for 100 Continue) cannot be skipped: close after this answer.
-    if (!m_parser->done() && m_expectsContinue && !m_continueSent)
-        m_ending = true;
+    // A body left unread is skipped only after a successful answer, when it is small and its length known; not when
+    // the client may never send it (it waits for 100 Continue). Otherwise the connection closes after this answer.
+    if (!m_parser->done()) {
+        const auto remaining = m_parser->contentLengthRemaining();
+        if (status >= 400 || (m_expectsContinue && !m_continueSent) || !remaining
+            || *remaining > quint64(kMaxDrainBytes))
+            m_ending = true;
+    }
     writeStatusLine(status, headers, contentLength);
     m_responseStarted = true;
+    m_answered = true;
+    m_status = status;
     m_announced = (m_headRequest || m_bodyless) ? 0 : contentLength;
     co_await waitWritable();
 }
@@ -544,13 +598,9 @@ QCoro::Task<void> HttpConnection::finishExchange()
 {
     if (m_ending || m_parser->done())
         co_return;
-    // The handler answered without reading the whole body. Skip a small rest to keep the connection; otherwise (or
-    // when the client still waits for 100 Continue) close after the answer.
-    const auto remaining = m_parser->contentLengthRemaining();
-    if ((m_expectsContinue && !m_continueSent) || !remaining || *remaining > quint64(kMaxDrainBytes)) {
-        m_ending = true;
-        co_return;
-    }
+    // The handler answered without reading the whole body, a small rest (sendHead decided): skip it within a short
+    // time to keep the connection. The connection owes nothing meanwhile and may make room for another.
+    m_bodyDeadline = QDeadlineTimer(kDrainTimeout);
     try {
         for (;;) { // the awaited value in a variable, as in HttpRequest::drain
             const QByteArray chunk = co_await readBody(kIoBlockBytes);
@@ -571,6 +621,7 @@ QCoro::Task<void> HttpConnection::closeGracefully()
     }
     if (!connected())
         co_return;
+    m_closing = true;
     if (m_pipe) {
         m_pipe->disconnectFromHost(); // sends the TLS close alert
     } else if (m_tls) {
@@ -581,6 +632,7 @@ QCoro::Task<void> HttpConnection::closeGracefully()
         ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
     }
     qint64 discarded = 0;
+    const QDeadlineTimer deadline(kLingerTimeout);
     const auto open
         = [this] { return m_pipe ? m_pipe->isOpen() : m_socket->state() != QAbstractSocket::UnconnectedState; };
     while (open() && discarded < kMaxLingerBytes) {
@@ -593,7 +645,9 @@ QCoro::Task<void> HttpConnection::closeGracefully()
         } else {
             discarded += m_socket->skip(kMaxLingerBytes);
         }
-        co_await waitIo(std::min(m_options.idleTimeout, kLingerTimeout));
+        if (deadline.hasExpired())
+            co_return;
+        co_await waitIo(std::min(m_options.idleTimeout, timeLeft(deadline)));
         if (m_timedOut)
             co_return;
     }

@@ -7,7 +7,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QTimer>
 
@@ -18,6 +20,8 @@ class QSslSocket;
 class QTcpSocket;
 
 namespace tavelo::http {
+
+Q_DECLARE_LOGGING_CATEGORY(lcTaveloHttpConnection)
 
 class RequestParser;
 class TlsPipe;
@@ -36,8 +40,16 @@ public:
     // Cuts the connection now; a waiting read or write fails with HttpConnectionError.
     void abort();
     QHostAddress peer() const { return m_peer; }
-    // A request is in progress: its head is complete and its exchange not yet over.
-    bool busy() const { return m_busy; }
+    // The connection owes its client bytes: from a complete request head until the socket has taken the last byte of
+    // its answer (queued bytes count). Waiting for a head, idle between requests, skipping an unread body and
+    // lingering before the close are not busy.
+    bool busy() const;
+    // Its last answer is out and the connection is closing: it only waits for the client's end.
+    bool closing() const { return m_closing; }
+    // Part of a request head came, not the whole head yet (a browser sends a head at once: a slow one is suspect).
+    bool headStarted() const { return m_headStarted; }
+    // A request on this connection was answered in full, and not refused (a status below 400).
+    bool completedRequest() const { return m_completed; }
     // The client has sent something on this connection, bytes not yet read included; an idle connection that never
     // has is the first to make room for a new one.
     bool heardFrom() const;
@@ -52,6 +64,7 @@ public:
     QCoro::Task<void> writeBody(const QByteArray& bytes);
     QCoro::Task<void> writeBodyFrom(QIODevice& device, qint64 length);
     bool responseStarted() const { return m_responseStarted; }
+    void closeAfterAnswer() { m_ending = true; }
     bool responseFinished() const;
     qint64 queuedBytes() const;
 
@@ -99,6 +112,10 @@ private:
     bool m_cut = false; // aborted: nothing more is sent or read
     bool m_ending = false; // the current exchange is the last one
     bool m_busy = false;
+    bool m_answered = false; // an answer was queued (its end may still be)
+    bool m_completed = false;
+    bool m_headStarted = false;
+    bool m_closing = false;
     bool m_heard = false; // bytes came from the client (the TLS handshake counts)
     bool m_socketFailed = false; // an error before the TLS handshake ended
 
@@ -107,12 +124,14 @@ private:
     QByteArray m_in; // received bytes not yet parsed
     QByteArray m_body; // parsed body bytes not yet read by the handler
     int m_parseError = 0; // the status the parse error is answered with, 0 when none
+    QDeadlineTimer m_bodyDeadline{QDeadlineTimer::Forever}; // for reading the body, besides the idle time-out
     bool m_expectsContinue = false;
     bool m_continueSent = false;
     bool m_headRequest = false;
 
     // Response side.
     bool m_responseStarted = false;
+    int m_status = 0;
     bool m_bodyless = false;
     qint64 m_announced = 0;
     qint64 m_sent = 0;

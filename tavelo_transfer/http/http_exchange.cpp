@@ -138,6 +138,13 @@ void HttpResponse::abort()
     m_connection.abort();
 }
 
+void HttpResponse::closeAfter()
+{
+    if (started())
+        throw std::logic_error("the response head was already sent");
+    m_connection.closeAfterAnswer();
+}
+
 bool HttpResponse::started() const
 {
     return m_connection.responseStarted();

@@ -103,6 +103,9 @@ public:
     QCoro::Task<void> writeFrom(QIODevice& device, qint64 length);
     // Cuts the connection at once; used when a body cannot be completed.
     void abort();
+    // Ends the connection after this answer ("Connection: close"; before send/begin): a refused client holds nothing
+    // open, nor does it get to try again on the same connection.
+    void closeAfter();
 
     // True once the head has been sent.
     bool started() const;

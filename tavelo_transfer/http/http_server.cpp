@@ -7,20 +7,26 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <tuple>
 
 namespace tavelo::http {
 
 namespace {
 
-// A line saying that the connection limits were reached, at most this often.
-constexpr qint64 kLimitLogIntervalMs = 60'000;
+// The counts of connections cut or dropped, logged at most this often.
+constexpr qint64 kLimitLogIntervalMs = 1'000;
 // Accepted connections admitted per turn of the event loop, so that a flood of them (each refused or making room
 // for the next, whose client comes straight back) cannot keep the event loop from everything else.
 constexpr int kAdmitPerTurn = 16;
-// Accepted connections waiting for admission, past which new ones are cut at once.
+// Accepted connections waiting for admission, past which the oldest waiting one is dropped for a new one.
 constexpr std::size_t kMaxTaken = 1024;
+// Waiting connections looked at per turn of the event loop, those found closed included.
+constexpr int kLookAtPerTurn = 256;
 // Connections the system may hold for us between two turns of the event loop (Qt's default is 50): past it a
 // client's connection attempt is dropped and retried a second later.
 constexpr int kListenBacklog = 1024;
@@ -33,6 +39,18 @@ void cutDescriptor(qintptr descriptor)
     ::close(int(descriptor));
 }
 
+// The client closed or reset the connection before it was admitted, sending nothing: serving it would only cost.
+bool clientGone(qintptr descriptor)
+{
+    pollfd p{int(descriptor), POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) != 1)
+        return false;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL))
+        return true;
+    int pending = 0;
+    return (p.revents & POLLRDHUP) && ::ioctl(int(descriptor), FIONREAD, &pending) == 0 && pending == 0;
+}
+
 } // namespace
 
 HttpServer::HttpServer(HttpHandler handler, HttpServerOptions options, QObject* parent)
@@ -40,6 +58,8 @@ HttpServer::HttpServer(HttpHandler handler, HttpServerOptions options, QObject* 
     , m_handler(std::move(handler))
     , m_options(options)
 {
+    m_limitLogTimer.setSingleShot(true);
+    connect(&m_limitLogTimer, &QTimer::timeout, this, &HttpServer::logLimitReached);
 }
 
 HttpServer::~HttpServer()
@@ -78,13 +98,23 @@ bool HttpServer::startListening(const QHostAddress& address, quint16 port)
 }
 
 // The listener takes every connection the system holds in one go, and a flood's clients come back as fast as they
-// are cut: here they only wait, and are admitted a few per turn.
+// are cut: here they only wait, and are admitted a few per turn. A full queue first lets go of those whose clients
+// are gone, then of the oldest waiting one: the newest arrival may be a real client behind a flood.
 void HttpServer::takeAccepted(qintptr descriptor)
 {
     if (m_taken.size() >= kMaxTaken) {
+        std::erase_if(m_taken, [](qintptr waiting) {
+            if (!clientGone(waiting))
+                return false;
+            ::close(int(waiting));
+            return true;
+        });
+    }
+    if (m_taken.size() >= kMaxTaken) {
+        ++m_dropped;
         logLimitReached();
-        cutDescriptor(descriptor);
-        return;
+        cutDescriptor(m_taken.front());
+        m_taken.pop_front();
     }
     m_taken.push_back(descriptor);
     if (!std::exchange(m_admitQueued, true))
@@ -94,10 +124,17 @@ void HttpServer::takeAccepted(qintptr descriptor)
 void HttpServer::admitTaken()
 {
     m_admitQueued = false;
-    for (int i = 0; i < kAdmitPerTurn && !m_taken.empty(); ++i) {
+    // One whose client is already gone costs a look and nothing else: it is not counted as admitted.
+    int admitted = 0;
+    for (int looked = 0; admitted < kAdmitPerTurn && looked < kLookAtPerTurn && !m_taken.empty(); ++looked) {
         const qintptr descriptor = m_taken.front();
         m_taken.pop_front();
+        if (clientGone(descriptor)) {
+            ::close(int(descriptor));
+            continue;
+        }
         admit(descriptor);
+        ++admitted;
     }
     if (!m_taken.empty() && !std::exchange(m_admitQueued, true))
         QMetaObject::invokeMethod(this, &HttpServer::admitTaken, Qt::QueuedConnection);
@@ -112,6 +149,7 @@ void HttpServer::admit(qintptr descriptor)
         return;
     }
     if (!makeRoomFor(socket->peerAddress())) {
+        ++m_cutOnArrival;
         logLimitReached();
         cutWithReset(socket);
         return;
@@ -129,9 +167,9 @@ bool HttpServer::makeRoomFor(const QHostAddress& peer)
 {
     std::erase_if(m_connections, [](const auto& c) { return c.isNull(); });
     const auto evict = [this](HttpConnection* victim) {
-        qCDebug(lcTaveloHttp) << "closing an idle connection to make room for a new one";
         std::erase(m_connections, QPointer<HttpConnection>(victim));
         victim->abort();
+        ++m_madeRoom;
         logLimitReached();
     };
 
@@ -150,29 +188,44 @@ bool HttpServer::makeRoomFor(const QHostAddress& peer)
     if (int(m_connections.size()) < m_options.maxConnections)
         return true;
 
-    // Fair shares: the oldest idle connection of the address that holds the most gives way to a newcomer whose
-    // address holds clearly fewer (at least two fewer, or none), and to one of its own address. A crowd from a few
-    // addresses thus makes room for the one connection of another, while a newcomer of a crowd that holds its even
-    // share is cut at once, before any handshake, instead of pushing another address's connection out in turn.
-    QHash<QHostAddress, int> perAddress;
-    for (const auto& c : m_connections)
-        ++perAddress[c->peer()];
-    HttpConnection* victim = nullptr;
-    int victimAddressCount = 0;
+    // Fair shares. An idle connection gives way to a newcomer of its own address when that address holds two or more
+    // or it never heard from its client (a browser's second connection does not push out its first, still in its
+    // handshake); to one of an address that holds
+    // clearly fewer (at least two fewer); and to one whose address holds fewer than two, so that a browser's two
+    // parallel connections get in among a crowd that holds two per address. Otherwise the newcomer is cut at once,
+    // before any handshake, instead of pushing another address's connection out in turn. Among those that may give
+    // way: first one that is closing anyway (its last answer out), then those of addresses that have had no request
+    // answered (a client that was served keeps its idle connections longest), then those of the address that holds the
+    // most, the newcomer's own, one that never heard from its client, one whose request head is coming slowly (a
+    // browser's connection in its handshake is about to send a whole head), the oldest.
+    struct Address {
+        int count = 0;
+        bool served = false;
+    };
+    QHash<QHostAddress, Address> perAddress;
     for (const auto& c : m_connections) {
-        const int count = perAddress.value(c->peer());
-        // Among the heaviest, the newcomer's own address first, then one that never heard from its client, then the
-        // oldest.
-        const bool heavier = count > victimAddressCount
-            || (count == victimAddressCount && c->peer() == peer && victim->peer() != peer)
-            || (count == victimAddressCount && c->peer() == victim->peer() && victim->heardFrom() && !c->heardFrom());
-        if (!c->busy() && heavier) {
-            victim = c.data();
-            victimAddressCount = count;
-        }
+        auto& address = perAddress[c->peer()];
+        ++address.count;
+        address.served = address.served || c->completedRequest();
     }
-    const int own = perAddress.value(peer);
-    if (!victim || (victim->peer() != peer && own > 0 && own + 1 >= victimAddressCount))
+    const int own = perAddress.value(peer).count;
+    const auto mayGiveWay = [&](const HttpConnection& c) {
+        const int count = perAddress.value(c.peer()).count;
+        return !c.busy()
+            && ((c.peer() == peer && (own >= 2 || !c.heardFrom())) || own == 0 || count >= own + 2
+                || (own < 2 && count > own));
+    };
+    const auto rank = [&](const HttpConnection& c) {
+        const Address& address = perAddress[c.peer()];
+        return std::make_tuple(
+            c.closing(), !address.served, address.count, c.peer() == peer, !c.heardFrom(), c.headStarted());
+    };
+    HttpConnection* victim = nullptr;
+    for (const auto& c : m_connections) {
+        if (mayGiveWay(*c) && (!victim || rank(*c) > rank(*victim)))
+            victim = c.data();
+    }
+    if (!victim)
         return false;
     evict(victim);
     return true;
@@ -180,12 +233,20 @@ bool HttpServer::makeRoomFor(const QHostAddress& peer)
 
 void HttpServer::logLimitReached()
 {
-    if (m_sinceLimitLogged.isValid() && m_sinceLimitLogged.elapsed() < kLimitLogIntervalMs)
+    // Counts, at most once per interval: a flood makes thousands of these a second.
+    if (m_sinceLimitLogged.isValid() && m_sinceLimitLogged.elapsed() < kLimitLogIntervalMs) {
+        if (!m_limitLogTimer.isActive())
+            m_limitLogTimer.start(int(kLimitLogIntervalMs - m_sinceLimitLogged.elapsed()));
+        return;
+    }
+    if (m_cutOnArrival + m_madeRoom + m_dropped == 0)
         return;
     m_sinceLimitLogged.start();
-    qCWarning(lcTaveloHttp) << "connection limit reached (" << m_options.maxConnections << "in all,"
-                            << m_options.maxConnectionsPerAddress
-                            << "per address): idle connections make room for new ones";
+    qCWarning(lcTaveloHttp).nospace() << "connection limits (" << m_options.maxConnections << " in all, "
+                                      << m_options.maxConnectionsPerAddress << " per address): " << m_cutOnArrival
+                                      << " new connections cut, " << m_madeRoom << " idle ones closed to make room, "
+                                      << m_dropped << " dropped while waiting";
+    m_cutOnArrival = m_madeRoom = m_dropped = 0;
 }
 
 bool HttpServer::isListening() const

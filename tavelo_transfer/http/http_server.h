@@ -15,21 +15,28 @@
 // head was not yet sent and a cut connection otherwise; a body shorter than its announced length cuts the connection.
 //
 // Admission: every connection is taken from the system at once (nothing waits in a queue that could fill), admitted
-// a few per turn of the event loop, and a TLS connection runs its handshake here, within handshakeTimeout. The limits
-// count admitted connections. A connection
-// with no request in progress (in its handshake, waiting for or receiving a request head, or idle between requests)
-// is "idle"; a new connection past a limit makes room by cutting an idle one, one whose client never sent a byte
-// before any other: past maxConnectionsPerAddress the oldest idle one of its own address, past maxConnections the
-// oldest idle one of the address that holds the most connections, provided that is the new connection's own address
-// or holds at least two more. Otherwise, and when every connection in the way has a request in progress, the new one
-// is cut instead. So a flood of connections that never complete a request cannot keep a client out (silent ones from
-// its own address do not push its request out on its way in), one address cannot take every place, and a flood from
-// several addresses that holds its even share is cut on arrival rather than pushing the others' connections out in
-// turn.
+// a few per turn of the event loop, and a TLS connection runs its handshake here, within handshakeTimeout. One whose
+// client has already closed or reset it by its turn is let go without a cost to anyone; when too many wait, the
+// oldest waiting one is dropped, never the newest. The limits count admitted connections. A connection is "busy"
+// while it owes its client bytes: from a complete request head until the socket has taken the last byte of its
+// answer. Any other (in its handshake, waiting for or receiving a request head, idle between requests, skipping the
+// small unread rest of a body, lingering before its close) is "idle" and may make room for a new connection: past
+// maxConnectionsPerAddress the oldest idle one of its own address (one whose client never sent a byte first); past
+// maxConnections an idle one of the new connection's own address, of an address holding at least two more, or of
+// any address holding more when the new connection's address holds fewer than two (a browser's second parallel
+// connection). Addresses that have had no request answered give way before those that have, then the address that
+// holds the most. When nothing may give way the new connection is cut instead. So a flood of connections that never
+// complete a request cannot keep a client out, one address cannot take every place, a busy answer is never cut to
+// make room, and a flood from several addresses that holds its even share is cut on arrival rather than pushing the
+// others' connections out in turn.
 //
 // Bad input is answered by the layer and closes the connection: malformed request 400, header larger than
 // maxHeaderBytes 431, body larger than maxBodyBytes 413, a request head not complete within headTimeout of its first
-// byte or stalled for the idle time-out 408 (a silent idle connection is just closed). "Expect: 100-continue" is
+// byte or stalled for the idle time-out 408 (a silent idle connection is just closed). Every answer carries
+// Cache-Control: no-store, Referrer-Policy: no-referrer and X-Content-Type-Options: nosniff unless the handler set
+// them. An answer of 400 or more to a request whose body was not read closes the connection after it (nothing is
+// read on behalf of a refused client); after a successful answer a small unread rest is skipped within a short
+// time. "Expect: 100-continue" is
 // answered when the handler first reads the body. The layer never logs request targets or header values: they may
 // carry tokens and secret path prefixes.
 
@@ -43,6 +50,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QTimer>
 
 #include <chrono>
 #include <deque>
@@ -124,6 +132,10 @@ private:
     std::deque<qintptr> m_taken; // accepted, not yet admitted
     bool m_admitQueued = false;
     QElapsedTimer m_sinceLimitLogged;
+    QTimer m_limitLogTimer; // logs the counts that came since the last line
+    int m_cutOnArrival = 0;
+    int m_madeRoom = 0;
+    int m_dropped = 0;
 };
 
 } // namespace tavelo::http

@@ -53,6 +53,14 @@ QCoro::Task<void> echoTarget(HttpRequest& request, HttpResponse& response)
     co_await response.send(200, request.method() + ' ' + request.target(), "text/plain");
 }
 
+// The fields the layer puts on every answer, its own refusals included.
+void expectEveryAnswersFields(const HttpReply& reply)
+{
+    EXPECT_EQ(reply.header("cache-control"), "no-store") << reply.status;
+    EXPECT_EQ(reply.header("referrer-policy"), "no-referrer") << reply.status;
+    EXPECT_EQ(reply.header("x-content-type-options"), "nosniff") << reply.status;
+}
+
 class HttpServerTest : public ::testing::Test {
 protected:
     void start(HttpHandler handler, HttpServerOptions options = {})
@@ -113,6 +121,7 @@ TEST_F(HttpServerTest, RefusesBadRequestsAndClosesTheConnection)
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, c.status);
         EXPECT_EQ(reply->header("connection"), "close");
+        expectEveryAnswersFields(*reply);
         EXPECT_TRUE(client.closedByServer());
         EXPECT_EQ(client.buffer, QByteArray());
     }
@@ -258,7 +267,8 @@ TEST_F(HttpServerTest, StreamsAnUploadToTheHandlerAsItArrives)
 TEST_F(HttpServerTest, SkipsASmallUnreadBodyButClosesOnALargeOne)
 {
     start([](HttpRequest& request, HttpResponse& response) -> QCoro::Task<void> {
-        co_await response.send(404, request.target());
+        const int status = request.path() == "/refused" ? 404 : 200;
+        co_await response.send(status, request.target());
     });
     RawHttpClient client = connect();
     client.send("PUT /small HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n0123456789" + get("/next"));
@@ -267,11 +277,31 @@ TEST_F(HttpServerTest, SkipsASmallUnreadBodyButClosesOnALargeOne)
     ASSERT_TRUE(next);
     EXPECT_EQ(next->body, "/next");
 
+    // Nothing is read on behalf of a refused request, however small its body: the connection closes after the answer.
+    RawHttpClient refused = connect();
+    refused.send("PUT /refused HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n0123");
+    const auto refusal = refused.next();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->status, 404);
+    EXPECT_EQ(refusal->header("connection"), "close");
+    refused.send("456789" + get("/after"));
+    EXPECT_TRUE(refused.closedByServer());
+    EXPECT_EQ(refused.buffer, QByteArray());
+
+    // A large rest after a successful answer is not read either.
+    RawHttpClient large = connect();
+    large.send("PUT /large HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n0123");
+    const auto answer = large.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->header("connection"), "close");
+    EXPECT_TRUE(large.closedByServer());
+
     // An announced upload that the client holds back until 100 Continue is never waited for.
     client.send("PUT /held HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\nExpect: 100-continue\r\n\r\n");
     const auto held = client.next();
     ASSERT_TRUE(held);
-    EXPECT_EQ(held->status, 404);
+    EXPECT_EQ(held->status, 200);
     EXPECT_EQ(held->header("connection"), "close");
     EXPECT_TRUE(client.closedByServer());
 }
@@ -405,6 +435,7 @@ TEST_F(HttpServerTest, ClosesIdleConnectionsAndAnswers408ToAStalledHead)
     const auto reply = stalled.next();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 408);
+    expectEveryAnswersFields(*reply);
     EXPECT_TRUE(stalled.closedByServer());
 }
 
@@ -524,6 +555,136 @@ TEST_F(HttpServerTest, PastTheLimitsAnIdleConnectionMakesRoom)
     const auto reply = e1->next();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->body, "/e");
+}
+
+// A bare socket connected from `from` (a loopback address in host order), non-blocking.
+int rawConnect(quint32 from, quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in local{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(from)}, .sin_zero = {}};
+    sockaddr_in remote{.sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(0x7f000001)}, .sin_zero = {}};
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote);
+    return fd;
+}
+
+// An answer is owed until the socket has taken its last byte: a kept-alive connection whose answer still waits in
+// the queue is not cut to make room, however many newcomers with requests arrive.
+TEST_F(HttpServerTest, AnAnswerStillQueuedIsNeverCutToMakeRoom)
+{
+    HttpServerOptions options;
+    options.maxConnections = 2;
+    options.writeHighWaterBytes = 64 * 1024 * 1024; // the handler queues the whole answer and returns
+    const QByteArray big = pattern(16 * 1024 * 1024);
+    bool answered = false;
+    start(
+        [&](HttpRequest& request, HttpResponse& response) -> QCoro::Task<void> {
+            const bool isBig = request.path() == "/big";
+            const QByteArray body = isBig ? big : request.path();
+            co_await response.send(200, body);
+            if (isBig)
+                answered = true;
+        },
+        options);
+    RawHttpClient reader(server->serverPort(), QSslCertificate(), QHostAddress("127.0.0.2"));
+    ASSERT_TRUE(reader.ok);
+    reader.socket->setReadBufferSize(64 * 1024); // reads nothing more until asked
+    reader.send(get("/big"));
+    // The handler is done; most of the answer is still queued, the client reads nothing.
+    ASSERT_TRUE(pumpUntil([&] { return answered; }));
+
+    // Newcomers from other addresses send a request each, and stay.
+    int served = 0;
+    std::vector<std::unique_ptr<RawHttpClient>> others;
+    for (int i = 0; i < 12; ++i) {
+        others.push_back(std::make_unique<RawHttpClient>(
+            server->serverPort(), QSslCertificate(), QHostAddress(QStringLiteral("127.0.0.%1").arg(3 + i % 4))));
+        others.back()->send(get("/small"));
+        if (const auto reply = others.back()->next(); reply && reply->body == "/small")
+            ++served;
+    }
+    reader.socket->setReadBufferSize(0);
+    const auto reply = reader.next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body.size(), big.size());
+    EXPECT_TRUE(reply->body == big);
+    EXPECT_GT(served, 0); // the other place served them meanwhile
+}
+
+// Clients whose requests are refused without reading their bodies (here: no credentials) hold no place while they
+// trickle those bodies: a client with credentials gets in.
+TEST_F(HttpServerTest, RefusedClientsTricklingBodiesDoNotKeepAClientOut)
+{
+    HttpServerOptions options;
+    options.maxConnections = 4;
+    start(
+        [&](HttpRequest& request, HttpResponse& response) -> QCoro::Task<void> {
+            if (request.header("authorization") != "yes")
+                co_return co_await response.send(401);
+            co_await request.drain();
+            co_await response.send(200, "in");
+        },
+        options);
+    std::vector<std::unique_ptr<RawHttpClient>> refused;
+    for (int i = 0; i < 4; ++i) {
+        auto client = std::make_unique<RawHttpClient>(
+            server->serverPort(), QSslCertificate(), QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 2)));
+        ASSERT_TRUE(client->ok);
+        client->send("PUT /f HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\nx");
+        const auto reply = client->next();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 401);
+        EXPECT_EQ(reply->header("connection"), "close");
+        client->send("y"); // a byte now and then
+        refused.push_back(std::move(client));
+    }
+    for (int round = 0; round < 3; ++round) {
+        RawHttpClient client(server->serverPort(), QSslCertificate(), QHostAddress("127.0.0.9"));
+        ASSERT_TRUE(client.ok);
+        client.send(get("/", "Authorization: yes\r\n"));
+        const auto reply = client.next();
+        ASSERT_TRUE(reply) << round;
+        EXPECT_EQ(reply->body, "in");
+        for (const auto& r : refused)
+            r->send("z");
+    }
+}
+
+// 64 silent connections, two from each of 32 addresses, fill every place: a browser's two parallel connections
+// from another address are both served (neither is cut for its address holding as many as the others).
+TEST_F(HttpServerTest, ABrowsersTwoConnectionsGetInAmongACrowdHoldingTwoPerAddress)
+{
+    HttpServerOptions options;
+    options.maxConnections = 64;
+    options.maxConnectionsPerAddress = 16;
+    start(echoTarget, options);
+    std::vector<int> crowd;
+    for (int i = 0; i < 64; ++i)
+        crowd.push_back(rawConnect(0x7f000100 + 1 + i / 2, server->serverPort()));
+    ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 64; }));
+
+    RawHttpClient first(server->serverPort(), QSslCertificate(), QHostAddress("127.0.0.9"));
+    RawHttpClient second(server->serverPort(), QSslCertificate(), QHostAddress("127.0.0.9"));
+    ASSERT_TRUE(first.ok && second.ok);
+    first.send(get("/page"));
+    second.send(get("/icon"));
+    const auto page = first.next();
+    const auto icon = second.next();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(page->body, "GET /page");
+    EXPECT_EQ(icon->body, "GET /icon");
+    // Once served, the browser keeps its idle connections while the crowd comes back.
+    for (int i = 0; i < 8; ++i) {
+        ::close(crowd[std::size_t(i)]);
+        crowd[std::size_t(i)] = rawConnect(0x7f000100 + 1 + i / 2, server->serverPort());
+    }
+    first.send(get("/again"));
+    const auto again = first.next();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, "GET /again");
+    for (const int fd : crowd)
+        ::close(fd);
 }
 
 TEST_F(HttpServerTest, CloseCutsOpenConnectionsAndFailsTheirHandlers)

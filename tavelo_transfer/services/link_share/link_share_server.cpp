@@ -236,12 +236,12 @@ QCoro::Task<void> LinkShareServer::_handle(http::HttpRequest& request, http::Htt
         if (query.hasQueryItem(QStringLiteral("pin")))
             given = query.queryItemValue(QStringLiteral("pin"), QUrl::FullyDecoded);
         if (_locked(client) || pinBudgetSpent())
-            co_return co_await _status(response, 429);
+            co_return co_await _tooManyPins(response);
         if (!given || !ProtocolSecurity::constantTimeEquals(given->toUtf8(), expected->toUtf8())) {
             if (given)
                 _countWrongPin(client);
             if (_locked(client) || pinBudgetSpent())
-                co_return co_await _status(response, 429);
+                co_return co_await _tooManyPins(response);
             co_return co_await _page(response, _pinPage(given.has_value()));
         }
     }
@@ -373,7 +373,25 @@ QCoro::Task<void> LinkShareServer::_page(http::HttpResponse& response, const QBy
 
 QCoro::Task<void> LinkShareServer::_status(http::HttpResponse& response, int code)
 {
+    // A refusal (no token, no such file, no PIN any more) ends the connection: nothing stays open for a client
+    // without the link, nor may it try again on the same connection.
+    if (code >= 400)
+        response.closeAfter();
     co_await response.send(code);
+}
+
+QCoro::Task<void> LinkShareServer::_tooManyPins(http::HttpResponse& response) const
+{
+    if (!pinBudgetSpent())
+        co_return co_await _status(response, 429);
+    // For good: the browser shows why, and what can be done, rather than a bare error.
+    response.closeAfter();
+    co_await response.send(429,
+        kFrame
+            + "<h2>Tavelo Transfer</h2><p>Too many wrong PINs were typed for this link, so it no longer accepts any."
+              "</p><p>Ask the sender to share again.</p>"
+            + kFrameEnd,
+        "text/html; charset=utf-8");
 }
 
 void LinkShareServer::_countWrongPin(const QString& client)
@@ -455,8 +473,21 @@ QSslConfiguration LinkShareServer::restrictedTls(QSslConfiguration tls)
 QByteArray LinkShareServer::contentDisposition(const QString& shownName)
 {
     const QString last = shownName.section(u'/', -1);
-    // What a URI component keeps as it is: letters, digits and - _ . ! ~ * ' ( ).
-    return "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(last, "!~*'()");
+    // For clients that do not read filename*: printable ASCII, quotes and backslashes escaped, anything else "_".
+    QByteArray plain;
+    for (const QChar c : last) {
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7f) {
+            if (!c.isLowSurrogate()) // one "_" for a character outside the BMP
+                plain += '_';
+            continue;
+        }
+        if (c == u'"' || c == u'\\')
+            plain += '\\';
+        plain += char(c.unicode());
+    }
+    // The characters an extended value keeps as they are (letters, digits and ! # $ & + - . ^ _ ` | ~); the
+    // apostrophe and everything else percent-encoded.
+    return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + QUrl::toPercentEncoding(last, "!#$&+^`|");
 }
 
 } // namespace tavelo::lan

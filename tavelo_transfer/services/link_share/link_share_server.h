@@ -91,7 +91,7 @@ public:
     // The page helpers, as the pages use them.
     static QString sizeText(qint64 bytes);
     static QString escapeHtml(const QString& text);
-    // "attachment; filename*=UTF-8''<last part of the name, percent-encoded>".
+    // "attachment; filename=\"<last part of the name in ASCII>\"; filename*=UTF-8''<the same, percent-encoded>".
     static QByteArray contentDisposition(const QString& shownName);
     // A name as the list page shows it: bidirectional controls (which could make it read reversed) written as
     // "[U+202E]", then HTML-escaped.
@@ -113,6 +113,8 @@ private:
     static QByteArray _pinPage(bool wrong);
     static QCoro::Task<void> _page(http::HttpResponse& response, const QByteArray& body);
     static QCoro::Task<void> _status(http::HttpResponse& response, int code);
+    // 429 to a PIN: while one address is held back, or the share's page saying that the link takes no PIN any more.
+    QCoro::Task<void> _tooManyPins(http::HttpResponse& response) const;
     void _countWrongPin(const QString& client);
     bool _locked(const QString& client);
     static QString _randomToken();

@@ -5,10 +5,13 @@ several local addresses.
     link_share_flood.py <port> <mode> <connections> <first address> <addresses> [<seconds>]
 
 Modes: "close" (connect, send nothing, close after <seconds>, default 1), "hold" (connect, send nothing, keep it open),
-"slowloris" (finish the TLS handshake, then send a request head one byte every <seconds>, default 20). The connections
+"slowloris" (finish the TLS handshake, then send a request head one byte every <seconds>, default 20), "reset" (connect
+and reset at once, as fast as it goes), "slowbody" (finish the TLS handshake, send a request without the link's token
+that announces a body of 1 MiB, then a byte of it every <seconds>), "request" (finish the TLS handshake, send a request
+without the token, read the answers and send it again until cut). The connections
 are spread over <addresses> consecutive IPv4 addresses from <first address> (e.g. 127.0.0.2) and each is opened again
 as soon as it ends, until standard input closes. Prints "ready" once <connections> connections have been opened (in
-"close" mode: opened and closed; in "slowloris" mode: through their handshake), then, at the end, "opened <n> cut <n>": connections made, and connections
+"close" and "reset" mode: opened and closed; in the TLS modes: through their handshake), then, at the end, "opened <n> cut <n>": connections made, and connections
 the server ended.
 """
 import asyncio
@@ -21,6 +24,8 @@ port, mode, total = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
 first, count = ipaddress.IPv4Address(sys.argv[4]), int(sys.argv[5])
 seconds = float(sys.argv[6]) if len(sys.argv) > 6 else (1.0 if mode == "close" else 20.0)
 HEAD = b"GET / HTTP/1.1\r\nHost: flood\r\n" + b"X-Pad: " + b"p" * 4000 + b"\r\n\r\n"
+UPLOAD = b"PUT /upload HTTP/1.1\r\nHost: flood\r\nContent-Length: 1048576\r\n\r\n"
+REQUEST = b"GET /nothing-here HTTP/1.1\r\nHost: flood\r\n\r\n"
 
 stats = {"opened": 0, "cut": 0}
 rounds = [0]
@@ -45,6 +50,33 @@ async def connect(source):
 
 async def one_round(index, source):
     loop = asyncio.get_running_loop()
+    if mode == "reset":
+        raw = await connect(source)
+        stats["opened"] += 1
+        raw.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\1\0\0\0\0\0\0\0")
+        raw.close()
+        rounds[0] += 1
+        return
+    if mode in ("slowbody", "request"):
+        raw = await connect(source)
+        reader, writer = await asyncio.open_connection(sock=raw, ssl=tls_context(), server_hostname="flood")
+        stats["opened"] += 1
+        rounds[0] += 1
+        try:
+            writer.write(UPLOAD if mode == "slowbody" else REQUEST)
+            await writer.drain()
+            while not stop.is_set():
+                try:
+                    if await asyncio.wait_for(reader.read(65536), seconds) == b"":
+                        break
+                except asyncio.TimeoutError:
+                    pass
+                writer.write(b"x" if mode == "slowbody" else REQUEST)
+                await writer.drain()
+        finally:
+            writer.transport.abort()
+        stats["cut"] += 1
+        return
     if mode == "slowloris":
         raw = await connect(source)
         reader, writer = await asyncio.open_connection(sock=raw, ssl=tls_context(), server_hostname="flood")

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -231,14 +232,34 @@ TEST_F(LinkShareTest, DownloadsWaitForTheConfirmation)
     EXPECT_EQ(allowed.status, 200);
     EXPECT_EQ(allowed.header("content-type"), "application/octet-stream");
     EXPECT_EQ(allowed.header("content-length").toLongLong(), content.size());
-    EXPECT_EQ(allowed.header("content-disposition"), "attachment; filename*=UTF-8''%C3%9Cn%C3%AF%20code.bin");
+    EXPECT_EQ(allowed.header("content-disposition"),
+        "attachment; filename=\"_n_ code.bin\"; filename*=UTF-8''%C3%9Cn%C3%AF%20code.bin");
     EXPECT_EQ(sha256(allowed.body), sha256(content));
 
     ASSERT_EQ(asked.size(), 3);
     EXPECT_EQ(asked.last().clientAddress, "127.0.0.1");
     EXPECT_EQ(asked.last().fileName, "Photos/Ünï code.bin");
     EXPECT_EQ(asked.last().size, content.size());
-    EXPECT_EQ(LinkShareServer::contentDisposition("a/b (1)!~*'.txt"), "attachment; filename*=UTF-8''b%20(1)!~*'.txt");
+}
+
+// The plain name for clients that read only filename=, and the extended one in which nothing but the characters an
+// extended value allows stands as it is (an apostrophe there ends the charset or the language for a browser).
+TEST(LinkShareNames, ContentDispositionCarriesAPlainAndAnExtendedName)
+{
+    const struct {
+        QString name;
+        QByteArray expected;
+    } cases[] = {
+        {"Bob's notes.pdf", "attachment; filename=\"Bob's notes.pdf\"; filename*=UTF-8''Bob%27s%20notes.pdf"},
+        {"a/b (1)!~*'.txt", "attachment; filename=\"b (1)!~*'.txt\"; filename*=UTF-8''b%20%281%29!~%2A%27.txt"},
+        {"say \"hi\" \\ back;.txt",
+            "attachment; filename=\"say \\\"hi\\\" \\\\ back;.txt\"; "
+            "filename*=UTF-8''say%20%22hi%22%20%5C%20back%3B.txt"},
+        {"x#$&+^`|~-_.y", "attachment; filename=\"x#$&+^`|~-_.y\"; filename*=UTF-8''x#$&+^`|~-_.y"},
+        {"Ünï 😀%.bin", "attachment; filename=\"_n_ _%.bin\"; filename*=UTF-8''%C3%9Cn%C3%AF%20%F0%9F%98%80%25.bin"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LinkShareServer::contentDisposition(c.name), c.expected) << c.name.toStdString();
 }
 
 TEST_F(LinkShareTest, AFileThatChangesAfterItWasConfirmedIsCut)
@@ -309,7 +330,12 @@ TEST_F(LinkShareTest, WrongPinsFromManyAddressesSpendTheShareBudget)
     EXPECT_EQ(spentSignals, 1);
     // From then on no PIN is taken, the right one included, from any address and whatever time passes.
     clock.advanceMs(LinkShareServer::kWrongPinWindowMs + 1);
-    EXPECT_EQ(get("/?pin=482915").status, 429);
+    const Answer spent = get("/?pin=482915");
+    EXPECT_EQ(spent.status, 429);
+    // The browser shows the share's own page: what happened and what can be done.
+    EXPECT_EQ(spent.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_TRUE(spent.body.contains("no longer accepts any") && spent.body.contains("Ask the sender to share again."))
+        << spent.body.toStdString();
     EXPECT_EQ(get("/f/0?pin=482915", {"--interface", "127.0.0.20"}).status, 429);
     server->pin = LinkShareServer::newPin();
     EXPECT_EQ(get("/?pin=" + *server->pin).status, 429);
@@ -385,8 +411,8 @@ TEST_F(LinkShareTest, Tls12TakesOnlyEcdheWithAeadCiphers)
     }
 }
 
-// Connections that never complete a request, from ten addresses and reopened as they are cut: a browser with the
-// link and the PIN is served all along, and the share takes new connections once the flood stops.
+// Floods of connections, each reopened as it ends: a client with the link and the PIN downloads whole files all along
+// (at most one of the tries may fail), and the share takes new connections once the flood stops.
 TEST_F(LinkShareTest, ServesThroughConnectionFloods)
 {
     confirmWith(true);
@@ -396,25 +422,48 @@ TEST_F(LinkShareTest, ServesThroughConnectionFloods)
     const QString bound = QStringLiteral("4");
     const struct {
         const char* mode;
-        const char* seconds; // close after; or between the bytes of a head
-    } floods[] = {{"close", "1"}, {"hold", "20"}, {"slowloris", "1"}};
+        const char* seconds; // close after; or between the bytes of a head or a body; or the wait for an answer
+        const char* connections;
+        const char* addresses;
+        int downloads;
+    } floods[] = {
+        // that never complete a request
+        {"close", "1", "80", "10", 1},
+        {"hold", "20", "80", "10", 1},
+        {"slowloris", "1", "80", "10", 1},
+        // closed or reset at once, as fast as they go: from one address and from fifty
+        {"reset", "0", "8", "1", 5},
+        {"reset", "0", "50", "50", 5},
+        // refused requests whose bodies trickle
+        {"slowbody", "5", "64", "4", 5},
+        // refused requests, sent again and again
+        {"request", "0.05", "64", "10", 5},
+    };
     for (const auto& f : floods) {
+        const std::string trace = std::string(f.mode) + " from " + f.addresses;
         QProcess flood;
         flood.start("python3",
-            {TAVELO_TESTS_DIR "/services/link_share/link_share_flood.py", port, f.mode, "80", "127.0.0.2", "10",
-                f.seconds});
+            {TAVELO_TESTS_DIR "/services/link_share/link_share_flood.py", port, f.mode, f.connections, "127.0.0.2",
+                f.addresses, f.seconds});
         ASSERT_TRUE(pumpUntil([&] { return flood.canReadLine() || flood.state() == QProcess::NotRunning; }, 60'000))
-            << f.mode;
-        ASSERT_EQ(flood.readLine().trimmed(), "ready") << f.mode << flood.readAllStandardError().toStdString();
+            << trace;
+        ASSERT_EQ(flood.readLine().trimmed(), "ready") << trace << flood.readAllStandardError().toStdString();
 
-        const Answer during = get("/f/0?pin=482915", {"--max-time", bound});
-        EXPECT_EQ(during.status, 200) << f.mode;
-        EXPECT_EQ(sha256(during.body), sha256(content)) << f.mode;
+        int whole = 0;
+        for (int i = 0; i < f.downloads; ++i) {
+            const Answer during = get("/f/0?pin=482915", {"--max-time", bound});
+            if (during.exitCode == 0 && during.status == 200 && sha256(during.body) == sha256(content))
+                ++whole;
+            // Never a 200 shorter than its length.
+            if (during.status == 200 && during.body.size() != during.header("content-length").toLongLong())
+                ADD_FAILURE() << trace << ": a short 200, exit " << during.exitCode;
+        }
+        EXPECT_EQ(whole, f.downloads) << trace;
 
         flood.closeWriteChannel();
-        ASSERT_TRUE(pumpUntil([&] { return flood.state() == QProcess::NotRunning; }, 30'000)) << f.mode;
-        EXPECT_EQ(flood.exitCode(), 0) << f.mode << flood.readAllStandardError().toStdString();
-        EXPECT_EQ(get("/?pin=482915", {"--max-time", bound}).status, 200) << f.mode;
+        ASSERT_TRUE(pumpUntil([&] { return flood.state() == QProcess::NotRunning; }, 30'000)) << trace;
+        EXPECT_EQ(flood.exitCode(), 0) << trace << flood.readAllStandardError().toStdString();
+        EXPECT_EQ(get("/?pin=482915", {"--max-time", bound}).status, 200) << trace;
     }
 }
 
@@ -447,25 +496,83 @@ TEST_F(LinkShareTest, StopsAfterItsLifetimeCuttingOpenDownloads)
     EXPECT_EQ(timed.url(), std::nullopt);
 }
 
+// Headless Chromium through the PIN page and the list page to a saved download, under the name the share gives it:
+// on a quiet share, for a name with an apostrophe, and among 64 silent connections from 32 addresses (two each, as
+// many as the browser opens).
 TEST_F(LinkShareTest, HeadlessChromiumEntersThePinAndDownloads)
 {
     if (QStandardPaths::findExecutable("chromium").isEmpty())
         GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
     confirmWith(true);
-    server->pin = QStringLiteral("735102");
-    QTemporaryDir downloads;
-    QProcess browser;
-    browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start("python3",
-        {TAVELO_TESTS_DIR "/services/link_share/link_share_browser.py", base + "/", "735102", downloads.path()});
-    ASSERT_TRUE(pumpUntil([&] { return browser.state() == QProcess::NotRunning; }, 120'000));
-    const QByteArray output = browser.readAll();
-    // (77: Chromium could not start, a broken machine rather than a reason to skip)
-    ASSERT_EQ(browser.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("/f/0?pin=735102")) << output.toStdString();
-    ASSERT_EQ(asked.size(), 1);
-    QFile saved(downloads.filePath("Ünï code.bin"));
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << output.toStdString();
+    write("Bob's notes.pdf", content);
+    LinkShareServer bobs(QHostAddress(QHostAddress::LocalHost),
+        tavelo::test::TestCertificate::make().serverConfiguration(),
+        {{dir.filePath("Bob's notes.pdf"), "Bob's notes.pdf"}}, clock);
+    bobs.confirm = server->confirm;
+    const QString bobsBase = runTask(bobs.start());
+    const struct {
+        LinkShareServer* share;
+        QString url;
+        const char* savedAs;
+        const char* flood; // addresses of a silent flood of two connections each, or none
+    } cases[] = {
+        {server.get(), base + "/", "Ünï code.bin", nullptr},
+        {&bobs, bobsBase, "Bob's notes.pdf", nullptr},
+        {server.get(), base + "/", "Ünï code.bin", "32"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.savedAs + std::string(c.flood ? " under a flood" : ""));
+        c.share->pin = QStringLiteral("735102");
+        QProcess flood;
+        if (c.flood) {
+            const QString floodCount = QString::number(2 * QByteArray(c.flood).toInt());
+            flood.start("python3",
+                {TAVELO_TESTS_DIR "/services/link_share/link_share_flood.py", QString::number(QUrl(c.url).port()),
+                    "hold", floodCount, "127.0.0.2", c.flood});
+            ASSERT_TRUE(
+                pumpUntil([&] { return flood.canReadLine() || flood.state() == QProcess::NotRunning; }, 60'000));
+            ASSERT_EQ(flood.readLine().trimmed(), "ready") << flood.readAllStandardError().toStdString();
+        }
+        const qsizetype askedBefore = asked.size();
+        QTemporaryDir downloads;
+        QProcess browser;
+        browser.setProcessChannelMode(QProcess::MergedChannels);
+        browser.start("python3",
+            {TAVELO_TESTS_DIR "/services/link_share/link_share_browser.py", c.url, "735102", downloads.path()});
+        ASSERT_TRUE(pumpUntil([&] { return browser.state() == QProcess::NotRunning; }, 120'000));
+        const QByteArray output = browser.readAll();
+        if (c.flood) {
+            flood.closeWriteChannel();
+            EXPECT_TRUE(pumpUntil([&] { return flood.state() == QProcess::NotRunning; }, 30'000));
+        }
+        // (77: Chromium could not start, a broken machine rather than a reason to skip)
+        ASSERT_EQ(browser.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("/f/0?pin=735102")) << output.toStdString();
+        EXPECT_EQ(asked.size(), askedBefore + 1);
+        QFile saved(downloads.filePath(QString::fromUtf8(c.savedAs)));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << output.toStdString();
+        EXPECT_EQ(sha256(saved.readAll()), sha256(content));
+    }
+}
+
+// curl -OJ reads only the plain filename= and saves under it.
+TEST_F(LinkShareTest, CurlSavesUnderThePlainName)
+{
+    confirmWith(true);
+    write("Bob's notes.pdf", content);
+    LinkShareServer bobs(QHostAddress(QHostAddress::LocalHost),
+        tavelo::test::TestCertificate::make().serverConfiguration(),
+        {{dir.filePath("Bob's notes.pdf"), "Bob's notes.pdf"}}, clock);
+    bobs.confirm = server->confirm;
+    const QString url = runTask(bobs.start());
+    QTemporaryDir out;
+    QProcess client;
+    client.setWorkingDirectory(out.path());
+    client.start("curl", {"-k", "-s", "-S", "-O", "-J", url + "f/0"});
+    ASSERT_TRUE(pumpUntil([&] { return client.state() == QProcess::NotRunning; }, 60'000));
+    ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    QFile saved(out.filePath("Bob's notes.pdf"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << QDir(out.path()).entryList().join(' ').toStdString();
     EXPECT_EQ(sha256(saved.readAll()), sha256(content));
 }
 
