@@ -311,25 +311,33 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     });
 
     _config = std::move(config);
-    // A per-installation random id: two machines with the same host name must not look like one device.
-    const std::optional<QString> storedId = _prefs->getString(kDeviceIdKey);
+    // A per-installation random id: two machines with the same host name must not look like one device. An empty or
+    // malformed stored id counts as missing.
+    const std::optional<QString> storedText = _prefs->getString(kDeviceIdKey);
+    std::optional<QString> storedId;
+    if (storedText && isValidDeviceId(*storedText))
+        storedId = storedText;
     QString deviceId = storedId ? *storedId : secureRandomHex(8);
 
     // The identity becomes readable only once it has been loaded or made.
     auto identity = std::make_unique<IdentityService>(_secureStore, _prefs, deviceId, _secureStoreTimeLimit, _clock);
     const IdentityOutcome outcome = co_await identity->initialize();
     _identity = std::move(identity);
-    if (!storedId) {
-        // The certificate names the id peers know: with "device_id" missing or unreadable (a damaged settings file)
-        // the id of the identity that was loaded is kept, never a new one.
-        const std::optional<QString> cn = IdentityService::cnOfPem(_identity->certPem());
-        if (outcome == IdentityOutcome::loaded && cn && isValidDeviceId(*cn) && *cn != deviceId) {
-            deviceId = *cn;
-            qCWarning(lcTaveloLan).noquote() << "[Pairing] device id" << deviceId
-                                             << "was missing from the settings: taken from the stored certificate";
-        } else {
-            qCInfo(lcTaveloLan).noquote() << "[Pairing] new device id" << deviceId;
-        }
+    // The certificate names the id peers know: a loaded identity brings its id, whatever the settings hold (an id
+    // written while the key store was away, a damaged settings file). A temporary identity (no key store) writes no
+    // id, so the stored one is found again once the store is back.
+    const std::optional<QString> cn = IdentityService::cnOfPem(_identity->certPem());
+    if (outcome == IdentityOutcome::loaded && cn && isValidDeviceId(*cn)) {
+        if (*cn != deviceId)
+            qCWarning(lcTaveloLan).noquote()
+                << "[Pairing] device id" << *cn << "taken from the stored certificate; the settings had"
+                << (storedText ? QStringLiteral("\"%1\"").arg(storedText->left(kMaxDeviceIdLength))
+                               : QStringLiteral("none"));
+        deviceId = *cn;
+    } else if (!storedId && outcome != IdentityOutcome::keyStoreUnreadable) {
+        qCInfo(lcTaveloLan).noquote() << "[Pairing] new device id" << deviceId;
+    }
+    if (outcome != IdentityOutcome::keyStoreUnreadable && storedId != deviceId) {
         _prefs->setString(kDeviceIdKey, deviceId);
         _prefs->sync();
     }
