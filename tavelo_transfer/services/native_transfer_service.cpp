@@ -98,6 +98,10 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
             // The device's new record when discovery sees it at another address or port within a short wait.
             .awaitMoved = [this](QString id,
                               DeviceInfo last) { return _discovery->awaitMovedDevice(std::move(id), std::move(last)); },
+            // A paired device's address moves (in the table, the remembered addresses and so the reserved
+            // handshake slots) only once its pinned certificate answered there.
+            .proven = [this](const QString& id, const QString& address,
+                          quint16 port) { _discovery->addressProven(id, address, port); },
         },
         kNotInitialized);
 
@@ -384,13 +388,11 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
 
     _transferServer = std::make_unique<TransferServer>(*_identity, _shared->isPaired);
     _transferServer->setSettingsPort(quint16(_config->port));
-    // Where a paired device was seen: its connections keep room of their own during a flood.
+    // Where a paired device was last reached with its pinned certificate: its connections keep room of their own
+    // during a flood. An announcement alone never grants that (anyone can repeat one).
     _transferServer->setPairedAddressTest([this](const QString& address) {
         for (const auto& [id, remembered] : _addresses.remembered())
             if (remembered == address && isPaired(id))
-                return true;
-        for (const DeviceInfo& d : _discovery->devices())
-            if (d.ipAddress == address && isPaired(d.id))
                 return true;
         return false;
     });
