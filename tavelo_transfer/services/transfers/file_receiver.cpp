@@ -807,6 +807,7 @@ private:
         _writing = false;
         _idleTimer.start(); // the disk took them: the receive moves on
         _position += done.written;
+        _table.noteMoved(_offer.transferId, _position - _base);
         for (const Placed& placed : done.placed) {
             _unclaim(placed.partialPath);
             if (placed.promotion.placed)
