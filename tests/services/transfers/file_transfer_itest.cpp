@@ -668,6 +668,29 @@ TEST_F(FileTransfer, AFullDiskKeepsNothingOfAFailedReceive)
         << filesBelow(disk.folder).join(", ").toStdString();
 }
 
+// The settings lose the device id and the next start finds no key store: once the store is back, the device is
+// the one its peers paired with, and they take its files again.
+TEST_F(FileTransfer, APairedPeerTakesOurFilesAgainOnceTheKeyStoreIsBack)
+{
+    const QString id = a.id();
+    a.prefs->remove(NativeTransferService::kDeviceIdKey);
+    a.secrets->faults.fail("read", {}, SecureStoreError("OtherError", "no key store"));
+    a.restart();
+    EXPECT_EQ(a.service->identity().outcome(), IdentityOutcome::keyStoreUnreadable);
+    a.secrets->faults.clear();
+    a.restart();
+    EXPECT_EQ(a.id(), id);
+    a.sees(b);
+    b.sees(a);
+
+    writeFile(source("note.txt"), "still us");
+    b.service->setAutoAcceptPaired(true);
+    const QString sent = sendAndWait({source("note.txt")});
+    EXPECT_EQ(a.ended.value(sent), TransferState::completed);
+    EXPECT_EQ(b.ended.value(sent), TransferState::completed);
+    EXPECT_EQ(readFile(b.dl("note.txt")), "still us");
+}
+
 TEST_F(FileTransfer, MismatchingBytesFailTheFileAndKeepTheOnesBefore)
 {
     b.service->setAutoAcceptPaired(true);
