@@ -437,7 +437,8 @@ void Discovery::handleDatagram(const QByteArray& datagram, const QHostAddress& s
         = device.copyWith({.status = paired ? DeviceStatus::paired : DeviceStatus::discovered, .ipAddress = address});
     // Anyone can send a datagram with a paired device's id and fingerprint (every announcement carries both): at an
     // address other than the one where the device was last reached, it only adds an address to try. The table
-    // keeps the known address until a pinned connection at the new one proves it (addressProven).
+    // keeps the known record until a pinned connection at the new address proves it (addressProven).
+    bool keepKnown = false;
     if (paired) {
         const std::optional<DeviceInfo> known = this->device(device.id);
         const QString* remembered = nullptr;
@@ -448,12 +449,13 @@ void Discovery::handleDatagram(const QByteArray& datagram, const QHostAddress& s
             = known ? std::optional(known->ipAddress) : (remembered ? std::optional(*remembered) : std::nullopt);
         if (knownAddress && *knownAddress != address) {
             _candidates.insert(device.id, stored);
-            stored = stored.copyWith({.ipAddress = *knownAddress, .port = known ? known->port : stored.port});
+            keepKnown = known.has_value();
+            stored = stored.copyWith({.ipAddress = *knownAddress});
         } else {
             _candidates.remove(device.id);
         }
     }
-    const bool changed = _storeDevice(stored);
+    const bool changed = !keepKnown && _storeDevice(stored);
     _lastSeen.insert(device.id, now);
     if (_lastDatagram.size() >= kMaxDevices && !_lastDatagram.contains(source))
         _lastDatagram.clear();

@@ -12,6 +12,7 @@
 #include "services/connections/secure_connector.h"
 #include "services/connections/transfer_server.h"
 #include "services/discovery/discovery.h"
+#include "services/discovery/peer_addresses.h"
 #include "services/native_transfer_service.h"
 #include "services/pairing/pairing_recorder.h"
 #include "services/records/decline_reasons.h"
@@ -32,8 +33,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QProcess>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <sys/mount.h>
@@ -689,6 +692,33 @@ TEST_F(FileTransfer, APairedPeerTakesOurFilesAgainOnceTheKeyStoreIsBack)
     EXPECT_EQ(a.ended.value(sent), TransferState::completed);
     EXPECT_EQ(b.ended.value(sent), TransferState::completed);
     EXPECT_EQ(readFile(b.dl("note.txt")), "still us");
+}
+
+// An announcement puts an address to try beside the known one: a send tries the known address first, and the new one
+// becomes the device's address (and its remembered one) only once the pinned certificate answered there.
+TEST_F(FileTransfer, AnAnnouncedAddressIsTakenOnceThePinnedCertificateAnswersThere)
+{
+    Discovery& discovery = internalsOf(*a.service).discovery();
+    const auto remembered = [&] { return a.prefs->getString(PeerAddressBook::kRememberedKey).value_or("{}"); };
+    // Where b was: nothing listens there any more.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress("127.0.0.2")));
+    const quint16 deadPort = gone.serverPort();
+    gone.close();
+    discovery.putDevice(b.reachable().copyWith({.ipAddress = "127.0.0.2", .port = deadPort}));
+    const DeviceInfo announced = b.reachable();
+    const QByteArray datagram = QByteArray::fromStdString(
+        Json{{"magic", "TAVELO_TRANSFER_V1"}, {"type", "discovery"}, {"device", announced.toJson()}}.dump());
+    discovery.handleDatagram(datagram, QHostAddress("127.0.0.1"));
+    EXPECT_EQ(discovery.device(b.id())->ipAddress, "127.0.0.2");
+    EXPECT_FALSE(remembered().contains("127.0.0.1"));
+
+    writeFile(source("moved.txt"), "found you");
+    b.service->setAutoAcceptPaired(true);
+    const QString id = sendAndWait({source("moved.txt")});
+    EXPECT_EQ(b.ended.value(id), TransferState::completed);
+    EXPECT_EQ(discovery.device(b.id())->ipAddress, "127.0.0.1");
+    EXPECT_EQ(remembered(), QString(R"({"%1":"127.0.0.1"})").arg(b.id()));
 }
 
 TEST_F(FileTransfer, MismatchingBytesFailTheFileAndKeepTheOnesBefore)
