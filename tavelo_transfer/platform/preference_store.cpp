@@ -143,17 +143,31 @@ SettingsPreferenceStore::SettingsPreferenceStore(const QString& iniPath)
 
 namespace {
 
-// The first line (from 1) that is neither empty, a comment, a section nor key=value; nothing when every line is.
-std::optional<qsizetype> firstUnreadableLine(const QByteArray& data)
+// Why the lines do not read whole: the first line (from 1) that is neither empty, a comment, a section nor key=value,
+// or the first that sets a key already set in its section (only one of the two values could be kept); nothing when
+// every line reads.
+std::optional<QString> unreadableLines(const QByteArray& data)
 {
     const QList<QByteArray> lines = data.split('\n');
+    QByteArray section;
+    QSet<QByteArray> seen;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).trimmed();
-        if (line.isEmpty() || line.startsWith(';') || (line.startsWith('[') && line.endsWith(']')))
+        if (line.isEmpty() || line.startsWith(';'))
             continue;
-        if (line.contains('='))
+        if (line.startsWith('[') && line.endsWith(']')) {
+            section = line;
             continue;
-        return i + 1;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0)
+            return QStringLiteral("line %1 is not a setting").arg(i + 1);
+        const QByteArray key = section + '\n' + line.left(equals).trimmed();
+        if (seen.contains(key))
+            return QStringLiteral("line %1 sets %2 a second time")
+                .arg(i + 1)
+                .arg(QString::fromUtf8(line.left(equals).trimmed()));
+        seen.insert(key);
     }
     return std::nullopt;
 }
@@ -176,8 +190,8 @@ void SettingsPreferenceStore::_keepDamagedFile()
     const QByteArray data = file.readAll();
     file.close();
     QString why;
-    if (const auto line = firstUnreadableLine(data))
-        why = QStringLiteral("line %1 is not a setting").arg(*line);
+    if (const auto lines = unreadableLines(data))
+        why = *lines;
     else if (_settings->status() == QSettings::FormatError)
         why = QStringLiteral("it is not in the settings format");
     else if (!data.isEmpty() && !data.endsWith('\n')) // every line written ends with a line feed

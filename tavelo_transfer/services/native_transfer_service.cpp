@@ -98,6 +98,10 @@ NativeTransferService::NativeTransferService(std::shared_ptr<PreferenceStore> pr
             // The device's new record when discovery sees it at another address or port within a short wait.
             .awaitMoved = [this](QString id,
                               DeviceInfo last) { return _discovery->awaitMovedDevice(std::move(id), std::move(last)); },
+            // A paired device's address moves (in the table, the remembered addresses and so the reserved
+            // handshake slots) only once its pinned certificate answered there.
+            .proven = [this](const QString& id, const QString& address,
+                          quint16 port) { _discovery->addressProven(id, address, port); },
         },
         kNotInitialized);
 
@@ -311,25 +315,33 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
     });
 
     _config = std::move(config);
-    // A per-installation random id: two machines with the same host name must not look like one device.
-    const std::optional<QString> storedId = _prefs->getString(kDeviceIdKey);
+    // A per-installation random id: two machines with the same host name must not look like one device. An empty or
+    // malformed stored id counts as missing.
+    const std::optional<QString> storedText = _prefs->getString(kDeviceIdKey);
+    std::optional<QString> storedId;
+    if (storedText && isValidDeviceId(*storedText))
+        storedId = storedText;
     QString deviceId = storedId ? *storedId : secureRandomHex(8);
 
     // The identity becomes readable only once it has been loaded or made.
     auto identity = std::make_unique<IdentityService>(_secureStore, _prefs, deviceId, _secureStoreTimeLimit, _clock);
     const IdentityOutcome outcome = co_await identity->initialize();
     _identity = std::move(identity);
-    if (!storedId) {
-        // The certificate names the id peers know: with "device_id" missing or unreadable (a damaged settings file)
-        // the id of the identity that was loaded is kept, never a new one.
-        const std::optional<QString> cn = IdentityService::cnOfPem(_identity->certPem());
-        if (outcome == IdentityOutcome::loaded && cn && isValidDeviceId(*cn) && *cn != deviceId) {
-            deviceId = *cn;
-            qCWarning(lcTaveloLan).noquote() << "[Pairing] device id" << deviceId
-                                             << "was missing from the settings: taken from the stored certificate";
-        } else {
-            qCInfo(lcTaveloLan).noquote() << "[Pairing] new device id" << deviceId;
-        }
+    // The certificate names the id peers know: a loaded identity brings its id, whatever the settings hold (an id
+    // written while the key store was away, a damaged settings file). A temporary identity (no key store) writes no
+    // id, so the stored one is found again once the store is back.
+    const std::optional<QString> cn = IdentityService::cnOfPem(_identity->certPem());
+    if (outcome == IdentityOutcome::loaded && cn && isValidDeviceId(*cn)) {
+        if (*cn != deviceId)
+            qCWarning(lcTaveloLan).noquote()
+                << "[Pairing] device id" << *cn << "taken from the stored certificate; the settings had"
+                << (storedText ? QStringLiteral("\"%1\"").arg(storedText->left(kMaxDeviceIdLength))
+                               : QStringLiteral("none"));
+        deviceId = *cn;
+    } else if (!storedId && outcome != IdentityOutcome::keyStoreUnreadable) {
+        qCInfo(lcTaveloLan).noquote() << "[Pairing] new device id" << deviceId;
+    }
+    if (outcome != IdentityOutcome::keyStoreUnreadable && storedId != deviceId) {
         _prefs->setString(kDeviceIdKey, deviceId);
         _prefs->sync();
     }
@@ -376,13 +388,11 @@ QCoro::Task<void> NativeTransferService::initialize(TransferConfig config)
 
     _transferServer = std::make_unique<TransferServer>(*_identity, _shared->isPaired);
     _transferServer->setSettingsPort(quint16(_config->port));
-    // Where a paired device was seen: its connections keep room of their own during a flood.
+    // Where a paired device was last reached with its pinned certificate: its connections keep room of their own
+    // during a flood. An announcement alone never grants that (anyone can repeat one).
     _transferServer->setPairedAddressTest([this](const QString& address) {
         for (const auto& [id, remembered] : _addresses.remembered())
             if (remembered == address && isPaired(id))
-                return true;
-        for (const DeviceInfo& d : _discovery->devices())
-            if (d.ipAddress == address && isPaired(d.id))
                 return true;
         return false;
     });

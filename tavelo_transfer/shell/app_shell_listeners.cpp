@@ -5,6 +5,7 @@
 #include "features/transfer/transfer_notifier.h"
 #include "format_utils.h"
 #include "notifications/app_notification.h"
+#include "services/records/decline_reasons.h"
 #include "services/transfer_service.h"
 #include "shell/incoming_alert_provider.h"
 #include "shell/providers.h"
@@ -96,7 +97,13 @@ void AppShellListeners::listenTo(transfer::TransferNotifier* transfers, Everyone
                 const transfer::TransferDashboardState& previous) { onTransferState(previous, transfers->state()); });
         connect(transfers, &transfer::TransferNotifier::receiveRefused, this,
             [this](const QString& sender, const QString& reason) {
-                kit::AppNotification::error(windowTexts()->incomingTransferRefused(sender, reason));
+                // The reasons the engine gives in words of its own are told in the user's language; the others
+                // name the download folder and what the system said of it.
+                const auto texts = windowTexts();
+                const QString shown = reason == lan::kDeclineNoFreeSpace ? texts->incomingTransferNoFreeSpace()
+                    : reason == lan::kDeclineNameTooLong                 ? texts->incomingTransferNameTooLong()
+                                                                         : reason;
+                kit::AppNotification::error(texts->incomingTransferRefused(sender, shown));
             });
     }
     if (everyone) {

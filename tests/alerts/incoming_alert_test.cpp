@@ -7,6 +7,7 @@
 #include "features/transfer/transfer_notifier.h"
 #include "notifications/app_notification.h"
 #include "run_task.h"
+#include "services/records/decline_reasons.h"
 #include "shell/app_shell_listeners.h"
 #include "shell/incoming_alert_provider.h"
 #include "shell/incoming_alert_service.h"
@@ -402,6 +403,11 @@ TEST(AppShellListeners, QueuedOffersOfTheHolderOpenOneDialogEach)
     drainEvents();
     EXPECT_EQ(
         Notices::titles(), QStringList{"Files from Carla could not be received: /home/me/Downloads is not a folder"});
+    // A reason in the engine's own words is told in the user's language.
+    Notices::clear();
+    Q_EMIT service.receiveRefused("Carla", lan::kDeclineNoFreeSpace);
+    drainEvents();
+    EXPECT_EQ(Notices::titles(), QStringList{"Files from Carla could not be received: " + lan::kDeclineNoFreeSpace});
     EXPECT_EQ(dialogs.opened.size(), 2) << "no dialog for a refused offer";
 }
 

@@ -19,7 +19,7 @@
 #                               ../host/xvfb_app_lib.sh)
 #   app_stop                    ends the App
 #   keep <name>                 a screenshot of the window as <artifacts>/<name>.png
-#   app_id                      the App's device id as it stored it
+#   app_id                      the App's device id as it stored it (or, without a keyring, as it logged it)
 #   dash_share <png> <x> <y>    how much of a node's disc edge around (x, y) is drawn (dashed: about half)
 
 # shellcheck source=netns_lib.sh
@@ -161,7 +161,13 @@ step() { echo "[${SECONDS}s] $*"; }
 
 keep() { shot "$artifacts/$1.png"; }
 
-app_id() { sed -n 's/^device_id=//p' "$ini" | tr -d '"\\'; }
+# Without a keyring the App runs with a temporary identity and stores no id: then the id it says it is ready as.
+app_id() {
+    local id
+    id=$(sed -n 's/^device_id=//p' "$ini" | tr -d '"\\')
+    [ -n "$id" ] || id=$(sed -n 's/.*\[Transfer\] ready as .* (\([A-Za-z0-9._-]*\))$/\1/p' "$work/app.log" | tail -n 1)
+    echo "$id"
+}
 
 # Of 120 arcs of 3 degrees on the edge of a node's disc (radius 26.6 to 28.2 around its centre (x, y)), how many
 # differ from the disc's inside at (x, y + 18): about 60 for the dashed outline of an unpaired device (20 dashes of

@@ -316,7 +316,7 @@ TEST(AppLocalizationsTables, EveryPlainTextIsPresentAndNamesNoMacFacility)
             plainKeys += language == std::string("en") ? 1 : 0;
         }
     }
-    EXPECT_EQ(plainKeys, 2 + 447); // language and localeName, then one property per plain key
+    EXPECT_EQ(plainKeys, 2 + 449); // language and localeName, then one property per plain key
 }
 
 // The brand word begins with a consonant: no language elides or picks an article before it as before a vowel

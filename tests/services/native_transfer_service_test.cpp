@@ -223,6 +223,91 @@ TEST(NativeTransferService, ADamagedSettingsFileKeepsTheDeviceIdAndIdentity)
     }
 }
 
+namespace {
+
+void setStoredId(const QString& path, const std::optional<QString>& id)
+{
+    tavelo::SettingsPreferenceStore prefs(path);
+    if (id)
+        prefs.setString("device_id", *id);
+    else
+        prefs.remove("device_id");
+    prefs.sync();
+}
+
+} // namespace
+
+// The certificate names the id every paired peer knows: whatever the settings come to hold, a loaded identity brings
+// its own id back (one log line when they differed), and a start without the key store writes no id.
+TEST(NativeTransferService, TheIdIsTheStoredCertificatesName)
+{
+    struct Case {
+        const char* name;
+        // Alters the settings file (given as its path) after the first start.
+        void (*alter)(const QString& path);
+        // A start in between without the key store.
+        bool startWithoutKeyStore = false;
+        bool damaged = false;
+    };
+    for (const Case& c : {
+             Case{"id lost, a start without the key store", [](const QString& p) { setStoredId(p, std::nullopt); },
+                 true},
+             Case{"another valid id", [](const QString& p) { setStoredId(p, "0000111122223333"); }},
+             Case{"an empty id", [](const QString& p) { setStoredId(p, ""); }},
+             Case{"a malformed id", [](const QString& p) { setStoredId(p, "not an id/../x"); }},
+             Case{"the id set twice",
+                 [](const QString& p) {
+                     QFile file(p);
+                     ASSERT_TRUE(file.open(QIODevice::Append));
+                     file.write("device_id=\"\\\"0000111122223333\\\"\"\n");
+                 },
+                 false, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("tavelo-transfer.ini");
+        auto secure = std::make_shared<FakeSecureStore>();
+        QString id, fingerprint;
+        {
+            NativeTransferService first(std::make_shared<tavelo::SettingsPreferenceStore>(path), secure);
+            runTask(first.initialize(testConfig()));
+            id = first.localDevice().id;
+            fingerprint = first.identity().certFingerprint();
+        }
+        c.alter(path);
+        if (c.startWithoutKeyStore) {
+            auto away = std::make_shared<FakeSecureStore>();
+            away->faults.fail("read", {}, SecureStoreError("OtherError", "no key store"));
+            auto prefs = std::make_shared<tavelo::SettingsPreferenceStore>(path);
+            NativeTransferService without(prefs, away);
+            runTask(without.initialize(testConfig()));
+            EXPECT_EQ(without.identity().outcome(), IdentityOutcome::keyStoreUnreadable);
+            EXPECT_FALSE(prefs->getString("device_id")) << "a temporary identity wrote its id";
+        }
+
+        QStringList log;
+        capturedLog = &log;
+        auto previous = qInstallMessageHandler(captureMessage);
+        auto prefs = std::make_shared<tavelo::SettingsPreferenceStore>(path);
+        NativeTransferService again(prefs, secure);
+        runTask(again.initialize(testConfig()));
+        qInstallMessageHandler(previous);
+        capturedLog = nullptr;
+
+        EXPECT_EQ(again.identity().outcome(), IdentityOutcome::loaded);
+        EXPECT_EQ(again.identity().certFingerprint(), fingerprint);
+        EXPECT_EQ(again.localDevice().id, id);
+        EXPECT_EQ(prefs->getString("device_id"), id);
+        EXPECT_EQ(prefs->damagedCopy().has_value(), c.damaged);
+        EXPECT_EQ(log.filter("is damaged").size(), c.damaged ? 1 : 0) << log.join("\n").toStdString();
+        const qsizetype idLines = log.filter("taken from the stored certificate").size();
+        if (c.damaged)
+            EXPECT_LE(idLines, 1) << log.join("\n").toStdString();
+        else
+            EXPECT_EQ(idLines, 1) << log.join("\n").toStdString();
+    }
+}
+
 TEST(NativeTransferService, NameAndVisibilitySetters)
 {
     auto prefs = std::make_shared<MemoryPreferenceStore>();

@@ -43,10 +43,13 @@ QCoro::Task<std::unique_ptr<PeerConnection>> DeviceConnector::connectToDevice(
     const SecureConnector::Options options{anonymous, pinCheck ? std::optional<QString>(deviceId) : std::nullopt};
     const AwaitMoved awaitMoved = _ports.awaitMoved;
 
+    const Proven proven = pinCheck ? _ports.proven : Proven{};
     std::optional<SocketError> firstError;
     try {
         auto first = connector.secureConnect(device->ipAddress, quint16(device->port), timeLimit, options);
         auto connection = co_await std::move(first);
+        if (proven)
+            proven(deviceId, device->ipAddress, quint16(device->port));
         co_return connection;
     } catch (const SocketError& e) {
         firstError = e;
@@ -65,6 +68,8 @@ QCoro::Task<std::unique_ptr<PeerConnection>> DeviceConnector::connectToDevice(
                                                     .arg(moved->port);
     auto second = connector.secureConnect(moved->ipAddress, quint16(moved->port), timeLimit, options);
     auto connection = co_await std::move(second);
+    if (proven)
+        proven(deviceId, moved->ipAddress, quint16(moved->port));
     co_return connection;
 }
 

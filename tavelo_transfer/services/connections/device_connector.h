@@ -27,9 +27,12 @@ public:
     // Where a discovered device is, and whether it shows up elsewhere after a failed attempt.
     using DeviceLookup = std::function<std::optional<DeviceInfo>(const QString& deviceId)>;
     using AwaitMoved = std::function<QCoro::Task<std::optional<DeviceInfo>>(QString deviceId, DeviceInfo last)>;
+    // A connection that passed the pin check reached the device at this address and port.
+    using Proven = std::function<void(const QString& deviceId, const QString& address, quint16 port)>;
     struct Ports {
         DeviceLookup lookup;
         AwaitMoved awaitMoved; // none: no second attempt
+        Proven proven; // none: not told
     };
 
     DeviceConnector(Ports ports, QString notStartedText);
@@ -42,8 +45,8 @@ public:
     QCoro::Task<std::unique_ptr<PeerConnection>> connectTo(
         QString host, quint16 port, std::chrono::milliseconds timeLimit, SecureConnector::Options options);
     // To a discovered device; one more attempt when it has moved. `anonymous`: without this device's certificate;
-    // `pinCheck`: the device's certificate must be the pinned one. Throws TransferException("Device not found") or
-    // SocketError.
+    // `pinCheck`: the device's certificate must be the pinned one (such a connection proves the address, see
+    // Ports::proven). Throws TransferException("Device not found") or SocketError.
     QCoro::Task<std::unique_ptr<PeerConnection>> connectToDevice(
         QString deviceId, std::chrono::milliseconds timeLimit, bool anonymous = false, bool pinCheck = true);
 

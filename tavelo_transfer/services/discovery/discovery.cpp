@@ -433,21 +433,34 @@ void Discovery::handleDatagram(const QByteArray& datagram, const QHostAddress& s
 
     const bool paired = _context.pairedIds().contains(device.id);
     const QString address = discovery_targets::peerAddress(device.ipAddress, source);
-    const DeviceInfo stored
+    DeviceInfo stored
         = device.copyWith({.status = paired ? DeviceStatus::paired : DeviceStatus::discovered, .ipAddress = address});
-    const bool changed = _storeDevice(stored);
+    // Anyone can send a datagram with a paired device's id and fingerprint (every announcement carries both): at an
+    // address other than the one where the device was last reached, it only adds an address to try. The table
+    // keeps the known record until a pinned connection at the new address proves it (addressProven).
+    bool keepKnown = false;
+    if (paired) {
+        const std::optional<DeviceInfo> known = this->device(device.id);
+        const QString* remembered = nullptr;
+        for (const auto& [id, at] : _addresses.remembered())
+            if (id == device.id)
+                remembered = &at;
+        const std::optional<QString> knownAddress
+            = known ? std::optional(known->ipAddress) : (remembered ? std::optional(*remembered) : std::nullopt);
+        if (knownAddress && *knownAddress != address) {
+            _candidates.insert(device.id, stored);
+            keepKnown = known.has_value();
+            stored = stored.copyWith({.ipAddress = *knownAddress});
+        } else {
+            _candidates.remove(device.id);
+        }
+    }
+    const bool changed = !keepKnown && _storeDevice(stored);
     _lastSeen.insert(device.id, now);
     if (_lastDatagram.size() >= kMaxDevices && !_lastDatagram.contains(source))
         _lastDatagram.clear();
     _lastDatagram.insert(source, {datagram, device.id});
 
-    // Anyone can send a datagram with a paired device's id: the remembered address follows the device only when
-    // the announcement carries the certificate fingerprint pinned for it.
-    if (paired) {
-        const auto pin = _context.pinnedFingerprint ? _context.pinnedFingerprint(device.id) : std::nullopt;
-        if (pin && !pin->isEmpty() && *pin == device.fingerprint)
-            _addresses.remember(device.id, address);
-    }
     if (changed)
         emitDevices();
 
@@ -518,6 +531,25 @@ void Discovery::putDevice(const DeviceInfo& device)
     _storeDevice(device);
 }
 
+std::optional<DeviceInfo> Discovery::candidate(const QString& id) const
+{
+    const auto it = _candidates.constFind(id);
+    return it == _candidates.cend() ? std::nullopt : std::optional(*it);
+}
+
+void Discovery::addressProven(const QString& id, const QString& address, quint16 port)
+{
+    if (!_context.pairedIds().contains(id))
+        return;
+    if (const auto it = _candidates.constFind(id);
+        it != _candidates.cend() && it->ipAddress == address && it->port == port) {
+        _storeDevice(*it);
+        _candidates.remove(id);
+        emitDevices();
+    }
+    _addresses.remember(id, address);
+}
+
 void Discovery::emitDevices()
 {
     const QString localId = _context.localDevice().id;
@@ -563,6 +595,7 @@ void Discovery::cleanupStaleDevices()
             stale.append(it.key());
     for (const QString& id : std::as_const(stale)) {
         _lastSeen.remove(id);
+        _candidates.remove(id);
         _devices.removeIf([&](const DeviceInfo& d) { return d.id == id; });
     }
     if (_context.onSweep)
@@ -637,6 +670,9 @@ QCoro::Task<std::optional<DeviceInfo>> Discovery::awaitMovedDevice(QString devic
 {
     constexpr int kRounds = 3;
     constexpr int kLooksPerRound = 5;
+    if (const std::optional<DeviceInfo> other = candidate(deviceId);
+        other && (other->ipAddress != last.ipAddress || other->port != last.port))
+        co_return other;
     QPointer<Discovery> self(this);
     for (int round = 0; round < kRounds; ++round) {
         if (!_discovering || boundPort() == 0)
@@ -647,9 +683,9 @@ QCoro::Task<std::optional<DeviceInfo>> Discovery::awaitMovedDevice(QString devic
             co_await std::move(waiting);
             if (!self)
                 co_return std::nullopt;
-            const std::optional<DeviceInfo> now = device(deviceId);
-            if (now && (now->ipAddress != last.ipAddress || now->port != last.port))
-                co_return now;
+            for (const std::optional<DeviceInfo>& now : {device(deviceId), candidate(deviceId)})
+                if (now && (now->ipAddress != last.ipAddress || now->port != last.port))
+                    co_return now;
         }
     }
     co_return std::nullopt;

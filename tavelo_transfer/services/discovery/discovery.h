@@ -108,14 +108,22 @@ public:
     // Probes a typed address or host name for a device (up to 3 announcements, about 5 s).
     QCoro::Task<AddressProbe> findDeviceAt(QString text);
     // After a failed connection to `last`: the device's record once the table shows it at another address or
-    // port. Three rounds of one announcement then five looks a poll apart (about 2.4 s in all); nothing at once
-    // while discovery is stopped or has no socket, nothing when the device does not show up elsewhere.
+    // port, or the paired device's address to try (see candidate(); at once when there is one). Three rounds of one
+    // announcement then five looks a poll apart (about 2.4 s in all); nothing at once while discovery is stopped or has
+    // no socket, nothing when the device does not show up elsewhere.
     QCoro::Task<std::optional<DeviceInfo>> awaitMovedDevice(QString deviceId, DeviceInfo last);
 
     // The devices table, in table order. Pairing writes entries too (without a last-seen time).
     QList<DeviceInfo> devices() const { return _devices; }
     std::optional<DeviceInfo> device(const QString& id) const;
     void putDevice(const DeviceInfo& device);
+    // Where a paired device announced itself away from the address in the table: an address to try, not yet
+    // proven.
+    std::optional<DeviceInfo> candidate(const QString& id) const;
+    // A connection whose certificate is the one pinned for the paired device reached it at this address and port:
+    // the table takes the address (when it was the one to try) and so does the remembered address. Nothing for an
+    // unpaired device.
+    void addressProven(const QString& id, const QString& address, quint16 port);
     // Sets a device's status in the table (pairing and unpairing) and publishes the table; nothing when it is absent.
     void setDeviceStatus(const QString& id, DeviceStatus status);
     // Notes a pair request from the address at `nowMs` unless the last one noted from there came less than `gap`
@@ -170,6 +178,8 @@ private:
     std::optional<qint64> _lastRebindAttemptMs;
 
     QList<DeviceInfo> _devices;
+    // Paired devices' announced records at addresses not yet proven (see candidate()).
+    QHash<QString, DeviceInfo> _candidates;
     QHash<QString, qint64> _lastSeen;
     QHash<QString, qint64> _throttle;
     QHash<QString, qint64> _pairRequestTimes;

@@ -111,7 +111,8 @@ TransferRecord FinishedTransfer::toRecord(const QDateTime& now) const
     r.startedAt = startedAt;
     r.endedAt = now;
     const qint64 seconds = std::max<qint64>(1, startedAt.secsTo(now));
-    r.averageSpeed = totalBytes < 1 ? 0 : totalBytes / seconds;
+    const qint64 moved = state == TransferState::completed ? totalBytes : movedBytes.value_or(0);
+    r.averageSpeed = moved < 1 ? 0 : moved / seconds;
     r.savedPath = savedPath;
     r.sourcePaths = sourcePaths;
     return r;

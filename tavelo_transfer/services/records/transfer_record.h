@@ -50,12 +50,15 @@ struct FinishedTransfer {
     QDateTime startedAt;
     TransferState state = TransferState::completed;
     qint64 totalBytes = 0;
+    // Of a transfer that did not complete: the bytes that moved before it ended; nothing when not known.
+    std::optional<qint64> movedBytes;
     QString id;
     std::optional<QString> savedPath;
     std::optional<QStringList> sourcePaths;
 
-    // The record as it ends at `now`: averageSpeed = totalBytes / max(1, whole seconds since startedAt),
-    // 0 when totalBytes < 1.
+    // The record as it ends at `now`: averageSpeed = the bytes that moved (every byte of a completed transfer,
+    // movedBytes of another) / max(1, whole seconds since startedAt); 0 (no speed) when none moved or when that
+    // is not known.
     TransferRecord toRecord(const QDateTime& now) const;
 };
 

@@ -69,6 +69,12 @@ void ActiveTransfers::updateActiveProgress(
         *it = it->copyWith({.progress = progress, .speed = speed, .eta = eta});
 }
 
+void ActiveTransfers::noteMoved(const QString& transferId, qint64 bytes)
+{
+    if (_activeTransfers.contains(transferId))
+        _moved.insert(transferId, bytes);
+}
+
 void ActiveTransfers::setState(const QString& transferId, TransferState state)
 {
     auto it = _activeTransfers.find(transferId);
@@ -112,6 +118,7 @@ bool ActiveTransfers::completeTransfer(const QString& transferId, const Transfer
     _order.removeOne(transferId);
     _transferSockets.remove(transferId);
     _sendSourcePaths.remove(transferId);
+    _moved.remove(transferId);
     if (ProgressSource* source = _progressControllers.take(transferId)) {
         source->add(finalEvent);
         source->close();
@@ -135,6 +142,8 @@ QCoro::Task<void> ActiveTransfers::endTransfer(const QString& transferId, Transf
     }
     if (QPointer<PeerConnection> connection = _transferSockets.take(transferId))
         connection->abort();
+    const std::optional<qint64> moved
+        = _moved.contains(transferId) ? std::optional(_moved.take(transferId)) : std::nullopt;
 
     if (ProgressSource* source = _progressControllers.take(transferId)) {
         TransferProgress last;
@@ -154,6 +163,7 @@ QCoro::Task<void> ActiveTransfers::endTransfer(const QString& transferId, Transf
         .startedAt = status.startedAt,
         .state = state,
         .totalBytes = status.totalSize,
+        .movedBytes = moved,
         .id = transferId,
         .sourcePaths = status.direction == TransferDirection::send ? sourcePaths : std::nullopt};
     // Nothing of this object is used after the wait: the table may be gone by then.

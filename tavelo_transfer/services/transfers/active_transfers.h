@@ -50,6 +50,9 @@ public:
     void registerActive(const TransferStatus& status);
     // Replaces the progress figures of an active transfer; emits nothing.
     void updateActiveProgress(const QString& transferId, std::chrono::seconds eta, qint64 speed, double progress);
+    // How many bytes of an active transfer have moved on its connection so far (sent, or received and written); what
+    // its history record counts when it does not complete. Emits nothing.
+    void noteMoved(const QString& transferId, qint64 bytes);
     // Replaces the state of an active transfer (a send accepted by its peer); emits nothing.
     void setState(const QString& transferId, TransferState state);
 
@@ -70,7 +73,8 @@ public:
     bool completeTransfer(const QString& transferId, const TransferProgress& finalEvent);
     // Ends an active transfer as failed or cancelled: removes it from every table, closes a send's
     // connection, delivers the final event (file "", progress 0 while pending, else the last progress) and
-    // records it in the history (with the caller's paths for a send). Nothing for an inactive id.
+    // records it in the history (with the caller's paths for a send, and the bytes noted as moved). Nothing for an
+    // inactive id.
     QCoro::Task<void> endTransfer(const QString& transferId, TransferState state);
 
 Q_SIGNALS:
@@ -87,6 +91,7 @@ private:
     QHash<QString, ProgressSource*> _progressControllers; // owned (children)
     QHash<QString, QPointer<PeerConnection>> _transferSockets;
     QHash<QString, QStringList> _sendSourcePaths;
+    QHash<QString, qint64> _moved;
 };
 
 } // namespace tavelo::lan

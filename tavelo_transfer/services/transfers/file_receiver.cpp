@@ -255,7 +255,7 @@ struct WriteCursor {
 
     int completedFiles() const { return lastComplete ? int(entries.size()) : index; }
 
-    // The final path of entry `i` as named, before any check; its partial file is this plus kPartialSuffix.
+    // The final path of entry `i` as named, before any check; its partial file is partialFileOf() of it.
     QString namedTarget(int i) const { return downloadDir + u'/' + sanitizeRelativePath(entries.at(i).relativePath); }
 
     // The final path of entry `i` once it passed the containment checks; empty when it would escape. A folder
@@ -300,7 +300,7 @@ struct WriteCursor {
         QString target;
         if (std::optional<QString> error = prepareTarget(i, target))
             return error;
-        const QString partial = target + kPartialSuffix;
+        const QString partial = partialFileOf(target);
         const QByteArray name = fsName(partial);
         int fd = -1;
         if (alreadyOnDisk >= 1) {
@@ -457,7 +457,7 @@ struct WriteCursor {
         for (UnnamedFile& f : files) {
             const int i = f.segment->index;
             index = i;
-            partialPath = namedTarget(i) + kPartialSuffix;
+            partialPath = partialFileOf(namedTarget(i));
             finalPath = f.target;
             if (f.writeError != 0) {
                 out.writeError = f.writeError;
@@ -774,7 +774,7 @@ private:
                     break;
                 // The next file is opened as soon as this one is placed, even when no byte of it came yet: an
                 // empty one completes at once.
-                const QString partial = _cursor->namedTarget(_cutIndex) + kPartialSuffix;
+                const QString partial = partialFileOf(_cursor->namedTarget(_cutIndex));
                 if (!_claim(partial)) {
                     claimFailure = QStringLiteral("%1 is being received by another transfer").arg(partial);
                     break;
@@ -807,6 +807,7 @@ private:
         _writing = false;
         _idleTimer.start(); // the disk took them: the receive moves on
         _position += done.written;
+        _table.noteMoved(_offer.transferId, _position - _base);
         for (const Placed& placed : done.placed) {
             _unclaim(placed.partialPath);
             if (placed.promotion.placed)
@@ -854,7 +855,7 @@ private:
     // Claims the partial file of entry `index` and opens it for writing; false when that failed (logged).
     bool _openFileAt(int index, qint64 alreadyOnDisk)
     {
-        const QString partial = _cursor->namedTarget(index) + kPartialSuffix;
+        const QString partial = partialFileOf(_cursor->namedTarget(index));
         if (!_claim(partial))
             return _failOpen(QStringLiteral("%1 is being received by another transfer").arg(partial));
         if (const std::optional<QString> error = _cursor->open(index, alreadyOnDisk))
@@ -1029,7 +1030,7 @@ private:
             for (int i = 0; i < completed && i < _offer.entries.size(); ++i)
                 before += _offer.entries.at(i).size;
             _tracker->save(completed, _position - before);
-            _tracker->flush(); // runs on by itself; the tracker writes what is left when it goes
+            _tracker->keepOrDiscard(); // runs on by itself
             return;
         }
         _deletePartial();

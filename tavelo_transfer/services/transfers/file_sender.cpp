@@ -433,6 +433,7 @@ private:
                 _connection->write(block.bytes);
                 _position += n;
                 _sentOnConnection += n;
+                _table.noteMoved(_transferId, _sentOnConnection);
                 _shownFile = block.lastFile;
                 _armStall();
                 _reportProgress();

@@ -2,6 +2,7 @@
 
 #include "services/connections/socket_stream.h"
 
+#include "services/records/decline_reasons.h"
 #include "services/records/json_fields.h"
 #include "services/security/protocol_security.h"
 #include "services/transfers/resume_store.h"
@@ -141,6 +142,40 @@ bool IncomingOffers::_declineForFolder(
     return true;
 }
 
+bool IncomingOffers::_declineForNames(PeerConnection* connection, const OfferContent& offer, const QString& downloadDir)
+{
+    QStringList paths;
+    paths.reserve(offer.files.size());
+    for (const FileEntry& f : offer.files)
+        paths << f.relativePath;
+    const std::optional<QString> tooLong = nameLengthProblem(downloadDir, paths);
+    if (!tooLong)
+        return false;
+    _declineForSystem(connection, offer, kDeclineNameTooLong, *tooLong);
+    return true;
+}
+
+bool IncomingOffers::_declineForSpace(
+    PeerConnection* connection, const OfferContent& offer, const QString& downloadDir, qint64 offset)
+{
+    const qint64 toCome = std::max<qint64>(0, offer.totalSize - offset);
+    const std::optional<qint64> free = freeBytesAt(downloadDir);
+    if (!free || *free >= toCome + kFreeSpaceMargin)
+        return false;
+    _declineForSystem(connection, offer, kDeclineNoFreeSpace,
+        QStringLiteral("%1 byte(s) to come, %2 free in %3").arg(toCome).arg(*free).arg(downloadDir));
+    return true;
+}
+
+void IncomingOffers::_declineForSystem(
+    PeerConnection* connection, const OfferContent& offer, const QString& reason, const QString& why)
+{
+    qCWarning(lcTaveloLanTransfers).noquote()
+        << QStringLiteral("[Transfer] offer %1 from %2 declined: %3").arg(offer.transferId, offer.senderName, why);
+    _decline(connection, reason);
+    Q_EMIT receiveRefused(offer.senderName, reason);
+}
+
 void IncomingOffers::handleTransferOffer(PeerConnection* connection, const Json& message)
 {
     Judged judged = readOffer(message);
@@ -179,6 +214,10 @@ QCoro::Task<void> IncomingOffers::_judge(QPointer<PeerConnection> connection, Of
         _settling.remove(offer.transferId);
         co_return;
     }
+    if (_declineForNames(connection, offer, downloadDir)) {
+        _settling.remove(offer.transferId);
+        co_return;
+    }
     // A key that is not the key of these files counts as absent from here on.
     if (offer.resumeKey && *offer.resumeKey != ResumeStore::keyForFiles(ResumeStore::filesFor(offer.files)))
         offer.resumeKey.reset();
@@ -190,6 +229,11 @@ QCoro::Task<void> IncomingOffers::_judge(QPointer<PeerConnection> connection, Of
     if (!self)
         co_return;
     if (!connection || connection->dropped) {
+        _settling.remove(offer.transferId);
+        co_return;
+    }
+    // The user is not asked for files that do not fit.
+    if (_declineForSpace(connection, offer, downloadDir, offset)) {
         _settling.remove(offer.transferId);
         co_return;
     }
@@ -234,7 +278,9 @@ QCoro::Task<void> IncomingOffers::_accept(QPointer<PeerConnection> connection, P
     QPointer<IncomingOffers> self(this);
     const QString id = offer.content.transferId;
     // The folder may have changed while the offer waited for the user.
-    if (!automatic && connection && _declineForFolder(connection, offer.content, offer.downloadDir))
+    if (!automatic && connection
+        && (_declineForFolder(connection, offer.content, offer.downloadDir)
+            || _declineForSpace(connection, offer.content, offer.downloadDir, offer.resumeOffset)))
         co_return;
     _settling.insert(id);
     AcceptedOffer accepted{.transferId = id,

@@ -38,6 +38,8 @@ public:
     // The reason sent to the sender when the download folder cannot take the files (the folder itself is not named
     // to the peer).
     static inline const QString kFolderNotWritable = QStringLiteral("The receiver cannot write to its download folder");
+    // Room kept free on the download folder's disk beyond the bytes still to come.
+    static constexpr qint64 kFreeSpaceMargin = 1024 * 1024;
 
     // What the offer reader uses of the rest of the engine.
     struct Ports {
@@ -110,6 +112,15 @@ private:
     // Declines the offer when its download folder cannot take files (told to the user here and to the sender);
     // true when it did.
     bool _declineForFolder(PeerConnection* connection, const OfferContent& offer, const QString& downloadDir);
+    // Declines the offer when a name or path of it is too long for the download folder; true when it did.
+    bool _declineForNames(PeerConnection* connection, const OfferContent& offer, const QString& downloadDir);
+    // Declines the offer when the download folder's disk has less free space than the bytes still to come (from
+    // `offset`) and a margin; true when it did.
+    bool _declineForSpace(
+        PeerConnection* connection, const OfferContent& offer, const QString& downloadDir, qint64 offset);
+    // Declines with one of the reasons of decline_reasons.h: logged with `why`, told to the user and the sender.
+    void _declineForSystem(
+        PeerConnection* connection, const OfferContent& offer, const QString& reason, const QString& why);
 
     Ports _ports;
     QHash<QString, QPointer<PeerConnection>> _pendingOfferSockets;

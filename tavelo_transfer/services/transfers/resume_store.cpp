@@ -219,7 +219,7 @@ QString ResumeStore::sidecarPath(const QString& key) const
 
 QString ResumeStore::partialPathFor(const QString& sanitisedRelativePath) const
 {
-    return _downloadDir + u'/' + sanitisedRelativePath + kPartialSuffix;
+    return partialFileOf(_downloadDir + u'/' + sanitisedRelativePath);
 }
 
 std::optional<ResumeState> ResumeStore::readNow(const QString& key) const
@@ -235,15 +235,18 @@ std::optional<ResumeState> ResumeStore::readNow(const QString& key) const
     return ResumeState::fromJson(doc);
 }
 
-void ResumeStore::writeNow(const ResumeState& state) const
+bool ResumeStore::writeNow(const ResumeState& state) const
 {
     const QString path = sidecarPath(state.resumeKey);
     if (path.isEmpty())
-        return;
+        return false;
     const std::string text = state.toJson().dump();
-    if (Status s = writeFileAtomically(path, QByteArray(text.data(), qsizetype(text.size()))); !s)
+    if (Status s = writeFileAtomically(path, QByteArray(text.data(), qsizetype(text.size()))); !s) {
         qCDebug(lcTaveloLanTransfers).noquote()
             << "[Transfer] resume state not written:" << QString::fromStdString(s.error());
+        return false;
+    }
+    return true;
 }
 
 void ResumeStore::clearNow(const QString& key) const

@@ -103,7 +103,8 @@ public:
 
     // Blocking forms of the operations above, for code already running on a worker thread.
     std::optional<ResumeState> readNow(const QString& key) const;
-    void writeNow(const ResumeState& state) const;
+    // False when the sidecar could not be written (a full disk).
+    bool writeNow(const ResumeState& state) const;
     void clearNow(const QString& key) const;
     void discardNow(const ResumeState& state) const;
     qint64 resolveNow(const ResumeState& state) const;

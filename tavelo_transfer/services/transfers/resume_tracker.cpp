@@ -1,9 +1,12 @@
 #include "resume_tracker.h"
 
 #include "services/transfers/resume_io.h"
+#include "services/transfers/transfer_paths.h"
+#include "tavelo_lan_transfers_log.h"
 
 #include <qcoro/qcorofuture.h>
 
+#include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tavelo::lan {
@@ -18,7 +21,7 @@ ResumeTracker::ResumeTracker(ResumeStore store, QString resumeKey, QList<ResumeF
     , _promoted(std::move(promoted))
 {
     _timer.setSingleShot(true);
-    connect(&_timer, &QTimer::timeout, this, &ResumeTracker::_writePending);
+    connect(&_timer, &QTimer::timeout, this, [this] { _writePending(); });
 }
 
 ResumeTracker::~ResumeTracker()
@@ -47,6 +50,7 @@ void ResumeTracker::save(int completedFiles, qint64 partialBytes)
     state.files = _files;
     state.completedFiles = completedFiles;
     state.partialBytes = partialBytes;
+    _latest = state;
     _pending = std::move(state);
 
     const qint64 since = _lastWriteMs ? _clock.nowMs() - *_lastWriteMs : _intervalMs;
@@ -58,7 +62,7 @@ void ResumeTracker::save(int completedFiles, qint64 partialBytes)
     }
 }
 
-void ResumeTracker::_writePending()
+void ResumeTracker::_writePending(bool discardOnFailure)
 {
     if (!_pending || _cleared)
         return;
@@ -68,8 +72,22 @@ void ResumeTracker::_writePending()
     state.promoted = _promoted.mid(0, state.completedFiles);
     _lastWriteMs = _clock.nowMs();
     ++_writesStarted;
-    _lastWrite
-        = QtConcurrent::run(&resumeIoPool(), [store = _store, state = std::move(state)] { store.writeNow(state); });
+    _lastWrite = QtConcurrent::run(&resumeIoPool(), [store = _store, state = std::move(state), discardOnFailure] {
+        if (!store.writeNow(state) && discardOnFailure) {
+            qCWarning(lcTaveloLanTransfers).noquote()
+                << "[Transfer] the resume state could not be written: the partial file is removed";
+            store.discardNow(state);
+            QDir().rmdir(store.downloadDir() + u'/' + kResumeFolderName); // only when empty
+        }
+    });
+}
+
+void ResumeTracker::keepOrDiscard()
+{
+    _timer.stop();
+    if (!_pending)
+        _pending = _latest; // written before, perhaps not whole: written again, to know
+    _writePending(true);
 }
 
 QCoro::Task<void> ResumeTracker::flush()

@@ -36,6 +36,9 @@ public:
     void save(int completedFiles, qint64 partialBytes);
     // Writes the latest saved state now, if it is not on disk yet, and waits for every write so far.
     QCoro::Task<void> flush();
+    // The receive has ended: writes the latest saved state now; when that write fails (a full disk), the partial
+    // files it names and the sidecar go instead, so that nothing stays that no resume could use. Runs on by itself.
+    void keepOrDiscard();
     // Deletes the sidecar; later saves are ignored.
     QCoro::Task<void> clear();
 
@@ -43,7 +46,7 @@ public:
     int writesStarted() const { return _writesStarted; }
 
 private:
-    void _writePending();
+    void _writePending(bool discardOnFailure = false);
 
     ResumeStore _store;
     QString _key;
@@ -53,6 +56,7 @@ private:
     qint64 _intervalMs = kSaveIntervalMs;
 
     std::optional<ResumeState> _pending;
+    std::optional<ResumeState> _latest; // the last state saved
     std::optional<qint64> _lastWriteMs;
     QTimer _timer;
     QFuture<void> _lastWrite;

@@ -1,5 +1,6 @@
 #include "transfer_paths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <climits>
+
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tavelo::lan {
@@ -162,6 +166,70 @@ std::optional<QString> downloadFolderProblem(const QString& folder)
     if (const auto error = writable(parent))
         return QStringLiteral("%1 cannot be made in %2: %3").arg(folder, parent, *error);
     return std::nullopt;
+}
+
+namespace {
+
+// The folder itself, or its nearest existing parent.
+QString existingFolderOf(const QString& folder)
+{
+    QString at = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo::exists(at) && at != QDir::rootPath())
+        at = QFileInfo(at).path();
+    return at;
+}
+
+} // namespace
+
+QString partialFileOf(const QString& target)
+{
+    const qsizetype slash = target.lastIndexOf(u'/');
+    const QString name = target.mid(slash + 1);
+    const QByteArray encoded = QFile::encodeName(name);
+    if (encoded.size() + QFile::encodeName(kPartialSuffix).size() <= kMaxFileNameBytes)
+        return target + kPartialSuffix;
+    const QString tag = u'~'
+        + QString::fromLatin1(QCryptographicHash::hash(encoded, QCryptographicHash::Sha256).toHex().left(16))
+        + kPartialSuffix;
+    const qsizetype room = kMaxFileNameBytes - QFile::encodeName(tag).size();
+    QString start = name;
+    while (!start.isEmpty() && QFile::encodeName(start).size() > room)
+        start.chop(start.size() >= 2 && start.back().isLowSurrogate() ? 2 : 1);
+    return target.left(slash + 1) + start + tag;
+}
+
+std::optional<QString> nameLengthProblem(const QString& folder, const QStringList& relativePaths)
+{
+    const QString existing = existingFolderOf(folder);
+    long nameLimit = ::pathconf(QFile::encodeName(existing).constData(), _PC_NAME_MAX);
+    if (nameLimit <= 0 || nameLimit > kMaxFileNameBytes)
+        nameLimit = kMaxFileNameBytes;
+    const qsizetype folderBytes = QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath())).size();
+    const qsizetype suffixBytes = QFile::encodeName(kPartialSuffix).size();
+    for (const QString& relative : relativePaths) {
+        const QString clean = sanitizeRelativePath(relative);
+        for (const QString& segment : clean.split(u'/')) {
+            const qsizetype bytes = QFile::encodeName(segment).size();
+            if (bytes > nameLimit)
+                return QStringLiteral("a name of %1 bytes is longer than the %2 bytes the file system takes")
+                    .arg(bytes)
+                    .arg(nameLimit);
+        }
+        const qsizetype pathBytes = folderBytes + 1 + QFile::encodeName(clean).size() + suffixBytes;
+        if (pathBytes >= PATH_MAX)
+            return QStringLiteral("a path of %1 bytes is longer than the %2 bytes the system takes")
+                .arg(pathBytes)
+                .arg(PATH_MAX - 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> freeBytesAt(const QString& folder)
+{
+    struct statvfs facts { };
+    if (::statvfs(QFile::encodeName(existingFolderOf(folder)).constData(), &facts) != 0)
+        return std::nullopt;
+    return qint64(facts.f_bavail) * qint64(facts.f_frsize);
 }
 
 } // namespace tavelo::lan

@@ -53,4 +53,21 @@ std::optional<QString> resolveWithin(const QString& root, const QString& target,
 // is judged by its nearest existing parent, in which it would be made.
 std::optional<QString> downloadFolderProblem(const QString& folder);
 
+// The longest file name, in bytes, that received files and their partial files are given.
+inline constexpr int kMaxFileNameBytes = 255;
+
+// The partial file of the received file `target`: "<target>.tavelopart" while that name fits kMaxFileNameBytes,
+// otherwise a shorter name of ours beside it, "<start of the name>~<16 hex of the name's SHA-256>.tavelopart", so that
+// any name the final file can have has a partial file. The same target always gives the same partial file.
+QString partialFileOf(const QString& target);
+
+// Why files under these peer-supplied relative paths cannot be kept in `folder`: a name (between slashes, once
+// sanitised) longer than the file system takes, or a path (with its partial file's suffix) longer than the system
+// takes. Nothing when every one fits.
+std::optional<QString> nameLengthProblem(const QString& folder, const QStringList& relativePaths);
+
+// The bytes an unprivileged user may still write in `folder`, or in its nearest existing parent when it is missing;
+// nothing when the system cannot tell.
+std::optional<qint64> freeBytesAt(const QString& folder);
+
 } // namespace tavelo::lan

@@ -171,28 +171,43 @@ TEST_F(DiscoveryTest, ThrottlesUnfamiliarSourcesPerAnnouncedId)
     EXPECT_EQ(ids(), (QStringList{"other", "peer", "third", "fourth"}));
 }
 
-// A paired device's remembered address is a persistent unicast target, so an unauthenticated datagram carrying
-// its id must not move it: only an announcement with the pinned certificate's fingerprint does.
-TEST_F(DiscoveryTest, RememberedAddressMovesOnlyWithThePinnedFingerprint)
+// A paired device's remembered address is a persistent unicast target and holds reserved handshake slots, and any
+// host can repeat its id and fingerprint: an announcement from elsewhere only adds an address to try. The table and
+// the remembered address move once a pinned connection there proves it; an unpaired device moves as it announces.
+TEST_F(DiscoveryTest, AnAnnouncementOnlyOffersAnAddressToTry)
 {
-    paired = {"peer1", "nopin"};
+    paired = {"peer1"};
     pins.insert("peer1", kAnnouncedPin);
+    book.remember("peer1", "192.168.1.30"); // where pairing reached it
     discovery().handleDatagram(announcement("peer1", "192.168.1.30", kAnnouncedPin), QHostAddress("192.168.1.30"));
+
+    // The spoofer repeats the real announcement, fingerprint included.
+    discovery().handleDatagram(announcement("peer1", "192.168.1.66", kAnnouncedPin), QHostAddress("192.168.1.66"));
     EXPECT_EQ(book.remembered(), (OrderedTextMap{{"peer1", "192.168.1.30"}}));
     EXPECT_TRUE(prefs->getString(PeerAddressBook::kRememberedKey)->contains("192.168.1.30"));
+    EXPECT_EQ(discovery().device("peer1")->ipAddress, "192.168.1.30");
+    ASSERT_TRUE(discovery().candidate("peer1"));
+    EXPECT_EQ(discovery().candidate("peer1")->ipAddress, "192.168.1.66");
+    // A failed connection to the known address gets the address to try at once.
+    const std::optional<DeviceInfo> toTry
+        = runTask(discovery().awaitMovedDevice("peer1", *discovery().device("peer1")));
+    ASSERT_TRUE(toTry);
+    EXPECT_EQ(toTry->ipAddress, "192.168.1.66");
 
-    discovery().handleDatagram(announcement("peer1", "192.168.1.66", QString(64, 'b')), QHostAddress("192.168.1.66"));
-    discovery().handleDatagram(announcement("peer1", "192.168.1.67"), QHostAddress("192.168.1.67"));
-    EXPECT_EQ(book.remembered(), (OrderedTextMap{{"peer1", "192.168.1.30"}}));
-    // The table still shows where the latest announcement came from; connecting there fails the pin check.
-    EXPECT_EQ(discovery().device("peer1")->ipAddress, "192.168.1.67");
-
-    discovery().handleDatagram(announcement("nopin", "192.168.1.70"), QHostAddress("192.168.1.70"));
-    discovery().handleDatagram(announcement("stranger", "192.168.1.71", kAnnouncedPin), QHostAddress("192.168.1.71"));
-    EXPECT_EQ(book.remembered().size(), 1);
-
+    // It moves; the pinned connection at the new address moves the table and the remembered address.
     discovery().handleDatagram(announcement("peer1", "192.168.1.31", kAnnouncedPin), QHostAddress("192.168.1.31"));
+    EXPECT_EQ(book.remembered(), (OrderedTextMap{{"peer1", "192.168.1.30"}}));
+    discovery().addressProven("peer1", "192.168.1.31", 53317);
+    EXPECT_EQ(discovery().device("peer1")->ipAddress, "192.168.1.31");
     EXPECT_EQ(book.remembered(), (OrderedTextMap{{"peer1", "192.168.1.31"}}));
+    EXPECT_FALSE(discovery().candidate("peer1"));
+
+    // An unpaired device: the announced address at once, nothing remembered even when a connection reached it.
+    discovery().handleDatagram(announcement("stranger", "192.168.1.71", kAnnouncedPin), QHostAddress("192.168.1.71"));
+    discovery().handleDatagram(announcement("stranger", "192.168.1.72", kAnnouncedPin), QHostAddress("192.168.1.72"));
+    EXPECT_EQ(discovery().device("stranger")->ipAddress, "192.168.1.72");
+    discovery().addressProven("stranger", "192.168.1.72", 53317);
+    EXPECT_EQ(book.remembered().size(), 1);
 }
 
 TEST_F(DiscoveryTest, SweepRemovesDevicesSilentForMoreThan90WholeSeconds)

@@ -150,6 +150,40 @@ TEST(ActiveTransfers, EndedSendRecordsCallerPathsAndReceiveDoesNot)
     EXPECT_EQ(f.recorded[1].state, TransferState::failed);
 }
 
+// A transfer that does not complete counts the bytes that moved, over the time until it ended; a speed that is not
+// known is not made up from the declared size.
+TEST(ActiveTransfers, AnUnfinishedTransferRecordsWhatMoved)
+{
+    constexpr qint64 kDeclared = 400'000'000;
+    struct Case {
+        const char* name;
+        TransferDirection direction;
+        TransferState end;
+        std::optional<qint64> moved; // noted by the session; nothing: never noted
+        qint64 speed;
+    };
+    for (const Case& c :
+        {Case{"send cancelled at 15%", TransferDirection::send, TransferState::cancelled, 60'000'000, 60'000'000},
+            Case{"receive failed at 15%", TransferDirection::receive, TransferState::failed, 60'000'000, 60'000'000},
+            Case{"send failed before a byte moved", TransferDirection::send, TransferState::failed, 0, 0},
+            Case{"nothing known of what moved", TransferDirection::send, TransferState::cancelled, std::nullopt, 0}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        TransferStatus s = status("t1", c.direction, TransferState::inProgress, 0.15);
+        s.totalSize = kDeclared;
+        f.table.registerActive(s);
+        if (c.moved)
+            f.table.noteMoved("t1", *c.moved);
+        runTask(f.table.endTransfer("t1", c.end));
+        ASSERT_EQ(f.recorded.size(), 1);
+        const TransferRecord r = f.recorded[0].toRecord(s.startedAt.addMSecs(1300));
+        EXPECT_EQ(r.state, c.end);
+        EXPECT_EQ(r.totalBytes, kDeclared); // the declared total stays
+        EXPECT_EQ(r.durationMs(), 1300);
+        EXPECT_EQ(r.averageSpeed, c.speed);
+    }
+}
+
 TEST(ActiveTransfers, ReRegistrationKeepsItsPlaceWithANewStart)
 {
     Fixture f;

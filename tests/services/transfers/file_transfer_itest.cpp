@@ -12,8 +12,10 @@
 #include "services/connections/secure_connector.h"
 #include "services/connections/transfer_server.h"
 #include "services/discovery/discovery.h"
+#include "services/discovery/peer_addresses.h"
 #include "services/native_transfer_service.h"
 #include "services/pairing/pairing_recorder.h"
+#include "services/records/decline_reasons.h"
 #include "services/records/errors.h"
 #include "services/security/identity_service.h"
 #include "services/security/protocol_security.h"
@@ -28,11 +30,16 @@
 #include <cstdio>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QProcess>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -513,6 +520,207 @@ TEST_F(FileTransfer, AFailedWriteEndsTheReceiveAndTheSidecarNotesTheBytesOnDisk)
     EXPECT_FALSE(QFileInfo::exists(b.dl("big.bin.tavelopart")));
 }
 
+namespace {
+
+// Every file below `folder`, hidden ones and those in hidden folders included, relative to it.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+// A name as long as ext4 takes (255 bytes) is received: its partial file gets a shorter name of ours. A name or a
+// path longer than the receiver takes is declined with a reason that says so, before anything is written.
+TEST_F(FileTransfer, ALongestNameIsReceivedAndALongerOneIsDeclinedForWhatItIs)
+{
+    const QString longest = QString(248, u'n') + "-ü.bin"; // 255 bytes in UTF-8
+    ASSERT_EQ(longest.toUtf8().size(), 255);
+    const QByteArray data = pattern(300'000, 9);
+    writeFile(source(longest), data);
+    b.service->setAutoAcceptPaired(true);
+    const QString id = sendAndWait({source(longest)});
+    EXPECT_EQ(b.ended.value(id), TransferState::completed);
+    EXPECT_EQ(a.ended.value(id), TransferState::completed);
+    EXPECT_EQ(readFile(b.dl(longest)), data);
+    EXPECT_EQ(filesBelow(b.downloads()), QStringList{longest});
+
+    QStringList refused;
+    QObject::connect(b.service.get(), &TransferService::receiveRefused,
+        [&](const QString&, const QString& reason) { refused << reason; });
+    QString deep;
+    for (int i = 0; i < 25; ++i)
+        deep += QString(200, QChar(u'a' + i)) + u'/';
+    deep += "f.bin"; // 5,030 bytes
+    for (const auto& [name, path] : {std::pair<const char*, QString>{"a 304-byte name", QString(300, u'x') + ".bin"},
+             std::pair<const char*, QString>{"a 5,030-byte path", deep}}) {
+        SCOPED_TRACE(name);
+        refused.clear();
+        RawSender raw(a, b);
+        raw.offer(offerOf(a, "long" + QString::number(path.size()), {{path, QByteArray("x")}}));
+        ASSERT_TRUE(pumpUntil([&] { return raw.closed; }));
+        const Json answer = Json::parse(raw.received.toStdString(), nullptr, false);
+        EXPECT_EQ(answer.value("type", ""), "transfer_decline") << raw.received.toStdString();
+        EXPECT_EQ(answer.value("reason", ""), kDeclineNameTooLong.toStdString());
+        EXPECT_EQ(refused, QStringList{kDeclineNameTooLong});
+    }
+    EXPECT_EQ(filesBelow(b.downloads()), QStringList{longest});
+}
+
+namespace {
+
+// Runs the current test again in a child process with a mount namespace of its own (root only), where it may mount
+// a small disk; true in that child. Elsewhere the test is ended by the child's result.
+bool inOwnMountNamespace()
+{
+    return qEnvironmentVariableIsSet("TAVELO_TEST_OWN_MOUNT_NAMESPACE");
+}
+
+void runInOwnMountNamespace()
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small disk needs root";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVELO_TEST_OWN_MOUNT_NAMESPACE", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("unshare",
+        {"--mount", "--propagation", "private", QCoreApplication::applicationFilePath(),
+            QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+// A tmpfs of `bytes` mounted at `folder` for the object's life.
+struct SmallDisk {
+    QString folder;
+    bool mounted = false;
+    SmallDisk(const QString& at, qint64 bytes)
+        : folder(at)
+    {
+        QDir().mkpath(at);
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        mounted = ::mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+    // Writes into `name` until the disk is full.
+    void fill(const QString& name) const
+    {
+        QFile f(folder + u'/' + name);
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        const QByteArray block(64 * 1024, 'f');
+        while (f.write(block) == block.size() && f.flush()) { }
+    }
+};
+
+} // namespace
+
+// A full disk leaves nothing of a failed receive: an offer larger than the free space is declined before anything
+// is written, and a disk that fills during a receive takes the partial file with it when no resume state can be
+// written beside it.
+TEST_F(FileTransfer, AFullDiskKeepsNothingOfAFailedReceive)
+{
+    if (!inOwnMountNamespace()) {
+        runInOwnMountNamespace();
+        return;
+    }
+    const SmallDisk disk(b.dl("small"), 4 * 1024 * 1024);
+    ASSERT_TRUE(disk.mounted) << "tmpfs not mounted";
+    b.service->setDownloadDir(disk.folder);
+    b.service->setAutoAcceptPaired(true);
+    QStringList refused;
+    QObject::connect(b.service.get(), &TransferService::receiveRefused,
+        [&](const QString&, const QString& reason) { refused << reason; });
+
+    // More than the disk holds: declined at once, with the reason.
+    writeFile(source("large.bin"), pattern(6 * 1024 * 1024, 1));
+    const QString id = runTask(a.service->sendFiles(b.id(), {source("large.bin")}));
+    a.follow(id);
+    ASSERT_TRUE(pumpUntil([&] { return a.ended.contains(id) && !refused.isEmpty(); }));
+    EXPECT_EQ(a.ended.value(id), TransferState::failed);
+    EXPECT_FALSE(b.ended.contains(id));
+    EXPECT_EQ(refused, QStringList{kDeclineNoFreeSpace});
+    EXPECT_EQ(filesBelow(disk.folder), QStringList{});
+
+    // Room when offered; the disk fills before the bytes come.
+    const QByteArray data = pattern(2 * 1024 * 1024, 2);
+    RawSender raw(a, b);
+    raw.offer(offerOf(a, "fill00000001", {{"fits.bin", data}}));
+    ASSERT_TRUE(raw.waitForAnswerOrClose());
+    ASSERT_TRUE(raw.received.contains("\"transfer_accept\"")) << raw.received.toStdString();
+    disk.fill("filler");
+    raw.write(data);
+    ASSERT_TRUE(pumpUntil([&] { return b.ended.contains("fill00000001"); }));
+    EXPECT_EQ(b.ended.value("fill00000001"), TransferState::failed);
+    EXPECT_TRUE(pumpUntil([&] { return filesBelow(disk.folder) == QStringList{"filler"}; }))
+        << filesBelow(disk.folder).join(", ").toStdString();
+}
+
+// The settings lose the device id and the next start finds no key store: once the store is back, the device is
+// the one its peers paired with, and they take its files again.
+TEST_F(FileTransfer, APairedPeerTakesOurFilesAgainOnceTheKeyStoreIsBack)
+{
+    const QString id = a.id();
+    a.prefs->remove(NativeTransferService::kDeviceIdKey);
+    a.secrets->faults.fail("read", {}, SecureStoreError("OtherError", "no key store"));
+    a.restart();
+    EXPECT_EQ(a.service->identity().outcome(), IdentityOutcome::keyStoreUnreadable);
+    a.secrets->faults.clear();
+    a.restart();
+    EXPECT_EQ(a.id(), id);
+    a.sees(b);
+    b.sees(a);
+
+    writeFile(source("note.txt"), "still us");
+    b.service->setAutoAcceptPaired(true);
+    const QString sent = sendAndWait({source("note.txt")});
+    EXPECT_EQ(a.ended.value(sent), TransferState::completed);
+    EXPECT_EQ(b.ended.value(sent), TransferState::completed);
+    EXPECT_EQ(readFile(b.dl("note.txt")), "still us");
+}
+
+// An announcement puts an address to try beside the known one: a send tries the known address first, and the new one
+// becomes the device's address (and its remembered one) only once the pinned certificate answered there.
+TEST_F(FileTransfer, AnAnnouncedAddressIsTakenOnceThePinnedCertificateAnswersThere)
+{
+    Discovery& discovery = internalsOf(*a.service).discovery();
+    const auto remembered = [&] { return a.prefs->getString(PeerAddressBook::kRememberedKey).value_or("{}"); };
+    // Where b was: nothing listens there any more.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress("127.0.0.2")));
+    const quint16 deadPort = gone.serverPort();
+    gone.close();
+    discovery.putDevice(b.reachable().copyWith({.ipAddress = "127.0.0.2", .port = deadPort}));
+    const DeviceInfo announced = b.reachable();
+    const QByteArray datagram = QByteArray::fromStdString(
+        Json{{"magic", "TAVELO_TRANSFER_V1"}, {"type", "discovery"}, {"device", announced.toJson()}}.dump());
+    discovery.handleDatagram(datagram, QHostAddress("127.0.0.1"));
+    EXPECT_EQ(discovery.device(b.id())->ipAddress, "127.0.0.2");
+    EXPECT_FALSE(remembered().contains("127.0.0.1"));
+
+    writeFile(source("moved.txt"), "found you");
+    b.service->setAutoAcceptPaired(true);
+    const QString id = sendAndWait({source("moved.txt")});
+    EXPECT_EQ(b.ended.value(id), TransferState::completed);
+    EXPECT_EQ(discovery.device(b.id())->ipAddress, "127.0.0.1");
+    EXPECT_EQ(remembered(), QString(R"({"%1":"127.0.0.1"})").arg(b.id()));
+}
+
 TEST_F(FileTransfer, MismatchingBytesFailTheFileAndKeepTheOnesBefore)
 {
     b.service->setAutoAcceptPaired(true);
@@ -669,7 +877,11 @@ TEST_F(FileTransfer, OffersThatASoundSenderNeverMakesAreRefused)
         ASSERT_TRUE(raw.waitForAnswerOrClose()) << id;
         const Json answer = Json::parse(raw.received.toStdString(), nullptr, false);
         if (accepted) {
-            EXPECT_EQ(answer.value("type", ""), "transfer_accept") << raw.received.toStdString();
+            // Within the size rule; a disk with less than 10 GiB free declines it for its own reason.
+            if (answer.value("type", "") == "transfer_decline")
+                EXPECT_EQ(answer.value("reason", ""), kDeclineNoFreeSpace.toStdString()) << raw.received.toStdString();
+            else
+                EXPECT_EQ(answer.value("type", ""), "transfer_accept") << raw.received.toStdString();
         } else {
             EXPECT_EQ(answer.dump(),
                 R"({"type":"transfer_decline","magic":"TAVELO_TRANSFER_V1","reason":"Transfer too large"})");

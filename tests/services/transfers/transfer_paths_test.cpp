@@ -94,5 +94,24 @@ TEST(PathContainment, PeerNamedPaths)
     EXPECT_TRUE(isPathWithin("/", "/anything"));
 }
 
+// Every name a received file can have gets a partial file whose name fits too; short names keep the plain suffix.
+TEST(PartialFile, ItsNameFitsForAnyNameTheFileCanHave)
+{
+    EXPECT_EQ(partialFileOf("/dl/a b.txt"), "/dl/a b.txt.tavelopart");
+    const QString fits = QString(244, u'x'); // 244 + 11 = 255 bytes
+    EXPECT_EQ(partialFileOf("/dl/" + fits), "/dl/" + fits + ".tavelopart");
+    const QString longest = QString(250, u'x') + "-€.b"; // 255 bytes, the euro sign three of them
+    const QString other = QString(250, u'x') + "-€.c";
+    for (const QString& name : {longest, other, QString(84, QChar(0x20AC)) + "x"}) {
+        const QString partial = partialFileOf("/dl/sub/" + name);
+        EXPECT_TRUE(partial.startsWith("/dl/sub/")) << partial.toStdString();
+        EXPECT_TRUE(partial.endsWith(".tavelopart"));
+        EXPECT_LE(QFile::encodeName(partial.mid(8)).size(), kMaxFileNameBytes) << partial.toStdString();
+        EXPECT_FALSE(partial.contains(QChar(0xFFFD))) << "a character cut in two";
+        EXPECT_EQ(partialFileOf("/dl/sub/" + name), partial); // the same every time
+    }
+    EXPECT_NE(partialFileOf("/dl/" + longest), partialFileOf("/dl/" + other));
+}
+
 } // namespace
 } // namespace tavelo::lan
