@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
+#include <utility>
+
 using namespace tavelo::lan;
 using tavelo::test::FakeSecureStore;
 using tavelo::test::MemoryPreferenceStore;
@@ -180,6 +182,18 @@ TEST(NativeTransferService, IdentityStartUpAndItsLogLines)
     }
 }
 
+namespace {
+
+// A first start with the settings at `path` and the key store `secure`: the id and the fingerprint it made.
+std::pair<QString, QString> startOnce(const QString& path, const std::shared_ptr<FakeSecureStore>& secure)
+{
+    NativeTransferService first(std::make_shared<tavelo::SettingsPreferenceStore>(path), secure);
+    runTask(first.initialize(testConfig()));
+    return {first.localDevice().id, first.identity().certFingerprint()};
+}
+
+} // namespace
+
 // Whatever damage the settings file takes, the device keeps its id and its identity: peers still know it.
 TEST(NativeTransferService, ADamagedSettingsFileKeepsTheDeviceIdAndIdentity)
 {
@@ -194,13 +208,7 @@ TEST(NativeTransferService, ADamagedSettingsFileKeepsTheDeviceIdAndIdentity)
         QTemporaryDir dir;
         const QString path = dir.filePath("tavelo-transfer.ini");
         auto secure = std::make_shared<FakeSecureStore>();
-        QString id, fingerprint;
-        {
-            NativeTransferService first(std::make_shared<tavelo::SettingsPreferenceStore>(path), secure);
-            runTask(first.initialize(testConfig()));
-            id = first.localDevice().id;
-            fingerprint = first.identity().certFingerprint();
-        }
+        const auto [id, fingerprint] = startOnce(path, secure);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray damaged = c.damage(file.readAll());
@@ -267,13 +275,7 @@ TEST(NativeTransferService, TheIdIsTheStoredCertificatesName)
         QTemporaryDir dir;
         const QString path = dir.filePath("tavelo-transfer.ini");
         auto secure = std::make_shared<FakeSecureStore>();
-        QString id, fingerprint;
-        {
-            NativeTransferService first(std::make_shared<tavelo::SettingsPreferenceStore>(path), secure);
-            runTask(first.initialize(testConfig()));
-            id = first.localDevice().id;
-            fingerprint = first.identity().certFingerprint();
-        }
+        const auto [id, fingerprint] = startOnce(path, secure);
         c.alter(path);
         if (c.startWithoutKeyStore) {
             auto away = std::make_shared<FakeSecureStore>();

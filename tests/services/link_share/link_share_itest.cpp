@@ -87,6 +87,17 @@ protected:
         f.write(data);
     }
 
+    // A second share of one file whose name holds an apostrophe, confirmed as the fixture's share is.
+    std::unique_ptr<LinkShareServer> startApostropheShare()
+    {
+        write("Bob's notes.pdf", content);
+        auto share = std::make_unique<LinkShareServer>(QHostAddress(QHostAddress::LocalHost),
+            tavelo::test::TestCertificate::make().serverConfiguration(),
+            QList<SendPath>{{dir.filePath("Bob's notes.pdf"), "Bob's notes.pdf"}}, clock);
+        share->confirm = server->confirm;
+        return share;
+    }
+
     // The share dialog's confirmation: answers `yes` at once, or never (none) so that the server's time-out or its
     // stop decides.
     void confirmWith(std::optional<bool> yes)
@@ -504,12 +515,8 @@ TEST_F(LinkShareTest, HeadlessChromiumEntersThePinAndDownloads)
     if (QStandardPaths::findExecutable("chromium").isEmpty())
         GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
     confirmWith(true);
-    write("Bob's notes.pdf", content);
-    LinkShareServer bobs(QHostAddress(QHostAddress::LocalHost),
-        tavelo::test::TestCertificate::make().serverConfiguration(),
-        {{dir.filePath("Bob's notes.pdf"), "Bob's notes.pdf"}}, clock);
-    bobs.confirm = server->confirm;
-    const QString bobsBase = runTask(bobs.start());
+    const auto bobs = startApostropheShare();
+    const QString bobsBase = runTask(bobs->start());
     const struct {
         LinkShareServer* share;
         QString url;
@@ -517,7 +524,7 @@ TEST_F(LinkShareTest, HeadlessChromiumEntersThePinAndDownloads)
         const char* flood; // addresses of a silent flood of two connections each, or none
     } cases[] = {
         {server.get(), base + "/", "Ünï code.bin", nullptr},
-        {&bobs, bobsBase, "Bob's notes.pdf", nullptr},
+        {bobs.get(), bobsBase, "Bob's notes.pdf", nullptr},
         {server.get(), base + "/", "Ünï code.bin", "32"},
     };
     for (const auto& c : cases) {
@@ -559,12 +566,8 @@ TEST_F(LinkShareTest, HeadlessChromiumEntersThePinAndDownloads)
 TEST_F(LinkShareTest, CurlSavesUnderThePlainName)
 {
     confirmWith(true);
-    write("Bob's notes.pdf", content);
-    LinkShareServer bobs(QHostAddress(QHostAddress::LocalHost),
-        tavelo::test::TestCertificate::make().serverConfiguration(),
-        {{dir.filePath("Bob's notes.pdf"), "Bob's notes.pdf"}}, clock);
-    bobs.confirm = server->confirm;
-    const QString url = runTask(bobs.start());
+    const auto bobs = startApostropheShare();
+    const QString url = runTask(bobs->start());
     QTemporaryDir out;
     QProcess client;
     client.setWorkingDirectory(out.path());
