@@ -94,7 +94,7 @@ ExplorerPane {
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: model.name
+                            text: ShownText.of(model.name)
                             textFormat: Text.PlainText
                             font.pixelSize: Theme.fontBody
                             color: Theme.textPrimary
