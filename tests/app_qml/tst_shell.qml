@@ -165,8 +165,10 @@ TestCase {
                 const chip = child(app, "sidebarTransferChip")
                 tryVerify(() => chip.item !== null && chip.item.width > 0, 2000, "the chip")
                 waitForRendering(app)
-                const mark = child(app, "headerMark")
-                const collapse = findChild(app, "headerRow").children[3]
+                // The header's parts in order: the mark, the name, the chip's loader, the collapse button.
+                const parts = child(app, "headerRow").children
+                const mark = parts[0]
+                const collapse = parts[3]
                 const chipLeft = chip.mapToItem(app, 0, 0).x
                 const markRight = mark.mapToItem(app, mark.width, 0).x
                 const tag = language + " " + size[0] + "x" + size[1]
@@ -174,7 +176,7 @@ TestCase {
                 verify(chipLeft + chip.width <= collapse.mapToItem(app, 0, 0).x, tag + ": and ends left of the collapse")
                 compare(chip.item.width, chip.width, tag)
                 widths.push(chip.width)
-                verify(!findChild(app, "headerName").visible, tag + ": the name gives the chip its place")
+                verify(!parts[1].visible, tag + ": the name gives the chip its place")
                 grabImage(app).save(artifactDir + "/sidebar-chip-" + language + "-" + size[0] + ".png")
                 fixture.setActiveTransfers(0)
                 app.destroy()
