@@ -6,7 +6,6 @@
 #include "host_main_window.h"
 #include "open_files.h"
 #include "platform/preference_store.h"
-#include "platform/session_bus_guard.h"
 #include "quit_signals.h"
 #include "single_instance.h"
 #include "tavelo_host_log.h"
@@ -19,10 +18,8 @@ using namespace tavelo;
 
 int main(int argc, char** argv)
 {
-    // Before Qt or anything it loads reaches for the bus.
-    const bool noBus = noPrivateSessionBus();
     QGuiApplication app(argc, argv);
-    if (noBus)
+    if (appBlockedSessionBus())
         qCInfo(lcTaveloHost).noquote() << "[Host] no session bus: nothing here starts one";
     QGuiApplication::setApplicationName(QStringLiteral("tavelo-transfer"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tavelo-transfer"));

@@ -15,6 +15,11 @@ struct HostContext {
     QStringList arguments; // the launch arguments, without the program's name
 };
 
+// Whether the library, as it was loaded (before any static object of it or of the host was made), found no session
+// bus and set DBUS_SESSION_BUS_ADDRESS so that nothing in the process or its children launches one
+// (platform/session_bus_guard.h). For the host's log line.
+__attribute__((visibility("default"))) bool appBlockedSessionBus();
+
 // Begins what the App's start-up can do before the main window exists (the QML modules loaded and registered and
 // the TLS backend set up on a thread of their own, the QML engine made) and returns at once; appMain() takes it over
 // and has the first page's QML compiled. Optional: without it appMain() begins the same, later.

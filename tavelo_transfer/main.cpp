@@ -32,6 +32,7 @@
 #include "platform/heap_tuning.h"
 #include "platform/host_environment.h"
 #include "platform/license_registry.h"
+#include "platform/session_bus_guard.h"
 #include "platform/system_clipboard.h"
 #include "platform/url_opener.h"
 #include "services/service_shutdown.h"
@@ -109,6 +110,15 @@ Q_IMPORT_QML_PLUGIN(Tavelo_RingPanelsPlugin)
 namespace tavelo {
 
 namespace {
+
+bool g_blockedSessionBus = false;
+
+// Runs as the library loads, before its static objects (a priority ahead of theirs) and the host's: one of them could
+// reach the session bus, and without a bus D-Bus would launch one on the display that outlives the program.
+__attribute__((constructor(101))) void guardSessionBusAtLoad()
+{
+    g_blockedSessionBus = noPrivateSessionBus();
+}
 
 constexpr QSize kMinimumWindowSize{900, 600};
 const QString kWindowTitle = QStringLiteral("Tavelo Transfer");
@@ -841,6 +851,11 @@ void appMain(const HostContext& host)
     auto* runtime = new AppRuntime(host); // owned by the application object until appShutdown()
     runningApp() = runtime;
     runtime->start();
+}
+
+bool appBlockedSessionBus()
+{
+    return g_blockedSessionBus;
 }
 
 void appRequestQuit()

@@ -1,26 +1,36 @@
 #include "platform/session_bus_guard.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace tavelo {
 
-QString sessionBusAddressToSet(const QString& address, const QString& runtimeDir)
+std::string_view sessionBusAddressToSet(const char* address, const char* runtimeDir)
 {
-    if (!address.trimmed().isEmpty())
-        return {};
-    if (!runtimeDir.isEmpty() && QFileInfo::exists(QDir(runtimeDir).filePath(QStringLiteral("bus"))))
-        return {}; // clients find the user's bus there themselves
-    return QString::fromLatin1(kNoSessionBusAddress);
+    if (address) {
+        for (const char* c = address; *c; ++c)
+            if (!std::isspace(static_cast<unsigned char>(*c)))
+                return {};
+    }
+    if (runtimeDir && *runtimeDir) {
+        const std::string socket = std::string(runtimeDir) + "/bus";
+        struct stat st { };
+        if (::stat(socket.c_str(), &st) == 0)
+            return {}; // clients find the user's bus there themselves
+    }
+    return kNoSessionBusAddress;
 }
 
 bool noPrivateSessionBus()
 {
-    const QString address = sessionBusAddressToSet(
-        qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    if (address.isEmpty())
+    const std::string_view address
+        = sessionBusAddressToSet(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR"));
+    if (address.empty())
         return false;
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toLatin1());
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", std::string(address).c_str(), 1);
     return true;
 }
 

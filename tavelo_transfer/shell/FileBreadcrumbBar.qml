@@ -136,7 +136,7 @@ Rectangle {
                             id: label
                             objectName: "segmentLabel"
                             anchors.centerIn: parent
-                            text: segment.modelData.label
+                            text: Kit.ShownText.of(segment.modelData.label)
                             textFormat: Text.PlainText
                             font.pixelSize: Kit.Theme.fontBody
                             font.weight: segment.current ? Font.DemiBold : Font.Normal

@@ -101,7 +101,7 @@ Dialog {
                     anchors.right: parent.right
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    text: row.model.name
+                    text: ShownText.of(row.model.name)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: Theme.fontBodyLarge

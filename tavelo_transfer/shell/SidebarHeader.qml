@@ -1,10 +1,11 @@
 import QtQuick
+import QtQuick.Layouts
 import Tavelo.App
 import Tavelo.Kit as Kit
 
-// Expanded: the mark, the product name, the active-transfer chip (when the window has no title bar of its own to
-// carry it) and the collapse button, laid out at the full expanded width and clipped, so nothing reflows while the
-// width animates. Collapsed: only the expand button, centred (the transfers item's badge keeps the count).
+// Expanded: the mark, the product name or, while transfers run, the active-transfer chip in its place (when the
+// window has no title bar of its own to carry it) and the collapse button, laid out at the full expanded width and
+// clipped, so nothing reflows while the width animates. Collapsed: only the expand button, centred (the transfers item's badge keeps the count).
 Item {
     id: root
 
@@ -19,26 +20,32 @@ Item {
     implicitHeight: 52
     clip: true
 
-    Row {
+    // A layout of fixed parts around one that fills: the chip (or, without one, the product name) takes what the
+    // mark and the collapse button leave, the same at every window width and in every language.
+    RowLayout {
         id: full
         objectName: "headerRow"
         visible: root.expanded
         width: root.expandedWidth
         height: parent.height
-        leftPadding: 16
-        rightPadding: 12
         spacing: 10
+
         TaveloMark {
-            anchors.verticalCenter: parent.verticalCenter
-            width: 22
-            height: 22
+            objectName: "headerMark"
+            Layout.leftMargin: 16
+            Layout.alignment: Qt.AlignVCenter
+            Layout.preferredWidth: 22
+            Layout.preferredHeight: 22
             color: Kit.Theme.primaryColor
             Accessible.role: Accessible.Graphic
             Accessible.name: "Tavelo Transfer"
         }
         Text {
-            anchors.verticalCenter: parent.verticalCenter
-            width: root.expandedWidth - 16 - 22 - 10 - 10 - collapse.width - 12 - (chip.visible ? chip.width + 10 : 0)
+            objectName: "headerName"
+            visible: !chip.active
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.alignment: Qt.AlignVCenter
             text: "Tavelo Transfer"
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -49,15 +56,19 @@ Item {
         Loader {
             id: chip
             objectName: "sidebarTransferChip"
-            anchors.verticalCenter: parent.verticalCenter
-            active: root.carriesChip && root.activeCount !== 0 && root.chipSource != ""
             visible: active
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            Layout.alignment: Qt.AlignVCenter
+            active: root.carriesChip && root.activeCount !== 0 && root.chipSource != ""
             source: root.chipSource
             onLoaded: if (item.tapped) item.tapped.connect(() => Providers.router.go("/transfers"))
         }
         CollapseButton {
             id: collapse
-            anchors.verticalCenter: parent.verticalCenter
+            Layout.rightMargin: 12
+            Layout.alignment: Qt.AlignVCenter
             expanded: true
         }
     }

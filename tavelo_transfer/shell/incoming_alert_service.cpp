@@ -2,6 +2,7 @@
 
 #include "app_localizations.h"
 #include "platform/desktop_notifications.h"
+#include "platform/visible_controls.h"
 #include "shell/main_window.h"
 #include "tavelo_shell_log.h"
 
@@ -19,7 +20,8 @@ IncomingAlert IncomingAlert::forTransfer(
 {
     return IncomingAlert{
         .title = texts.incomingTransferTitle(),
-        .body = texts.incomingAlertTransferBody(senderName, texts.incomingTransferFilesInfo(fileCount, sizeText)),
+        .body = texts.incomingAlertTransferBody(
+            withVisibleControls(senderName), texts.incomingTransferFilesInfo(fileCount, sizeText)),
         .id = kTransferId,
     };
 }
@@ -28,7 +30,7 @@ IncomingAlert IncomingAlert::forPairRequest(const l10n::AppLocalizations& texts,
 {
     return IncomingAlert{
         .title = texts.pairingRequestTitle(),
-        .body = texts.incomingAlertPairBody(deviceName),
+        .body = texts.incomingAlertPairBody(withVisibleControls(deviceName)),
         .id = kPairRequestId,
     };
 }

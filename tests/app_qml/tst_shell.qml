@@ -150,6 +150,42 @@ TestCase {
         }
     }
 
+    // While transfers run, the sidebar's header shows the chip in the product name's place, between the mark and
+    // the collapse button, the same width at every window width and in every language (a shot of each in the
+    // artifacts).
+    function test_sidebar_chip_keeps_its_place() {
+        const window = testCase.Window.window
+        verify(!(window.flags & Qt.FramelessWindowHint), "the header carries the chip")
+        let widths = []
+        for (const language of ["en", "de", "nl", "es", "fr", "pt"]) {
+            fixture.setLanguage(language)
+            for (const size of [[900, 600], [1000, 700], [1600, 900]]) {
+                const app = createTemporaryObject(appComponent, testCase, {width: size[0], height: size[1]})
+                fixture.setActiveTransfers(1)
+                const chip = child(app, "sidebarTransferChip")
+                tryVerify(() => chip.item !== null && chip.item.width > 0, 2000, "the chip")
+                waitForRendering(app)
+                // The header's parts in order: the mark, the name, the chip's loader, the collapse button.
+                const parts = child(app, "headerRow").children
+                const mark = parts[0]
+                const collapse = parts[3]
+                const chipLeft = chip.mapToItem(app, 0, 0).x
+                const markRight = mark.mapToItem(app, mark.width, 0).x
+                const tag = language + " " + size[0] + "x" + size[1]
+                verify(chipLeft >= markRight + 10, tag + ": the chip starts right of the mark, at " + chipLeft)
+                verify(chipLeft + chip.width <= collapse.mapToItem(app, 0, 0).x, tag + ": and ends left of the collapse")
+                compare(chip.item.width, chip.width, tag)
+                widths.push(chip.width)
+                verify(!parts[1].visible, tag + ": the name gives the chip its place")
+                grabImage(app).save(artifactDir + "/sidebar-chip-" + language + "-" + size[0] + ".png")
+                fixture.setActiveTransfers(0)
+                app.destroy()
+                wait(0)
+            }
+        }
+        verify(widths.every(w => w === widths[0] && w > 100), "one width everywhere: " + widths)
+    }
+
     function test_title_text() {
         const window = testCase.Window.window
         const flags = window.flags
@@ -226,6 +262,10 @@ TestCase {
     function test_zz_every_page_at_the_minimum_size(data) {
         Theme.mode = data.mode
         fixture.setLanguage(data.language)
+        // A paired device seen minutes ago, for the settings' devices section (its row is the tightest there).
+        fixture.setPairedDevices([{id: "p1", name: "Pixel 7", os: "android", deviceType: "phone", minutesAgo: 7},
+                                  {id: "p2", name: "Büro-Laptop von Ada", os: "linux", deviceType: "laptop",
+                                   minutesAgo: 59}])
         // The pages this fixture can serve, as the App registers them.
         Providers.pages.registerPage("/settings", "qrc:/qt/qml/Tavelo/Settings/SettingsView.qml")
         Providers.pages.registerPage("/transfers", "qrc:/qt/qml/Tavelo/Transfer/TransferDashboard.qml")
@@ -246,6 +286,7 @@ TestCase {
         }
         SettingsPage.section = 0
         Theme.mode = 1
+        fixture.setPairedDevices([])
         compare(cut, [], "cut labels in " + data.language)
     }
 

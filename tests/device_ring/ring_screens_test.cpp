@@ -230,6 +230,27 @@ TEST_P(RingScreens, CompactToolbarHidesTheCountAndLabels)
     EXPECT_TRUE(screen.find("ringCount")->isVisible());
 }
 
+TEST_P(RingScreens, CheckBoxesKeepTheirLabelsInTheLongerLanguages)
+{
+    // A 900-px window leaves 663 px beside the sidebar: the check boxes keep their labels, unscaled.
+    ASSERT_TRUE(load({663, 600}));
+    page()->tapCentre(); // no panel
+    f.ring.stopScan();
+    drainEvents();
+    for (const char* language : {"en", "de", "nl", "es"}) {
+        f.app.texts.setLanguage(QString::fromLatin1(language));
+        drainEvents();
+        for (const char* check : {"ringGridCheckLabel", "ringUnpairedCheckLabel"}) {
+            QQuickItem* label = item(QString::fromLatin1(check));
+            ASSERT_TRUE(label) << check;
+            EXPECT_TRUE(label->isVisible()) << language << " " << check;
+        }
+        EXPECT_DOUBLE_EQ(screen.find("ringToolbar")->property("actionsScale").toDouble(), 1.0) << language;
+        screen.save(screen.grab(), QStringLiteral("ring-663-%1%2").arg(QLatin1String(language), suffix()));
+    }
+    f.app.texts.setLanguage(QStringLiteral("en"));
+}
+
 TEST_P(RingScreens, DragsAndDrops)
 {
     ASSERT_TRUE(load());

@@ -297,6 +297,47 @@ TEST_F(ExplorerScreens, fileManagerDropsUploadOnlyWithADeviceAndImportLocally)
     EXPECT_TRUE(pumpUntil([&] { return QFile::exists(tmp.filePath("dropped.txt")); }));
 }
 
+TEST_F(ExplorerScreens, pageShownAgainListsItsFolderAfresh)
+{
+    ASSERT_FALSE(screen.findItems("localRow_docs").isEmpty());
+    QDir(tmp.path()).mkpath("made meanwhile");
+    drainEvents();
+    EXPECT_TRUE(screen.findItems("localRow_made meanwhile").isEmpty()); // nothing watches the folder
+
+    // The section is left and opened again: its page is made anew over the same holder.
+    ASSERT_TRUE(screen.load(kPage, {1000, 640})) << screen.errors().toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return !screen.findItems("localRow_made meanwhile").isEmpty(); }));
+    EXPECT_EQ(explorer.state().localPath, tmp.path());
+    page = screen.find("page");
+    model = qvariant_cast<FileExplorerModel*>(page->property("model"));
+    ASSERT_TRUE(model);
+
+    // Opening a folder lists it as it is now.
+    QDir(tmp.path()).mkpath("docs/newer");
+    model->navigateLocal(tmp.filePath("docs"));
+    EXPECT_TRUE(pumpUntil([&] { return !screen.findItems("localRow_newer").isEmpty(); }));
+}
+
+TEST_F(ExplorerScreens, namesShowTheirBidiControls)
+{
+    const QString disguised = QStringLiteral("emoji \u202Efdp.exe.txt");
+    writeFile(tmp.filePath(disguised), "x");
+    app.service.remoteListings.insert("/", {lan::RemoteDirEntry{.name = "\u202Egnp.js", .size = 10}});
+    model->refreshLocal();
+    showDevice();
+    ASSERT_TRUE(pumpUntil([&] {
+        return !screen.findItems("localRow_" + disguised).isEmpty()
+            && !screen.findItems(QStringLiteral("remoteRow_\u202Egnp.js")).isEmpty();
+    }));
+    const auto nameOf = [&](const QString& row) {
+        auto* text = screen.findItems(row).value(0)->findChild<QQuickItem*>("rowName");
+        return text ? text->property("text").toString() : QString();
+    };
+    EXPECT_EQ(nameOf("localRow_" + disguised), "emoji [U+202E]fdp.exe.txt");
+    EXPECT_EQ(nameOf(QStringLiteral("remoteRow_\u202Egnp.js")), "[U+202E]gnp.js");
+    screen.save(screen.grab(), "explorer-bidi-names");
+}
+
 TEST_F(ExplorerScreens, pageInLightAndDark)
 {
     const QImage empty = screen.grab();

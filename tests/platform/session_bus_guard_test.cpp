@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 using namespace tavelo;
@@ -19,17 +21,21 @@ TEST(SessionBusGuard, BlocksAutolaunchOnlyWithoutAnyBus)
     ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
     socket.close();
 
+    const std::string with = withBus.path().toStdString();
+    const std::string without = withoutBus.path().toStdString();
     const struct {
-        QString address;
-        QString runtimeDir;
-        QString expected;
+        const char* address; // null: unset
+        const char* runtimeDir;
+        std::string_view expected;
     } cases[] = {
-        {"unix:path=/run/user/1000/bus", withoutBus.path(), ""}, // an address: left alone
-        {"", withBus.path(), ""}, // the user's bus socket is found without one
-        {"", withoutBus.path(), "disabled:"}, // no bus anywhere: no client may launch one
+        {"unix:path=/run/user/1000/bus", without.c_str(), ""}, // an address: left alone
+        {nullptr, with.c_str(), ""}, // the user's bus socket is found without one
+        {"", with.c_str(), ""},
+        {nullptr, without.c_str(), "disabled:"}, // no bus anywhere: no client may launch one
         {"  ", "", "disabled:"}, // a blank address and no runtime folder
+        {nullptr, nullptr, "disabled:"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sessionBusAddressToSet(c.address, c.runtimeDir), c.expected)
-            << c.address.toStdString() << " | " << c.runtimeDir.toStdString();
+            << (c.address ? c.address : "(unset)") << " | " << (c.runtimeDir ? c.runtimeDir : "(unset)");
 }

@@ -1,6 +1,6 @@
 // On a private Xvfb display: the share dialog of a real link share in a window, where headless Chromium opens the
-// link, types the PIN and asks for the file, xdotool clicks "Allow" and the browser's copy matches the file; and the
-// clipboard page's copy, read back by xclip.
+// link, types the PIN as the dialog shows it (with its space) and asks for the file, xdotool clicks "Allow" and the
+// browser's copy matches the file; and the clipboard page's copy, read back by xclip.
 #include "app_providers.h"
 #include "features/clipboard/clipboard_notifier.h"
 #include "features/sharing/share_link_session.h"
@@ -64,7 +64,8 @@ TEST(ShareLinkInABrowser, ChromiumDownloadsAfterXdotoolClicksAllow)
     const QString url = test::runTask(server->start());
     auto* session = new ShareLinkSession(std::move(server));
     session->setAskPin(true);
-    const QString pin = session->pinText().remove(u' ');
+    const QString pin = session->pinText(); // typed as the dialog shows it ("257 113")
+    ASSERT_TRUE(pin.contains(u' ')) << pin.toStdString();
 
     ASSERT_TRUE(screen.load(
         "import QtQuick\nimport Tavelo.Kit as Kit\nRectangle { color: Kit.Theme.pageBackground }", {760, 720}))

@@ -2,6 +2,7 @@
 // folder): the empty page, a running transfer above a history of every state, the details of a moved file, and the
 // row actions reaching the file manager and the send-again notice.
 #include "app_providers.h"
+#include "notifications/app_notification.h"
 #include "notifications/notification_hub.h"
 #include "notifications/tv_notification.h"
 #include "run_task.h"
@@ -250,6 +251,55 @@ TEST_F(DashboardScreens, sendAgainPostsItsNoticeOnceTheOfferIsOut)
     drainEvents();
     ASSERT_EQ(titles().size(), before + 1);
     EXPECT_EQ(titles().first(), "Sending again to Laptop <b>");
+}
+
+TEST_F(DashboardScreens, namesFromPeersReadInTheirOwnOrder)
+{
+    // A right-to-left override would show "emoji txt.exe.pdf": the name's own order is what the user must see.
+    const QString disguised = QStringLiteral("emoji \u202Efdp.exe.txt");
+    const QString shown = QStringLiteral("emoji [U+202E]fdp.exe.txt");
+    QFile received(downloads.path() + "/" + disguised);
+    ASSERT_TRUE(received.open(QIODevice::WriteOnly));
+    received.close();
+    auto record = rec("r7", TransferDirection::receive, TransferState::completed, {disguised}, 3);
+    record.deviceName = QStringLiteral("Ada\u2067s phone\u2069");
+    record.savedPath = received.fileName();
+    setHistory({record});
+    ASSERT_TRUE(screen.load(kPage, {900, 700})) << screen.errors().toStdString();
+    drainEvents();
+
+    QQuickItem* c = card(disguised);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->findChild<QQuickItem*>("recordTitle")->property("text").toString(), shown);
+    EXPECT_TRUE(c->findChild<QQuickItem*>("pathLine")->property("text").toString().endsWith("/" + shown));
+    QStringList peerLines;
+    for (QQuickItem* t : c->findChildren<QQuickItem*>("peerLine"))
+        peerLines << t->property("text").toString();
+    EXPECT_TRUE(peerLines.join('|').contains("Ada[U+2067]s phone[U+2069] · ")) << peerLines.join('|').toStdString();
+    ScreenView::save(screen.grab(), QStringLiteral("transfers-bidi-name"));
+
+    click(c->findChild<QQuickItem*>("detailsAction"));
+    drainEvents();
+    screen.grab(); // lays the details' file list out
+    QStringList texts;
+    for (QQuickItem* item : screen.root()->findChildren<QQuickItem*>())
+        if (item->isVisible() && item->property("text").isValid())
+            texts << item->property("text").toString();
+    const QString all = texts.join('|');
+    EXPECT_FALSE(all.contains(QChar(0x202E))) << "a control obeyed in the details";
+    QStringList files;
+    for (QQuickItem* t : screen.findItems("transferFileName"))
+        files << t->property("text").toString();
+    EXPECT_EQ(files, QStringList{shown}) << "the details' file list";
+    EXPECT_TRUE(all.contains("/" + shown)) << all.toStdString(); // the saved path
+    EXPECT_TRUE(all.contains("Ada[U+2067]s phone[U+2069]")) << all.toStdString();
+    ScreenView::save(screen.grab(), QStringLiteral("transfers-bidi-details"));
+
+    // Notices carry the names as shown too.
+    kit::AppNotification::info(QStringLiteral("Sent to ") + record.deviceName, disguised);
+    const auto notice = kit::NotificationHub::instance()->history().first();
+    EXPECT_EQ(notice->title(), "Sent to Ada[U+2067]s phone[U+2069]");
+    EXPECT_EQ(notice->description(), shown);
 }
 
 } // namespace

@@ -173,5 +173,28 @@ TEST_F(TransferScreens, incomingDialogShowsPeerTextPlainly)
     }
 }
 
+TEST_F(TransferScreens, incomingDialogShowsBidiControlsOfPeerNames)
+{
+    const lan::IncomingTransfer offer{.transferId = "t2",
+        .senderName = QStringLiteral("\u202EAda"),
+        .files = {lan::FileEntry{.relativePath = QStringLiteral("emoji \u202Efdp.exe.txt"), .size = 5},
+            lan::FileEntry{.relativePath = QStringLiteral("plain.txt"), .size = 5}},
+        .totalSize = 10,
+        .deviceType = lan::DeviceType::laptop};
+    ASSERT_TRUE(screen.load(kDialogScene, {560, 480})) << screen.errors().toStdString();
+    auto* dialog = screen.root()->property("dialog").value<QObject*>();
+    dialog->setProperty("offer", offerToVariant(offer));
+    QMetaObject::invokeMethod(dialog, "open");
+    drainEvents();
+
+    EXPECT_EQ(screen.find("senderName")->property("text").toString(), "[U+202E]Ada");
+    const QImage shot = screen.grab();
+    QStringList names;
+    for (auto* t : screen.findItems("transferFileName"))
+        names << t->property("text").toString();
+    EXPECT_EQ(names, QStringList({"emoji [U+202E]fdp.exe.txt", "plain.txt"}));
+    ScreenView::save(shot, QStringLiteral("incoming-dialog-bidi-name"));
+}
+
 } // namespace
 } // namespace tavelo::transfer

@@ -38,25 +38,31 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
 
+        // The name keeps one line: a long one is cut, and shown whole in a tooltip.
         Text {
+            id: nameText
             objectName: "deviceName"
             width: parent.width
-            text: root.device.name || ""
+            text: ShownText.of(root.device.name || "")
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: Theme.fontBody
             font.weight: Font.DemiBold
             color: root.theme.textPrimary
+
+            HoverHandler { id: nameHover }
+            ToolTip.visible: nameText.truncated && nameHover.hovered
+            ToolTip.text: nameText.text
         }
+        // The system and when it was last seen wrap onto a second line where the row is narrow (longer languages).
         Text {
             objectName: "deviceDetail"
             width: parent.width
             text: (root.texts.language, SettingsPage.osLabel(root.device.os) + " \u00B7 "
                    + root.texts.settingsLastSeen(FormatUtils.formatTimeAgo(root.device.lastSeen)))
             textFormat: Text.PlainText
-            elide: Text.ElideRight
-            maximumLineCount: 1
+            wrapMode: Text.Wrap
             font.pixelSize: Theme.fontSmall
             color: root.theme.textSecondary
         }

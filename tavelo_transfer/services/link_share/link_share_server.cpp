@@ -4,6 +4,7 @@
 
 #include "http/http_server.h"
 #include "platform/openssl_util.h"
+#include "platform/visible_controls.h"
 #include "services/connections/transfer_io_pool.h"
 #include "services/records/errors.h"
 #include "services/security/protocol_security.h"
@@ -77,6 +78,21 @@ QByteArray readBlock(const std::shared_ptr<OpenFile>& open, qint64 want)
 bool allDigits(const QString& text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A PIN as typed: the share dialog shows it in groups ("257 113"), so the spaces and dashes that a user may copy
+// with it are taken out before it is compared ("+" too: a form sends a space as "+").
+QString typedPin(const QString& given)
+{
+    QString digits;
+    digits.reserve(given.size());
+    for (const QChar c : given) {
+        const char16_t u = c.unicode();
+        const bool separator = c.isSpace() || u == u'-' || u == u'+' || (u >= 0x2010 && u <= 0x2015) || u == 0x2212;
+        if (!separator)
+            digits += c;
+    }
+    return digits;
 }
 
 QString clientAddress(const QHostAddress& peer)
@@ -233,8 +249,11 @@ QCoro::Task<void> LinkShareServer::_handle(http::HttpRequest& request, http::Htt
     if (const std::optional<QString> expected = pin) {
         const QUrlQuery query(QString::fromUtf8(request.query()));
         std::optional<QString> given;
+        // A field left empty (or holding only separators) is no PIN and costs none.
         if (query.hasQueryItem(QStringLiteral("pin")))
-            given = query.queryItemValue(QStringLiteral("pin"), QUrl::FullyDecoded);
+            given = typedPin(query.queryItemValue(QStringLiteral("pin"), QUrl::FullyDecoded));
+        if (given && given->isEmpty())
+            given.reset();
         if (_locked(client) || pinBudgetSpent())
             co_return co_await _tooManyPins(response);
         if (!given || !ProtocolSecurity::constantTimeEquals(given->toUtf8(), expected->toUtf8())) {
@@ -361,8 +380,11 @@ QByteArray LinkShareServer::_pinPage(bool wrong)
     QByteArray body = "<h2>Tavelo Transfer</h2><p>Type the PIN shown on the computer sharing these files.</p>";
     if (wrong)
         body += "<p><b>Wrong PIN.</b></p>";
-    body += "<form method=\"get\"><input name=\"pin\" inputmode=\"numeric\" autocomplete=\"one-time-code\" "
-            "maxlength=\"6\" autofocus> <button>OK</button></form>";
+    // The PIN may be typed as the dialog shows it, with its separators; the page takes them out before sending.
+    body += "<form method=\"get\" "
+            "onsubmit=\"this.pin.value=this.pin.value.replace(/[\\s\\u2010-\\u2015\\u2212-]/g,'')\">"
+            "<input name=\"pin\" inputmode=\"numeric\" autocomplete=\"one-time-code\" maxlength=\"16\" autofocus> "
+            "<button>OK</button></form>";
     return body;
 }
 
@@ -438,19 +460,7 @@ QString LinkShareServer::escapeHtml(const QString& text)
 
 QString LinkShareServer::shownNameHtml(const QString& name)
 {
-    QString shown;
-    shown.reserve(name.size());
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        // Arabic letter mark, left-to-right and right-to-left marks, embeddings, overrides and isolates.
-        const bool bidiControl
-            = u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
-        if (bidiControl)
-            shown += QStringLiteral("[U+%1]").arg(uint(u), 4, 16, QLatin1Char('0')).toUpper();
-        else
-            shown += c;
-    }
-    return escapeHtml(shown);
+    return escapeHtml(withVisibleControls(name));
 }
 
 QSslConfiguration LinkShareServer::restrictedTls(QSslConfiguration tls)

@@ -199,7 +199,7 @@ FocusScope {
                 BareButton {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: !last
-                    text: model.name
+                    text: ShownText.of(model.name)
                     textColor: Theme.textSecondary
                     onTapped: explorer.openFolder(model.path)
                 }
@@ -210,7 +210,7 @@ FocusScope {
                     visible: last
                     leftPadding: 8
                     rightPadding: 8
-                    text: model.name
+                    text: ShownText.of(model.name)
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.fontBody
                     font.weight: Font.DemiBold
@@ -411,7 +411,7 @@ FocusScope {
                         spacing: 2
                         Text {
                             width: parent.width
-                            text: row.modelData.name
+                            text: ShownText.of(row.modelData.name)
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: Theme.fontBody
@@ -536,7 +536,7 @@ FocusScope {
                         width: parent.width - 12
                         Text {
                             width: parent.width
-                            text: tile.modelData.name
+                            text: ShownText.of(tile.modelData.name)
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WrapAnywhere

@@ -167,7 +167,7 @@ Rectangle {
                     width: parent.width
                     horizontalAlignment: TextEdit.AlignHCenter
                     wrapMode: TextEdit.WrapAnywhere
-                    text: details.name
+                    text: ShownText.of(details.name)
                     font.pixelSize: Theme.fontSubtitle
                     font.weight: Font.DemiBold
                     color: Theme.textPrimary

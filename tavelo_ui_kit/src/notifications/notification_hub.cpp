@@ -1,6 +1,7 @@
 #include "notifications/notification_hub.h"
 
 #include "platform/clock.h"
+#include "platform/visible_controls.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -92,8 +93,9 @@ NotificationPtr NotificationHub::post(QList<TvNotificationAction> actions, QStri
 {
     const int id = _nextId++;
     const bool recorded = keep && _keepHistory;
-    NotificationPtr notice = makeNotice(id, severity, std::move(title), std::move(description), std::move(actions),
-        recorded, lifetimeMs, QDateTime::fromMSecsSinceEpoch(_clock.nowMs()).toLocalTime());
+    // Notices name peers, their files and a phone's folders: bidirectional controls in them are shown, not obeyed.
+    NotificationPtr notice = makeNotice(id, severity, withVisibleControls(title), withVisibleControls(description),
+        std::move(actions), recorded, lifetimeMs, QDateTime::fromMSecsSinceEpoch(_clock.nowMs()).toLocalTime());
     if (recorded) {
         _history.prepend(notice);
         trimHistory();
@@ -108,7 +110,7 @@ void NotificationHub::complete(const NotificationPtr& notice, TvNotificationSeve
     if (!notice) {
         return;
     }
-    notice->setCompleted(severity, std::move(title));
+    notice->setCompleted(severity, withVisibleControls(title));
     if (!_toasts._rows.contains(notice)) {
         showToast(notice);
     }

@@ -292,8 +292,9 @@ TEST_F(LinkShareTest, PinPageWrongPinsAndTheLockOut)
     confirmWith(true);
     server->pin = QStringLiteral("482915");
     const QByteArray prompt = "<h2>Tavelo Transfer</h2><p>Type the PIN shown on the computer sharing these files.</p>";
-    const QByteArray form = "<form method=\"get\"><input name=\"pin\" inputmode=\"numeric\" "
-                            "autocomplete=\"one-time-code\" maxlength=\"6\" autofocus> <button>OK</button></form>";
+    const QByteArray form = "<form method=\"get\" onsubmit=\"this.pin.value=this.pin.value.replace("
+                            "/[\\s\\u2010-\\u2015\\u2212-]/g,'')\"><input name=\"pin\" inputmode=\"numeric\" "
+                            "autocomplete=\"one-time-code\" maxlength=\"16\" autofocus> <button>OK</button></form>";
 
     const Answer noPin = get("/");
     EXPECT_EQ(noPin.status, 200);
@@ -317,6 +318,33 @@ TEST_F(LinkShareTest, PinPageWrongPinsAndTheLockOut)
 
     server->pin = LinkShareServer::newPin(); // a new PIN: links of the earlier page fail
     EXPECT_TRUE(get("/f/0?pin=482915").body.contains("<p><b>Wrong PIN.</b></p>"));
+}
+
+TEST_F(LinkShareTest, PinTypedAsShownWithItsSeparators)
+{
+    confirmWith(true);
+    server->pin = QStringLiteral("257113");
+    // The page takes the separators out before it sends the PIN; the server takes them out too.
+    EXPECT_TRUE(get("/").body.contains(
+        "onsubmit=\"this.pin.value=this.pin.value.replace(/[\\s\\u2010-\\u2015\\u2212-]/g,'')\""));
+    for (int i = 1; i < LinkShareServer::kMaxWrongPins; ++i)
+        EXPECT_TRUE(get("/?pin=000000").body.contains("<p><b>Wrong PIN.</b></p>")) << i;
+    // As the dialog shows it, as a form sends it, with dashes, with a no-break space: none of them is wrong.
+    for (const char* typed : {"257%20113", "257+113", "257-113", "%20257%20113%20", "257%C2%A0113", "2-5-7%201-1-3"}) {
+        const Answer answer = get(QStringLiteral("/?pin=") + QLatin1String(typed));
+        EXPECT_EQ(answer.status, 200) << typed;
+        EXPECT_TRUE(answer.body.contains("<a href=\"f/0?pin=257113\">")) << typed << answer.body.toStdString();
+    }
+    EXPECT_EQ(sha256(get("/f/0?pin=257+113").body), sha256(content));
+    // An empty field and separators alone are no PIN: the prompt again, without a count.
+    for (const char* typed : {"", "%20", "-"}) {
+        const Answer answer = get(QStringLiteral("/?pin=") + QLatin1String(typed));
+        EXPECT_EQ(answer.status, 200) << typed;
+        EXPECT_TRUE(answer.body.contains("Type the PIN")) << typed;
+        EXPECT_FALSE(answer.body.contains("Wrong PIN")) << typed;
+    }
+    // Only now the fifth wrong PIN locks the address out.
+    EXPECT_EQ(get("/?pin=257%20114").status, 429);
 }
 
 TEST_F(LinkShareTest, WrongPinsFromManyAddressesSpendTheShareBudget)

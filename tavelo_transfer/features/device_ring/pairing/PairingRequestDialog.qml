@@ -75,7 +75,7 @@ Dialog {
                 Text {
                     objectName: "pairingRequesterName"
                     width: parent.width
-                    text: root.deviceName
+                    text: Kit.ShownText.of(root.deviceName)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1

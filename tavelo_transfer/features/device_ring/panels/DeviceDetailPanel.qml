@@ -82,7 +82,7 @@ DevicePanelScaffold {
             objectName: "deviceName"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: panelModel.name
+            text: ShownText.of(panelModel.name)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Theme.fontTitle

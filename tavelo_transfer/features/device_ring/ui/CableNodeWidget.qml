@@ -62,7 +62,7 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(implicitWidth, 112)
-                text: root.name
+                text: ShownText.of(root.name)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -17,7 +17,10 @@ Item {
     property QtObject theme: Kit.Theme
     readonly property alias page: page
     readonly property AppTexts t: Providers.texts
+    // Narrow: the count and the scan button's text give way. The check boxes keep their labels down to the main
+    // column of a 900-px window (663 px) in every language; narrower still (the panel open) they become tooltips.
     readonly property bool compact: mainColumn.width < 700
+    readonly property bool checksCompact: mainColumn.width < 600
     // False holds the ring's and the flow's phases where they are set (still pictures).
     property bool animate: true
     readonly property url panelSource: (Providers.pages.revision, Providers.pages.slotFor("ringPanel"))
@@ -119,7 +122,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 label: (root.t.language, root.t.deviceRingShowGrid)
                 value: page.showGrid
-                compact: root.compact
+                compact: root.checksCompact
                 onChanged: value => page.setShowGrid(value)
             }
             HeaderCheck {
@@ -127,7 +130,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 label: (root.t.language, root.t.deviceRingShowUnpaired)
                 value: page.showUnpaired
-                compact: root.compact
+                compact: root.checksCompact
                 onChanged: value => page.setShowUnpaired(value)
             }
             ToolbarButton {
@@ -289,8 +292,9 @@ Item {
                     Text {
                         objectName: "ringDropText"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: (root.t.language, page.hasSelectedDevice ? root.t.dropFilesToSend(page.selectedName)
-                                                                       : root.t.dropSelectDeviceFirst)
+                        text: (root.t.language, page.hasSelectedDevice
+                               ? root.t.dropFilesToSend(Kit.ShownText.of(page.selectedName))
+                               : root.t.dropSelectDeviceFirst)
                         textFormat: Text.PlainText
                         font.pixelSize: Kit.Theme.fontBody
                         color: Kit.Theme.textPrimary
@@ -347,7 +351,7 @@ Item {
             x: 20
             y: 18
             width: parent.width - 72
-            text: page.selectedName
+            text: Kit.ShownText.of(page.selectedName)
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: Kit.Theme.fontSubtitle

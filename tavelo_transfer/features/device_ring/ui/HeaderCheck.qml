@@ -31,6 +31,7 @@ Item {
             onToggled: root.changed(box.checked)
         }
         Text {
+            objectName: root.objectName + "Label"
             visible: !root.compact
             anchors.verticalCenter: parent.verticalCenter
             text: root.label

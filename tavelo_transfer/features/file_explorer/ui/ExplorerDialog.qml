@@ -43,7 +43,7 @@ PromptDialog {
             objectName: "dialogMessage"
             visible: root.message !== ""
             Layout.fillWidth: true
-            text: root.message
+            text: ShownText.of(root.message)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Theme.fontBody

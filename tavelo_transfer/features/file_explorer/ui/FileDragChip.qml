@@ -40,7 +40,7 @@ Rectangle {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, 210)
-            text: root.name
+            text: ShownText.of(root.name)
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: Theme.fontBody

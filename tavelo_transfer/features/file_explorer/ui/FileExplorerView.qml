@@ -97,6 +97,8 @@ Item {
         notifier: root.explorer
         ring: root.ring
     }
+    // Made each time its section is shown: the folders on show are listed again.
+    Component.onCompleted: explorerModel.pageShown()
 
     Component {
         id: dialogComponent

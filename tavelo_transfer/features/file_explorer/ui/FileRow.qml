@@ -54,7 +54,7 @@ Rectangle {
             width: root.remote ? Math.max(0, parent.width - 24 - 70 - 12 - 90 - 36)
                                : columns.share * 3 - (columns.localSize - columns.share)
             anchors.verticalCenter: parent.verticalCenter
-            text: root.name
+            text: ShownText.of(root.name)
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1

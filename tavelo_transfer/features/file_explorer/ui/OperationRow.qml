@@ -33,7 +33,7 @@ Rectangle {
         Text {
             objectName: "operationName"
             width: parent.width
-            text: root.op.name
+            text: ShownText.of(root.op.name)
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -88,7 +88,7 @@ Rectangle {
             objectName: "operationSavedTo"
             visible: root.op.savedTo !== ""
             width: parent.width
-            text: root.op.savedTo
+            text: ShownText.of(root.op.savedTo)
             textFormat: Text.PlainText
             elide: Text.ElideMiddle
             maximumLineCount: 1

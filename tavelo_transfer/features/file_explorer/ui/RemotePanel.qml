@@ -72,7 +72,7 @@ ExplorerPane {
                 model: root.model.devices
                 textRole: "name"
                 valueRole: "id"
-                displayText: currentIndex < 0 ? "Select device" : currentText
+                displayText: currentIndex < 0 ? "Select device" : ShownText.of(currentText)
                 // Follows the holder's choice, also after the user picked one (the picker's own change would
                 // otherwise end a plain binding).
                 Binding on currentIndex {
@@ -94,7 +94,7 @@ ExplorerPane {
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: model.name
+                            text: ShownText.of(model.name)
                             textFormat: Text.PlainText
                             font.pixelSize: Theme.fontBody
                             color: Theme.textPrimary

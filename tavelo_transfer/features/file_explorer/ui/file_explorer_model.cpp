@@ -489,6 +489,18 @@ QStringList FileExplorerModel::localPathsOf(const QVariantList& urls) const
 
 // ---- actions ----
 
+void FileExplorerModel::pageShown()
+{
+    auto* e = _explorer();
+    if (!e)
+        return;
+    // Before the start folder's first listing there is nothing to list again: that one is on its way.
+    if (!e->state().localPath.isEmpty())
+        (void)e->refreshLocal();
+    if (e->state().selectedDeviceId && e->state().remotePath && !e->state().isLoadingRemote)
+        (void)e->refreshRemote();
+}
+
 void FileExplorerModel::navigateLocal(const QString& path)
 {
     if (auto* e = _explorer())

@@ -130,6 +130,9 @@ public:
     // Local paths from a drop's URLs (file URLs only).
     Q_INVOKABLE QStringList localPathsOf(const QVariantList& urls) const;
 
+    // The page was made (its section shown, again or first): the folders it shows are listed afresh, since nothing
+    // watches them while the page is away. The listings kept meanwhile show until the new ones come.
+    Q_INVOKABLE void pageShown();
     Q_INVOKABLE void navigateLocal(const QString& path);
     Q_INVOKABLE void refreshLocal();
     Q_INVOKABLE void navigateLocalUp();

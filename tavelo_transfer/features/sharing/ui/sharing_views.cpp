@@ -18,7 +18,8 @@ namespace tavelo::sharing {
 namespace {
 QPointer<SharingNotifier> g_sharing;
 QPointer<lan::TransferService> g_service;
-std::shared_ptr<FilePicker> g_picker = std::make_shared<PortalFilePicker>();
+// Made at the first pick (or installed by tests): nothing reaches the session bus while the library loads.
+std::shared_ptr<FilePicker> g_picker;
 
 // Refuses what still waits, stops the server, then lets the session go.
 void endSession(ShareLinkSession* session)
@@ -60,7 +61,7 @@ void SharingViews::pick(bool folder, bool multiple, const QString& title, const 
             co_return;
         callback.call({picked ? engine->toScriptValue(*picked) : QJSValue(QJSValue::NullValue)});
     }
-    (g_picker,
+    (g_picker ? g_picker : (g_picker = std::make_shared<PortalFilePicker>()),
         PickRequest{.title = title,
             .folder = folder,
             .multiple = multiple,

@@ -62,7 +62,7 @@ Dialog {
                 Text {
                     objectName: "senderName"
                     width: parent.width
-                    text: root.offer.senderName || ""
+                    text: Kit.ShownText.of(root.offer.senderName || "")
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1

@@ -16,8 +16,10 @@ Item {
     implicitWidth: view.item ? view.item.implicitWidth : 0
     implicitHeight: view.item ? view.item.implicitHeight : 0
 
+    // The view takes the width that the chip is given (the sidebar's header gives it less than 220 px).
     Loader {
         id: view
+        width: root.width
         active: root.count > 0
         sourceComponent: TransferCountChipView {
             summary: root.summary

@@ -140,7 +140,7 @@ Item {
 
                 Kit.AppStat { id: countStat; label: "Transfers"; value: String(dashboard.statsCount) }
                 Kit.AppStat { id: totalStat; label: "Total"; value: dashboard.statsTotal }
-                Kit.AppStat { id: topStat; label: "Top device"; value: dashboard.topDevice }
+                Kit.AppStat { id: topStat; label: "Top device"; value: Kit.ShownText.of(dashboard.topDevice) }
             }
             Item { width: 1; height: 10 }
 

@@ -51,7 +51,7 @@ Dialog {
     contentItem: Column {
         spacing: 8
 
-        DetailRow { label: "Device"; value: root.record.deviceName || "" }
+        DetailRow { label: "Device"; value: Kit.ShownText.of(root.record.deviceName || "") }
         DetailRow { label: "Direction"; value: root.record.direction === "receive" ? "Received" : "Sent" }
         DetailRow {
             label: "Status"
@@ -80,6 +80,7 @@ Dialog {
             Text {
                 objectName: "locationLabel"
                 text: root.record.locationLabel || ""
+                textFormat: Text.PlainText
                 font.pixelSize: Kit.Theme.fontSmall
                 font.weight: Font.DemiBold
                 color: Kit.Theme.textSecondary
@@ -88,7 +89,7 @@ Dialog {
                 width: parent.width
                 readOnly: true
                 selectByMouse: true
-                text: root.record.path || ""
+                text: Kit.ShownText.of(root.record.path || "")
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.WrapAnywhere
                 font.family: "monospace"

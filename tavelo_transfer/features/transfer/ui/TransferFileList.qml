@@ -63,7 +63,7 @@ ListView {
                 anchors.leftMargin: 10
                 anchors.right: sizeText.left
                 anchors.rightMargin: 12
-                text: row.modelData.fileName
+                text: Kit.ShownText.of(row.modelData.fileName)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1

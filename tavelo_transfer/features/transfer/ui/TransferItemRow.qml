@@ -36,7 +36,7 @@ Item {
             Text {
                 objectName: "activeName"
                 width: parent.width - status.implicitWidth - 8
-                text: root.row.displayName || ""
+                text: Kit.ShownText.of(root.row.displayName || "")
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -53,7 +53,7 @@ Item {
         TransferPeerLine {
             width: parent.width
             direction: root.row.direction || "send"
-            text: root.row.peerName || ""
+            text: Kit.ShownText.of(root.row.peerName || "")
         }
         TransferPathLine {
             visible: (root.row.downloadDir || "") !== ""

@@ -23,7 +23,7 @@ Row {
         objectName: "pathLine"
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, Math.max(0, root.width - 16 - (root.missing ? 18 : 0)))
-        text: root.path
+        text: Kit.ShownText.of(root.path)
         textFormat: Text.PlainText
         elide: Text.ElideMiddle
         maximumLineCount: 1

@@ -48,7 +48,7 @@ Item {
         Text {
             objectName: "recordTitle"
             width: parent.width
-            text: root.record.title || ""
+            text: Kit.ShownText.of(root.record.title || "")
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -59,7 +59,7 @@ Item {
         TransferPeerLine {
             width: parent.width
             direction: root.record.direction || "send"
-            text: (root.record.deviceName || "") + " · " + (root.record.sizeText || "")
+            text: Kit.ShownText.of(root.record.deviceName || "") + " · " + (root.record.sizeText || "")
         }
         TransferPathLine {
             objectName: "recordPath"
