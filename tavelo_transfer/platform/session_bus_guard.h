@@ -3,8 +3,9 @@
 // Keeps this process and every program it starts (the opener, gio, the file manager) from starting a message bus
 // of their own when the session has none: without DBUS_SESSION_BUS_ADDRESS and without the user's bus socket
 // ($XDG_RUNTIME_DIR/bus), D-Bus clients on an X display launch a private bus daemon that outlives us. It must run
-// before anything in the process can reach the bus, static initialisers of the libraries included, so the
-// executable runs it from its pre-initialisation array (host/main.cpp); it therefore uses the C library only:
+// before anything in the process can reach the bus, static initialisers of the libraries included, so the App
+// library runs it from a load-time constructor ahead of its static objects (main.cpp); it therefore uses the C
+// library only:
 //
 //   noPrivateSessionBus(); // sets DBUS_SESSION_BUS_ADDRESS=disabled: when there is no session bus to reach
 //
