@@ -47,10 +47,8 @@ has_completed_onboarding=true
 INI
 touch "$work/files/first.txt" "$work/files/second one.txt"
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-wait_for "Xvfb" test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
+# A display that answers (a server that lost the race for its display number to another test's is started again).
+start_display
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home" QT_QPA_PLATFORM=xcb
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
