@@ -279,7 +279,7 @@ TEST(NativeTransferService, TheIdIsTheStoredCertificatesName)
         c.alter(path);
         if (c.startWithoutKeyStore) {
             auto away = std::make_shared<FakeSecureStore>();
-            away->faults.fail("read", {}, SecureStoreError("OtherError", "no key store"));
+            away->faults.fail("read", {}, tavelo::SecureStoreError("OtherError", "no key store"));
             auto prefs = std::make_shared<tavelo::SettingsPreferenceStore>(path);
             NativeTransferService without(prefs, away);
             runTask(without.initialize(testConfig()));
