@@ -220,22 +220,25 @@ struct UnnamedFile {
             fallback = true;
     }
 
-    // Gives the file its final name, or the first free numbered name beside it, never replacing a file; where it
-    // went, or nothing when it could not be linked.
+    // Gives the file its final name, or the first free numbered name beside it (within the folder's name limit),
+    // never replacing a file; where it went, or nothing when it could not be linked.
     std::optional<QString> link() const
     {
         const QByteArray source = "/proc/self/fd/" + QByteArray::number(file->fd);
         const QFileInfo info(target);
-        const QString name = info.fileName();
-        for (int n = 1; n <= kMaxNumberedName; ++n) {
-            const QString candidate = n == 1 ? name : numberedFileName(name, n);
-            if (::linkat(AT_FDCWD, source.constData(), folder->fd, fsName(candidate).constData(), AT_SYMLINK_FOLLOW)
-                == 0)
-                return info.path() + u'/' + candidate;
-            if (errno != EEXIST)
-                return std::nullopt;
-        }
-        return std::nullopt;
+        int error = 0;
+        const std::optional<QString> taken = takeFreeName(
+            info.fileName(), fileNameLimitOf(folder->fd),
+            [&](const QString& name) {
+                return ::linkat(AT_FDCWD, source.constData(), folder->fd, fsName(name).constData(), AT_SYMLINK_FOLLOW)
+                        == 0
+                    ? 0
+                    : errno;
+            },
+            error);
+        if (!taken)
+            return std::nullopt;
+        return info.path() + u'/' + *taken;
     }
 };
 
