@@ -6,6 +6,7 @@
 #include "memory_preference_store.h"
 #include "platform/heap_tuning.h"
 #include "platform/openssl_util.h"
+#include "platform/partial_file.h"
 #include "qt_printers.h"
 #include "run_task.h"
 #include "services/connections/line_reader.h"
@@ -24,6 +25,7 @@
 #include "services/transfers/file_sender.h"
 #include "services/transfers/incoming_offers.h"
 #include "services/transfers/resume_store.h"
+#include "services/transfers/transfer_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -590,6 +592,33 @@ TEST_F(FileTransfer, ALongestNameIsReceivedAndALongerOneIsDeclinedForWhatItIs)
         EXPECT_EQ(refused, QStringList{kDeclineNameTooLong});
     }
     EXPECT_EQ(filesBelow(b.downloads()), (QStringList{numbered, longest}));
+}
+
+// A file that cannot be given its name or any numbered one fails the receive, which is then not recorded as
+// completed, and nothing of it stays under a partial name; the files before it stay placed, none after it is.
+TEST_F(FileTransfer, AFileThatCannotBePlacedFailsTheReceiveAndLeavesNoPartialFile)
+{
+    writeFile(b.dl("f.txt"), "taken");
+    for (int n = 2; n <= kMaxNumberedName; ++n)
+        writeFile(b.dl(QStringLiteral("f (%1).txt").arg(n)), "taken");
+    writeFile(source("f.txt"), "mine");
+    writeFile(source("before.txt"), "before");
+    writeFile(source("after.txt"), "after");
+    b.service->setAutoAcceptPaired(true);
+    for (const auto& [what, files] : {std::pair{"alone", QStringList{"f.txt"}},
+             std::pair{"among others", QStringList{"before.txt", "f.txt", "after.txt"}}}) {
+        SCOPED_TRACE(what);
+        QStringList paths;
+        for (const QString& file : files)
+            paths << source(file);
+        const QString id = sendAndWait(paths);
+        EXPECT_EQ(b.ended.value(id), TransferState::failed);
+        EXPECT_TRUE(pumpUntil([&] { return b.recorded(id) == TransferState::failed; }));
+        EXPECT_EQ(filesBelow(b.downloads()).filter(kPartialSuffix), QStringList{});
+        EXPECT_EQ(readFile(b.dl("f (9999).txt")), "taken");
+    }
+    EXPECT_EQ(readFile(b.dl("before.txt")), "before");
+    EXPECT_FALSE(QFileInfo::exists(b.dl("after.txt")));
 }
 
 namespace {
