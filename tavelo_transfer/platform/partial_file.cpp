@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 namespace tavelo {
 
@@ -22,6 +24,12 @@ bool setPromotedFileTime(const QString& path, const QDateTime& when)
     timespec times[2];
     fileTimesOf(when, times);
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A limit the system gave, or NAME_MAX when it could not tell.
+qsizetype nameLimitOrDefault(long limit)
+{
+    return limit > 0 ? qsizetype(limit) : qsizetype(NAME_MAX);
 }
 
 } // namespace
@@ -38,13 +46,57 @@ void fileTimesOf(const QDateTime& when, timespec (&times)[2])
     times[1] = times[0];
 }
 
-QString numberedFileName(const QString& fileName, int n)
+QString startWithinBytes(const QString& text, qsizetype maxBytes)
+{
+    qsizetype bytes = 0;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const char16_t c = text.at(at).unicode();
+        const bool pair = QChar::isHighSurrogate(c) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate();
+        const qsizetype size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        at += pair ? 2 : 1;
+    }
+    return text.left(at);
+}
+
+qsizetype fileNameLimitOf(const QString& folder)
+{
+    return nameLimitOrDefault(::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX));
+}
+
+qsizetype fileNameLimitOf(int folderDescriptor)
+{
+    return nameLimitOrDefault(::fpathconf(folderDescriptor, _PC_NAME_MAX));
+}
+
+QString numberedFileName(const QString& fileName, int n, qsizetype maxBytes)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
     const bool hasExt = dot > 0;
     const QString base = hasExt ? fileName.left(dot) : fileName;
     const QString ext = hasExt ? fileName.mid(dot) : QString();
-    return QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(ext);
+    const QString number = QStringLiteral(" (%1)").arg(n);
+    const QString kept = startWithinBytes(base, maxBytes - number.size() - ext.toUtf8().size());
+    if (kept.isEmpty() && !base.isEmpty())
+        return startWithinBytes(fileName, maxBytes - number.size()) + number;
+    return kept + number + ext;
+}
+
+std::optional<QString> takeFreeName(
+    const QString& name, qsizetype nameLimit, const std::function<int(const QString&)>& take, int& error)
+{
+    for (int n = 1; n <= kMaxNumberedName; ++n) {
+        const QString candidate = n == 1 ? name : numberedFileName(name, n, nameLimit);
+        error = take(candidate);
+        if (error == 0)
+            return candidate;
+        if (error != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> promotePartial(
@@ -56,28 +108,28 @@ std::optional<QString> promotePartial(
         return std::nullopt;
     const QFileInfo info(finalPath);
     const QString folder = info.path();
-    const QString name = info.fileName();
-    std::optional<QString> chosen;
-    for (int n = 1; n <= kMaxNumberedName && !chosen; ++n) {
-        const QString candidate = n == 1 ? finalPath : folder + u'/' + numberedFileName(name, n);
-        // Never replaces a file: a name taken between the look and the move is skipped like any other.
-        if (::renameat2(
-                AT_FDCWD, partialName.constData(), AT_FDCWD, QFile::encodeName(candidate).constData(), RENAME_NOREPLACE)
-            == 0) {
-            chosen = candidate;
-        } else if (errno != EEXIST) {
-            const int error = errno;
+    int error = 0;
+    const std::optional<QString> taken = takeFreeName(
+        info.fileName(), fileNameLimitOf(folder),
+        [&](const QString& name) {
+            // Never replaces a file: a name taken between the look and the move is skipped like any other.
+            const QByteArray target = QFile::encodeName(folder + u'/' + name);
+            return ::renameat2(AT_FDCWD, partialName.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0
+                ? 0
+                : errno;
+        },
+        error);
+    if (!taken) {
+        if (error != EEXIST)
             qCWarning(lcTaveloPlatform).noquote()
                 << QStringLiteral("[Transfer] could not promote %1: %2").arg(partialPath, systemErrorText(error));
-            return std::nullopt;
-        }
-    }
-    if (!chosen)
         return std::nullopt;
-    if (modified && !setPromotedFileTime(*chosen, *modified)) {
-        const int error = errno;
+    }
+    const QString chosen = folder + u'/' + *taken;
+    if (modified && !setPromotedFileTime(chosen, *modified)) {
+        const int dateError = errno;
         qCWarning(lcTaveloPlatform).noquote()
-            << QStringLiteral("[Transfer] could not date %1: %2").arg(*chosen, systemErrorText(error));
+            << QStringLiteral("[Transfer] could not date %1: %2").arg(chosen, systemErrorText(dateError));
     }
     return chosen;
 }

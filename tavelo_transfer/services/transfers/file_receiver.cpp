@@ -112,6 +112,7 @@ struct BatchOutcome {
     int writeError = 0;
     QString openError;
     int mismatchAt = -1;
+    int unplacedAt = -1; // a file complete and matching that could not be given a name
 };
 
 // Writes pieces with as few calls as the system takes, hashing them beside the write on the pool when there are
@@ -220,22 +221,25 @@ struct UnnamedFile {
             fallback = true;
     }
 
-    // Gives the file its final name, or the first free numbered name beside it, never replacing a file; where it
-    // went, or nothing when it could not be linked.
+    // Gives the file its final name, or the first free numbered name beside it (within the folder's name limit),
+    // never replacing a file; where it went, or nothing when it could not be linked.
     std::optional<QString> link() const
     {
         const QByteArray source = "/proc/self/fd/" + QByteArray::number(file->fd);
         const QFileInfo info(target);
-        const QString name = info.fileName();
-        for (int n = 1; n <= kMaxNumberedName; ++n) {
-            const QString candidate = n == 1 ? name : numberedFileName(name, n);
-            if (::linkat(AT_FDCWD, source.constData(), folder->fd, fsName(candidate).constData(), AT_SYMLINK_FOLLOW)
-                == 0)
-                return info.path() + u'/' + candidate;
-            if (errno != EEXIST)
-                return std::nullopt;
-        }
-        return std::nullopt;
+        int error = 0;
+        const std::optional<QString> taken = takeFreeName(
+            info.fileName(), fileNameLimitOf(folder->fd),
+            [&](const QString& name) {
+                return ::linkat(AT_FDCWD, source.constData(), folder->fd, fsName(name).constData(), AT_SYMLINK_FOLLOW)
+                        == 0
+                    ? 0
+                    : errno;
+            },
+            error);
+        if (!taken)
+            return std::nullopt;
+        return info.path() + u'/' + *taken;
     }
 };
 
@@ -417,6 +421,10 @@ struct WriteCursor {
             return true;
         }
         out.placed.append(promote(nowMs, describeIn));
+        if (!out.placed.last().promotion.placed) {
+            out.unplacedAt = index;
+            return false;
+        }
         index += 1;
         return true;
     }
@@ -809,9 +817,10 @@ private:
         _position += done.written;
         _table.noteMoved(_offer.transferId, _position - _base);
         for (const Placed& placed : done.placed) {
+            if (!placed.promotion.placed)
+                continue; // still under its partial name: dealt with below
             _unclaim(placed.partialPath);
-            if (placed.promotion.placed)
-                _lastPromoted = placed.promotion.placed;
+            _lastPromoted = placed.promotion.placed;
             if (_tracker && placed.promotion.described)
                 _tracker->notePromoted(placed.index, *placed.promotion.described);
         }
@@ -826,6 +835,11 @@ private:
         }
         if (done.mismatchAt >= 0) {
             _onMismatch(done.mismatchAt);
+            co_return;
+        }
+        if (done.unplacedAt >= 0) {
+            _onUnplaced(done.unplacedAt);
+            _closeAndEnd();
             co_return;
         }
         if (!done.openError.isEmpty() || claimFailure) {
@@ -893,7 +907,8 @@ private:
             _cursor->file.reset();
     }
 
-    // Places the open file, whose bytes are all written, on the pool (where it is also closed and dated).
+    // Places the open file, whose bytes are all written, on the pool (where it is also closed and dated); false when
+    // it could not be placed (the receive is then failing) or the receive went away.
     QCoro::Task<bool> _promote()
     {
         QPointer<ReceiveSession> self(this);
@@ -907,9 +922,11 @@ private:
         if (!self)
             co_return false;
         _writing = false;
-        _unclaim(placed.partialPath);
-        if (!placed.promotion.placed)
+        if (!placed.promotion.placed) {
+            _onUnplaced(placed.index);
             co_return false;
+        }
+        _unclaim(placed.partialPath);
         _lastPromoted = placed.promotion.placed;
         if (_tracker && placed.promotion.described)
             _tracker->notePromoted(placed.index, *placed.promotion.described);
@@ -918,17 +935,38 @@ private:
 
     void _onMismatch(int index)
     {
-        qCWarning(lcTaveloLanTransfers).noquote()
-            << QStringLiteral("[Transfer] receive %1 failed: file %2 of %3 does not match its SHA-256")
-                   .arg(_offer.transferId)
-                   .arg(index + 1)
-                   .arg(_offer.entries.size());
-        _failed = true;
-        _closeFile();
-        _deletePartial();
+        _dropFailedFile(index, QStringLiteral("does not match its SHA-256"));
         if (_tracker)
             _tracker->clear();
         _closeAndEnd();
+    }
+
+    // A file whose bytes all came and match could not be given its name or a numbered one: the receive fails as a
+    // failed write fails it. Its partial file goes, since a resume would count a whole partial file as placed; with
+    // a resume key the sidecar keeps the files placed before it, so that sending again starts from this one (and
+    // goes when there are none).
+    void _onUnplaced(int index)
+    {
+        _dropFailedFile(index, QStringLiteral("could not be placed under its name or a numbered one"));
+        if (_tracker && index > 0) {
+            _tracker->save(index, 0);
+            _tracker->keepOrDiscard();
+        } else if (_tracker) {
+            _tracker->clear();
+        }
+    }
+
+    // Fails the receive for file `index` (counted from 0), saying why, and deletes its partial file.
+    void _dropFailedFile(int index, const QString& why)
+    {
+        qCWarning(lcTaveloLanTransfers).noquote() << QStringLiteral("[Transfer] receive %1 failed: file %2 of %3 %4")
+                                                         .arg(_offer.transferId)
+                                                         .arg(index + 1)
+                                                         .arg(_offer.entries.size())
+                                                         .arg(why);
+        _failed = true;
+        _closeFile();
+        _deletePartial();
     }
 
     void _deletePartial()
@@ -940,14 +978,17 @@ private:
         _unclaim(partial);
     }
 
-    // After all declared bytes: verifies and places the open file, then the empty files no chunk reached.
+    // After all declared bytes: verifies and places the open file, then the empty files no chunk reached. False when
+    // one of them failed (the receive has then ended) or the receive went away.
     QCoro::Task<bool> _completeRemaining()
     {
         QPointer<ReceiveSession> self(this);
         const int count = int(_offer.entries.size());
         if (_cursor->lastComplete) {
-            co_await _promote();
-            co_return bool(self);
+            const bool placed = co_await _promote();
+            if (self && !placed)
+                _finishFailed();
+            co_return self&& placed;
         }
         for (int i = _cursor->index; i < count; ++i) {
             if (i > _cursor->index || !_cursor->file) {
@@ -959,9 +1000,13 @@ private:
             }
             if (!_cursor->finishDigest())
                 co_return _lastFileMismatch();
-            co_await _promote();
+            const bool placed = co_await _promote();
             if (!self)
                 co_return false;
+            if (!placed) {
+                _finishFailed();
+                co_return false;
+            }
         }
         _cursor->index = count;
         co_return true;

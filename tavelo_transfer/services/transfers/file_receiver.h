@@ -35,8 +35,9 @@ struct AcceptedOffer {
 // The receiving half of a file transfer once an offer is accepted: the connection then carries the raw bytes of
 // all files back to back. They are cut by the declared sizes, written to "<relative path>.tavelopart" in the
 // download folder (one writer per partial file), checked against their SHA-256 as they arrive and moved to
-// their final name, or to the first free "<base> (n)<ext>". A receive that breaks off keeps its partial file and
-// a resume sidecar when the offer carried its resume key. Every way out ends the transfer exactly once.
+// their final name, or to the first free "<base> (n)<ext>" (its base shortened to fit the folder's name limit); a
+// file that cannot be given a name fails the receive. A receive that breaks off keeps its partial file and a resume
+// sidecar when the offer carried its resume key. Every way out ends the transfer exactly once.
 class FileReceiver final : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "transfer_paths.h"
 
+#include "platform/partial_file.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -191,19 +193,13 @@ QString partialFileOf(const QString& target)
     const QString tag = u'~'
         + QString::fromLatin1(QCryptographicHash::hash(encoded, QCryptographicHash::Sha256).toHex().left(16))
         + kPartialSuffix;
-    const qsizetype room = kMaxFileNameBytes - QFile::encodeName(tag).size();
-    QString start = name;
-    while (!start.isEmpty() && QFile::encodeName(start).size() > room)
-        start.chop(start.size() >= 2 && start.back().isLowSurrogate() ? 2 : 1);
-    return target.left(slash + 1) + start + tag;
+    return target.left(slash + 1) + startWithinBytes(name, kMaxFileNameBytes - QFile::encodeName(tag).size()) + tag;
 }
 
 std::optional<QString> nameLengthProblem(const QString& folder, const QStringList& relativePaths)
 {
     const QString existing = existingFolderOf(folder);
-    long nameLimit = ::pathconf(QFile::encodeName(existing).constData(), _PC_NAME_MAX);
-    if (nameLimit <= 0 || nameLimit > kMaxFileNameBytes)
-        nameLimit = kMaxFileNameBytes;
+    const qsizetype nameLimit = std::min<qsizetype>(fileNameLimitOf(existing), kMaxFileNameBytes);
     const qsizetype folderBytes = QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath())).size();
     const qsizetype suffixBytes = QFile::encodeName(kPartialSuffix).size();
     for (const QString& relative : relativePaths) {

@@ -6,6 +6,7 @@
 #include "memory_preference_store.h"
 #include "platform/heap_tuning.h"
 #include "platform/openssl_util.h"
+#include "platform/partial_file.h"
 #include "qt_printers.h"
 #include "run_task.h"
 #include "services/connections/line_reader.h"
@@ -24,6 +25,7 @@
 #include "services/transfers/file_sender.h"
 #include "services/transfers/incoming_offers.h"
 #include "services/transfers/resume_store.h"
+#include "services/transfers/transfer_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <tuple>
 
 using namespace tavelo;
 using namespace tavelo::lan;
@@ -535,20 +538,39 @@ QStringList filesBelow(const QString& folder)
 
 } // namespace
 
-// A name as long as ext4 takes (255 bytes) is received: its partial file gets a shorter name of ours. A name or a
-// path longer than the receiver takes is declined with a reason that says so, before anything is written.
+// A name as long as ext4 takes (255 bytes) is received: its partial file gets a shorter name of ours, and a second
+// file of that name a numbered name whose start is shortened to fit. A name or a path longer than the receiver takes
+// is declined with a reason that says so, before anything is written.
 TEST_F(FileTransfer, ALongestNameIsReceivedAndALongerOneIsDeclinedForWhatItIs)
 {
     const QString longest = QString(248, u'n') + "-ü.bin"; // 255 bytes in UTF-8
     ASSERT_EQ(longest.toUtf8().size(), 255);
+    const QString numbered = QString(247, u'n') + " (2).bin";
     const QByteArray data = pattern(300'000, 9);
+    const QByteArray second = pattern(200'000, 10);
     writeFile(source(longest), data);
+    writeFile(source("again/" + longest), second);
     b.service->setAutoAcceptPaired(true);
     const QString id = sendAndWait({source(longest)});
     EXPECT_EQ(b.ended.value(id), TransferState::completed);
     EXPECT_EQ(a.ended.value(id), TransferState::completed);
+    const QString againId = sendAndWait({source("again/" + longest)});
+    EXPECT_EQ(b.ended.value(againId), TransferState::completed);
     EXPECT_EQ(readFile(b.dl(longest)), data);
-    EXPECT_EQ(filesBelow(b.downloads()), QStringList{longest});
+    EXPECT_EQ(readFile(b.dl(numbered)), second);
+    EXPECT_EQ(filesBelow(b.downloads()), (QStringList{numbered, longest}));
+    const QString folder = QFileInfo(b.downloads()).canonicalFilePath();
+    ASSERT_TRUE(pumpUntil([&] { return a.history().size() == 2 && b.history().size() == 2; }));
+    for (const auto& [transferId, sent, saved] : {std::tuple{id, source(longest), folder + u'/' + longest},
+             std::tuple{againId, source("again/" + longest), folder + u'/' + numbered}}) {
+        EXPECT_EQ(a.recorded(transferId), TransferState::completed);
+        EXPECT_EQ(b.recorded(transferId), TransferState::completed);
+        for (const TransferRecord& r : a.history() + b.history()) {
+            if (r.id == transferId) {
+                EXPECT_EQ(r.savedPath, r.direction == TransferDirection::send ? sent : saved);
+            }
+        }
+    }
 
     QStringList refused;
     QObject::connect(b.service.get(), &TransferService::receiveRefused,
@@ -569,7 +591,34 @@ TEST_F(FileTransfer, ALongestNameIsReceivedAndALongerOneIsDeclinedForWhatItIs)
         EXPECT_EQ(answer.value("reason", ""), kDeclineNameTooLong.toStdString());
         EXPECT_EQ(refused, QStringList{kDeclineNameTooLong});
     }
-    EXPECT_EQ(filesBelow(b.downloads()), QStringList{longest});
+    EXPECT_EQ(filesBelow(b.downloads()), (QStringList{numbered, longest}));
+}
+
+// A file that cannot be given its name or any numbered one fails the receive, which is then not recorded as
+// completed, and nothing of it stays under a partial name; the files before it stay placed, none after it is.
+TEST_F(FileTransfer, AFileThatCannotBePlacedFailsTheReceiveAndLeavesNoPartialFile)
+{
+    writeFile(b.dl("f.txt"), "taken");
+    for (int n = 2; n <= kMaxNumberedName; ++n)
+        writeFile(b.dl(QStringLiteral("f (%1).txt").arg(n)), "taken");
+    writeFile(source("f.txt"), "mine");
+    writeFile(source("before.txt"), "before");
+    writeFile(source("after.txt"), "after");
+    b.service->setAutoAcceptPaired(true);
+    for (const auto& [what, files] : {std::pair{"alone", QStringList{"f.txt"}},
+             std::pair{"among others", QStringList{"before.txt", "f.txt", "after.txt"}}}) {
+        SCOPED_TRACE(what);
+        QStringList paths;
+        for (const QString& file : files)
+            paths << source(file);
+        const QString id = sendAndWait(paths);
+        EXPECT_EQ(b.ended.value(id), TransferState::failed);
+        EXPECT_TRUE(pumpUntil([&] { return b.recorded(id) == TransferState::failed; }));
+        EXPECT_EQ(filesBelow(b.downloads()).filter(kPartialSuffix), QStringList{});
+        EXPECT_EQ(readFile(b.dl("f (9999).txt")), "taken");
+    }
+    EXPECT_EQ(readFile(b.dl("before.txt")), "before");
+    EXPECT_FALSE(QFileInfo::exists(b.dl("after.txt")));
 }
 
 namespace {
