@@ -986,9 +986,11 @@ private:
         const int count = int(_offer.entries.size());
         if (_cursor->lastComplete) {
             const bool placed = co_await _promote();
-            if (self && !placed)
+            if (!self)
+                co_return false;
+            if (!placed)
                 _finishFailed();
-            co_return self&& placed;
+            co_return placed;
         }
         for (int i = _cursor->index; i < count; ++i) {
             if (i > _cursor->index || !_cursor->file) {
