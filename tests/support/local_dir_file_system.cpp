@@ -11,8 +11,10 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -22,6 +24,7 @@ namespace tavelo::test {
 namespace {
 
 const QLatin1String kPartialSuffix{".tavelo-part"};
+const QLatin1String kStagingFolderName{".tavelo-staging"};
 
 std::optional<usb::AndroidFsEntry> entryOf(const QString& path)
 {
@@ -45,6 +48,35 @@ QCoro::Task<bool> run(QString program, QStringList arguments)
 QCoro::Task<bool> refused()
 {
     co_return false;
+}
+
+// The local path that `path` names: itself, or on case-blind storage each segment below `root` replaced by the name of
+// the entry in its folder that it names letter case aside (an exact name first), as far as such entries exist.
+QString resolveOnDisk(const QString& root, bool caseBlind, const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (!caseBlind || clean == root || !usb::AndroidPath::isWithin(root, clean))
+        return path;
+    QString resolved = root;
+    bool exists = true; // the folder `resolved` exists, so its entries can be looked at
+    for (const QString& segment : clean.mid(root.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        QString name = segment;
+        if (exists) {
+            const QStringList names
+                = QDir(resolved).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            const QString key = usb::AndroidPath::caseKey(segment);
+            const auto match = std::find_if(
+                names.begin(), names.end(), [&](const QString& n) { return usb::AndroidPath::caseKey(n) == key; });
+            if (names.contains(segment))
+                name = segment;
+            else if (match != names.end())
+                name = *match;
+            else
+                exists = false;
+        }
+        resolved += QLatin1Char('/') + name;
+    }
+    return resolved;
 }
 
 // Reads the file in chunks while fewer than kReadAheadBytes wait to be taken, and on again (from the event loop) when
@@ -105,23 +137,36 @@ private:
 
 } // namespace
 
-LocalDirFileSystem::LocalDirFileSystem(QString root)
+LocalDirFileSystem::LocalDirFileSystem(QString root, bool caseBlind)
     : _root(QDir::cleanPath(std::move(root)))
+    , _caseBlind(caseBlind)
 {
+}
+
+QString LocalDirFileSystem::stagingFolder() const
+{
+    return _root + QLatin1Char('/') + kStagingFolderName;
 }
 
 QCoro::Task<QList<usb::AndroidFsEntry>> LocalDirFileSystem::list(QString path)
 {
     QList<usb::AndroidFsEntry> entries;
-    const QDir dir(path);
+    if (inStaging(path))
+        co_return entries;
+    const QDir dir(onDisk(path));
     for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (name.contains(QLatin1Char('\n')) || name.endsWith(kPartialSuffix))
             continue;
         QString child = path;
         while (child.endsWith(QLatin1Char('/')))
             child.chop(1);
-        if (auto entry = entryOf(child + QLatin1Char('/') + name))
+        child += QLatin1Char('/') + name;
+        if (inStaging(child))
+            continue;
+        if (auto entry = entryOf(dir.filePath(name))) {
+            entry->path = child;
             entries.append(*entry);
+        }
     }
     usb::sortListing(entries);
     co_return entries;
@@ -129,12 +174,17 @@ QCoro::Task<QList<usb::AndroidFsEntry>> LocalDirFileSystem::list(QString path)
 
 QCoro::Task<std::optional<usb::AndroidFsEntry>> LocalDirFileSystem::stat(QString path)
 {
-    co_return entryOf(path);
+    if (inStaging(path))
+        co_return std::nullopt;
+    std::optional<usb::AndroidFsEntry> entry = entryOf(onDisk(path));
+    if (entry)
+        entry->path = path; // as stat names it
+    co_return entry;
 }
 
 QCoro::Task<QByteArray> LocalDirFileSystem::readHead(QString path, qint64 bytes)
 {
-    QFile file(path);
+    QFile file(onDisk(path));
     if (!file.open(QIODevice::ReadOnly))
         co_return QByteArray();
     co_return file.read(std::max<qint64>(bytes, 0));
@@ -142,26 +192,32 @@ QCoro::Task<QByteArray> LocalDirFileSystem::readHead(QString path, qint64 bytes)
 
 std::unique_ptr<usb::ByteChunkStream> LocalDirFileSystem::read(const QString& path)
 {
-    return std::make_unique<LocalFileStream>(path);
+    return std::make_unique<LocalFileStream>(onDisk(path));
 }
 
 namespace {
 
-// A complete upload beside its target; moved into place only onto what is not a folder.
+// A complete upload in the staging folder; moved into place (its folders made) only onto what is not a folder.
 class LocalStaged final : public usb::StagedUpload {
 public:
-    LocalStaged(QString staging, QString path)
+    LocalStaged(QString staging, std::function<QString()> target)
         : _staging(std::move(staging))
-        , _path(std::move(path))
+        , _target(std::move(target))
     {
+    }
+    ~LocalStaged() override
+    {
+        if (!_staging.isEmpty())
+            QFile::remove(_staging);
     }
     QCoro::Task<bool> commit() override
     {
         const QString staging = std::exchange(_staging, QString());
         if (staging.isEmpty())
             co_return false;
-        if (!QFileInfo(_path).isDir()
-            && std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(_path).constData()) == 0)
+        const QString path = _target(); // the entry the path names now
+        if (QDir().mkpath(QFileInfo(path).path()) && !QFileInfo(path).isDir()
+            && std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(path).constData()) == 0)
             co_return true;
         QFile::remove(staging);
         co_return false;
@@ -175,7 +231,7 @@ public:
 
 private:
     QString _staging; // empty once decided
-    QString _path;
+    std::function<QString()> _target;
 };
 
 } // namespace
@@ -183,11 +239,12 @@ private:
 QCoro::Task<std::unique_ptr<usb::StagedUpload>> LocalDirFileSystem::stage(
     QString path, std::unique_ptr<usb::ByteChunkSource> source)
 {
-    const QFileInfo target(path);
-    QDir().mkpath(target.path());
+    if (touchesStaging(path) || coversRoot(path))
+        co_return std::unique_ptr<usb::StagedUpload>();
+    QDir().mkpath(stagingFolder());
     // A name of its own per upload, so that uploads of one path at once never share a staging file.
-    const QString partial = target.path() + QStringLiteral("/.") + QString::number(++_stagingCounter) + QLatin1Char('-')
-        + target.fileName() + kPartialSuffix;
+    const QString partial
+        = stagingFolder() + QStringLiteral("/.") + QString::number(++_stagingCounter) + kPartialSuffix;
     bool complete = false;
     {
         QFile file(partial);
@@ -210,29 +267,38 @@ QCoro::Task<std::unique_ptr<usb::StagedUpload>> LocalDirFileSystem::stage(
         QFile::remove(partial);
         co_return std::unique_ptr<usb::StagedUpload>();
     }
-    co_return std::unique_ptr<usb::StagedUpload>(std::make_unique<LocalStaged>(partial, path));
+    co_return std::unique_ptr<usb::StagedUpload>(std::make_unique<LocalStaged>(
+        partial, [root = _root, caseBlind = _caseBlind, path] { return resolveOnDisk(root, caseBlind, path); }));
 }
 
 QCoro::Task<bool> LocalDirFileSystem::remove(QString path, bool recursive)
 {
-    if (coversRoot(path))
+    if (coversRoot(path) || touchesStaging(path))
         return refused();
-    return run(QStringLiteral("rm"), {recursive ? QStringLiteral("-rf") : QStringLiteral("-f"), path});
+    return run(QStringLiteral("rm"), {recursive ? QStringLiteral("-rf") : QStringLiteral("-f"), onDisk(path)});
 }
 
 QCoro::Task<bool> LocalDirFileSystem::move(QString from, QString to)
 {
-    if (coversRoot(from))
+    if (coversRoot(from) || touchesStaging(from) || touchesStaging(to))
         return refused();
-    return run(QStringLiteral("mv"), {QStringLiteral("-f"), from, to});
+    return run(QStringLiteral("mv"), {QStringLiteral("-f"), onDisk(from), onDisk(to)});
 }
 
 QCoro::Task<usb::RenameOutcome> LocalDirFileSystem::rename(QString from, QString to)
 {
-    if (coversRoot(from) || coversRoot(to))
+    if (coversRoot(from) || coversRoot(to) || touchesStaging(from) || touchesStaging(to))
         co_return usb::RenameOutcome::failed;
-    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-            RENAME_NOREPLACE)
+    const QString source = onDisk(from);
+    QString target = onDisk(to);
+    int flags = RENAME_NOREPLACE;
+    if (_caseBlind && target == source) {
+        // Another spelling of the entry itself: the storage respells it.
+        target = onDisk(usb::AndroidPath::parentOf(to)) + QLatin1Char('/') + usb::AndroidPath::nameOf(to);
+        flags = 0;
+    }
+    if (::renameat2(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD, QFile::encodeName(target).constData(),
+            static_cast<unsigned>(flags))
         == 0)
         co_return usb::RenameOutcome::renamed;
     co_return errno == EEXIST ? usb::RenameOutcome::nameTaken : usb::RenameOutcome::failed;
@@ -240,17 +306,37 @@ QCoro::Task<usb::RenameOutcome> LocalDirFileSystem::rename(QString from, QString
 
 QCoro::Task<bool> LocalDirFileSystem::copy(QString from, QString to)
 {
-    return run(QStringLiteral("cp"), {QStringLiteral("-r"), from, to});
+    if (touchesStaging(from) || touchesStaging(to))
+        return refused();
+    return run(QStringLiteral("cp"), {QStringLiteral("-r"), onDisk(from), onDisk(to)});
 }
 
 QCoro::Task<bool> LocalDirFileSystem::makeDirectory(QString path)
 {
-    return run(QStringLiteral("mkdir"), {QStringLiteral("-p"), path});
+    if (touchesStaging(path))
+        return refused();
+    return run(QStringLiteral("mkdir"), {QStringLiteral("-p"), onDisk(path)});
 }
 
 bool LocalDirFileSystem::coversRoot(const QString& path) const
 {
     return !path.startsWith(QLatin1Char('/')) || usb::AndroidPath::isWithin(QDir::cleanPath(path), _root);
+}
+
+bool LocalDirFileSystem::inStaging(const QString& path) const
+{
+    return usb::AndroidPath::isWithinIgnoringCase(stagingFolder(), QDir::cleanPath(path));
+}
+
+bool LocalDirFileSystem::touchesStaging(const QString& path) const
+{
+    const QString clean = QDir::cleanPath(path);
+    return inStaging(clean) || usb::AndroidPath::isWithinIgnoringCase(clean, stagingFolder());
+}
+
+QString LocalDirFileSystem::onDisk(const QString& path) const
+{
+    return resolveOnDisk(_root, _caseBlind, path);
 }
 
 } // namespace tavelo::test

@@ -2,10 +2,16 @@
 
 // A phone's storage stood in for by a folder of this machine, as AdbFs behaves on a phone: paths are absolute
 // local paths under the root; listings follow links, hide partial uploads and names with a line feed, and come
-// sorted; writes are staged as ".<n>-<name>.tavelo-part" beside the target (parents made) and moved into place
-// only when complete, never onto a folder; renames never replace; moves, copies, deletes and new folders run the same
-// commands as on the phone (mv -f, cp -r, rm, mkdir -p), and the root and the folders above it are never deleted or
-// moved. Reads deliver 1 MiB chunks while fewer than kReadAheadBytes wait to be taken.
+// sorted; writes are staged as ".<n>.tavelo-part" in the root's staging folder (".tavelo-staging", as AdbFs), which
+// every other call leaves alone as AdbFs does, and moved into place (parents made) only when complete, never onto a
+// folder; renames never replace; moves, copies, deletes and new folders run the same commands as on the phone (mv -f,
+// cp -r, rm, mkdir -p), and the root and the folders above it are never deleted or moved. Reads deliver 1 MiB chunks
+// while fewer than kReadAheadBytes wait to be taken.
+//
+// With `caseBlind`, names below the root compare as on the phone's shared storage (AndroidPath::caseKey): each
+// segment of a path names the entry of its folder that it names letter case aside, as the storage resolves it, so
+// /photos is the folder /Photos and mv, cp and rm meet the same entry under either spelling; status gives the path as
+// it was asked; a rename onto another spelling of the entry itself respells it.
 
 #include "usb/domain/android_file_system.h"
 
@@ -17,7 +23,7 @@ public:
     // A read runs at most this far ahead of its consumer.
     static constexpr qint64 kReadAheadBytes = 8 << 20;
 
-    explicit LocalDirFileSystem(QString root);
+    explicit LocalDirFileSystem(QString root, bool caseBlind = false);
 
     QString root() const override { return _root; }
     QCoro::Task<QList<usb::AndroidFsEntry>> list(QString path) override;
@@ -33,10 +39,19 @@ public:
     QCoro::Task<bool> copy(QString from, QString to) override;
     QCoro::Task<bool> makeDirectory(QString path) override;
 
+    // Where uploads are staged.
+    QString stagingFolder() const;
+
 private:
     bool coversRoot(const QString& path) const;
+    // Whether a change of `path` would reach the staging folder (inside it, or holding it).
+    bool touchesStaging(const QString& path) const;
+    bool inStaging(const QString& path) const;
+    // The local path that `path` names: itself, or on case-blind storage the entries it names letter case aside.
+    QString onDisk(const QString& path) const;
 
     QString _root;
+    bool _caseBlind;
     quint64 _stagingCounter = 0;
 };
 

@@ -45,7 +45,7 @@ TEST_F(AdbFsCommands, EachOperationIsOneQuotedCommand)
         }));
 }
 
-TEST_F(AdbFsCommands, TheStorageRootIsNeverDeletedOrMoved)
+TEST_F(AdbFsCommands, TheStorageRootIsNeverDeletedOrMovedNorTheStagingFolderReached)
 {
     for (const char* root :
         {"/sdcard", "/sdcard/", "//sdcard", "/sdcard/.", "/sdcard/DCIM/..", "/", "/..", "/sdcard/../"}) {
@@ -57,7 +57,23 @@ TEST_F(AdbFsCommands, TheStorageRootIsNeverDeletedOrMoved)
     EXPECT_FALSE(runTask(_fs.move(QStringLiteral("/sdcard/a"), QStringLiteral("--help"))));
     EXPECT_FALSE(runTask(_fs.makeDirectory(QStringLiteral("/sdcard/a") + QChar(u'\0') + QStringLiteral("b"))));
     EXPECT_TRUE(runTask(_fs.list(QStringLiteral("sdcard"))).isEmpty());
+    // Nor the staging folder under any spelling, or anything in it; and a copy of the root would carry it along.
+    for (const char* staging : {"/sdcard/.tavelo-staging", "/sdcard/.Tavelo-Staging/.0123456789ab.tavelo-part",
+             "/sdcard/DCIM/../.TAVELO-STAGING/"}) {
+        const QString path = QString::fromLatin1(staging);
+        const QString other = QStringLiteral("/sdcard/x");
+        EXPECT_FALSE(runTask(_fs.stat(path))) << staging;
+        EXPECT_TRUE(runTask(_fs.list(path)).isEmpty()) << staging;
+        EXPECT_FALSE(runTask(_fs.remove(path, true))) << staging;
+        EXPECT_FALSE(runTask(_fs.move(path, other)) || runTask(_fs.move(other, path))) << staging;
+        EXPECT_FALSE(runTask(_fs.copy(path, other)) || runTask(_fs.copy(other, path))) << staging;
+        EXPECT_EQ(runTask(_fs.rename(other, path)), RenameOutcome::failed) << staging;
+        EXPECT_FALSE(runTask(_fs.makeDirectory(path + QStringLiteral("/y")))) << staging;
+        EXPECT_FALSE(runTask(_fs.write(path + QStringLiteral("/y"), std::make_unique<MemoryByteSource>("y"))));
+    }
+    EXPECT_FALSE(runTask(_fs.copy(QStringLiteral("/sdcard"), QStringLiteral("/sdcard/x"))));
     EXPECT_TRUE(_native->commands.isEmpty()) << _native->commands.join('\n').toStdString();
+    EXPECT_TRUE(_native->pushes.isEmpty());
 
     // Below the root is fine.
     EXPECT_TRUE(runTask(_fs.remove(QStringLiteral("/sdcard/DCIM"), true)));
@@ -101,8 +117,9 @@ TEST_F(AdbFsCommands, EveryUploadStagesUnderANameOfItsOwnAndTheSweepTakesOnlyOur
     EXPECT_FALSE(runTask(_fs.writeFile(QStringLiteral("/sdcard/d/a.txt"), QStringLiteral("/tmp/local"))));
     EXPECT_TRUE(runTask(_fs.writeFile(QStringLiteral("/sdcard/d/a.txt"), QStringLiteral("/tmp/local"))));
 
-    // Three staging names in the target's folder, each a different one.
-    const QRegularExpression push(QStringLiteral("^/tmp/local -> (/sdcard/d/\\.[0-9a-f]{12}\\.tavelo-part)$"));
+    // Three staging names in the staging folder, each a different one.
+    const QRegularExpression push(
+        QStringLiteral("^/tmp/local -> (/sdcard/\\.tavelo-staging/\\.[0-9a-f]{12}\\.tavelo-part)$"));
     QStringList staged;
     for (const QString& line : _native->pushes) {
         const auto m = push.match(line);
@@ -111,26 +128,28 @@ TEST_F(AdbFsCommands, EveryUploadStagesUnderANameOfItsOwnAndTheSweepTakesOnlyOur
     }
     ASSERT_EQ(staged.size(), 3);
     EXPECT_EQ(QSet<QString>(staged.begin(), staged.end()).size(), 3);
-    const auto rename
-        = [](const QString& from) { return "[ ! -d '/sdcard/d/a.txt' ] && mv -f '" + from + "' '/sdcard/d/a.txt'"; };
+    const auto rename = [](const QString& from) {
+        return "mkdir -p '/sdcard/d' && [ ! -d '/sdcard/d/a.txt' ] && mv -f '" + from + "' '/sdcard/d/a.txt'";
+    };
     const auto cleanup = [](const QString& from) { return "rm -f '" + from + "'"; };
     EXPECT_EQ(
         _native->commands, (QStringList{cleanup(staged[0]), rename(staged[1]), cleanup(staged[1]), rename(staged[2])}));
 
     // The sweep looks in that folder only, for our names only, and counts what it deleted.
     _native->commands.clear();
-    _native->shellReplies.push_back(
-        AdbResult{0, "/sdcard/d/.0123456789ab.tavelo-part\n  \n/sdcard/d/.ba9876543210.tavelo-part\n", QString()});
+    _native->shellReplies.push_back(AdbResult{0,
+        "/sdcard/.tavelo-staging/.0123456789ab.tavelo-part\n  \n/sdcard/.tavelo-staging/.ba9876543210.tavelo-part\n",
+        QString()});
     EXPECT_EQ(runTask(_fs.sweepPartials()), 2);
     EXPECT_EQ(_native->commands,
-        QStringList{"find '/sdcard/d' -maxdepth 1 -type f -name '." + QStringLiteral("[0-9a-f]").repeated(12)
-            + ".tavelo-part' -print -delete 2>/dev/null"});
+        QStringList{"find '/sdcard/.tavelo-staging' -maxdepth 1 -type f -name '."
+            + QStringLiteral("[0-9a-f]").repeated(12) + ".tavelo-part' -print -delete 2>/dev/null"});
     EXPECT_EQ(runTask(_fs.sweepPartials()), 0); // swept: the folder is forgotten
     EXPECT_EQ(_native->commands.size(), 1);
 }
 
 // The folders that uploads staged into are written down before the push, so that a later run sweeps what an
-// interrupted one left; a swept folder is forgotten.
+// interrupted one left (earlier versions staged beside the target); a swept folder is forgotten.
 TEST_F(AdbFsCommands, TheJournalCarriesStagingFoldersAcrossRuns)
 {
     const QString serial = _fs.serial();
@@ -150,7 +169,7 @@ TEST_F(AdbFsCommands, TheJournalCarriesStagingFoldersAcrossRuns)
 
     _native->pushFails = true; // written down even when the push then fails
     EXPECT_FALSE(runTask(_fs.writeFile(QStringLiteral("/sdcard/New/a.txt"), QStringLiteral("/tmp/local"))));
-    EXPECT_EQ(saved, (QStringList{serial, QStringLiteral("/sdcard/New")}));
+    EXPECT_EQ(saved, (QStringList{serial, QStringLiteral("/sdcard/.tavelo-staging")}));
     AdbFs::setStagingJournal({});
 }
 

@@ -233,8 +233,9 @@ TEST_F(AdbFsOnPhone, HostileNamesReachThePhoneAsTheyAre)
         EXPECT_TRUE(runTask(_fs.move(dir, dir + QStringLiteral(" moved"))));
         EXPECT_TRUE(runTask(_fs.remove(dir + QStringLiteral(" moved"), true)));
         EXPECT_TRUE(runTask(_fs.remove(dir + QStringLiteral(" copy"), true)));
-        EXPECT_TRUE(QDir(_root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-            << QDir(_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(", ").toStdString();
+        EXPECT_EQ(QDir(_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{".tavelo-staging"});
+        EXPECT_TRUE(QDir(_fs.stagingFolder()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 }
 
@@ -258,10 +259,12 @@ TEST_F(AdbFsOnPhone, UploadsAreStagedAndPartialsSwept)
 {
     plant("DCIM/photo.jpg", "old");
     plant("DCIM/photo.jpg.tavelo-part", "a user's own file");
-    plant("DCIM/.0123456789ab.tavelo-part", "left by an interrupted upload");
+    plant("DCIM/.0123456789ab.tavelo-part", "hidden, in a folder never staged into");
+    plant(".tavelo-staging/.0123456789ab.tavelo-part", "left by an interrupted upload");
     plant("deep/er/.0123456789ab.tavelo-part", "in a folder never written to");
-    // Listings hide staging names.
+    // Listings hide staging names, and the staging folder.
     EXPECT_EQ(names(at("DCIM")), QStringList{"photo.jpg"});
+    EXPECT_EQ(names(_root), (QStringList{"DCIM", "deep"}));
 
     // A source that fails part-way changes nothing on the phone and leaves no staging file.
     EXPECT_FALSE(runTask(_fs.write(at("DCIM/photo.jpg"), std::make_unique<BrokenSource>())));
@@ -270,7 +273,7 @@ TEST_F(AdbFsOnPhone, UploadsAreStagedAndPartialsSwept)
     // A complete upload replaces the file and leaves no staging file behind.
     EXPECT_TRUE(runTask(_fs.write(at("DCIM/photo.jpg"), std::make_unique<MemoryByteSource>("new"))));
     EXPECT_EQ(contentOf("DCIM/photo.jpg"), QByteArray("new"));
-    EXPECT_EQ(hiddenIn(at("DCIM")), QStringList{".0123456789ab.tavelo-part"});
+    EXPECT_EQ(hiddenIn(_fs.stagingFolder()), QStringList{".0123456789ab.tavelo-part"});
 
     // A push that fails leaves the target alone; an upload onto a folder is refused and leaves nothing inside.
     EXPECT_FALSE(runTask(_fs.writeFile(at("DCIM/photo.jpg"), _base.filePath("no-such-file"))));
@@ -281,13 +284,50 @@ TEST_F(AdbFsOnPhone, UploadsAreStagedAndPartialsSwept)
         (QStringList{".0123456789ab.tavelo-part", "photo.jpg", "photo.jpg.tavelo-part"}));
 
     // The next file system of this phone sweeps our staging names in the folders uploads went to, and nothing else:
-    // neither a user's file with the suffix nor a folder never written to.
+    // neither a user's file with the suffix nor a folder never staged into.
     AdbFs next(_client, QStringLiteral("sim"), _root);
     EXPECT_EQ(runTask(next.sweepPartials()), 1);
-    EXPECT_EQ(hiddenIn(at("DCIM")), QStringList{});
+    EXPECT_EQ(hiddenIn(_fs.stagingFolder()), QStringList{});
     EXPECT_EQ(contentOf("DCIM/photo.jpg.tavelo-part"), QByteArray("a user's own file"));
+    EXPECT_TRUE(QFileInfo::exists(at("DCIM/.0123456789ab.tavelo-part")));
     EXPECT_TRUE(QFileInfo::exists(at("deep/er/.0123456789ab.tavelo-part")));
     EXPECT_EQ(runTask(next.sweepPartials()), 0);
+}
+
+// Every staging file under `folder`, at any depth.
+QStringList stagedUnder(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QLatin1String(".tavelo-part")))
+            found << path;
+    }
+    return found;
+}
+
+// An upload staged while its folder is copied and moved away: neither takes the staged bytes along, the upload lands
+// where it was sent (its folder made again), and an upload dropped undecided leaves nothing either.
+TEST_F(AdbFsOnPhone, AFolderCopiedOrMovedDuringAnUploadTakesNoStagedBytes)
+{
+    plant("a/old.txt", "old");
+    std::unique_ptr<StagedUpload> staged
+        = runTask(_fs.stage(at("a/new.bin"), std::make_unique<MemoryByteSource>("uploaded")));
+    ASSERT_TRUE(staged);
+    EXPECT_TRUE(runTask(_fs.copy(at("a"), at("b"))));
+    EXPECT_TRUE(runTask(_fs.move(at("a"), at("c"))));
+    EXPECT_EQ(stagedUnder(at("b")) + stagedUnder(at("c")), QStringList{});
+    EXPECT_TRUE(runTask(staged->commit()));
+    EXPECT_EQ(contentOf("a/new.bin"), QByteArray("uploaded"));
+    EXPECT_EQ(contentOf("c/old.txt"), QByteArray("old"));
+    EXPECT_EQ(stagedUnder(_root), QStringList{});
+
+    staged = runTask(_fs.stage(at("a/dropped.bin"), std::make_unique<MemoryByteSource>("dropped")));
+    ASSERT_TRUE(staged);
+    staged.reset();
+    EXPECT_TRUE(tavelo::test::pumpUntil([&] { return stagedUnder(_root).isEmpty(); }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(at("a/dropped.bin")));
 }
 
 // A source that hands out its bytes in blocks and can hold back until the test lets it go on.

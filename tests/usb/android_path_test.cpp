@@ -56,6 +56,33 @@ TEST(AndroidPathParts, ParentNameAndContainment)
     EXPECT_FALSE(AndroidPath::isWithin(QStringLiteral("/sdcard"), QStringLiteral("/data")));
 }
 
+// The phone's shared storage ignores letter case (and stores names decomposed): so do the keys paths compare by.
+TEST(AndroidPathCase, PathsCompareAsThePhoneStorage)
+{
+    const struct {
+        QString a, b;
+        bool same, within; // a and b name one entry; b is a or lies below it
+    } cases[] = {
+        {"/sdcard/Photos", "/sdcard/photos", true, true},
+        {"/sdcard/Photos/", "/sdcard/PHOTOS", true, true},
+        {"/sdcard/Photos", "/sdcard/photos/sub/a.JPG", false, true},
+        {"/sdcard/Photos", "/sdcard/photos2", false, false},
+        {"/sdcard/\u00c9t\u00e9", "/sdcard/e\u0301te\u0301", true, true}, // NFC capital, NFD small
+        {"/sdcard/\u03a3\u039f\u03a6\u0399\u0391", "/sdcard/\u03c3\u03bf\u03c6\u03b9\u03b1", true, true},
+        {"/sdcard/Stra\u00dfe", "/sdcard/STRASSE", true, true}, // full folding: sharp s and SS
+        {"/sdcard/\u1e9e", "/sdcard/ss", true, true}, // capital sharp s
+        {"/sdcard/\ufb01le", "/sdcard/FILE", true, true}, // the fi ligature
+        {"/sdcard/a", "/sdcard/b", false, false},
+        {"/", "/sdcard/x", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.a + QStringLiteral(" | ") + c.b).toStdString());
+        EXPECT_EQ(AndroidPath::sameEntry(c.a, c.b), c.same);
+        EXPECT_EQ(AndroidPath::sameEntry(c.b, c.a), c.same);
+        EXPECT_EQ(AndroidPath::isWithinIgnoringCase(c.a, c.b), c.within);
+    }
+}
+
 TEST(AndroidPathResolve, StaysUnderTheStorageRoot)
 {
     const struct {

@@ -88,6 +88,10 @@ TEST_F(DavLocks, CoverageRunsOneWay)
     EXPECT_TRUE(shallow.covers(QStringLiteral("/sdcard/DCIM")));
     EXPECT_FALSE(shallow.covers(QStringLiteral("/sdcard/DCIM/a.jpg")));
     EXPECT_TRUE(slash.covers(QStringLiteral("/sdcard/DCIM/a.jpg")));
+    // Letter case aside, as the phone's storage compares names.
+    EXPECT_TRUE(deep.covers(QStringLiteral("/sdcard/dcim/A.JPG")));
+    EXPECT_TRUE(shallow.covers(QStringLiteral("/sdcard/Dcim")));
+    EXPECT_FALSE(shallow.covers(QStringLiteral("/sdcard/dcim/a.jpg")));
 
     // A file may not be locked under a deep lock on its folder, nor the folder deeply over a locked file (its owner
     // could no longer change it); a depth-0 lock on the folder leaves its members alone.
@@ -138,12 +142,15 @@ TEST_F(DavLocks, ProtectingLocksOfAChange)
         {"/sdcard/box", true, true, {"deep"}},
         {"/sdcard/boxes", true, true, {}},
         {"/sdcard/docs2", true, true, {}},
+        {"/sdcard/DOCS/Report.ODT", false, false, {"file"}}, // other spellings
+        {"/sdcard/Docs/new.txt", false, true, {"folder"}},
+        {"/SDCARD", true, true, {"file", "folder", "deep"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tokens(QString::fromLatin1(c.path), c.subtree, c.membership), c.expected) << c.path;
 
-    // Gone with what they locked.
-    locks.releaseWithin(QStringLiteral("/sdcard/docs"));
+    // Gone with what they locked, under any spelling.
+    locks.releaseWithin(QStringLiteral("/sdcard/Docs"));
     EXPECT_EQ(tokens(QStringLiteral("/sdcard"), true, true), QStringList{"deep"});
     EXPECT_TRUE(locks.isStateTokenOf(deep->token, QStringLiteral("/sdcard/box/x")));
     EXPECT_FALSE(locks.isStateTokenOf(deep->token, QStringLiteral("/sdcard/boxes")));

@@ -263,11 +263,17 @@ struct Drive {
     tavelo::test::FakeClock clock;
     DavServer server;
 
-    Drive()
-        : server(std::make_shared<tavelo::test::LocalDirFileSystem>(dir.path()), QStringLiteral("Phone"),
+    // `caseBlind`: the storage ignores letter case, as a phone's does.
+    explicit Drive(bool caseBlind = false)
+        : server(std::make_shared<tavelo::test::LocalDirFileSystem>(dir.path(), caseBlind), QStringLiteral("Phone"),
             {.clock = &clock, .resolver = resolving({})})
     {
         EXPECT_TRUE(runTask(server.start()));
+    }
+    // The Destination header naming `relative` on this drive.
+    QByteArray destination(const QString& relative) const
+    {
+        return "Destination: " + (server.mountUrl() + relative).toUtf8();
     }
     QString at(const QString& relative) const { return dir.path() + relative; }
     // One whole request; its status.
@@ -285,11 +291,11 @@ struct Drive {
         const qsizetype at = head.toLower().indexOf("\r\netag: ");
         return at < 0 ? QByteArray() : head.mid(at + 8, head.indexOf("\r\n", at + 2) - at - 8);
     }
-    // Uploads staged beside their targets, not yet in place.
-    int staged() const
+    // Uploads staged and not yet in place, below `relative`.
+    int staged(const QString& relative = {}) const
     {
         int count = 0;
-        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(at(relative), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())
             count += it.next().endsWith(QLatin1String(".tavelo-part"));
         return count;
@@ -416,8 +422,132 @@ TEST(DavServerTags, ARewriteInTheSameSecondChangesTheTag)
     EXPECT_EQ(d.call("GET", "/cond.txt", {"If-None-Match: " + recent.mid(2)}), 304); // weak comparison
     d.clock.setMs(second.toMSecsSinceEpoch() + 2000);
     const QByteArray settled = d.etag("/cond.txt");
-    EXPECT_EQ(settled, recent.mid(2));
+    EXPECT_FALSE(settled.startsWith("W/")) << settled.constData();
     EXPECT_EQ(d.call("PUT", "/cond.txt", {"If-Match: " + settled}, "fifth"), 204);
+}
+
+// A tag read while weak names the bytes of that moment only: the phone may rewrite the file in the same second with
+// the same size, unseen, and once the tag is strong the weak one validates nothing.
+TEST(DavServerTags, ATagReadWhileWeakValidatesNothingOnceStrong)
+{
+    Drive d;
+    const QDateTime second = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600);
+    plant(d.at("/doc.txt"), "first");
+    setModified(d.at("/doc.txt"), second);
+    d.clock.setMs(second.toMSecsSinceEpoch() + 500);
+    const QByteArray weak = d.etag("/doc.txt");
+    ASSERT_TRUE(weak.startsWith("W/\"")) << weak.constData();
+    plant(d.at("/doc.txt"), "phone"); // the phone's own change, in the same second
+    setModified(d.at("/doc.txt"), second);
+
+    d.clock.setMs(second.toMSecsSinceEpoch() + 3500);
+    EXPECT_EQ(d.call("GET", "/doc.txt", {"If-None-Match: " + weak}), 200);
+    for (const QByteArray& condition :
+        {"If-Match: " + weak.mid(2), "If: ([" + weak + "])", "If: ([" + weak.mid(2) + "])"}) {
+        SCOPED_TRACE(condition.constData());
+        EXPECT_EQ(d.call("PUT", "/doc.txt", {condition}, "mine!"), 412);
+    }
+    EXPECT_EQ(contentOf(d.at("/doc.txt")), "phone");
+}
+
+// An upload into a folder that a COPY or a MOVE takes meanwhile: no staged byte goes along, and the upload lands
+// where it was sent (the PUT makes missing folders).
+TEST(DavServerRaces, ACopyOrMoveOfAFolderDuringAnUploadIntoItTakesNoStagedBytes)
+{
+    for (const QByteArray method : {"COPY", "MOVE"}) {
+        SCOPED_TRACE(method.constData());
+        Drive d;
+        plant(d.at("/a/old.txt"), "old");
+        const QByteArray body(kBody, 'u');
+        Client upload(d.server);
+        upload.begin("PUT", "/a/new.bin", {}, body, kBody - 10);
+        ASSERT_TRUE(pumpUntil([&] { return d.staged() >= 1; }, 3000));
+        EXPECT_EQ(d.call(method, "/a", {d.destination("/b")}), 201);
+        EXPECT_EQ(d.staged("/b"), 0);
+        upload.finish();
+        EXPECT_EQ(upload.status(), 201);
+        EXPECT_EQ(contentOf(d.at("/a/new.bin")), body);
+        EXPECT_EQ(contentOf(d.at("/b/old.txt")), "old");
+        EXPECT_FALSE(QFileInfo::exists(d.at("/b/new.bin")));
+        EXPECT_EQ(d.staged(), 0);
+    }
+}
+
+const QByteArray kLockBody = "<?xml version=\"1.0\"?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+                             "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
+
+QByteArray lockTokenOf(const QByteArray& head)
+{
+    const qsizetype at = head.indexOf("Lock-Token: <");
+    return at < 0 ? QByteArray() : head.mid(at + 13, head.indexOf('>', at) - at - 13);
+}
+
+// The phone's storage ignores letter case: another spelling of a folder is that folder. A MOVE onto it respells the
+// folder, a COPY onto it is a copy onto itself; neither loses a file.
+TEST(DavServerCase, MoveAndCopyOntoAnotherSpellingKeepTheFiles)
+{
+    struct Case {
+        const char* name;
+        QByteArray method;
+        QString destination;
+        QList<QByteArray> headers;
+        int status;
+        const char* folder; // the folder's name afterwards
+    };
+    const Case cases[] = {
+        {"MOVE", "MOVE", "/photos", {}, 201, "photos"},
+        {"MOVE, no overwrite", "MOVE", "/photos", {"Overwrite: F"}, 201, "photos"},
+        {"MOVE into itself", "MOVE", "/photos/sub", {}, 403, "Photos"},
+        {"COPY", "COPY", "/photos", {}, 403, "Photos"},
+        {"COPY, no overwrite", "COPY", "/PHOTOS", {"Overwrite: F"}, 403, "Photos"},
+        {"COPY into itself", "COPY", "/photos/sub", {}, 403, "Photos"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drive d(true);
+        plant(d.at("/Photos/p1.jpg"), "p1");
+        plant(d.at("/Photos/sub/p2.jpg"), "p2");
+        EXPECT_EQ(d.call(c.method, "/Photos", QList<QByteArray>(c.headers) << d.destination(c.destination)), c.status);
+        const QString folder = QStringLiteral("/") + QLatin1String(c.folder);
+        EXPECT_EQ(
+            QDir(d.dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QLatin1String(c.folder)});
+        EXPECT_EQ(contentOf(d.at(folder + "/p1.jpg")), "p1");
+        EXPECT_EQ(contentOf(d.at(folder + "/sub/p2.jpg")), "p2");
+    }
+}
+
+// A lock taken under one spelling holds for every other.
+TEST(DavServerCase, ALockCoversEverySpelling)
+{
+    Drive d(true);
+    plant(d.at("/Photos/p1.jpg"), "p1");
+    QDir().mkpath(d.at("/Photos/sub"));
+    QByteArray head;
+    ASSERT_EQ(d.call("LOCK", "/Photos", {"Depth: infinity"}, kLockBody, &head), 200);
+    const QByteArray token = lockTokenOf(head);
+    struct Case {
+        const char* name;
+        QByteArray method;
+        QString path;
+        QList<QByteArray> headers;
+        QByteArray body;
+        int status;
+    };
+    const Case cases[] = {
+        {"PUT of a new member", "PUT", "/photos/new.jpg", {}, "n", 423},
+        {"DELETE of a member", "DELETE", "/photos/p1.jpg", {}, {}, 423},
+        {"MOVE of a member folder", "MOVE", "/photos/sub", {d.destination("/elsewhere")}, {}, 423},
+        {"LOCK of a member", "LOCK", "/PHOTOS/p1.jpg", {}, kLockBody, 423},
+        {"DELETE of the folder", "DELETE", "/pHoToS", {}, {}, 423},
+        {"PUT with the token", "PUT", "/photos/p1.jpg", {"If: (<" + token + ">)"}, "mine", 204},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(d.call(c.method, c.path, c.headers, c.body), c.status);
+    }
+    EXPECT_EQ(contentOf(d.at("/Photos/p1.jpg")), "mine");
+    EXPECT_FALSE(QFileInfo::exists(d.at("/Photos/new.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(d.at("/Photos/sub")));
 }
 
 TEST(DavServerLocks, LockingAnUnmappedMemberOfALockedFolderNeedsItsToken)

@@ -1,6 +1,7 @@
 #include "dav_lock_manager.h"
 
 #include "platform/openssl_util.h"
+#include "usb/domain/android_path.h"
 
 #include <algorithm>
 
@@ -49,15 +50,12 @@ std::optional<DavLock> DavLockManager::conflicting(const QString& path, const st
 std::vector<DavLock> DavLockManager::protecting(const QString& path, bool subtree, bool membership)
 {
     _sweep();
-    const QString below = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    QString folder = path;
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    folder = folder.left(std::max<qsizetype>(folder.lastIndexOf(QLatin1Char('/')), 1));
+    // Paths compare as the phone's storage compares them: letter case ignored.
+    const QString folder = AndroidPath::parentOf(path);
     std::vector<DavLock> found;
     for (const DavLock& lock : _locks) {
-        if (lock.covers(path) || (subtree && lock.path.startsWith(below))
-            || (membership && (lock.path == folder || lock.path == folder + QLatin1Char('/'))))
+        if (lock.covers(path) || (subtree && AndroidPath::isWithinIgnoringCase(path, lock.path))
+            || (membership && AndroidPath::sameEntry(lock.path, folder)))
             found.push_back(lock);
     }
     return found;
@@ -96,8 +94,7 @@ void DavLockManager::releaseAll()
 
 void DavLockManager::releaseWithin(const QString& path)
 {
-    const QString below = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    std::erase_if(_locks, [&](const DavLock& lock) { return lock.path == path || lock.path.startsWith(below); });
+    std::erase_if(_locks, [&](const DavLock& lock) { return AndroidPath::isWithinIgnoringCase(path, lock.path); });
 }
 
 std::chrono::seconds DavLockManager::_clamp(std::optional<std::chrono::seconds> timeout)

@@ -6,8 +6,9 @@
 //   if (auto lock = locks.acquire(false, owner, path, DavXml::parseTimeout(header))) ...
 //   if (locks.conflicting(path, tokenFromIf)) ... answer 423
 //
-// Expired locks stay in the table until the next sweep, which runs before every check. All calls come from one
-// thread and none waits, so the table needs no lock of its own.
+// Paths compare as the phone's storage compares them, letter case ignored (AndroidPath::sameEntry): a lock on
+// /sdcard/Photos covers /sdcard/photos/a.jpg. Expired locks stay in the table until the next sweep, which runs before
+// every check. All calls come from one thread and none waits, so the table needs no lock of its own.
 
 #include "usb/domain/dav_lock.h"
 

@@ -137,15 +137,16 @@ private:
     bool _wakePosted = false;
 };
 
-// Whether a change of one path may touch the other: the same path, or one below the other.
+// Whether a change of one path may touch the other: the same entry, or one below the other, letter case ignored as
+// the phone's storage ignores it.
 bool overlaps(const QString& a, const QString& b)
 {
-    return AndroidPath::isWithin(a, b) || AndroidPath::isWithin(b, a);
+    return AndroidPath::isWithinIgnoringCase(a, b) || AndroidPath::isWithinIgnoringCase(b, a);
 }
 
 // The ordered steps in which the server changes the phone: a step runs only once every step that came before it and
-// touches an overlapping path has ended, so that a check and the change it guards are one step for those paths.
-// Steps on unrelated paths run side by side.
+// touches an overlapping path (letter case ignored) has ended, so that a check and the change it guards are one step
+// for those paths. Steps on unrelated paths run side by side.
 class PathSteps {
 public:
     class Held {
@@ -176,6 +177,8 @@ public:
     QCoro::Task<Held> enter(QStringList paths)
     {
         const quint64 id = ++_lastId;
+        for (QString& path : paths)
+            path = AndroidPath::caseKey(path);
         _steps.push_back(Step{id, std::move(paths), {}});
         // A request dropped while it waits takes its place in the line with it.
         struct Pending {
@@ -197,7 +200,7 @@ public:
 private:
     struct Step {
         quint64 id;
-        QStringList paths;
+        QStringList paths; // their case keys (AndroidPath::caseKey)
         std::coroutine_handle<> waiter;
     };
     struct Wait {
@@ -223,7 +226,7 @@ private:
         for (auto it = _steps.begin(); it != self; ++it) {
             for (const QString& a : it->paths) {
                 for (const QString& b : self->paths) {
-                    if (overlaps(a, b))
+                    if (AndroidPath::isWithin(a, b) || AndroidPath::isWithin(b, a))
                         return true;
                 }
             }
@@ -273,9 +276,10 @@ public:
     PathSteps steps;
     // The server's changes, counted: the count at the last change of a path (or of a folder above it, which changes
     // everything below) is that path's generation; paths the server never changed have the count it started with,
-    // a random number, so that tags differ between servers.
+    // a random number, so that tags differ between servers. Paths are kept by their case keys, as the phone's
+    // storage tells them apart.
     quint64 changes = 0;
-    QHash<QString, quint64> changedAt;
+    QHash<QString, quint64> changedAt; // by case key
 
     Core(std::shared_ptr<AndroidFileSystem> fileSystem, QString name, const Clock& clock, SecureRandomBytes random)
         : fs(std::move(fileSystem))
@@ -296,9 +300,10 @@ public:
     quint64 generationOf(const QString& path) const
     {
         quint64 generation = changes0;
-        for (QString at = path;; at = AndroidPath::parentOf(at)) {
+        const QString rootKey = AndroidPath::caseKey(root);
+        for (QString at = AndroidPath::caseKey(path);; at = AndroidPath::parentOf(at)) {
             generation = std::max(generation, changedAt.value(at, 0));
-            if (at.size() <= 1 || at == root)
+            if (at.size() <= 1 || at == rootKey)
                 break;
         }
         return generation;
@@ -306,10 +311,11 @@ public:
     // Records a change of `path` and everything below it.
     void changed(const QString& path)
     {
-        const QString below = path + QLatin1Char('/');
+        const QString key = AndroidPath::caseKey(path);
+        const QString below = key + QLatin1Char('/');
         for (auto it = changedAt.begin(); it != changedAt.end();)
             it = it.key().startsWith(below) ? changedAt.erase(it) : std::next(it);
-        changedAt.insert(path, ++changes);
+        changedAt.insert(key, ++changes);
     }
     QString tagOf(const AndroidFsEntry& entry) const
     {
@@ -766,8 +772,10 @@ QCoro::Task<void> DavServer::Core::moveOrCopy(HttpRequest& request, HttpResponse
     const std::optional<QString> destination = AndroidPath::resolve(*relative, root);
     if (!destination)
         co_return co_await empty(response, 403);
-    // A destination that is the source, lies in it or holds it cannot be replaced without losing the source.
-    if (overlaps(path, *destination))
+    // A destination that is the source, lies in it or holds it cannot be replaced without losing the source; letter
+    // case aside, the phone takes both names for one entry. A MOVE onto another spelling of the source is a rename.
+    const bool respelling = move && *destination != path && AndroidPath::sameEntry(path, *destination);
+    if (overlaps(path, *destination) && !respelling)
         co_return co_await empty(response, 403);
 
     int status = 0;
@@ -790,6 +798,16 @@ QCoro::Task<int> DavServer::Core::moveOrCopyStep(
         co_return 423;
     if (!source)
         co_return 404;
+    if (move && destination != path && AndroidPath::sameEntry(path, destination)) {
+        // The destination is the source spelt otherwise: the entry is renamed, never removed first; the rename
+        // replaces nothing (a name held by another entry, on a store that tells case apart, leaves all as it was).
+        const RenameOutcome renamed = co_await fs->rename(path, destination);
+        changed(path);
+        if (renamed != RenameOutcome::renamed)
+            co_return 403;
+        locks.releaseWithin(path); // locks do not move with what they locked
+        co_return 201;
+    }
     const std::optional<AndroidFsEntry> parent = co_await fs->stat(AndroidPath::parentOf(destination));
     if (!parent || !parent->isDirectory)
         co_return 409;

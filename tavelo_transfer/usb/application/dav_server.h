@@ -14,17 +14,23 @@
 // Every change of the phone (PUT, MKCOL, DELETE, MOVE, COPY, and LOCK, which may create a file) runs as one ordered
 // step with every other change of an overlapping path (the same path, one above or below it): its conditions and
 // locks are checked, and "created or replaced" is decided, inside the step that makes the change. A PUT streams its
-// body to a staging file first and takes the step only to put it in place, so a lock granted or a change made while
-// it uploads binds it: 412 or 423, and the staged bytes are removed.
+// body to a staging file first (the file system keeps it where no COPY or MOVE of a folder reaches) and takes the
+// step only to put it in place, so a lock granted or a change made while it uploads binds it: 412 or 423, and the
+// staged bytes are removed.
+//
+// The phone's storage ignores letter case, and so does the server wherever it compares paths (overlaps, ordered
+// steps, locks and tags, by AndroidPath::caseKey). A MOVE onto another spelling of the source is a rename of that
+// entry (AndroidFileSystem::rename: nothing is removed, nothing else replaced); a COPY onto it is refused (403) like
+// a COPY onto itself.
 //
 // Locks are exclusive (a LOCK asking for a shared one gets 422); a change needs the tokens, in its If header, of every
 // lock it touches (DavLockManager::protecting), else 423; so does the LOCK of an unmapped URL, which creates a member
 // of a possibly locked folder; a deep LOCK is refused while something below it is locked.
 // GET, HEAD and PROPFIND carry an ETag made of the path's generation (moved on by every change this server makes),
-// the modification time and the size; it is weak (W/) while the file was modified within the last kWeakTagSeconds,
-// since a change in the same second would keep its time. If-Match compares strongly (a weak tag never matches),
-// If-None-Match and the If header weakly; they are evaluated on GET, HEAD, PUT, DELETE, MOVE and COPY (412; 304 for
-// GET and HEAD; 400 for an If header that does not parse).
+// the modification time and the size; it is weak (W/, with a value of its own) while the file was modified within
+// the last kWeakTagSeconds, since a change in the same second would keep its time. If-Match compares strongly (a weak
+// tag never matches), If-None-Match and the If header weakly; they are evaluated on GET, HEAD, PUT, DELETE, MOVE and
+// COPY (412; 304 for GET and HEAD; 400 for an If header that does not parse).
 // Depth: PROPFIND without Depth is Depth infinity, which a folder refuses (403, propfind-finite-depth); COPY with
 // Depth 0 copies a folder without its members, COPY with Depth 1 and MOVE with any Depth but infinity get 400. A
 // Destination on another scheme, host or port gets 502; one whose folder does not exist gets 409.

@@ -74,7 +74,29 @@ QString AndroidPath::nameOf(const QString& path)
 bool AndroidPath::isWithin(const QString& root, const QString& path)
 {
     const QString r = withoutTrailingSlash(root);
+    if (r == QLatin1String("/"))
+        return path.startsWith(r);
     return path == r || path.startsWith(r + QLatin1Char('/'));
+}
+
+QString AndroidPath::caseKey(const QString& path)
+{
+    return withoutTrailingSlash(path)
+        .normalized(QString::NormalizationForm_D)
+        .toCaseFolded()
+        .toUpper()
+        .toCaseFolded()
+        .normalized(QString::NormalizationForm_D);
+}
+
+bool AndroidPath::sameEntry(const QString& a, const QString& b)
+{
+    return a == b || caseKey(a) == caseKey(b);
+}
+
+bool AndroidPath::isWithinIgnoringCase(const QString& root, const QString& path)
+{
+    return isWithin(caseKey(root), caseKey(path));
 }
 
 std::optional<QString> AndroidPath::resolve(const QString& relative, const QString& root)

@@ -1,15 +1,12 @@
 #include "dav_lock.h"
 
+#include "android_path.h"
+
 namespace tavelo::usb {
 
 bool DavLock::covers(const QString& phonePath) const
 {
-    if (phonePath == path)
-        return true;
-    if (!deep)
-        return false;
-    const QString below = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    return phonePath.startsWith(below);
+    return deep ? AndroidPath::isWithinIgnoringCase(path, phonePath) : AndroidPath::sameEntry(path, phonePath);
 }
 
 bool DavLock::isExpiredAt(const QDateTime& now) const

@@ -15,8 +15,9 @@ struct DavLock {
     QString owner; // the LOCK body's owner text, possibly empty
     QDateTime expiresAt;
 
-    // Whether the lock applies to `phonePath`: its own path, and for a deep lock every path below it. Coverage runs
-    // one way: a lock on a file inside a folder does not cover the folder.
+    // Whether the lock applies to `phonePath`: its own path, and for a deep lock every path below it, letter case
+    // ignored as the phone's storage ignores it (AndroidPath::sameEntry). Coverage runs one way: a lock on a file
+    // inside a folder does not cover the folder.
     bool covers(const QString& phonePath) const;
     // Expired at the instant of `expiresAt` itself.
     bool isExpiredAt(const QDateTime& now) const;

@@ -31,9 +31,10 @@ QString guessContentType(const QString& name)
 
 QString entityTag(const AndroidFsEntry& entry, quint64 generation, bool weak)
 {
-    return (weak ? QStringLiteral("W/\"") : QStringLiteral("\"")) + QString::number(generation, 16) + QLatin1Char('-')
-        + QString::number(entry.modified.toSecsSinceEpoch(), 16) + QLatin1Char('-') + QString::number(entry.size, 16)
-        + QLatin1Char('"');
+    const QString value = QString::number(generation, 16) + QLatin1Char('-')
+        + QString::number(entry.modified.toSecsSinceEpoch(), 16) + QLatin1Char('-') + QString::number(entry.size, 16);
+    // A weak tag's value is not the strong one's: bytes changed unseen while it was weak keep the strong tag's inputs.
+    return weak ? QStringLiteral("W/\"") + value + QStringLiteral("-w\"") : QLatin1Char('"') + value + QLatin1Char('"');
 }
 
 bool isRecentlyModified(const AndroidFsEntry& entry, const QDateTime& now)

@@ -12,8 +12,9 @@ namespace tavelo::usb {
 QString guessContentType(const QString& name);
 
 // The entity tag of a file or folder: the generation its path has in the server (which every change the server
-// makes moves on), its modification time and its size ("\"<hex>-<hex>-<hex>\""); weak ("W/" in front) when the file
-// may still change within the same modification second, unseen by the server.
+// makes moves on), its modification time and its size ("\"<hex>-<hex>-<hex>\""); weak when the file may still change
+// within the same modification second, unseen by the server: then "W/" in front and "-w" at the end of the value, so
+// that a tag read while weak never names the bytes that the strong tag (same time and size) names later.
 QString entityTag(const AndroidFsEntry& entry, quint64 generation, bool weak);
 // Whether `entry`, seen at `now`, was modified so recently (within kWeakTagSeconds; or in the future, by the phone's
 // clock) that another change in the same second would keep its modification time.

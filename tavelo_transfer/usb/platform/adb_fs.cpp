@@ -49,8 +49,8 @@ bool shellSafe(const QString& path)
     return path.startsWith(QLatin1Char('/')) && !path.contains(QChar(u'\0'));
 }
 
-// Whether `path` names the storage root or a folder above it, after "." and ".." are taken into account.
-bool coversRoot(const QString& root, const QString& path)
+// The absolute `path` after "." and ".." are taken into account, as the shell resolves it (links aside).
+QString lexical(const QString& path)
 {
     QStringList segments;
     for (const QString& segment : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
@@ -63,9 +63,32 @@ bool coversRoot(const QString& root, const QString& path)
         }
         segments.append(segment);
     }
-    if (segments.isEmpty())
-        return true;
-    return AndroidPath::isWithin(QLatin1Char('/') + segments.join(QLatin1Char('/')), root);
+    return QLatin1Char('/') + segments.join(QLatin1Char('/'));
+}
+
+// Whether `path` names the storage root or a folder above it.
+bool coversRoot(const QString& root, const QString& path)
+{
+    return AndroidPath::isWithin(lexical(path), root);
+}
+
+QString stagingFolderOf(const QString& root)
+{
+    return (root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')) + AdbFs::kStagingFolderName;
+}
+
+// Whether `path` is the staging folder or lies in it, letter case ignored as on the phone.
+bool inStaging(const QString& root, const QString& path)
+{
+    return AndroidPath::isWithinIgnoringCase(stagingFolderOf(root), lexical(path));
+}
+
+// Whether a change of `path` would reach the staging folder: inside it, or holding it (the root and above).
+bool touchesStaging(const QString& root, const QString& path)
+{
+    const QString at = lexical(path);
+    const QString staging = stagingFolderOf(root);
+    return AndroidPath::isWithinIgnoringCase(staging, at) || AndroidPath::isWithinIgnoringCase(at, staging);
 }
 
 // Whether `entry` sits directly in `folder`, as every line of a listing must.
@@ -101,7 +124,7 @@ QCoro::Task<bool> succeeds(TargetPtr target, QString command)
 
 QCoro::Task<QList<AndroidFsEntry>> listOn(TargetPtr target, QString path)
 {
-    if (!shellSafe(path))
+    if (!shellSafe(path) || inStaging(target->root, path))
         co_return {};
     // Names holding a line feed are left out: the output is one entry per line, and such a name could forge
     // entries for other paths.
@@ -111,7 +134,8 @@ QCoro::Task<QList<AndroidFsEntry>> listOn(TargetPtr target, QString path)
     const AdbResult result = co_await target->client.shell(target->serial, command);
     QList<AndroidFsEntry> entries;
     for (auto& entry : AndroidFsEntry::parseStatOutput(result.stdout_)) {
-        if (isChildOf(path, entry) && !entry.name().endsWith(AdbFs::kPartialSuffix))
+        if (isChildOf(path, entry) && !entry.name().endsWith(AdbFs::kPartialSuffix)
+            && !inStaging(target->root, entry.path))
             entries.append(std::move(entry));
     }
     sortListing(entries);
@@ -120,7 +144,7 @@ QCoro::Task<QList<AndroidFsEntry>> listOn(TargetPtr target, QString path)
 
 QCoro::Task<std::optional<AndroidFsEntry>> statOn(TargetPtr target, QString path)
 {
-    if (!shellSafe(path))
+    if (!shellSafe(path) || inStaging(target->root, path))
         co_return std::nullopt;
     const QString command
         = QStringLiteral("stat -L -c ") + q(kStatFormat) + QLatin1Char(' ') + q(path) + QStringLiteral(" 2>/dev/null");
@@ -175,22 +199,21 @@ void saveStagingJournal()
     stagingJournal().save(pairs);
 }
 
-// Our staging name for an upload into `folder`: hidden, short, random, and recognisable by kStagingGlob.
+// Our staging name for an upload: hidden, short, random, recognisable by kStagingGlob, in the staging folder.
 QString stagingPathIn(const QString& folder)
 {
-    const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    return base + QLatin1Char('.') + secureRandomHex(AdbFs::kStagingRandomBytes) + AdbFs::kPartialSuffix;
+    return folder + QStringLiteral("/.") + secureRandomHex(AdbFs::kStagingRandomBytes) + AdbFs::kPartialSuffix;
 }
 
 // The staging name of one upload, registered while the upload runs.
 class Staging {
 public:
-    Staging(const TargetPtr& target, const QString& path)
+    explicit Staging(const TargetPtr& target)
         : _serial(target->serial)
-        , _path(stagingPathIn(AndroidPath::parentOf(path)))
+        , _path(stagingPathIn(stagingFolderOf(target->root)))
     {
         StagingBook& book = stagingBooks()[_serial];
-        const QString folder = AndroidPath::parentOf(path);
+        const QString folder = stagingFolderOf(target->root);
         book.active.insert(_path);
         if (!book.folders.contains(folder)) {
             book.folders.insert(folder);
@@ -207,13 +230,14 @@ private:
     QString _path;
 };
 
-// Moves a complete staging file over `path`, or removes it.
+// Moves a complete staging file over `path` (making its missing folders, as a push would), or removes it.
 QCoro::Task<bool> commitStaged(TargetPtr target, QString staging, QString path, bool complete)
 {
     if (complete) {
         // mv onto a folder would put the upload inside it, under the staging name, and still succeed.
-        const QString rename = QStringLiteral("[ ! -d ") + q(path) + QStringLiteral(" ] && mv -f ") + q(staging)
-            + QLatin1Char(' ') + q(path);
+        const QString rename = QStringLiteral("mkdir -p ") + q(AndroidPath::parentOf(path))
+            + QStringLiteral(" && [ ! -d ") + q(path) + QStringLiteral(" ] && mv -f ") + q(staging) + QLatin1Char(' ')
+            + q(path);
         const AdbResult moved = co_await target->client.shell(target->serial, rename);
         if (moved.exitCode == 0)
             co_return true;
@@ -221,6 +245,11 @@ QCoro::Task<bool> commitStaged(TargetPtr target, QString staging, QString path, 
     }
     co_await target->client.shell(target->serial, QStringLiteral("rm -f ") + q(staging));
     co_return false;
+}
+
+QCoro::Task<void> discardDropped(TargetPtr target, std::unique_ptr<Staging> staging)
+{
+    co_await commitStaged(target, staging->path(), QString(), false);
 }
 
 // A complete upload under its staging name, registered as under way until it is committed or discarded.
@@ -246,6 +275,12 @@ public:
         const std::unique_ptr<Staging> staging = std::move(_staging);
         co_await commitStaged(_target, staging->path(), _path, false);
     }
+    // Dropped undecided: the staging file goes all the same (not awaited: the removal needs nothing of this object).
+    ~StagedOnPhone() override
+    {
+        if (_staging)
+            (void)discardDropped(_target, std::move(_staging));
+    }
 
 private:
     TargetPtr _target;
@@ -255,9 +290,9 @@ private:
 
 QCoro::Task<bool> writeFileOn(TargetPtr target, QString path, QString localFile)
 {
-    if (!shellSafe(path))
+    if (!shellSafe(path) || touchesStaging(target->root, path))
         co_return false;
-    const Staging staging(target, path);
+    const Staging staging(target);
     const AdbResult pushed = co_await target->client.pushFile(target->serial, localFile, staging.path());
     if (pushed.exitCode != 0)
         qCDebug(lcTaveloUsbPlatform).noquote() << "[usb] push to" << staging.path() << "failed:" << pushed.stderr_;
@@ -368,7 +403,7 @@ QCoro::Task<int> openWhenRead(QString pipePath, std::shared_ptr<PushRun> run)
 QCoro::Task<std::unique_ptr<StagedUpload>> stageOn(
     TargetPtr target, QString path, std::unique_ptr<ByteChunkSource> source)
 {
-    if (!shellSafe(path))
+    if (!shellSafe(path) || touchesStaging(target->root, path))
         co_return std::unique_ptr<StagedUpload>();
     QTemporaryDir pipeFolder(QDir::tempPath() + QStringLiteral("/tavelo_dav_XXXXXX"));
     if (!pipeFolder.isValid())
@@ -379,7 +414,7 @@ QCoro::Task<std::unique_ptr<StagedUpload>> stageOn(
         throw lan::TransferException(
             QStringLiteral("could not make the upload's pipe: ") + QString::fromLocal8Bit(std::strerror(errno)));
 
-    auto staging = std::make_unique<Staging>(target, path);
+    auto staging = std::make_unique<Staging>(target);
     auto run = std::make_shared<PushRun>();
     QCoro::Task<void> push = pushInto(target, pipePath, staging->path(), run);
     const int fd = co_await openWhenRead(pipePath, run);
@@ -426,14 +461,23 @@ QCoro::Task<std::unique_ptr<StagedUpload>> stageOn(
 // One command of the phone's shell: the rename happens only when nothing is named `to` at that moment (mv -n, which
 // never replaces), and counts only when the entry that was `from` is now `to` (same inode), not inside a folder that
 // appeared under that name meanwhile. A `to` that is the entry itself (a name that differs only in letter case, on the
-// phone's case-blind storage) is a rename of the entry, not a taken name.
+// phone's case-blind storage) is a rename of the entry, not a taken name: it goes through a hidden name of its own in
+// the same folder and on to `to`, since mv onto a folder that is the entry itself would move it into itself, and back
+// when that fails.
 QCoro::Task<RenameOutcome> renameOn(TargetPtr target, QString from, QString to)
 {
-    const QString script = QStringLiteral("f=") + q(from) + QStringLiteral("; t=") + q(to)
+    const QString aside = AndroidPath::parentOf(from) + QStringLiteral("/.")
+        + secureRandomHex(AdbFs::kStagingRandomBytes) + QStringLiteral(".tavelo-rename");
+    const QString script = QStringLiteral("f=") + q(from) + QStringLiteral("; t=") + q(to) + QStringLiteral("; m=")
+        + q(aside)
         + QStringLiteral("; i=$(stat -c %i \"$f\" 2>/dev/null) || { echo failed; exit 0; }; "
                          "if [ -e \"$t\" ] || [ -L \"$t\" ]; then "
                          "[ \"$(stat -c %i \"$t\" 2>/dev/null)\" = \"$i\" ] || { echo taken; exit 0; }; "
-                         "mv \"$f\" \"$t\" 2>/dev/null && echo renamed || echo failed; exit 0; fi; "
+                         "mv -n \"$f\" \"$m\" 2>/dev/null; "
+                         "[ \"$(stat -c %i \"$m\" 2>/dev/null)\" = \"$i\" ] || { echo failed; exit 0; }; "
+                         "mv -n \"$m\" \"$t\" 2>/dev/null; "
+                         "if [ \"$(stat -c %i \"$t\" 2>/dev/null)\" = \"$i\" ] && [ ! -e \"$m\" ]; then echo renamed; "
+                         "else mv -n \"$m\" \"$f\" 2>/dev/null; echo taken; fi; exit 0; fi; "
                          "mv -n \"$f\" \"$t\" 2>/dev/null; "
                          "if [ \"$(stat -c %i \"$t\" 2>/dev/null)\" = \"$i\" ]; then echo renamed; "
                          "elif [ \"$(stat -c %i \"$f\" 2>/dev/null)\" = \"$i\" ]; then echo taken; "
@@ -545,9 +589,14 @@ QCoro::Task<std::unique_ptr<StagedUpload>> AdbFs::stage(QString path, std::uniqu
     return stageOn(_target, std::move(path), std::move(source));
 }
 
+QString AdbFs::stagingFolder() const
+{
+    return stagingFolderOf(_target->root);
+}
+
 QCoro::Task<bool> AdbFs::remove(QString path, bool recursive)
 {
-    if (!shellSafe(path) || coversRoot(_target->root, path)) {
+    if (!shellSafe(path) || coversRoot(_target->root, path) || touchesStaging(_target->root, path)) {
         qCWarning(lcTaveloUsbPlatform).noquote() << "[usb] refused to delete" << path;
         return refused();
     }
@@ -558,7 +607,8 @@ QCoro::Task<bool> AdbFs::remove(QString path, bool recursive)
 
 QCoro::Task<bool> AdbFs::move(QString from, QString to)
 {
-    if (!shellSafe(from) || !shellSafe(to) || coversRoot(_target->root, from)) {
+    if (!shellSafe(from) || !shellSafe(to) || coversRoot(_target->root, from) || touchesStaging(_target->root, from)
+        || touchesStaging(_target->root, to)) {
         qCWarning(lcTaveloUsbPlatform).noquote() << "[usb] refused to move" << from;
         return refused();
     }
@@ -567,7 +617,8 @@ QCoro::Task<bool> AdbFs::move(QString from, QString to)
 
 QCoro::Task<RenameOutcome> AdbFs::rename(QString from, QString to)
 {
-    if (!shellSafe(from) || !shellSafe(to) || coversRoot(_target->root, from) || coversRoot(_target->root, to)) {
+    if (!shellSafe(from) || !shellSafe(to) || coversRoot(_target->root, from) || coversRoot(_target->root, to)
+        || touchesStaging(_target->root, from) || touchesStaging(_target->root, to)) {
         qCWarning(lcTaveloUsbPlatform).noquote() << "[usb] refused to rename" << from;
         return renameRefused();
     }
@@ -576,14 +627,15 @@ QCoro::Task<RenameOutcome> AdbFs::rename(QString from, QString to)
 
 QCoro::Task<bool> AdbFs::copy(QString from, QString to)
 {
-    if (!shellSafe(from) || !shellSafe(to))
+    // A copy of the root would carry the staging folder along.
+    if (!shellSafe(from) || !shellSafe(to) || touchesStaging(_target->root, from) || touchesStaging(_target->root, to))
         return refused();
     return succeeds(_target, QStringLiteral("cp -r ") + q(from) + QLatin1Char(' ') + q(to));
 }
 
 QCoro::Task<bool> AdbFs::makeDirectory(QString path)
 {
-    if (!shellSafe(path))
+    if (!shellSafe(path) || touchesStaging(_target->root, path))
         return refused();
     return succeeds(_target, QStringLiteral("mkdir -p ") + q(path));
 }

@@ -12,13 +12,18 @@ namespace tavelo::usb {
 
 // A phone's storage over ADB: listings, status, deletes, moves, copies and new folders are commands of the phone's
 // own shell (find, stat, rm, mv, cp, mkdir) with every path quoted; reads are pulls and head reads; writes push to a
-// staging file of their own in the target's folder (".<random hex>.tavelo-part") and move that into place, so a file
-// is replaced only by a complete upload, and of uploads to one path running together the last to complete wins.
+// staging file of their own (".<random hex>.tavelo-part") in the staging folder below the root and move that into
+// place (making the target's missing folders), so a file is replaced only by a complete upload, and of uploads to one
+// path running together the last to complete wins. The staging folder is out of reach of every other call: listings
+// hide it, status finds nothing there, and nothing deletes, moves, copies, renames or writes into it, or copies it
+// along with the root; so a COPY or MOVE of a folder never carries an upload's bytes away from it.
 // Calls in progress do not need the AdbFs to stay alive.
 class AdbFs : public AndroidFileSystem {
 public:
     // Ends the staging name of an upload under way; listings hide such names.
     static constexpr QLatin1String kPartialSuffix{".tavelo-part"};
+    // The folder below the root where uploads are staged.
+    static constexpr QLatin1String kStagingFolderName{".tavelo-staging"};
     // Random bytes in a staging name (two hexadecimal digits each).
     static constexpr int kStagingRandomBytes = 6;
     // The shell pattern of our staging names, and only of them.
@@ -28,6 +33,8 @@ public:
 
     const QString& serial() const;
     QString root() const override;
+    // The root's staging folder (kStagingFolderName).
+    QString stagingFolder() const;
 
     QCoro::Task<QList<AndroidFsEntry>> list(QString path) override;
     QCoro::Task<std::optional<AndroidFsEntry>> stat(QString path) override;
@@ -52,7 +59,7 @@ public:
     QCoro::Task<bool> writeFile(QString path, QString localFile);
     // Deletes the staging files that interrupted uploads left behind in the folders they staged into (never those of
     // uploads still under way, never other names); the number deleted. The folders are those of this run, and of
-    // earlier runs when a staging journal keeps them.
+    // earlier runs when a staging journal keeps them (earlier versions staged beside the target).
     QCoro::Task<int> sweepPartials();
 
     // Where the folders that uploads staged into are kept across runs, per phone: a flat list of serial and folder
