@@ -7,11 +7,15 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <tuple>
 
 namespace tavelo::http {
@@ -23,8 +27,12 @@ constexpr qint64 kLimitLogIntervalMs = 1'000;
 // Accepted connections admitted per turn of the event loop, so that a flood of them (each refused or making room
 // for the next, whose client comes straight back) cannot keep the event loop from everything else.
 constexpr int kAdmitPerTurn = 16;
-// Accepted connections waiting for admission, past which the oldest waiting one is dropped for a new one.
+// Accepted connections waiting for admission, past which the address with the most waiting gives up its oldest for
+// a new one; and at most this share of the descriptors the process may open, so that the admitted connections, the
+// files they send and the rest of the process keep the others; at least kMinTaken all the same.
 constexpr std::size_t kMaxTaken = 1024;
+constexpr rlim_t kTakenShareOfDescriptors = 4;
+constexpr std::size_t kMinTaken = 16;
 // Waiting connections looked at per turn of the event loop, those found closed included.
 constexpr int kLookAtPerTurn = 256;
 // Connections the system may hold for us between two turns of the event loop (Qt's default is 50): past it a
@@ -37,6 +45,35 @@ void cutDescriptor(qintptr descriptor)
     const linger reset{1, 0};
     ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(int(descriptor));
+}
+
+std::size_t waitingLimit()
+{
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur == RLIM_INFINITY)
+        return kMaxTaken;
+    return std::clamp(std::size_t(descriptors.rlim_cur / kTakenShareOfDescriptors), kMinTaken, kMaxTaken);
+}
+
+// The client's address, read once when its connection is taken; none when the client has already reset it.
+std::optional<WaitingConnections::Address> peerOf(qintptr descriptor)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return std::nullopt;
+    WaitingConnections::Address address{};
+    if (peer.ss_family == AF_INET6) {
+        sockaddr_in6 v6{};
+        std::memcpy(&v6, &peer, sizeof v6);
+        std::memcpy(address.data(), &v6.sin6_addr, address.size());
+    } else if (peer.ss_family == AF_INET) {
+        sockaddr_in v4{};
+        std::memcpy(&v4, &peer, sizeof v4);
+        address[10] = address[11] = 0xff;
+        std::memcpy(address.data() + 12, &v4.sin_addr, sizeof v4.sin_addr);
+    }
+    return address;
 }
 
 // The client closed or reset the connection before it was admitted, sending nothing: serving it would only cost.
@@ -91,34 +128,40 @@ bool HttpServer::startListening(const QHostAddress& address, quint16 port)
         return false;
     }
     m_error.clear();
+    m_maxTaken = waitingLimit();
     listener->onDescriptor = [this](qintptr descriptor) { takeAccepted(descriptor); };
+    listener->onOutOfDescriptors = [this] { return dropWaiting(); };
     m_listener = std::move(listener);
     qCInfo(lcTaveloHttp) << "listening on" << serverAddress().toString() << serverPort() << (m_tls ? "(TLS)" : "");
     return true;
 }
 
 // The listener takes every connection the system holds in one go, and a flood's clients come back as fast as they
-// are cut: here they only wait, and are admitted a few per turn. A full queue first lets go of those whose clients
-// are gone, then of the oldest waiting one: the newest arrival may be a real client behind a flood.
+// are cut: here they only wait, and are admitted a few per turn, the addresses in turn. A full queue lets go of the
+// oldest of the address that has the most waiting: the newest arrival may be a real client behind a flood.
 void HttpServer::takeAccepted(qintptr descriptor)
 {
-    if (m_taken.size() >= kMaxTaken) {
-        std::erase_if(m_taken, [](qintptr waiting) {
-            if (!clientGone(waiting))
-                return false;
-            ::close(int(waiting));
-            return true;
-        });
+    const auto peer = peerOf(descriptor);
+    if (!peer) {
+        ::close(int(descriptor));
+        return;
     }
-    if (m_taken.size() >= kMaxTaken) {
-        ++m_dropped;
-        logLimitReached();
-        cutDescriptor(m_taken.front());
-        m_taken.pop_front();
-    }
-    m_taken.push_back(descriptor);
+    if (m_taken.size() >= m_maxTaken)
+        dropWaiting();
+    m_taken.push(descriptor, *peer);
     if (!std::exchange(m_admitQueued, true))
         QMetaObject::invokeMethod(this, &HttpServer::admitTaken, Qt::QueuedConnection);
+}
+
+bool HttpServer::dropWaiting()
+{
+    const auto victim = m_taken.takeFromFullest();
+    if (!victim)
+        return false;
+    ++m_dropped;
+    logLimitReached();
+    cutDescriptor(*victim);
+    return true;
 }
 
 void HttpServer::admitTaken()
@@ -126,14 +169,15 @@ void HttpServer::admitTaken()
     m_admitQueued = false;
     // One whose client is already gone costs a look and nothing else: it is not counted as admitted.
     int admitted = 0;
-    for (int looked = 0; admitted < kAdmitPerTurn && looked < kLookAtPerTurn && !m_taken.empty(); ++looked) {
-        const qintptr descriptor = m_taken.front();
-        m_taken.pop_front();
-        if (clientGone(descriptor)) {
-            ::close(int(descriptor));
+    for (int looked = 0; admitted < kAdmitPerTurn && looked < kLookAtPerTurn; ++looked) {
+        const auto descriptor = m_taken.takeNext();
+        if (!descriptor)
+            break;
+        if (clientGone(*descriptor)) {
+            ::close(int(*descriptor));
             continue;
         }
-        admit(descriptor);
+        admit(*descriptor);
         ++admitted;
     }
     if (!m_taken.empty() && !std::exchange(m_admitQueued, true))
@@ -276,7 +320,7 @@ void HttpServer::close()
         m_listener->close();
         m_listener.reset();
     }
-    for (const qintptr descriptor : std::exchange(m_taken, {}))
+    for (const qintptr descriptor : m_taken.takeAll())
         cutDescriptor(descriptor);
     const auto open = std::exchange(m_connections, {});
     for (const auto& connection : open) {

@@ -15,9 +15,13 @@
 // head was not yet sent and a cut connection otherwise; a body shorter than its announced length cuts the connection.
 //
 // Admission: every connection is taken from the system at once (nothing waits in a queue that could fill), admitted
-// a few per turn of the event loop, and a TLS connection runs its handshake here, within handshakeTimeout. One whose
-// client has already closed or reset it by its turn is let go without a cost to anyone; when too many wait, the
-// oldest waiting one is dropped, never the newest. The limits count admitted connections. A connection is "busy"
+// a few per turn of the event loop, and a TLS connection runs its handshake here, within handshakeTimeout. Taken
+// connections wait in one queue per client address, admitted in turn across the addresses, oldest first. One whose
+// client has already closed or reset it by its turn is let go without a cost to anyone; when too many wait (at most a
+// quarter of the descriptors the process may open), the address with the most waiting gives up its oldest, so no
+// address holds more than its share and a newcomer from an address with few waiting is not the one dropped. When the
+// process has no descriptor left for a connection, one waiting is dropped in the same way, or the server takes
+// connections again a moment later. The limits below count admitted connections. A connection is "busy"
 // while it owes its client bytes: from a complete request head until the socket has taken the last byte of its
 // answer. Any other (in its handshake, waiting for or receiving a request head, idle between requests, skipping the
 // small unread rest of a body, lingering before its close) is "idle" and may make room for a new connection: past
@@ -42,6 +46,7 @@
 
 #include "http/accepting_server.h"
 #include "http/http_exchange.h"
+#include "http/waiting_connections.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -53,7 +58,7 @@
 #include <QTimer>
 
 #include <chrono>
-#include <deque>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -117,6 +122,8 @@ public:
 private:
     bool startListening(const QHostAddress& address, quint16 port);
     void takeAccepted(qintptr descriptor);
+    // Cuts the oldest waiting connection of the address with the most waiting; false when none waits.
+    bool dropWaiting();
     void admitTaken();
     void admit(qintptr descriptor);
     // Makes room for a connection from `peer`; false when every connection in the way has a request in progress.
@@ -129,7 +136,8 @@ private:
     std::unique_ptr<AcceptingServer> m_listener;
     QString m_error;
     std::vector<QPointer<HttpConnection>> m_connections; // oldest first
-    std::deque<qintptr> m_taken; // accepted, not yet admitted
+    WaitingConnections m_taken; // accepted, not yet admitted
+    std::size_t m_maxTaken = 0;
     bool m_admitQueued = false;
     QElapsedTimer m_sinceLimitLogged;
     QTimer m_limitLogTimer; // logs the counts that came since the last line

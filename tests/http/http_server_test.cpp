@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -685,6 +686,102 @@ TEST_F(HttpServerTest, ABrowsersTwoConnectionsGetInAmongACrowdHoldingTwoPerAddre
     EXPECT_EQ(again->body, "GET /again");
     for (const int fd : crowd)
         ::close(fd);
+}
+
+// A client's connection, then 1,500 silent ones from one address, more than the server keeps waiting for admission,
+// each opened again as soon as the server drops it: the client's request is answered all the same.
+TEST_F(HttpServerTest, AHeldFloodFromOneAddressDoesNotKeepAnotherAddressOut)
+{
+    constexpr int kFlood = 1500;
+    // Both ends of the flood's connections are this process's descriptors.
+    const tavelo::test::DescriptorLimit limit(4096);
+    ASSERT_TRUE(limit.ok) << "the hard limit of open files is below 4096";
+    start(echoTarget);
+    const quint16 port = server->serverPort();
+
+    // Connected and its request sent before the server takes any connection: it waits with the flood.
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in from{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(0x7f000003)}, .sin_zero = {}};
+    const sockaddr_in to{
+        .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(0x7f000001)}, .sin_zero = {}};
+    ASSERT_EQ(::bind(client, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    const QByteArray request = get("/other");
+    ASSERT_EQ(::send(client, request.constData(), size_t(request.size()), 0), request.size());
+
+    std::vector<int> flood;
+    for (int i = 0; i < kFlood; ++i)
+        flood.push_back(rawConnect(0x7f000002, port));
+    const auto holdFlood = [&] {
+        for (int& fd : flood) {
+            char byte;
+            const ssize_t got = ::recv(fd, &byte, 1, 0);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                ::close(fd);
+                fd = rawConnect(0x7f000002, port);
+            }
+        }
+    };
+    QByteArray answer;
+    bool ended = false;
+    EXPECT_TRUE(pumpUntil([&] {
+        holdFlood();
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT)) != 0;) {
+            if (got < 0) {
+                ended = errno != EAGAIN && errno != EWOULDBLOCK;
+                break;
+            }
+            answer.append(buffer, qsizetype(got));
+        }
+        return ended || answer.endsWith("GET /other");
+    }));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK") && answer.endsWith("GET /other")) << answer.toStdString();
+    ::close(client);
+    for (const int fd : flood)
+        ::close(fd);
+}
+
+// While the process has no descriptor left, accepting fails; once some are free again, the server takes connections
+// as before, also when running out was its listening socket's first failure.
+TEST_F(HttpServerTest, AcceptingGoesOnAfterTheProcessRanOutOfDescriptors)
+{
+    // Another server serves a request first: what runs without descriptors has run once with them (a sanitized build
+    // checks each type of object once, and the check needs a descriptor); what earlier tests left runs now too.
+    {
+        HttpServer other(echoTarget);
+        ASSERT_TRUE(other.listen(QHostAddress::LocalHost));
+        RawHttpClient client(other.serverPort());
+        ASSERT_TRUE(client.ok);
+        client.send(get("/other"));
+        const auto reply = client.next();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->body, "GET /other");
+    }
+    tavelo::test::drainEvents();
+    start(echoTarget);
+    const quint16 port = server->serverPort();
+    {
+        const tavelo::test::DescriptorLimit limit(QDir(QStringLiteral("/proc/self/fd")).count() + 64);
+        ASSERT_TRUE(limit.ok);
+        // The client ends take every descriptor left: the server's accept fails.
+        std::vector<int> held;
+        for (int fd = 0; fd >= 0 && held.size() < 4096;) {
+            fd = rawConnect(0x7f000002, port);
+            if (fd >= 0)
+                held.push_back(fd);
+        }
+        ASSERT_GT(held.size(), 0u);
+        tavelo::test::drainEvents();
+        for (const int fd : held)
+            ::close(fd);
+    }
+    RawHttpClient client(port, QSslCertificate(), QHostAddress("127.0.0.3"));
+    ASSERT_TRUE(client.ok);
+    client.send(get("/after"));
+    const auto reply = client.next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, "GET /after");
 }
 
 TEST_F(HttpServerTest, CloseCutsOpenConnectionsAndFailsTheirHandlers)
