@@ -313,10 +313,19 @@ TEST_F(LinkShareTest, PinPageWrongPinsAndTheLockOut)
     EXPECT_TRUE(right.body.contains("<a href=\"f/0?pin=482915\">")) << right.body.toStdString();
     EXPECT_EQ(sha256(get("/f/0?pin=482915").body), sha256(content));
 
-    EXPECT_EQ(get("/?pin=000000").status, 429); // the fifth wrong PIN
+    // The fifth wrong PIN: the browser shows why, and when the device may try again.
+    const Answer locked = get("/?pin=000000");
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_EQ(locked.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_TRUE(locked.body.contains("<h2>Tavelo Transfer</h2><p>Too many wrong PINs were typed from this device, so "
+                                     "the link accepts no PIN from it for now.</p><p>Try again in 5 minutes.</p>"))
+        << locked.body.toStdString();
     EXPECT_EQ(get("/?pin=482915").status, 429);
-    EXPECT_EQ(get("/").status, 429);
-    clock.advanceMs(300'001);
+    clock.advanceMs(240'000);
+    const Answer stillLocked = get("/");
+    EXPECT_EQ(stillLocked.status, 429);
+    EXPECT_TRUE(stillLocked.body.contains("<p>Try again in 1 minute.</p>")) << stillLocked.body.toStdString();
+    clock.advanceMs(60'001);
     EXPECT_EQ(get("/?pin=482915").status, 200);
 
     server->pin = LinkShareServer::newPin(); // a new PIN: links of the earlier page fail
