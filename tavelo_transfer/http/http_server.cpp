@@ -4,10 +4,10 @@
 #include "tavelo_http_log.h"
 
 #include <QHash>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <tuple>
 
 namespace tavelo::http {
@@ -27,8 +26,8 @@ constexpr qint64 kLimitLogIntervalMs = 1'000;
 // Accepted connections admitted per turn of the event loop, so that a flood of them (each refused or making room
 // for the next, whose client comes straight back) cannot keep the event loop from everything else.
 constexpr int kAdmitPerTurn = 16;
-// Accepted connections waiting for admission, past which the address with the most waiting gives up its oldest for
-// a new one; and at most this share of the descriptors the process may open, so that the admitted connections, the
+// Accepted connections waiting for admission, past which the address with the most waiting gives up one for a new
+// one; and at most this share of the descriptors the process may open, so that the admitted connections, the
 // files they send and the rest of the process keep the others; at least kMinTaken all the same.
 constexpr std::size_t kMaxTaken = 1024;
 constexpr rlim_t kTakenShareOfDescriptors = 4;
@@ -62,18 +61,7 @@ std::optional<WaitingConnections::Address> peerOf(qintptr descriptor)
     socklen_t length = sizeof peer;
     if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
         return std::nullopt;
-    WaitingConnections::Address address{};
-    if (peer.ss_family == AF_INET6) {
-        sockaddr_in6 v6{};
-        std::memcpy(&v6, &peer, sizeof v6);
-        std::memcpy(address.data(), &v6.sin6_addr, address.size());
-    } else if (peer.ss_family == AF_INET) {
-        sockaddr_in v4{};
-        std::memcpy(&v4, &peer, sizeof v4);
-        address[10] = address[11] = 0xff;
-        std::memcpy(address.data() + 12, &v4.sin_addr, sizeof v4.sin_addr);
-    }
-    return address;
+    return WaitingConnections::addressOf(QHostAddress(reinterpret_cast<const sockaddr*>(&peer)));
 }
 
 // The client closed or reset the connection before it was admitted, sending nothing: serving it would only cost.
@@ -97,6 +85,13 @@ HttpServer::HttpServer(HttpHandler handler, HttpServerOptions options, QObject* 
 {
     m_limitLogTimer.setSingleShot(true);
     connect(&m_limitLogTimer, &QTimer::timeout, this, &HttpServer::logLimitReached);
+    if (m_taken.watchDescriptor() >= 0) {
+        m_spokeNotifier = std::make_unique<QSocketNotifier>(m_taken.watchDescriptor(), QSocketNotifier::Read);
+        connect(m_spokeNotifier.get(), &QSocketNotifier::activated, this, [this] {
+            m_taken.collectSpoken();
+            queueAdmission();
+        });
+    }
 }
 
 HttpServer::~HttpServer()
@@ -138,7 +133,7 @@ bool HttpServer::startListening(const QHostAddress& address, quint16 port)
 
 // The listener takes every connection the system holds in one go, and a flood's clients come back as fast as they
 // are cut: here they only wait, and are admitted a few per turn, the addresses in turn. A full queue lets go of the
-// oldest of the address that has the most waiting: the newest arrival may be a real client behind a flood.
+// oldest silent one of the address that has the most waiting: the newest arrival may be a real client behind a flood.
 void HttpServer::takeAccepted(qintptr descriptor)
 {
     const auto peer = peerOf(descriptor);
@@ -149,6 +144,11 @@ void HttpServer::takeAccepted(qintptr descriptor)
     if (m_taken.size() >= m_maxTaken)
         dropWaiting();
     m_taken.push(descriptor, *peer);
+    queueAdmission();
+}
+
+void HttpServer::queueAdmission()
+{
     if (!std::exchange(m_admitQueued, true))
         QMetaObject::invokeMethod(this, &HttpServer::admitTaken, Qt::QueuedConnection);
 }
@@ -164,24 +164,38 @@ bool HttpServer::dropWaiting()
     return true;
 }
 
+// The addresses in turn: of each, its oldest connection whose client has spoken, else its oldest silent one when it
+// finds a free place. A silent connection pushes no other out: were it to, a flood's silent connections would push out
+// each other without end, each costing a handshake's set-up. One whose client is already gone costs a look and
+// nothing else. When no address has one to give, admission rests until a client speaks, a place frees or a connection
+// comes.
 void HttpServer::admitTaken()
 {
     m_admitQueued = false;
-    // One whose client is already gone costs a look and nothing else: it is not counted as admitted.
+    std::erase_if(m_connections, [](const auto& c) { return c.isNull(); });
+    const auto hasFreePlace = [this](const WaitingConnections::Address& peer) { return hasPlaceFor(peer); };
     int admitted = 0;
     for (int looked = 0; admitted < kAdmitPerTurn && looked < kLookAtPerTurn; ++looked) {
-        const auto descriptor = m_taken.takeNext();
-        if (!descriptor)
-            break;
-        if (clientGone(*descriptor)) {
-            ::close(int(*descriptor));
+        const auto next = m_taken.takeNext(hasFreePlace);
+        if (!next)
+            return;
+        if (clientGone(next->descriptor)) {
+            ::close(int(next->descriptor));
             continue;
         }
-        admit(*descriptor);
+        admit(next->descriptor);
         ++admitted;
     }
-    if (!m_taken.empty() && !std::exchange(m_admitQueued, true))
-        QMetaObject::invokeMethod(this, &HttpServer::admitTaken, Qt::QueuedConnection);
+    if (!m_taken.empty())
+        queueAdmission();
+}
+
+bool HttpServer::hasPlaceFor(const WaitingConnections::Address& peer) const
+{
+    if (int(m_connections.size()) >= m_options.maxConnections)
+        return false;
+    const auto fromPeer = [&peer](const auto& c) { return c && WaitingConnections::addressOf(c->peer()) == peer; };
+    return std::count_if(m_connections.begin(), m_connections.end(), fromPeer) < m_options.maxConnectionsPerAddress;
 }
 
 void HttpServer::admit(qintptr descriptor)
@@ -203,7 +217,11 @@ void HttpServer::admit(qintptr descriptor)
     auto connection = std::make_shared<HttpConnection>(socket, m_options, m_handler);
     QPointer<HttpConnection> watched = connection.get();
     m_connections.push_back(watched);
-    connect(connection.get(), &HttpConnection::finished, this, [this, watched] { std::erase(m_connections, watched); });
+    connect(connection.get(), &HttpConnection::finished, this, [this, watched] {
+        std::erase(m_connections, watched);
+        if (!m_taken.empty())
+            queueAdmission(); // a place is free
+    });
     auto detached = HttpConnection::serve(std::move(connection));
 }
 

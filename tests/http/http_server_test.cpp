@@ -489,14 +489,17 @@ TEST_F(HttpServerTest, PastTheLimitsAnIdleConnectionMakesRoom)
             co_await response.send(200, request.target(), "text/plain");
         },
         options);
-    const auto open = [&](const char* from) {
+    // A newcomer that is to make room has sent its first bytes (one that has sent nothing only takes a free place).
+    const auto open = [&](const char* from, bool speaks = false) {
         auto client = std::make_unique<RawHttpClient>(server->serverPort(), QSslCertificate(), QHostAddress(from));
         EXPECT_TRUE(client->ok) << from;
+        if (speaks)
+            client->send("GET ");
         return client;
     };
-    // A bare socket: Qt's client may not even report a connection that the server resets at once.
+    // A bare socket that sends a byte: Qt's client may not even report a connection that the server resets at once.
     const auto cutOnArrival = [&](quint32 from) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in local{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(from)}, .sin_zero = {}};
         sockaddr_in remote{.sin_family = AF_INET,
             .sin_port = htons(server->serverPort()),
@@ -504,17 +507,18 @@ TEST_F(HttpServerTest, PastTheLimitsAnIdleConnectionMakesRoom)
             .sin_zero = {}};
         ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
         ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote);
+        ::send(fd, "G", 1, 0);
         const bool cut = pumpUntil([&] {
             char byte;
-            const ssize_t got = ::recv(fd, &byte, 1, 0);
+            const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
             return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN);
         });
         ::close(fd);
         return cut;
     };
-    const auto hold = [&](RawHttpClient& client) {
+    const auto hold = [&](RawHttpClient& client, bool spoke = false) {
         const int before = holding;
-        client.send(get("/hold"));
+        client.send(get("/hold").mid(spoke ? 4 : 0));
         return pumpUntil([&] { return holding == before + 1; });
     };
 
@@ -523,22 +527,22 @@ TEST_F(HttpServerTest, PastTheLimitsAnIdleConnectionMakesRoom)
     auto a2 = open("127.0.0.2");
     ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 2; }));
     // Its own address's oldest idle connection gives way; the one with a request in progress stays.
-    auto a3 = open("127.0.0.2");
+    auto a3 = open("127.0.0.2", true);
     EXPECT_TRUE(a2->closedByServer());
     ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 2; }));
     auto b1 = open("127.0.0.3");
     ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 3; }));
     // Past the limit in all, the address that holds the most gives its oldest idle connection.
-    auto c1 = open("127.0.0.4");
+    auto c1 = open("127.0.0.4", true);
     EXPECT_TRUE(a3->closedByServer());
     // Every address now holds one: a second one from any of them takes the place of its own address's idle one, and
     // is cut when there is none (it pushes no other address's connection out).
-    auto b2 = open("127.0.0.3");
+    auto b2 = open("127.0.0.3", true);
     EXPECT_TRUE(b1->closedByServer());
     EXPECT_TRUE(cutOnArrival(0x7f000002));
     EXPECT_EQ(server->connectionCount(), 3);
-    ASSERT_TRUE(hold(*b2));
-    ASSERT_TRUE(hold(*c1));
+    ASSERT_TRUE(hold(*b2, true));
+    ASSERT_TRUE(hold(*c1, true));
     // Every place has a request in progress: the newcomer is cut.
     EXPECT_TRUE(cutOnArrival(0x7f000005));
     EXPECT_EQ(server->connectionCount(), 3);
@@ -550,9 +554,9 @@ TEST_F(HttpServerTest, PastTheLimitsAnIdleConnectionMakesRoom)
         EXPECT_EQ(reply->body, "/hold");
     }
     // Between requests a kept connection is idle again: the oldest of them makes room.
-    auto e1 = open("127.0.0.6");
+    auto e1 = open("127.0.0.6", true);
     EXPECT_TRUE(a1->closedByServer());
-    e1->send(get("/e"));
+    e1->send(get("/e").mid(4));
     const auto reply = e1->next();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->body, "/e");
