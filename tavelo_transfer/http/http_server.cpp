@@ -4,14 +4,17 @@
 #include "tavelo_http_log.h"
 
 #include <QHash>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <tuple>
 
 namespace tavelo::http {
@@ -23,8 +26,12 @@ constexpr qint64 kLimitLogIntervalMs = 1'000;
 // Accepted connections admitted per turn of the event loop, so that a flood of them (each refused or making room
 // for the next, whose client comes straight back) cannot keep the event loop from everything else.
 constexpr int kAdmitPerTurn = 16;
-// Accepted connections waiting for admission, past which the oldest waiting one is dropped for a new one.
+// Accepted connections waiting for admission, past which the address with the most waiting gives up one for a new
+// one; and at most this share of the descriptors the process may open, so that the admitted connections, the
+// files they send and the rest of the process keep the others; at least kMinTaken all the same.
 constexpr std::size_t kMaxTaken = 1024;
+constexpr rlim_t kTakenShareOfDescriptors = 4;
+constexpr std::size_t kMinTaken = 16;
 // Waiting connections looked at per turn of the event loop, those found closed included.
 constexpr int kLookAtPerTurn = 256;
 // Connections the system may hold for us between two turns of the event loop (Qt's default is 50): past it a
@@ -37,6 +44,24 @@ void cutDescriptor(qintptr descriptor)
     const linger reset{1, 0};
     ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(int(descriptor));
+}
+
+std::size_t waitingLimit()
+{
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur == RLIM_INFINITY)
+        return kMaxTaken;
+    return std::clamp(std::size_t(descriptors.rlim_cur / kTakenShareOfDescriptors), kMinTaken, kMaxTaken);
+}
+
+// The client's address, read once when its connection is taken; none when the client has already reset it.
+std::optional<WaitingConnections::Address> peerOf(qintptr descriptor)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return std::nullopt;
+    return WaitingConnections::addressOf(QHostAddress(reinterpret_cast<const sockaddr*>(&peer)));
 }
 
 // The client closed or reset the connection before it was admitted, sending nothing: serving it would only cost.
@@ -60,6 +85,13 @@ HttpServer::HttpServer(HttpHandler handler, HttpServerOptions options, QObject* 
 {
     m_limitLogTimer.setSingleShot(true);
     connect(&m_limitLogTimer, &QTimer::timeout, this, &HttpServer::logLimitReached);
+    if (m_taken.watchDescriptor() >= 0) {
+        m_spokeNotifier = std::make_unique<QSocketNotifier>(m_taken.watchDescriptor(), QSocketNotifier::Read);
+        connect(m_spokeNotifier.get(), &QSocketNotifier::activated, this, [this] {
+            m_taken.collectSpoken();
+            queueAdmission();
+        });
+    }
 }
 
 HttpServer::~HttpServer()
@@ -91,53 +123,79 @@ bool HttpServer::startListening(const QHostAddress& address, quint16 port)
         return false;
     }
     m_error.clear();
+    m_maxTaken = waitingLimit();
     listener->onDescriptor = [this](qintptr descriptor) { takeAccepted(descriptor); };
+    listener->onOutOfDescriptors = [this] { return dropWaiting(); };
     m_listener = std::move(listener);
     qCInfo(lcTaveloHttp) << "listening on" << serverAddress().toString() << serverPort() << (m_tls ? "(TLS)" : "");
     return true;
 }
 
 // The listener takes every connection the system holds in one go, and a flood's clients come back as fast as they
-// are cut: here they only wait, and are admitted a few per turn. A full queue first lets go of those whose clients
-// are gone, then of the oldest waiting one: the newest arrival may be a real client behind a flood.
+// are cut: here they only wait, and are admitted a few per turn, the addresses in turn. A full queue lets go of the
+// oldest silent one of the address that has the most waiting: the newest arrival may be a real client behind a flood.
 void HttpServer::takeAccepted(qintptr descriptor)
 {
-    if (m_taken.size() >= kMaxTaken) {
-        std::erase_if(m_taken, [](qintptr waiting) {
-            if (!clientGone(waiting))
-                return false;
-            ::close(int(waiting));
-            return true;
-        });
+    const auto peer = peerOf(descriptor);
+    if (!peer) {
+        ::close(int(descriptor));
+        return;
     }
-    if (m_taken.size() >= kMaxTaken) {
-        ++m_dropped;
-        logLimitReached();
-        cutDescriptor(m_taken.front());
-        m_taken.pop_front();
-    }
-    m_taken.push_back(descriptor);
+    if (m_taken.size() >= m_maxTaken)
+        dropWaiting();
+    m_taken.push(descriptor, *peer);
+    queueAdmission();
+}
+
+void HttpServer::queueAdmission()
+{
     if (!std::exchange(m_admitQueued, true))
         QMetaObject::invokeMethod(this, &HttpServer::admitTaken, Qt::QueuedConnection);
 }
 
+bool HttpServer::dropWaiting()
+{
+    const auto victim = m_taken.takeFromFullest();
+    if (!victim)
+        return false;
+    ++m_dropped;
+    logLimitReached();
+    cutDescriptor(*victim);
+    return true;
+}
+
+// The addresses in turn: of each, its oldest connection whose client has spoken, else its oldest silent one when it
+// finds a free place. A silent connection pushes no other out: were it to, a flood's silent connections would push out
+// each other without end, each costing a handshake's set-up. One whose client is already gone costs a look and
+// nothing else. When no address has one to give, admission rests until a client speaks, a place frees or a connection
+// comes.
 void HttpServer::admitTaken()
 {
     m_admitQueued = false;
-    // One whose client is already gone costs a look and nothing else: it is not counted as admitted.
+    std::erase_if(m_connections, [](const auto& c) { return c.isNull(); });
+    const auto hasFreePlace = [this](const WaitingConnections::Address& peer) { return hasPlaceFor(peer); };
     int admitted = 0;
-    for (int looked = 0; admitted < kAdmitPerTurn && looked < kLookAtPerTurn && !m_taken.empty(); ++looked) {
-        const qintptr descriptor = m_taken.front();
-        m_taken.pop_front();
-        if (clientGone(descriptor)) {
-            ::close(int(descriptor));
+    for (int looked = 0; admitted < kAdmitPerTurn && looked < kLookAtPerTurn; ++looked) {
+        const auto next = m_taken.takeNext(hasFreePlace);
+        if (!next)
+            return;
+        if (clientGone(next->descriptor)) {
+            ::close(int(next->descriptor));
             continue;
         }
-        admit(descriptor);
+        admit(next->descriptor);
         ++admitted;
     }
-    if (!m_taken.empty() && !std::exchange(m_admitQueued, true))
-        QMetaObject::invokeMethod(this, &HttpServer::admitTaken, Qt::QueuedConnection);
+    if (!m_taken.empty())
+        queueAdmission();
+}
+
+bool HttpServer::hasPlaceFor(const WaitingConnections::Address& peer) const
+{
+    if (int(m_connections.size()) >= m_options.maxConnections)
+        return false;
+    const auto fromPeer = [&peer](const auto& c) { return c && WaitingConnections::addressOf(c->peer()) == peer; };
+    return std::count_if(m_connections.begin(), m_connections.end(), fromPeer) < m_options.maxConnectionsPerAddress;
 }
 
 void HttpServer::admit(qintptr descriptor)
@@ -159,7 +217,11 @@ void HttpServer::admit(qintptr descriptor)
     auto connection = std::make_shared<HttpConnection>(socket, m_options, m_handler);
     QPointer<HttpConnection> watched = connection.get();
     m_connections.push_back(watched);
-    connect(connection.get(), &HttpConnection::finished, this, [this, watched] { std::erase(m_connections, watched); });
+    connect(connection.get(), &HttpConnection::finished, this, [this, watched] {
+        std::erase(m_connections, watched);
+        if (!m_taken.empty())
+            queueAdmission(); // a place is free
+    });
     auto detached = HttpConnection::serve(std::move(connection));
 }
 
@@ -276,7 +338,7 @@ void HttpServer::close()
         m_listener->close();
         m_listener.reset();
     }
-    for (const qintptr descriptor : std::exchange(m_taken, {}))
+    for (const qintptr descriptor : m_taken.takeAll())
         cutDescriptor(descriptor);
     const auto open = std::exchange(m_connections, {});
     for (const auto& connection : open) {

@@ -15,20 +15,26 @@
 // head was not yet sent and a cut connection otherwise; a body shorter than its announced length cuts the connection.
 //
 // Admission: every connection is taken from the system at once (nothing waits in a queue that could fill), admitted
-// a few per turn of the event loop, and a TLS connection runs its handshake here, within handshakeTimeout. One whose
-// client has already closed or reset it by its turn is let go without a cost to anyone; when too many wait, the
-// oldest waiting one is dropped, never the newest. The limits count admitted connections. A connection is "busy"
-// while it owes its client bytes: from a complete request head until the socket has taken the last byte of its
-// answer. Any other (in its handshake, waiting for or receiving a request head, idle between requests, skipping the
-// small unread rest of a body, lingering before its close) is "idle" and may make room for a new connection: past
+// a few per turn of the event loop, and a TLS connection runs its handshake here, within handshakeTimeout. Taken
+// connections wait in one queue per client address, admitted in turn across the addresses, oldest first and those
+// whose clients have spoken before silent ones. One whose client has already closed or reset it by its turn is let go
+// without a cost to anyone; when too many wait (at most a quarter of the descriptors the process may open), the
+// address with the most waiting gives up its oldest (silent ones first), so no address holds more than its share and
+// a newcomer from an address with few waiting is not the one dropped. When the
+// process has no descriptor left for a connection, one waiting is dropped in the same way, or the server takes
+// connections again a moment later. The limits below count admitted connections. A connection is "busy" while it
+// owes its client bytes: from a complete request head until the socket has taken the last byte of its answer. Any
+// other (in its handshake, waiting for or receiving a request head, idle between requests, skipping the small unread
+// rest of a body, lingering before its close) is "idle" and may make room for a new connection whose client has sent
+// its first bytes (one that has sent nothing takes a free place or waits for its bytes or a place): past
 // maxConnectionsPerAddress the oldest idle one of its own address (one whose client never sent a byte first); past
 // maxConnections an idle one of the new connection's own address, of an address holding at least two more, or of
 // any address holding more when the new connection's address holds fewer than two (a browser's second parallel
 // connection). Addresses that have had no request answered give way before those that have, then the address that
 // holds the most. When nothing may give way the new connection is cut instead. So a flood of connections that never
 // complete a request cannot keep a client out, one address cannot take every place, a busy answer is never cut to
-// make room, and a flood from several addresses that holds its even share is cut on arrival rather than pushing the
-// others' connections out in turn.
+// make room, a flood from several addresses that holds its even share is cut on arrival rather than pushing the
+// others' connections out in turn, and silent connections do not push each other out without end.
 //
 // Bad input is answered by the layer and closes the connection: malformed request 400, header larger than
 // maxHeaderBytes 431, body larger than maxBodyBytes 413, a request head not complete within headTimeout of its first
@@ -42,6 +48,7 @@
 
 #include "http/accepting_server.h"
 #include "http/http_exchange.h"
+#include "http/waiting_connections.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -49,11 +56,12 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QSslConfiguration>
 #include <QTimer>
 
 #include <chrono>
-#include <deque>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -117,7 +125,13 @@ public:
 private:
     bool startListening(const QHostAddress& address, quint16 port);
     void takeAccepted(qintptr descriptor);
+    // Cuts the oldest waiting connection (silent ones first) of the address with the most waiting; false when none
+    // waits.
+    bool dropWaiting();
+    void queueAdmission();
     void admitTaken();
+    // A free place, in all and for the address: one that pushes no other connection out.
+    bool hasPlaceFor(const WaitingConnections::Address& peer) const;
     void admit(qintptr descriptor);
     // Makes room for a connection from `peer`; false when every connection in the way has a request in progress.
     bool makeRoomFor(const QHostAddress& peer);
@@ -129,8 +143,10 @@ private:
     std::unique_ptr<AcceptingServer> m_listener;
     QString m_error;
     std::vector<QPointer<HttpConnection>> m_connections; // oldest first
-    std::deque<qintptr> m_taken; // accepted, not yet admitted
+    WaitingConnections m_taken; // accepted, not yet admitted
+    std::size_t m_maxTaken = 0;
     bool m_admitQueued = false;
+    std::unique_ptr<QSocketNotifier> m_spokeNotifier; // a waiting connection's client spoke
     QElapsedTimer m_sinceLimitLogged;
     QTimer m_limitLogTimer; // logs the counts that came since the last line
     int m_cutOnArrival = 0;

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -488,14 +489,17 @@ TEST_F(HttpServerTest, PastTheLimitsAnIdleConnectionMakesRoom)
             co_await response.send(200, request.target(), "text/plain");
         },
         options);
-    const auto open = [&](const char* from) {
+    // A newcomer that is to make room has sent its first bytes (one that has sent nothing only takes a free place).
+    const auto open = [&](const char* from, bool speaks = false) {
         auto client = std::make_unique<RawHttpClient>(server->serverPort(), QSslCertificate(), QHostAddress(from));
         EXPECT_TRUE(client->ok) << from;
+        if (speaks)
+            client->send("GET ");
         return client;
     };
-    // A bare socket: Qt's client may not even report a connection that the server resets at once.
+    // A bare socket that sends a byte: Qt's client may not even report a connection that the server resets at once.
     const auto cutOnArrival = [&](quint32 from) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in local{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(from)}, .sin_zero = {}};
         sockaddr_in remote{.sin_family = AF_INET,
             .sin_port = htons(server->serverPort()),
@@ -503,17 +507,18 @@ TEST_F(HttpServerTest, PastTheLimitsAnIdleConnectionMakesRoom)
             .sin_zero = {}};
         ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
         ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote);
+        ::send(fd, "G", 1, 0);
         const bool cut = pumpUntil([&] {
             char byte;
-            const ssize_t got = ::recv(fd, &byte, 1, 0);
+            const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
             return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN);
         });
         ::close(fd);
         return cut;
     };
-    const auto hold = [&](RawHttpClient& client) {
+    const auto hold = [&](RawHttpClient& client, bool spoke = false) {
         const int before = holding;
-        client.send(get("/hold"));
+        client.send(get("/hold").mid(spoke ? 4 : 0));
         return pumpUntil([&] { return holding == before + 1; });
     };
 
@@ -522,22 +527,22 @@ TEST_F(HttpServerTest, PastTheLimitsAnIdleConnectionMakesRoom)
     auto a2 = open("127.0.0.2");
     ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 2; }));
     // Its own address's oldest idle connection gives way; the one with a request in progress stays.
-    auto a3 = open("127.0.0.2");
+    auto a3 = open("127.0.0.2", true);
     EXPECT_TRUE(a2->closedByServer());
     ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 2; }));
     auto b1 = open("127.0.0.3");
     ASSERT_TRUE(pumpUntil([&] { return server->connectionCount() == 3; }));
     // Past the limit in all, the address that holds the most gives its oldest idle connection.
-    auto c1 = open("127.0.0.4");
+    auto c1 = open("127.0.0.4", true);
     EXPECT_TRUE(a3->closedByServer());
     // Every address now holds one: a second one from any of them takes the place of its own address's idle one, and
     // is cut when there is none (it pushes no other address's connection out).
-    auto b2 = open("127.0.0.3");
+    auto b2 = open("127.0.0.3", true);
     EXPECT_TRUE(b1->closedByServer());
     EXPECT_TRUE(cutOnArrival(0x7f000002));
     EXPECT_EQ(server->connectionCount(), 3);
-    ASSERT_TRUE(hold(*b2));
-    ASSERT_TRUE(hold(*c1));
+    ASSERT_TRUE(hold(*b2, true));
+    ASSERT_TRUE(hold(*c1, true));
     // Every place has a request in progress: the newcomer is cut.
     EXPECT_TRUE(cutOnArrival(0x7f000005));
     EXPECT_EQ(server->connectionCount(), 3);
@@ -549,9 +554,9 @@ TEST_F(HttpServerTest, PastTheLimitsAnIdleConnectionMakesRoom)
         EXPECT_EQ(reply->body, "/hold");
     }
     // Between requests a kept connection is idle again: the oldest of them makes room.
-    auto e1 = open("127.0.0.6");
+    auto e1 = open("127.0.0.6", true);
     EXPECT_TRUE(a1->closedByServer());
-    e1->send(get("/e"));
+    e1->send(get("/e").mid(4));
     const auto reply = e1->next();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->body, "/e");
@@ -685,6 +690,102 @@ TEST_F(HttpServerTest, ABrowsersTwoConnectionsGetInAmongACrowdHoldingTwoPerAddre
     EXPECT_EQ(again->body, "GET /again");
     for (const int fd : crowd)
         ::close(fd);
+}
+
+// A client's connection, then 1,500 silent ones from one address, more than the server keeps waiting for admission,
+// each opened again as soon as the server drops it: the client's request is answered all the same.
+TEST_F(HttpServerTest, AHeldFloodFromOneAddressDoesNotKeepAnotherAddressOut)
+{
+    constexpr int kFlood = 1500;
+    // Both ends of the flood's connections are this process's descriptors.
+    const tavelo::test::DescriptorLimit limit(4096);
+    ASSERT_TRUE(limit.ok) << "the hard limit of open files is below 4096";
+    start(echoTarget);
+    const quint16 port = server->serverPort();
+
+    // Connected and its request sent before the server takes any connection: it waits with the flood.
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in from{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(0x7f000003)}, .sin_zero = {}};
+    const sockaddr_in to{
+        .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(0x7f000001)}, .sin_zero = {}};
+    ASSERT_EQ(::bind(client, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    const QByteArray request = get("/other");
+    ASSERT_EQ(::send(client, request.constData(), size_t(request.size()), 0), request.size());
+
+    std::vector<int> flood;
+    for (int i = 0; i < kFlood; ++i)
+        flood.push_back(rawConnect(0x7f000002, port));
+    const auto holdFlood = [&] {
+        for (int& fd : flood) {
+            char byte;
+            const ssize_t got = ::recv(fd, &byte, 1, 0);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                ::close(fd);
+                fd = rawConnect(0x7f000002, port);
+            }
+        }
+    };
+    QByteArray answer;
+    bool ended = false;
+    EXPECT_TRUE(pumpUntil([&] {
+        holdFlood();
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT)) != 0;) {
+            if (got < 0) {
+                ended = errno != EAGAIN && errno != EWOULDBLOCK;
+                break;
+            }
+            answer.append(buffer, qsizetype(got));
+        }
+        return ended || answer.endsWith("GET /other");
+    }));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK") && answer.endsWith("GET /other")) << answer.toStdString();
+    ::close(client);
+    for (const int fd : flood)
+        ::close(fd);
+}
+
+// While the process has no descriptor left, accepting fails; once some are free again, the server takes connections
+// as before, also when running out was its listening socket's first failure.
+TEST_F(HttpServerTest, AcceptingGoesOnAfterTheProcessRanOutOfDescriptors)
+{
+    // Another server serves a request first: what runs without descriptors has run once with them (a sanitized build
+    // checks each type of object once, and the check needs a descriptor); what earlier tests left runs now too.
+    {
+        HttpServer other(echoTarget);
+        ASSERT_TRUE(other.listen(QHostAddress::LocalHost));
+        RawHttpClient client(other.serverPort());
+        ASSERT_TRUE(client.ok);
+        client.send(get("/other"));
+        const auto reply = client.next();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->body, "GET /other");
+    }
+    tavelo::test::drainEvents();
+    start(echoTarget);
+    const quint16 port = server->serverPort();
+    {
+        const tavelo::test::DescriptorLimit limit(QDir(QStringLiteral("/proc/self/fd")).count() + 64);
+        ASSERT_TRUE(limit.ok);
+        // The client ends take every descriptor left: the server's accept fails.
+        std::vector<int> held;
+        for (int fd = 0; fd >= 0 && held.size() < 4096;) {
+            fd = rawConnect(0x7f000002, port);
+            if (fd >= 0)
+                held.push_back(fd);
+        }
+        ASSERT_GT(held.size(), 0u);
+        tavelo::test::drainEvents();
+        for (const int fd : held)
+            ::close(fd);
+    }
+    RawHttpClient client(port, QSslCertificate(), QHostAddress("127.0.0.3"));
+    ASSERT_TRUE(client.ok);
+    client.send(get("/after"));
+    const auto reply = client.next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, "GET /after");
 }
 
 TEST_F(HttpServerTest, CloseCutsOpenConnectionsAndFailsTheirHandlers)

@@ -15,6 +15,8 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -123,6 +125,26 @@ public:
     std::unique_ptr<QTcpSocket> socket;
     QByteArray buffer;
     bool ok = false;
+};
+
+// For its lifetime, this process may open descriptors numbered below `soft` only (the hard limit stays); `ok` is
+// false when the hard limit is lower.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &_old);
+        const rlimit limit{soft, _old.rlim_max};
+        ok = soft <= _old.rlim_max && ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &_old); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+    bool ok = false;
+
+private:
+    rlimit _old{};
 };
 
 // One run of the curl program, waited for on the event loop (the server under test runs in this process).

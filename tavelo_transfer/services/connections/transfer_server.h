@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/accepting_server.h"
 #include "services/connections/message_dispatch.h"
 #include "services/connections/peer_connection.h"
 #include "services/records/models.h"
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QSslConfiguration>
-#include <QTcpServer>
 
 #include <QElapsedTimer>
 
@@ -142,7 +142,7 @@ private:
 
     IdentityService& _identity;
     std::function<bool(const QString&)> _isPaired;
-    QPointer<QTcpServer> _server;
+    QPointer<http::AcceptingServer> _server;
     QSslConfiguration _serverConfiguration; // of the pins the bound server was given
     quint16 _settingsPort = 0;
     std::chrono::milliseconds _rebindPause = kRebindPause;

@@ -255,12 +255,12 @@ QCoro::Task<void> LinkShareServer::_handle(http::HttpRequest& request, http::Htt
         if (given && given->isEmpty())
             given.reset();
         if (_locked(client) || pinBudgetSpent())
-            co_return co_await _tooManyPins(response);
+            co_return co_await _tooManyPins(response, client);
         if (!given || !ProtocolSecurity::constantTimeEquals(given->toUtf8(), expected->toUtf8())) {
             if (given)
                 _countWrongPin(client);
             if (_locked(client) || pinBudgetSpent())
-                co_return co_await _tooManyPins(response);
+                co_return co_await _tooManyPins(response, client);
             co_return co_await _page(response, _pinPage(given.has_value()));
         }
     }
@@ -388,9 +388,9 @@ QByteArray LinkShareServer::_pinPage(bool wrong)
     return body;
 }
 
-QCoro::Task<void> LinkShareServer::_page(http::HttpResponse& response, const QByteArray& body)
+QCoro::Task<void> LinkShareServer::_page(http::HttpResponse& response, const QByteArray& body, int status)
 {
-    co_await response.send(200, kFrame + body + kFrameEnd, "text/html; charset=utf-8");
+    co_await response.send(status, kFrame + body + kFrameEnd, "text/html; charset=utf-8");
 }
 
 QCoro::Task<void> LinkShareServer::_status(http::HttpResponse& response, int code)
@@ -402,18 +402,23 @@ QCoro::Task<void> LinkShareServer::_status(http::HttpResponse& response, int cod
     co_await response.send(code);
 }
 
-QCoro::Task<void> LinkShareServer::_tooManyPins(http::HttpResponse& response) const
+QCoro::Task<void> LinkShareServer::_tooManyPins(http::HttpResponse& response, const QString& client) const
 {
-    if (!pinBudgetSpent())
-        co_return co_await _status(response, 429);
-    // For good: the browser shows why, and what can be done, rather than a bare error.
+    // The browser shows why, and what can be done, rather than a bare error.
+    QByteArray body = "<h2>Tavelo Transfer</h2>";
+    if (pinBudgetSpent()) {
+        body += "<p>Too many wrong PINs were typed for this link, so it no longer accepts any.</p><p>Ask the sender to "
+                "share again.</p>";
+    } else {
+        constexpr qint64 kMinuteMs = 60'000;
+        const qint64 minutes
+            = std::max<qint64>(1, (_lockedUntilMs(client) - _clock.nowMs() + kMinuteMs - 1) / kMinuteMs);
+        body += "<p>Too many wrong PINs were typed from this device, so the link accepts no PIN from it for now.</p>"
+                "<p>Try again in "
+            + QByteArray::number(minutes) + (minutes == 1 ? " minute.</p>" : " minutes.</p>");
+    }
     response.closeAfter();
-    co_await response.send(429,
-        kFrame
-            + "<h2>Tavelo Transfer</h2><p>Too many wrong PINs were typed for this link, so it no longer accepts any."
-              "</p><p>Ask the sender to share again.</p>"
-            + kFrameEnd,
-        "text/html; charset=utf-8");
+    co_await _page(response, body, 429);
 }
 
 void LinkShareServer::_countWrongPin(const QString& client)
@@ -438,6 +443,15 @@ bool LinkShareServer::_locked(const QString& client)
         return false;
     }
     return it->size() >= kMaxWrongPins;
+}
+
+qint64 LinkShareServer::_lockedUntilMs(const QString& client) const
+{
+    QList<qint64> times = _wrongPins.value(client);
+    if (times.size() < kMaxWrongPins)
+        return _clock.nowMs();
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() - kMaxWrongPins) + kWrongPinWindowMs;
 }
 
 QString LinkShareServer::sizeText(qint64 bytes)

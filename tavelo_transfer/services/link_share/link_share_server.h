@@ -39,7 +39,8 @@ struct LinkShareRequest {
 
 // A link share: a small HTTPS server on the LAN address that offers picked files to any web browser under a URL with
 // a secret token ("https://<address>:<port>/<token>/"). The list page links every file; with a PIN set, every request
-// must carry it as the query parameter "pin" (five wrong ones within 300 s lock the client's address out, and after
+// must carry it as the query parameter "pin" (five wrong ones within 300 s lock the client's address out, its page
+// saying until when, and after
 // kMaxWrongPinsInAll wrong ones from anywhere the share takes no PIN at all: `pinBudgetSpent`); every download waits
 // for `confirm`. The server stops by itself after its lifetime. TLS 1.2 is limited to ECDHE key exchange with AEAD
 // ciphers (TLS 1.3 as the configuration allows); no page or file may be cached, sniffed or named as a referrer.
@@ -111,12 +112,15 @@ private:
     QCoro::Task<bool> _ask(LinkShareRequest request);
     QByteArray _listPage() const;
     static QByteArray _pinPage(bool wrong);
-    static QCoro::Task<void> _page(http::HttpResponse& response, const QByteArray& body);
+    static QCoro::Task<void> _page(http::HttpResponse& response, const QByteArray& body, int status = 200);
     static QCoro::Task<void> _status(http::HttpResponse& response, int code);
-    // 429 to a PIN: while one address is held back, or the share's page saying that the link takes no PIN any more.
-    QCoro::Task<void> _tooManyPins(http::HttpResponse& response) const;
+    // 429 to a PIN, with the share's page saying why: the client's address is held back (and until when), or the
+    // link takes no PIN any more.
+    QCoro::Task<void> _tooManyPins(http::HttpResponse& response, const QString& client) const;
     void _countWrongPin(const QString& client);
     bool _locked(const QString& client);
+    // When a locked client's wrong PINs within the window become fewer than kMaxWrongPins (clock milliseconds).
+    qint64 _lockedUntilMs(const QString& client) const;
     static QString _randomToken();
 
     QList<SendPath> _files;

@@ -12,10 +12,11 @@ without the token, read the answers and send it again until cut). The connection
 are spread over <addresses> consecutive IPv4 addresses from <first address> (e.g. 127.0.0.2) and each is opened again
 as soon as it ends, until standard input closes. Prints "ready" once <connections> connections have been opened (in
 "close" and "reset" mode: opened and closed; in the TLS modes: through their handshake), then, at the end, "opened <n> cut <n>": connections made, and connections
-the server ended.
+the server ended. It raises its own limit of open files as far as the system lets it (the server's stays as it is).
 """
 import asyncio
 import ipaddress
+import resource
 import socket
 import ssl
 import sys
@@ -26,6 +27,10 @@ seconds = float(sys.argv[6]) if len(sys.argv) > 6 else (1.0 if mode == "close" e
 HEAD = b"GET / HTTP/1.1\r\nHost: flood\r\n" + b"X-Pad: " + b"p" * 4000 + b"\r\n\r\n"
 UPLOAD = b"PUT /upload HTTP/1.1\r\nHost: flood\r\nContent-Length: 1048576\r\n\r\n"
 REQUEST = b"GET /nothing-here HTTP/1.1\r\nHost: flood\r\n\r\n"
+
+_, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+if hard != resource.RLIM_INFINITY:
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
 
 stats = {"opened": 0, "cut": 0}
 rounds = [0]

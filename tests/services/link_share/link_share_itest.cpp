@@ -54,6 +54,8 @@ struct Answer {
 
 class LinkShareTest : public ::testing::Test {
 protected:
+    // The program leaves the limit of open files as the session sets it: on Debian, 1024 (the hard limit is higher).
+    tavelo::test::DescriptorLimit descriptors{1024};
     FakeClock clock;
     QTemporaryDir dir;
     QByteArray content;
@@ -63,6 +65,7 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_TRUE(descriptors.ok);
         if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
             GTEST_SKIP() << "curl is not installed (scripts/install-deps.sh installs it)";
         content = QByteArray(3 * 1024 * 1024 + 17, Qt::Uninitialized);
@@ -310,10 +313,19 @@ TEST_F(LinkShareTest, PinPageWrongPinsAndTheLockOut)
     EXPECT_TRUE(right.body.contains("<a href=\"f/0?pin=482915\">")) << right.body.toStdString();
     EXPECT_EQ(sha256(get("/f/0?pin=482915").body), sha256(content));
 
-    EXPECT_EQ(get("/?pin=000000").status, 429); // the fifth wrong PIN
+    // The fifth wrong PIN: the browser shows why, and when the device may try again.
+    const Answer locked = get("/?pin=000000");
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_EQ(locked.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_TRUE(locked.body.contains("<h2>Tavelo Transfer</h2><p>Too many wrong PINs were typed from this device, so "
+                                     "the link accepts no PIN from it for now.</p><p>Try again in 5 minutes.</p>"))
+        << locked.body.toStdString();
     EXPECT_EQ(get("/?pin=482915").status, 429);
-    EXPECT_EQ(get("/").status, 429);
-    clock.advanceMs(300'001);
+    clock.advanceMs(240'000);
+    const Answer stillLocked = get("/");
+    EXPECT_EQ(stillLocked.status, 429);
+    EXPECT_TRUE(stillLocked.body.contains("<p>Try again in 1 minute.</p>")) << stillLocked.body.toStdString();
+    clock.advanceMs(60'001);
     EXPECT_EQ(get("/?pin=482915").status, 200);
 
     server->pin = LinkShareServer::newPin(); // a new PIN: links of the earlier page fail
@@ -450,8 +462,8 @@ TEST_F(LinkShareTest, Tls12TakesOnlyEcdheWithAeadCiphers)
     }
 }
 
-// Floods of connections, each reopened as it ends: a client with the link and the PIN downloads whole files all along
-// (at most one of the tries may fail), and the share takes new connections once the flood stops.
+// Floods of connections, each reopened as it ends: a client with the link and the PIN downloads whole files all along,
+// and the share takes new connections once the flood stops.
 TEST_F(LinkShareTest, ServesThroughConnectionFloods)
 {
     confirmWith(true);
@@ -465,10 +477,13 @@ TEST_F(LinkShareTest, ServesThroughConnectionFloods)
         const char* connections;
         const char* addresses;
         int downloads;
+        bool bounded = true; // each download within `bound`
     } floods[] = {
         // that never complete a request
         {"close", "1", "80", "10", 1},
         {"hold", "20", "80", "10", 1},
+        // more than the queue of accepted connections held, from one address
+        {"hold", "20", "1500", "1", 5, false},
         {"slowloris", "1", "80", "10", 1},
         // closed or reset at once, as fast as they go: from one address and from fifty
         {"reset", "0", "8", "1", 5},
@@ -490,7 +505,7 @@ TEST_F(LinkShareTest, ServesThroughConnectionFloods)
 
         int whole = 0;
         for (int i = 0; i < f.downloads; ++i) {
-            const Answer during = get("/f/0?pin=482915", {"--max-time", bound});
+            const Answer during = get("/f/0?pin=482915", f.bounded ? QStringList{"--max-time", bound} : QStringList{});
             if (during.exitCode == 0 && during.status == 200 && sha256(during.body) == sha256(content))
                 ++whole;
             // Never a 200 shorter than its length.
@@ -502,7 +517,8 @@ TEST_F(LinkShareTest, ServesThroughConnectionFloods)
         flood.closeWriteChannel();
         ASSERT_TRUE(pumpUntil([&] { return flood.state() == QProcess::NotRunning; }, 30'000)) << trace;
         EXPECT_EQ(flood.exitCode(), 0) << trace << flood.readAllStandardError().toStdString();
-        EXPECT_EQ(get("/?pin=482915", {"--max-time", bound}).status, 200) << trace;
+        EXPECT_EQ(get("/?pin=482915", f.bounded ? QStringList{"--max-time", bound} : QStringList{}).status, 200)
+            << trace;
     }
 }
 
