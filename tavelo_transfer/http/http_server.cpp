@@ -176,14 +176,14 @@ void HttpServer::admitTaken()
     const auto hasFreePlace = [this](const WaitingConnections::Address& peer) { return hasPlaceFor(peer); };
     int admitted = 0;
     for (int looked = 0; admitted < kAdmitPerTurn && looked < kLookAtPerTurn; ++looked) {
-        const auto next = m_taken.takeNext(hasFreePlace);
+        const std::optional<qintptr> next = m_taken.takeNext(hasFreePlace);
         if (!next)
             return;
-        if (clientGone(next->descriptor)) {
-            ::close(int(next->descriptor));
+        if (clientGone(*next)) {
+            ::close(int(*next));
             continue;
         }
-        admit(next->descriptor);
+        admit(*next);
         ++admitted;
     }
     if (!m_taken.empty())

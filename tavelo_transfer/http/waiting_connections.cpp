@@ -71,8 +71,7 @@ void WaitingConnections::markSpoke(qintptr descriptor)
     place->second.spoke = true;
 }
 
-std::optional<WaitingConnections::Taken> WaitingConnections::takeNext(
-    const std::function<bool(const Address&)>& hasFreePlace)
+std::optional<qintptr> WaitingConnections::takeNext(const std::function<bool(const Address&)>& hasFreePlace)
 {
     for (std::size_t looked = 0, addresses = m_turns.size(); looked < addresses; ++looked) {
         const Address peer = m_turns.front();
@@ -80,9 +79,9 @@ std::optional<WaitingConnections::Taken> WaitingConnections::takeNext(
         m_turns.splice(m_turns.end(), m_turns, m_turns.begin());
         const auto queue = m_queues.find(peer);
         if (!queue->second.spoke.empty())
-            return Taken{take(queue, true), peer, true};
+            return take(queue, true);
         if (hasFreePlace(peer))
-            return Taken{take(queue, false), peer, false};
+            return take(queue, false);
     }
     return std::nullopt;
 }

@@ -8,7 +8,7 @@
 //   waiting.push(descriptor, peer);                 // the peer's address, read once when the connection was accepted
 //   waiting.collectSpoken();                        // once watchDescriptor() is readable
 //   while (const auto next = waiting.takeNext(hasFreePlace))
-//       admit(next->descriptor);
+//       admit(*next);
 //
 // The system reports which waiting connections' clients have sent their first bytes (or closed them), so that a
 // connection that has spoken is found without looking at the silent ones.
@@ -48,12 +48,6 @@ public:
     using Address = std::array<quint8, 16>;
     static Address addressOf(const QHostAddress& peer);
 
-    struct Taken {
-        qintptr descriptor;
-        Address peer;
-        bool spoke;
-    };
-
     // Readable when a waiting connection's client has sent bytes or closed it; -1 when the system gave no watch (every
     // connection then counts as having spoken).
     int watchDescriptor() const { return m_watch; }
@@ -62,7 +56,7 @@ public:
     // Takes in what the watch reports: those connections go before the silent ones of their addresses.
     void collectSpoken();
     // The next to admit (see above); none when no address has one to give this round.
-    std::optional<Taken> takeNext(const std::function<bool(const Address&)>& hasFreePlace);
+    std::optional<qintptr> takeNext(const std::function<bool(const Address&)>& hasFreePlace);
     // A connection of the address with the most waiting, its oldest silent one first; none when nothing waits.
     std::optional<qintptr> takeFromFullest();
     // Every waiting connection; the queue is empty afterwards.

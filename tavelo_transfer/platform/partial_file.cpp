@@ -85,11 +85,14 @@ QString numberedFileName(const QString& fileName, int n, qsizetype maxBytes)
     return kept + number + ext;
 }
 
-std::optional<QString> takeFreeName(
-    const QString& name, qsizetype nameLimit, const std::function<int(const QString&)>& take, int& error)
+std::optional<QString> takeFreeName(const QString& name, const std::function<qsizetype()>& nameLimit,
+    const std::function<int(const QString&)>& take, int& error)
 {
+    qsizetype limit = 0;
     for (int n = 1; n <= kMaxNumberedName; ++n) {
-        const QString candidate = n == 1 ? name : numberedFileName(name, n, nameLimit);
+        if (n == 2)
+            limit = nameLimit();
+        const QString candidate = n == 1 ? name : numberedFileName(name, n, limit);
         error = take(candidate);
         if (error == 0)
             return candidate;
@@ -110,7 +113,7 @@ std::optional<QString> promotePartial(
     const QString folder = info.path();
     int error = 0;
     const std::optional<QString> taken = takeFreeName(
-        info.fileName(), fileNameLimitOf(folder),
+        info.fileName(), [&folder] { return fileNameLimitOf(folder); },
         [&](const QString& name) {
             // Never replaces a file: a name taken between the look and the move is skipped like any other.
             const QByteArray target = QFile::encodeName(folder + u'/' + name);

@@ -29,11 +29,12 @@ qsizetype fileNameLimitOf(int folderDescriptor);
 // ext so long that not one character of base would stay is not kept: the whole name is shortened before " (n)".
 QString numberedFileName(const QString& fileName, int n, qsizetype maxBytes);
 
-// Gives a file `name`, or else the first free numbered name from 2 to kMaxNumberedName within `nameLimit` bytes:
-// `take` tries one name and yields 0, or the errno of its failure. A name that exists (EEXIST) is passed over; any
-// other failure ends the search. The name taken; nothing when none was, with the last failure's errno in `error`.
-std::optional<QString> takeFreeName(
-    const QString& name, qsizetype nameLimit, const std::function<int(const QString&)>& take, int& error);
+// Gives a file `name`, or else the first free numbered name from 2 to kMaxNumberedName within `nameLimit()` bytes
+// (asked once, and only when `name` is taken): `take` tries one name and yields 0, or the errno of its failure. A name
+// that exists (EEXIST) is passed over; any other failure ends the search. The name taken; nothing when none was, with
+// the last failure's errno in `error`.
+std::optional<QString> takeFreeName(const QString& name, const std::function<qsizetype()>& nameLimit,
+    const std::function<int(const QString&)>& take, int& error);
 
 // Moves a finished partial file to `finalPath`, or to the first free numbered name beside it (within the folder's
 // name limit), never replacing a file, and dates it. Nothing when the partial is missing, every name is taken or the

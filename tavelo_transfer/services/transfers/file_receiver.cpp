@@ -229,7 +229,7 @@ struct UnnamedFile {
         const QFileInfo info(target);
         int error = 0;
         const std::optional<QString> taken = takeFreeName(
-            info.fileName(), fileNameLimitOf(folder->fd),
+            info.fileName(), [this] { return fileNameLimitOf(folder->fd); },
             [&](const QString& name) {
                 return ::linkat(AT_FDCWD, source.constData(), folder->fd, fsName(name).constData(), AT_SYMLINK_FOLLOW)
                         == 0

@@ -144,6 +144,12 @@ bool overlaps(const QString& a, const QString& b)
     return AndroidPath::isWithinIgnoringCase(a, b) || AndroidPath::isWithinIgnoringCase(b, a);
 }
 
+// Whether `to` names the entry `from` in other letter case: a MOVE between them renames it.
+bool respells(const QString& from, const QString& to)
+{
+    return from != to && AndroidPath::sameEntry(from, to);
+}
+
 // The ordered steps in which the server changes the phone: a step runs only once every step that came before it and
 // touches an overlapping path (letter case ignored) has ended, so that a check and the change it guards are one step
 // for those paths. Steps on unrelated paths run side by side.
@@ -774,8 +780,7 @@ QCoro::Task<void> DavServer::Core::moveOrCopy(HttpRequest& request, HttpResponse
         co_return co_await empty(response, 403);
     // A destination that is the source, lies in it or holds it cannot be replaced without losing the source; letter
     // case aside, the phone takes both names for one entry. A MOVE onto another spelling of the source is a rename.
-    const bool respelling = move && *destination != path && AndroidPath::sameEntry(path, *destination);
-    if (overlaps(path, *destination) && !respelling)
+    if (overlaps(path, *destination) && !(move && respells(path, *destination)))
         co_return co_await empty(response, 403);
 
     int status = 0;
@@ -798,7 +803,7 @@ QCoro::Task<int> DavServer::Core::moveOrCopyStep(
         co_return 423;
     if (!source)
         co_return 404;
-    if (move && destination != path && AndroidPath::sameEntry(path, destination)) {
+    if (move && respells(path, destination)) {
         // The destination is the source spelt otherwise: the entry is renamed, never removed first; the rename
         // replaces nothing (a name held by another entry, on a store that tells case apart, leaves all as it was).
         const RenameOutcome renamed = co_await fs->rename(path, destination);

@@ -91,6 +91,18 @@ bool touchesStaging(const QString& root, const QString& path)
     return AndroidPath::isWithinIgnoringCase(staging, at) || AndroidPath::isWithinIgnoringCase(at, staging);
 }
 
+// Whether a read of `path` may go to the phone's shell: a safe path, not in the staging folder.
+bool mayRead(const QString& root, const QString& path)
+{
+    return shellSafe(path) && !inStaging(root, path);
+}
+
+// Whether a change of `path` may go to the phone's shell: a safe path that reaches no staging file.
+bool mayChange(const QString& root, const QString& path)
+{
+    return shellSafe(path) && !touchesStaging(root, path);
+}
+
 // Whether `entry` sits directly in `folder`, as every line of a listing must.
 bool isChildOf(const QString& folder, const AndroidFsEntry& entry)
 {
@@ -124,7 +136,7 @@ QCoro::Task<bool> succeeds(TargetPtr target, QString command)
 
 QCoro::Task<QList<AndroidFsEntry>> listOn(TargetPtr target, QString path)
 {
-    if (!shellSafe(path) || inStaging(target->root, path))
+    if (!mayRead(target->root, path))
         co_return {};
     // Names holding a line feed are left out: the output is one entry per line, and such a name could forge
     // entries for other paths.
@@ -132,10 +144,12 @@ QCoro::Task<QList<AndroidFsEntry>> listOn(TargetPtr target, QString path)
         + q(QStringLiteral("*\n*")) + QStringLiteral(" -exec stat -L -c ") + q(kStatFormat)
         + QStringLiteral(" {} + 2>/dev/null");
     const AdbResult result = co_await target->client.shell(target->serial, command);
+    // Of the listed entries only the root's own can be the staging folder.
+    const bool listsRoot = AndroidPath::sameEntry(lexical(path), lexical(target->root));
     QList<AndroidFsEntry> entries;
     for (auto& entry : AndroidFsEntry::parseStatOutput(result.stdout_)) {
         if (isChildOf(path, entry) && !entry.name().endsWith(AdbFs::kPartialSuffix)
-            && !inStaging(target->root, entry.path))
+            && !(listsRoot && AndroidPath::sameEntry(entry.name(), AdbFs::kStagingFolderName)))
             entries.append(std::move(entry));
     }
     sortListing(entries);
@@ -144,7 +158,7 @@ QCoro::Task<QList<AndroidFsEntry>> listOn(TargetPtr target, QString path)
 
 QCoro::Task<std::optional<AndroidFsEntry>> statOn(TargetPtr target, QString path)
 {
-    if (!shellSafe(path) || inStaging(target->root, path))
+    if (!mayRead(target->root, path))
         co_return std::nullopt;
     const QString command
         = QStringLiteral("stat -L -c ") + q(kStatFormat) + QLatin1Char(' ') + q(path) + QStringLiteral(" 2>/dev/null");
@@ -210,10 +224,10 @@ class Staging {
 public:
     explicit Staging(const TargetPtr& target)
         : _serial(target->serial)
-        , _path(stagingPathIn(stagingFolderOf(target->root)))
     {
-        StagingBook& book = stagingBooks()[_serial];
         const QString folder = stagingFolderOf(target->root);
+        _path = stagingPathIn(folder);
+        StagingBook& book = stagingBooks()[_serial];
         book.active.insert(_path);
         if (!book.folders.contains(folder)) {
             book.folders.insert(folder);
@@ -290,7 +304,7 @@ private:
 
 QCoro::Task<bool> writeFileOn(TargetPtr target, QString path, QString localFile)
 {
-    if (!shellSafe(path) || touchesStaging(target->root, path))
+    if (!mayChange(target->root, path))
         co_return false;
     const Staging staging(target);
     const AdbResult pushed = co_await target->client.pushFile(target->serial, localFile, staging.path());
@@ -403,7 +417,7 @@ QCoro::Task<int> openWhenRead(QString pipePath, std::shared_ptr<PushRun> run)
 QCoro::Task<std::unique_ptr<StagedUpload>> stageOn(
     TargetPtr target, QString path, std::unique_ptr<ByteChunkSource> source)
 {
-    if (!shellSafe(path) || touchesStaging(target->root, path))
+    if (!mayChange(target->root, path))
         co_return std::unique_ptr<StagedUpload>();
     QTemporaryDir pipeFolder(QDir::tempPath() + QStringLiteral("/tavelo_dav_XXXXXX"));
     if (!pipeFolder.isValid())
@@ -596,7 +610,7 @@ QString AdbFs::stagingFolder() const
 
 QCoro::Task<bool> AdbFs::remove(QString path, bool recursive)
 {
-    if (!shellSafe(path) || coversRoot(_target->root, path) || touchesStaging(_target->root, path)) {
+    if (!mayChange(_target->root, path) || coversRoot(_target->root, path)) {
         qCWarning(lcTaveloUsbPlatform).noquote() << "[usb] refused to delete" << path;
         return refused();
     }
@@ -607,8 +621,7 @@ QCoro::Task<bool> AdbFs::remove(QString path, bool recursive)
 
 QCoro::Task<bool> AdbFs::move(QString from, QString to)
 {
-    if (!shellSafe(from) || !shellSafe(to) || coversRoot(_target->root, from) || touchesStaging(_target->root, from)
-        || touchesStaging(_target->root, to)) {
+    if (!mayChange(_target->root, from) || !mayChange(_target->root, to) || coversRoot(_target->root, from)) {
         qCWarning(lcTaveloUsbPlatform).noquote() << "[usb] refused to move" << from;
         return refused();
     }
@@ -617,8 +630,8 @@ QCoro::Task<bool> AdbFs::move(QString from, QString to)
 
 QCoro::Task<RenameOutcome> AdbFs::rename(QString from, QString to)
 {
-    if (!shellSafe(from) || !shellSafe(to) || coversRoot(_target->root, from) || coversRoot(_target->root, to)
-        || touchesStaging(_target->root, from) || touchesStaging(_target->root, to)) {
+    if (!mayChange(_target->root, from) || !mayChange(_target->root, to) || coversRoot(_target->root, from)
+        || coversRoot(_target->root, to)) {
         qCWarning(lcTaveloUsbPlatform).noquote() << "[usb] refused to rename" << from;
         return renameRefused();
     }
@@ -628,14 +641,14 @@ QCoro::Task<RenameOutcome> AdbFs::rename(QString from, QString to)
 QCoro::Task<bool> AdbFs::copy(QString from, QString to)
 {
     // A copy of the root would carry the staging folder along.
-    if (!shellSafe(from) || !shellSafe(to) || touchesStaging(_target->root, from) || touchesStaging(_target->root, to))
+    if (!mayChange(_target->root, from) || !mayChange(_target->root, to))
         return refused();
     return succeeds(_target, QStringLiteral("cp -r ") + q(from) + QLatin1Char(' ') + q(to));
 }
 
 QCoro::Task<bool> AdbFs::makeDirectory(QString path)
 {
-    if (!shellSafe(path) || touchesStaging(_target->root, path))
+    if (!mayChange(_target->root, path))
         return refused();
     return succeeds(_target, QStringLiteral("mkdir -p ") + q(path));
 }
